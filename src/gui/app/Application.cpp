@@ -1,12 +1,93 @@
 #include "gui/app/Application.h"
-#include <QApplication>
-#include <QMainWindow>
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <exception>
+
+#include "gui/app/Aboutunit.h"
+#include "gui/app/Globals.h"
+#include "gui/app/Mainunit.h"
+#include "platform/Application.h"
+
 namespace morvane {
-int RunApplication(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QMainWindow w;
-  w.setWindowTitle("Morvane");
-  w.showMaximized();
-  return app.exec();
+
+namespace {
+
+std::vector<QPointer<QWidget>>& CreatedToolWindows() {
+  static std::vector<QPointer<QWidget>> windows;
+  return windows;
 }
+
+}  // namespace
+
+const std::vector<TStartupWindow>& StartupOrder() {
+  // The order matters: windows read each other's state as they are built, and
+  // the frame (created after all of these) sets up the correlation window.
+  // A window gets its Create function when its unit is built.
+  static const std::vector<TStartupWindow> order = {
+      {"TPlotConfigForm", nullptr},
+      {"TStimSumForm", nullptr},
+      {"TFilterForm", nullptr},
+      {"TAboutForm", []() -> QWidget* { return AboutForm = new TAboutForm; }},
+      {"TScoringConfigForm", nullptr},
+      {"TFocusForm", nullptr},
+      {"TOriginalDataListForm", nullptr},
+      {"TChannelOperationForm", nullptr},
+      {"TCorrelationForm", nullptr},
+      {"THRVForm", nullptr},
+      {"TECGListForm", nullptr},
+      {"TRSPForm", nullptr},
+      {"TRSPDataForm", nullptr},
+      {"TEMGForm", nullptr},
+      {"TStagePlotForm", nullptr},
+      {"TEventDataForm", nullptr},
+      {"TActForm", nullptr},
+      {"TVideoPlayerForm", nullptr},
+      {"TScoreListForm", nullptr},
+      {"TBWFilterForm", nullptr},
+      {"TStimDataListForm", nullptr},
+      {"TPlayerForm", nullptr},
+  };
+  return order;
+}
+
+void CreateApplicationWindows() {
+  for (const TStartupWindow& w : StartupOrder()) {
+    if (w.Create) CreatedToolWindows().emplace_back(w.Create());
+  }
+  MainForm = new TMainForm;
+  // The frame is the main window: closing it ends the event loop even while
+  // tool windows are still shown.
+  QObject::connect(MainForm.data(), &TMainForm::Closed, QCoreApplication::instance(),
+                   &QCoreApplication::quit);
+  MainForm->showMaximized();
+}
+
+void DestroyApplicationWindows() {
+  delete MainForm.data();
+  auto& windows = CreatedToolWindows();
+  while (!windows.empty()) {
+    delete windows.back().data();
+    windows.pop_back();
+  }
+}
+
+int RunApplication(int argc, char** argv) {
+  Application app(argc, argv);
+  Application::setApplicationName(QStringLiteral("Morvane"));
+  // Only the frame's closing ends the loop (see CreateApplicationWindows).
+  Application::setQuitOnLastWindowClosed(false);
+  try {
+    CreateApplicationWindows();
+    Application::exec();
+  } catch (const std::exception& e) {
+    ShowException(e.what());
+  } catch (...) {
+    ShowException("");
+  }
+  DestroyApplicationWindows();
+  return 0;
+}
+
 }  // namespace morvane

@@ -1,6 +1,29 @@
 #pragma once
+// Start-up: the application object, the tool windows in their fixed order, the
+// frame last, then the event loop until the frame closes.
+#include <vector>
+
+class QWidget;
+
 namespace morvane {
+
 // Creates the application object, the tool windows and the frame, and runs the
-// event loop until the frame closes.
+// event loop until the frame closes. Returns 0; an exception escaping start-up
+// or the loop is shown in a message box first.
 int RunApplication(int argc, char** argv);
-}
+
+// One tool window in start-up order. Create builds it (hidden) and sets its
+// global pointer; it is null for a window not built yet, which is skipped.
+struct TStartupWindow {
+  const char* ClassName;
+  QWidget* (*Create)();
+};
+const std::vector<TStartupWindow>& StartupOrder();
+
+// Creates the tool windows in start-up order, then the frame (MainForm), shown
+// maximised. Needs a QApplication.
+void CreateApplicationWindows();
+// Destroys the frame with its MDI children, then the tool windows, newest first.
+void DestroyApplicationWindows();
+
+}  // namespace morvane

@@ -1,0 +1,159 @@
+// Automatic scoring of a 24-hour recording with two EMG channels at 256 Hz
+// (about 88 MB, written once into a temporary folder) against reading the same
+// file from the page cache. The AutoScore benchmark reports x_read, its time
+// per run divided by the best of several plain reads of the whole file made in
+// the same run; the goal is x_read <= 2.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/common/MessageSink.h"
+#include "core/recording/ChannelConfig.h"
+#include "core/scoring/AutoScore.h"
+#include "core/scoring/OpenRecording.h"
+#include "support/RecordingWriter.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int32_t kRate = 256;
+constexpr std::int64_t kSeconds = 86400;
+
+struct BenchFile {
+  morvane::test::TempDir Dir;
+  std::string Path = Dir.File("day.odf");
+  BenchFile() {
+    morvane::test::RecordingWriter w;
+    for (int c = 0; c < 2; ++c) {
+      morvane::test::AdChannel emg;
+      emg.sampleRate = kRate;
+      emg.channelType = morvane::ChannelTypeId::EMG;
+      emg.label = "EMG" + std::to_string(c + 1);
+      w.AddAd(emg);
+    }
+    // Quiet noise with a burst of activity every few minutes.
+    w.RecordDuration(1).Records(kSeconds).AdSamples([](int c, std::int64_t k) -> double {
+      std::uint32_t h = static_cast<std::uint32_t>(k * 2654435761u) ^ static_cast<std::uint32_t>(c * 40503u);
+      h ^= h >> 15;
+      const int noise = static_cast<int>(h % 200) - 100;
+      const bool active = (k / (kRate * 10)) % 17 < 3;
+      return active ? noise * 20 : noise;
+    });
+    w.Write(Path);
+  }
+};
+
+const BenchFile& File() {
+  static const BenchFile file;
+  return file;
+}
+
+// Reads the whole file in 1 MiB blocks; returns the bytes read.
+std::int64_t ReadWholeFile(const std::string& path, std::vector<char>& block) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return -1;
+  std::int64_t total = 0;
+  std::size_t got = 0;
+  while ((got = std::fread(block.data(), 1, block.size(), f)) > 0) total += static_cast<std::int64_t>(got);
+  std::fclose(f);
+  return total;
+}
+
+double BestReadSeconds(const std::string& path) {
+  std::vector<char> block(1 << 20);
+  double best = 1e30;
+  for (int i = 0; i < 5; ++i) {
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(ReadWholeFile(path, block));
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  return best;
+}
+
+void BM_ReadFileFromPageCache(benchmark::State& state) {
+  const std::string& path = File().Path;
+  std::vector<char> block(1 << 20);
+  ReadWholeFile(path, block);  // into the page cache
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    bytes = ReadWholeFile(path, block);
+    benchmark::DoNotOptimize(block.data());
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+void BM_AutoScore(benchmark::State& state) {
+  const std::string& path = File().Path;
+  morvane::SilentSink sink;
+  auto rec = std::make_unique<morvane::TOpenRecording>();
+  rec->SetMessageSink(&sink);
+  rec->SetScreenWidth(1920);
+  morvane::TOpenRecording::TOpenSteps steps;
+  steps.ScoreWindowSeconds = [] { return std::optional<std::pair<std::int64_t, std::int64_t>>({0, kSeconds}); };
+  if (rec->OpenRecording(path, steps) != morvane::TOpenRecording::OpenResult::Opened) {
+    state.SkipWithError("the recording did not open");
+    return;
+  }
+  rec->AutoScored = true;
+  rec->AutoScoreKind = morvane::ChannelTypeId::EMG;
+  rec->SetScoreWindow(0, kSeconds);
+  rec->StartScoring();
+
+  const double read = BestReadSeconds(path);
+  double total = 0.0;
+  std::int32_t scored = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    const morvane::TAutoScoreState st = morvane::AutoScore(*rec, morvane::ChannelTypeId::EMG, sink);
+    total += std::chrono::duration<double>(Clock::now() - t0).count();
+    scored = st.ScoredEnd;
+  }
+  if (scored != kSeconds / 10) state.SkipWithError("not every segment was scored");
+  state.counters["read_ms"] = read * 1e3;
+  state.counters["x_read"] = total / static_cast<double>(state.iterations()) / read;
+  state.SetBytesProcessed(state.iterations() * (kSeconds * kRate * 2 * 2));
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReadFileFromPageCache)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutoScore)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+namespace {
+
+// The arithmetic of pass 1 alone on samples in memory: envelope and segment
+// measures of one hour of one channel.
+void BM_EnvelopeAndMeasure(benchmark::State& state) {
+  const std::int64_t n = 3600 * kRate;
+  const int amplitude = static_cast<int>(state.range(0));
+  std::vector<std::int16_t> raw(static_cast<std::size_t>(n));
+  std::uint32_t seed = 99;
+  for (auto& v : raw) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<std::int16_t>(static_cast<int>(seed >> 16) % (2 * amplitude + 1) - amplitude);
+  }
+  std::vector<std::int16_t> env(static_cast<std::size_t>(10 * kRate));
+  std::vector<float> means(20), maxima(20);
+  for (auto _ : state) {
+    std::array<std::int16_t, 4> history{};
+    for (std::int64_t s = 0; s < n; s += 10 * kRate) {
+      morvane::AutoScoreEnvelope(raw.data() + s, 10 * kRate, history, env.data());
+      benchmark::DoNotOptimize(morvane::MeasureSegment(env, kRate, 10, means, maxima));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+}  // namespace
+
+// Quiet samples take the 16-bit path, full-range ones the general one.
+BENCHMARK(BM_EnvelopeAndMeasure)->Arg(2000)->Arg(32767)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,63 @@
+// Transforms of 256 points per second, as the FFT pass runs them: set the
+// size, clear, load the samples, window and transform, read the power lines.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/dsp/FastFourier.h"
+
+namespace {
+
+std::vector<std::int16_t> Samples(std::size_t n) {
+  std::vector<std::int16_t> s(n);
+  std::uint32_t seed = 12345;
+  for (auto& v : s) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<std::int16_t>(seed >> 16);
+  }
+  return s;
+}
+
+void BM_PowerSpectrum(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const auto window = static_cast<morvane::TFastFourierWgtWin>(state.range(1));
+  const auto samples = Samples(static_cast<std::size_t>(n) * 64);
+  std::vector<float> spectrum(static_cast<std::size_t>(n), 0.0f);
+  morvane::TFastFourier fft;
+  fft.SetWgtWin(window);
+  std::size_t offset = 0;
+  for (auto _ : state) {
+    fft.SetNumData(n);
+    for (int i = 0; i < n; ++i) fft.SetRealVal(i + 1, samples[offset + static_cast<std::size_t>(i)]);
+    fft.Transform();
+    for (int j = 0; j <= n / 2; ++j) spectrum[static_cast<std::size_t>(j)] += static_cast<float>(fft.GetPowerSpec(j));
+    offset = (offset + static_cast<std::size_t>(n)) % (samples.size() - static_cast<std::size_t>(n) + 1);
+    benchmark::DoNotOptimize(spectrum.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel("transforms");
+}
+
+void BM_TransformOnly(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  morvane::TFastFourier fft;
+  fft.SetNumData(n);
+  fft.SetWgtWin(morvane::fwCos2);
+  for (auto _ : state) {
+    fft.Clear();
+    fft.SetRealVal(1, 1.0);
+    fft.Transform();
+    benchmark::DoNotOptimize(fft.GetPowerSpec(1));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(BM_PowerSpectrum)
+    ->Args({256, morvane::fwCos2})
+    ->Args({256, morvane::fwRectangle})
+    ->Args({1024, morvane::fwCos2})
+    ->Args({4096, morvane::fwCos2});
+BENCHMARK(BM_TransformOnly)->Arg(256);

@@ -1,0 +1,73 @@
+#pragma once
+// File helpers shared by every reader and writer of the core.
+//  - File: RAII owner of a C stdio stream (closed exactly once).
+//  - AtomicWrite: every output goes through a temporary file beside the target
+//    that is renamed over it only when the whole content was written; a failed
+//    write leaves the previous good file as it was.
+//  - Companion files: found beside a recording whatever their letter case; new
+//    ones are named with the stem in upper case.
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace morvane {
+
+class File {
+ public:
+  File() = default;
+  File(const std::string& path, const char* mode) { Open(path, mode); }
+  ~File() { Close(); }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& o) noexcept : f_(o.f_) { o.f_ = nullptr; }
+  File& operator=(File&& o) noexcept {
+    if (this != &o) { Close(); f_ = o.f_; o.f_ = nullptr; }
+    return *this;
+  }
+
+  bool Open(const std::string& path, const char* mode);  // closes a stream still held first
+  void Close();                                           // no-op when closed
+  bool IsOpen() const { return f_ != nullptr; }
+  std::FILE* get() const { return f_; }
+  explicit operator bool() const { return f_ != nullptr; }
+
+  // 64-bit size by seeking to the end; restores the position. -1 on failure.
+  std::int64_t Size() const;
+  bool Seek(std::int64_t offset) const;
+  // Reads exactly n bytes; false on a short read.
+  bool ReadExact(void* dst, std::size_t n) const;
+  bool WriteAll(const void* src, std::size_t n) const;
+
+ private:
+  std::FILE* f_ = nullptr;
+};
+
+// Size of a file in bytes, -1 when it cannot be read.
+std::int64_t FileSizeOf(const std::string& path);
+bool FileExists(const std::string& path);
+
+// Writes the file through `write` into "<path>.tmp-XXXX" beside it, flushes,
+// then renames it over `path`. Returns false (and removes the temporary) when
+// the stream could not be created, `write` returned false, or a write, flush or
+// rename failed; `error` then says why.
+bool AtomicWrite(const std::string& path, const std::function<bool(std::FILE*)>& write,
+                 std::string* error = nullptr, bool binary = true);
+
+// "C:/DATA/rat1.odf" -> "C:/DATA/rat1": the path without its final extension
+// (only a dot after the last separator counts). The directory is never changed.
+std::string StemOf(const std::string& path);
+
+// The companion file of `recordingPath` with extension `ext` (".slp", ".PDD",
+// ".EVE", ".avi", ".VMK"): an existing file beside it whose name matches
+// stem + ext in any letter case, else the path of a new one with the stem's
+// file name in upper case and `ext` as given ("rat1.odf" -> "RAT1.slp").
+std::string CompanionPath(const std::string& recordingPath, const std::string& ext);
+// The existing companion only.
+std::optional<std::string> FindCompanion(const std::string& recordingPath, const std::string& ext);
+
+// Decimal text of an integer.
+std::string IntToText(long long value);
+
+}  // namespace morvane

@@ -1,0 +1,97 @@
+#pragma once
+// Radix-2 FFT power spectrum of one analysis window of samples.
+//
+// The component holds N complex elements (N a power of 2, 256 at first),
+// numbered 1 .. N by the element setters. Transform multiplies them by the
+// selected weighting window and transforms them in place; GetPowerSpec then
+// gives the one-sided power of lines 0 .. N / 2. The window shapes and the
+// power scaling decide the values stored in spectrum files, so they must not
+// change.
+//
+// Twiddle factors, the bit-reversal order and the window weights are computed
+// once per size and window; setting the same size again only clears the
+// buffer, so a transform never allocates.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace morvane {
+
+// Weighting windows of the component (ids 0 to 5).
+enum TFastFourierWgtWin : int {
+  fwRectangle = 0,
+  fwTriangle = 1,
+  fwCos2 = 2,  // Hanning
+  fwGauss = 3,
+  fwHamming = 4,
+  fwBlackman = 5,
+};
+
+// Maps a channel's stored FFT window id (0 "Blackman", 1 "Hanning", 2 "Gauss",
+// 3 "Hamming", 4 "Rectangle", 5 "Triangle") to the weighting window. Returns
+// false for 6 ("None") and any other id: the caller keeps the window in force.
+bool WeightingWindowFromType(std::int32_t fftWindowType, TFastFourierWgtWin& window);
+
+class TFastFourier {
+ public:
+  // Largest accepted size: 2^23 elements.
+  static constexpr int MaxNumData = 1 << 23;
+
+  TFastFourier();  // N = 256, zeroed buffer, fwRectangle
+
+  // Sets N = n and clears the buffer. n must be a power of 2 from 1 to
+  // MaxNumData, else morvane::Error("FFT data length must be power of 2") is
+  // thrown and the old size and buffer stay. An allocation failure throws
+  // morvane::Error("not enough memory on heap"), also keeping the old state.
+  void SetNumData(int n);
+  int GetNumData() const { return n_; }
+
+  void SetWgtWin(TFastFourierWgtWin window);
+  TFastFourierWgtWin GetWgtWin() const { return window_; }
+  // Applies WeightingWindowFromType; ids without a window change nothing.
+  // Returns whether a window was selected.
+  bool SetWgtWinFromType(std::int32_t fftWindowType);
+
+  // Sets the real part of element index (1 .. N); other indices are ignored.
+  void SetRealVal(int index, double value) {
+    if (index >= 1 && index <= n_) re_[static_cast<std::size_t>(index - 1)] = value;
+  }
+  // Sets every element to 0 + 0i.
+  void Clear();
+  // Multiplies every element (real and imaginary part) by the window, then
+  // transforms forward in place, unnormalised: X_k = sum x_n e^(+2 pi i k n / N).
+  void Transform();
+  // Power of line k: |X_0|^2 / N for k = 0, (|X_k|^2 + |X_(N-k)|^2) / N for
+  // 1 <= k <= N / 2, 0 for any other k.
+  double GetPowerSpec(int k) const {
+    if (k < 0 || k > n_ / 2) return 0.0;
+    const auto a = static_cast<std::size_t>(k);
+    const double pa = re_[a] * re_[a] + im_[a] * im_[a];
+    if (k == 0) return pa / n_;
+    const auto b = static_cast<std::size_t>(n_ - k);
+    return (pa + (re_[b] * re_[b] + im_[b] * im_[b])) / n_;
+  }
+
+  // The window weight of element index (1 .. N) for the current window and
+  // size; 0 outside.
+  double WindowWeight(int index) const;
+
+ private:
+  void Prepare();  // refresh the window weights when size or window changed
+
+  int n_ = 0;
+  TFastFourierWgtWin window_ = fwRectangle;
+  std::vector<double> re_;
+  std::vector<double> im_;
+  // Twiddle factors per butterfly span, one contiguous run per span.
+  std::vector<double> stageRe_;
+  std::vector<double> stageIm_;
+  std::vector<std::uint32_t> bitrev_;
+  std::vector<double> scratchRe_;  // half-length work buffers of the real-input path
+  std::vector<double> scratchIm_;
+  bool realOnly_ = true;  // every imaginary part is 0 (after Clear or a new size)
+  std::vector<double> weights_;
+  int weightsFor_ = -1;  // window the weights were computed for, -1 none
+};
+
+}  // namespace morvane

@@ -1,0 +1,52 @@
+#pragma once
+// The text table behind the score and SEF list window: a rectangle of cells
+// (row 0 holds the column headers) that the window copies into its grid and
+// that the list is saved from. Cells are plain text; an empty cell is "".
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace morvane {
+
+class ListTable {
+ public:
+  ListTable() = default;
+  ListTable(std::int64_t rows, std::int64_t columns) { Resize(rows, columns); }
+
+  // Empties every cell and sets the size (negative sizes count as 0).
+  void Reset(std::int64_t rows, std::int64_t columns);
+  // Changes the size keeping the cells that stay inside it.
+  void Resize(std::int64_t rows, std::int64_t columns);
+  // Empties every cell, keeping the size.
+  void ClearCells();
+
+  std::int64_t RowCount() const { return rows_; }
+  std::int64_t ColumnCount() const { return columns_; }
+
+  // Out-of-range reads give "" and out-of-range writes are ignored.
+  const std::string& Cell(std::int64_t row, std::int64_t column) const;
+  void SetCell(std::int64_t row, std::int64_t column, std::string text);
+
+ private:
+  std::int64_t rows_ = 0;
+  std::int64_t columns_ = 0;
+  std::vector<std::string> cells_;  // row-major
+};
+
+// The list text as saved: for each row 0 .. rows - 1 the first `columns` cells,
+// each followed by ",", and "\n" after each row. Rows and columns beyond the
+// table give empty cells.
+std::string ListText(const ListTable& table, std::int64_t rows, std::int64_t columns);
+
+// A float value as the list shows it: general format with up to 15 significant
+// digits, no trailing zeros ("10.5", "0", "12.25").
+std::string FloatText(double value);
+
+// A temperature as the old score list shows it ("%7.1f": "   36.5").
+std::string TemperatureText(float value);
+
+// Parses a decimal number typed in a limit field (leading and trailing blanks
+// allowed). Throws Error "'<text>' is not a valid floating point value".
+double TextToFloat(const std::string& text);
+
+}  // namespace morvane

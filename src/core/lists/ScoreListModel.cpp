@@ -1,0 +1,248 @@
+#include "core/lists/ScoreListModel.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <optional>
+
+#include "core/common/Errors.h"
+#include "core/common/FileUtil.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr const char* kErrorCaption = "Error message";
+
+void ShowError(MessageSink& sink, const std::string& text) { sink.Show(text, kErrorCaption, Buttons::Ok); }
+
+bool CanOpen(const std::string& path) {
+  File file;
+  return file.Open(path, "rb");
+}
+
+// "/data/rat1.slp" -> "/data/RAT1-score list.txt": the directory as given, the
+// file name's stem in upper case.
+std::string ListNameFor(const std::string& path) {
+  std::string stem = StemOf(path);
+  const auto sep = stem.find_last_of("/\\");
+  for (std::size_t i = sep == std::string::npos ? 0 : sep + 1; i < stem.size(); ++i)
+    stem[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(stem[i])));
+  return stem + "-score list.txt";
+}
+
+}  // namespace
+
+ScoreListModel::ScoreListModel() : Table(kScoreListRows, kListColumns) {}
+
+bool ScoreListModel::OpenScoreFile(const std::string& path, const Options& options, MessageSink& sink) {
+  ScoreFileName = path;
+  if (!CanOpen(path)) {
+    ShowError(sink, "Cannot open score file");
+    return false;
+  }
+  Table.ClearCells();
+  ++TableChanges;
+  Listed = Listing::None;
+  const ListFileKind kind = ListFileKindOf(path);
+  try {
+    if (kind == ListFileKind::Score) {
+      ScoreFileData data = ReadScoreFile(path);
+      Header = data.Header;
+      SegmentLength = data.SegmentLength;
+      TotalSeconds = data.TotalSeconds;
+      Segments = std::move(data.Segments);
+      ShowScoreBytes(Table, Segments, SegmentLength, options.AutoScore);
+      Listed = Listing::Score;
+      ExtractEnabled = true;
+      Corrected = false;
+    } else if (kind == ListFileKind::OldScore) {
+      OldScores = ReadOldScoreFile(path);
+      TotalSeconds = static_cast<std::int64_t>(OldScores.size()) * 10;
+      if (!ShowOld(options, sink)) return false;
+    } else {
+      ShowError(sink, path + " is neither a score file (.slp) nor an old score file (.SCR)");
+      return false;
+    }
+  } catch (const Error& e) {
+    ShowError(sink, e.what());
+    return false;
+  }
+  ListFileName = ListNameFor(path);
+  return true;
+}
+
+bool ScoreListModel::ShowOld(const Options& options, MessageSink& sink) {
+  double low = 0.0, high = 0.0;
+  const bool corrected = Corrected;
+  Corrected = false;  // lasts for one listing whatever happens
+  ++TableChanges;
+  if (corrected) {
+    try {
+      low = TextToFloat(options.LowLimitText);
+      high = TextToFloat(options.HighLimitText);
+    } catch (const Error& e) {
+      Table.Reset(kScoreListRows, std::max(Table.ColumnCount(), kListColumns));
+      Listed = Listing::None;
+      ShowError(sink, e.what());
+      return false;
+    }
+  }
+  ShowOldScores(Table, OldScores, corrected, low, high);
+  Listed = Listing::OldScore;
+  return true;
+}
+
+bool ScoreListModel::Correct(const Options& options, MessageSink& sink) {
+  if (Listed != Listing::OldScore) return false;
+  Corrected = true;
+  return ShowOld(options, sink);
+}
+
+bool ScoreListModel::OpenSEFFile(const std::string& path, const Options& options, MessageSink& sink) {
+  SpectrumFileName = path;
+  if (!CanOpen(path)) {
+    ShowError(sink, "Cannot open FFT file");
+    return false;
+  }
+  Table.ClearCells();
+  ++TableChanges;
+  Listed = Listing::None;
+  const ListFileKind kind = ListFileKindOf(path);
+  if (kind == ListFileKind::OldSpectrum) {
+    try {
+      SEFValues.clear();
+      SEFValues = ReadOldSpectrumSEF(path);
+    } catch (const Error& e) {
+      ShowError(sink, e.what());
+      return false;
+    }
+    SpectrumSegments = static_cast<std::int64_t>(SEFValues.size());
+    // The old score file beside it gives the "State" column.
+    const std::optional<std::string> scr = FindCompanion(path, ".SCR");
+    ScoreFileName = scr ? *scr : CompanionPath(path, ".SCR");
+    std::optional<std::string> scoreError;
+    if (!scr) {
+      scoreError = "Cannot open Score file";
+    } else {
+      try {
+        OldScores = ReadOldScoreFile(*scr);
+      } catch (const Error& e) {
+        OldScores.clear();
+        scoreError = e.what();
+      }
+    }
+    PrepareSEFList(Table, SpectrumSegments, 10, true);
+    for (std::int64_t b = 0; b < SpectrumSegments; ++b) {
+      SetSEFCells(Table, b, SEFValues[static_cast<std::size_t>(b)]);
+      if (!scoreError && b < static_cast<std::int64_t>(OldScores.size()))
+        SetStateCell(Table, b, OldScores[static_cast<std::size_t>(b)].State());
+    }
+    Listed = Listing::SEF;
+    if (scoreError) ShowError(sink, *scoreError);
+    return true;
+  }
+  if (kind != ListFileKind::Spectrum) {
+    ShowError(sink, path + " is neither a spectrum file (.PDD) nor an old spectrum file (.FFT)");
+    return false;
+  }
+  try {
+    Spectrum = ReadSpectrumSEF(path);
+  } catch (const Error& e) {
+    Spectrum = SpectrumSEFList{};
+    SpectrumSegments = 0;
+    ShowError(sink, e.what());
+    return false;
+  }
+  SpectrumSegments = Spectrum.Segments;
+  // The score file beside it gives the "State" column.
+  const std::optional<std::string> slp = FindCompanion(path, ".slp");
+  ScoreFileName = slp ? *slp : CompanionPath(path, ".slp");
+  std::optional<std::string> scoreError;
+  std::vector<std::uint8_t> states;
+  if (!slp) {
+    scoreError = "Cannot open Score file";
+  } else {
+    try {
+      ScoreFileData data = ReadScoreFile(*slp);
+      Header = data.Header;
+      SegmentLength = data.SegmentLength;
+      TotalSeconds = data.TotalSeconds;
+      Segments = std::move(data.Segments);
+      states = Segments;
+    } catch (const Error& e) {
+      scoreError = e.what();
+    }
+  }
+  PrepareSEFList(Table, SpectrumSegments, Spectrum.SegmentLength, false);
+  const std::int64_t scored = std::min<std::int64_t>(SpectrumSegments, static_cast<std::int64_t>(states.size()));
+  for (std::int64_t i = 0; i < scored; ++i)
+    SetStateCell(Table, i, ScoreByteState(states[static_cast<std::size_t>(i)], options.AutoScore));
+  // With several FFT channels the last one's values are listed.
+  if (!Spectrum.Channels.empty()) {
+    const auto& values = Spectrum.Channels.back().Values;
+    for (std::int64_t i = 0; i < SpectrumSegments; ++i) SetSEFCells(Table, i, values[static_cast<std::size_t>(i)]);
+  }
+  Listed = Listing::SEF;
+  if (scoreError) ShowError(sink, *scoreError);
+  return true;
+}
+
+bool ScoreListModel::SaveScoreList(const std::string& path, bool sefColumns, MessageSink& sink) {
+  ListFileName = path;
+  const std::string text = ListText(Table, std::max(kScoreListRows, Table.RowCount()), sefColumns ? 8 : 4);
+  const bool ok = AtomicWrite(path, [&](std::FILE* f) {
+    return std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  });
+  if (!ok) ShowError(sink, "Cannot open score list file");
+  return ok;
+}
+
+bool ScoreListModel::TakeRange(std::int64_t startSeconds, std::int64_t endSeconds, MessageSink& sink) {
+  ExtractStartSeconds = startSeconds;
+  ExtractEndSeconds = endSeconds;
+  SegmentRange range = RangeFromSeconds(startSeconds, endSeconds, SegmentLength);
+  const bool any = SegmentLength > 0 && ClampRange(range, static_cast<std::int64_t>(Segments.size()));
+  ExtractStartSegment = range.Start;
+  ExtractEndSegment = range.End;
+  if (!any)
+    ShowError(sink, "The range from " + IntToText(startSeconds) + " s to " + IntToText(endSeconds) +
+                        " s holds no segment of the listed score file");
+  return any;
+}
+
+std::string ScoreListModel::ExtractFileName(const std::string& chosen, const std::string& listed) {
+  if (ListFileKindOf(chosen) != ListFileKind::Score) return chosen + ".SLP";
+  std::error_code ec;
+  const bool same = chosen == listed || std::filesystem::equivalent(chosen, listed, ec);
+  return same ? chosen + ".SLP" : chosen;
+}
+
+bool ScoreListModel::ExtractScoreFile(const std::string& chosen, std::int64_t startSeconds, std::int64_t endSeconds,
+                                      MessageSink& sink) {
+  if (!TakeRange(startSeconds, endSeconds, sink)) return false;
+  NewScoreFileName = ExtractFileName(chosen, ScoreFileName);
+  try {
+    if (WriteScoreRange(NewScoreFileName, Header, Segments, {ExtractStartSegment, ExtractEndSegment})) return true;
+    ShowError(sink, "Cannot open new score file");
+  } catch (const Error& e) {
+    ShowError(sink, e.what());
+  }
+  return false;
+}
+
+bool ScoreListModel::AppendScoreFile(const std::string& path, std::int64_t startSeconds, std::int64_t endSeconds,
+                                     MessageSink& sink) {
+  if (!TakeRange(startSeconds, endSeconds, sink)) return false;
+  NewScoreFileName = path;
+  try {
+    if (AppendScoreRange(path, Header, Segments, {ExtractStartSegment, ExtractEndSegment}, SegmentLength))
+      return true;
+    ShowError(sink, "Cannot open new score file");
+  } catch (const Error& e) {
+    ShowError(sink, e.what());
+  }
+  return false;
+}
+
+}  // namespace morvane

@@ -1,0 +1,93 @@
+#pragma once
+// Everything the score/SEF list window holds besides its controls: the listed
+// files, the list table, and the operations behind its buttons. The window
+// runs the file dialogs and passes the chosen paths; messages go through the
+// MessageSink (captioned "Error message"). No operation throws.
+//
+// One model lives as long as its window; every listing replaces the previous
+// one. The FFT pass of the scoring window may also fill `Table` with its SEF
+// rows (PrepareSEFList / SetSEFCells).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/common/MessageSink.h"
+#include "core/lists/ListLayouts.h"
+#include "core/lists/ListTable.h"
+#include "core/lists/ScoreFiles.h"
+#include "core/lists/SpectrumLists.h"
+
+namespace morvane {
+
+class ScoreListModel {
+ public:
+  // What a listing reads from the window's controls at the moment it runs.
+  struct Options {
+    bool AutoScore = false;               // "Auto Score" checked: bits 4-7 of the score byte
+    std::string LowLimitText = "34.0";    // "Lower Temperature Limit"
+    std::string HighLimitText = "37.0";   // "Upper Temperature Limit"
+  };
+
+  enum class Listing { None, Score, OldScore, SEF };
+
+  ScoreListModel();
+
+  // Lists a ".slp" or an ".SCR" (kind from the final extension, any case).
+  // Returns true when a list was made.
+  bool OpenScoreFile(const std::string& path, const Options& options, MessageSink& sink);
+  // Lists the SEF of a ".PDD" or an ".FFT", with the states of the score file
+  // beside it (".slp" or ".SCR") in the "State" column.
+  bool OpenSEFFile(const std::string& path, const Options& options, MessageSink& sink);
+  // "Correct": lists the old score records again with the temperatures within
+  // the limits in a third column. Does nothing unless an ".SCR" is listed.
+  bool Correct(const Options& options, MessageSink& sink);
+
+  // Saves rows 0 .. max(8640, last row) with the first 4 columns (8 with
+  // `sefColumns`), each cell followed by ",", one line per row.
+  bool SaveScoreList(const std::string& path, bool sefColumns, MessageSink& sink);
+
+  // The file an extract writes: the chosen name followed by ".SLP", unless it
+  // already ends in ".slp" (any case) and is not the listed score file itself,
+  // which an extract never replaces.
+  static std::string ExtractFileName(const std::string& chosen, const std::string& listed);
+  // Writes the header and the score bytes of the range [start, end) seconds of
+  // the listed ".slp" to ExtractFileName(chosen, ScoreFileName). The range is
+  // cut to the listed segments; an empty range writes nothing and says so.
+  bool ExtractScoreFile(const std::string& chosen, std::int64_t startSeconds, std::int64_t endSeconds,
+                        MessageSink& sink);
+  // Appends the score bytes of the range to the score file `path`.
+  bool AppendScoreFile(const std::string& path, std::int64_t startSeconds, std::int64_t endSeconds,
+                       MessageSink& sink);
+
+  // The window caption after a score file was chosen: "Score List [<path>]".
+  std::string ScoreListCaption() const { return "Score List [" + ScoreFileName + "]"; }
+  // The listed score file's length, for the "Original Recording Length" fields
+  // and the initial end of the extraction range.
+  DayTime Length() const { return SplitSeconds(TotalSeconds); }
+
+  ListTable Table;                 // the grid's content
+  std::string ScoreFileName;       // score file last listed, or the one beside the last spectrum file
+  std::string SpectrumFileName;    // spectrum file last listed
+  std::string ListFileName;        // name offered when saving, and the name last saved to
+  std::string NewScoreFileName;    // target of the last extract or append
+  ScoreFileHeader Header;          // header of the last ".slp" read, size fields rewritten
+  std::int32_t SegmentLength = 0;  // of the last ".slp" read (0 before any)
+  std::int64_t TotalSeconds = 0;   // length of the last score file listed
+  std::vector<std::uint8_t> Segments;       // score bytes of the last ".slp" read
+  std::vector<OldScoreRecord> OldScores;    // records of the last ".SCR" read
+  std::vector<SEFRow> SEFValues;            // SEF of the last ".FFT" read
+  std::int64_t SpectrumSegments = 0;        // segments of the last spectrum file
+  SpectrumSEFList Spectrum;                 // SEF of the last ".PDD" read, per FFT channel
+  std::int64_t ExtractStartSeconds = 0, ExtractEndSeconds = 0;
+  std::int64_t ExtractStartSegment = 0, ExtractEndSegment = 0;
+  bool Corrected = false;          // set by Correct for one listing
+  bool ExtractEnabled = false;     // "Extract" and "Append" usable: a ".slp" has been listed
+  Listing Listed = Listing::None;  // what Table shows
+  std::uint64_t TableChanges = 0;  // counts the operations that changed Table
+
+ private:
+  bool ShowOld(const Options& options, MessageSink& sink);
+  bool TakeRange(std::int64_t startSeconds, std::int64_t endSeconds, MessageSink& sink);
+};
+
+}  // namespace morvane

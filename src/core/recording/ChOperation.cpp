@@ -1,0 +1,292 @@
+// Operation-list entries and the kernels that apply them to a channel's
+// buffers. 16-bit results keep the low 16 bits of the integer result (sums,
+// products and the negation of -32768 wrap); conversions from floating point
+// truncate toward zero, and "rounded" means 0.5 added before the truncation.
+#include "core/recording/ChOperation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "core/dsp/ArrayStatistics.h"
+#include "core/recording/ChannelConfig.h"
+
+namespace morvane {
+
+std::int32_t TChOperation::IntegerParameter() const {
+  if (std::isnan(Parameter)) return 0;
+  if (Parameter >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+  if (Parameter <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(Parameter);
+}
+
+std::string TChOperation::DescriptionText() const { return FixedText(Description, sizeof Description); }
+
+void TChOperation::SetDescription(std::string_view text) {
+  SetFixedText(Description, sizeof Description, text);
+}
+
+namespace {
+
+// Low 16 bits of an integer result, as a signed sample.
+inline std::int16_t Low16(std::int64_t v) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(v)));
+}
+
+// A floating-point result truncated toward zero, then its low 16 bits; a
+// non-finite result (or one beyond any 64-bit integer) stores 0.
+inline std::int16_t TruncLow16(long double v) {
+  if (!std::isfinite(v) || std::fabs(v) >= 9.2e18L) return 0;
+  return Low16(static_cast<std::int64_t>(v));
+}
+
+inline bool ValidRange(std::int64_t from, std::int64_t to, std::size_t size) {
+  return from >= 0 && from <= to && static_cast<std::uint64_t>(to) <= size;
+}
+
+// Applies f to every 16-bit sample of [from, to) after checking the range.
+template <typename F>
+bool MapInt16(std::vector<std::int16_t>& x, int sampleType, std::int64_t from, std::int64_t to, F f) {
+  if (sampleType != SampleBuffer::Int16 || !ValidRange(from, to, x.size())) return false;
+  std::int16_t* p = x.data();
+  for (std::int64_t i = from; i < to; ++i) p[i] = f(p[i]);
+  return true;
+}
+
+// Work vectors of the two-pass kernels, kept between calls (GUI thread only;
+// thread_local keeps other threads safe).
+template <typename T>
+std::vector<T>& Work(std::size_t n) {
+  thread_local std::vector<T> w;
+  if (w.size() < n) w.resize(n);
+  return w;
+}
+
+}  // namespace
+
+bool TADChannelConfig::AddConstant(int sampleType, std::int64_t from, std::int64_t to, std::int32_t n) {
+  return MapInt16(Samples, sampleType, from, to, [n](std::int16_t x) { return Low16(std::int64_t{x} + n); });
+}
+
+bool TADChannelConfig::SubtractConstant(int sampleType, std::int64_t from, std::int64_t to, std::int32_t n) {
+  return MapInt16(Samples, sampleType, from, to, [n](std::int16_t x) { return Low16(std::int64_t{x} - n); });
+}
+
+bool TADChannelConfig::MultiplyConstant(int sampleType, std::int64_t from, std::int64_t to, std::int32_t n) {
+  return MapInt16(Samples, sampleType, from, to, [n](std::int16_t x) { return Low16(std::int64_t{x} * n); });
+}
+
+bool TADChannelConfig::DivideConstant(int sampleType, std::int64_t from, std::int64_t to, std::int32_t n) {
+  if (n == 0) return false;  // no division by zero: the entry is refused
+  return MapInt16(Samples, sampleType, from, to, [n](std::int16_t x) { return Low16(std::int64_t{x} / n); });
+}
+
+bool TADChannelConfig::Rectify(int sampleType, std::int64_t from, std::int64_t to) {
+  return MapInt16(Samples, sampleType, from, to, [](std::int16_t x) { return Low16(x < 0 ? -std::int64_t{x} : x); });
+}
+
+bool TADChannelConfig::Negate(int sampleType, std::int64_t from, std::int64_t to) {
+  return MapInt16(Samples, sampleType, from, to, [](std::int16_t x) { return Low16(-std::int64_t{x}); });
+}
+
+bool TADChannelConfig::ClipAbove(int sampleType, std::int64_t from, std::int64_t to, std::int32_t n) {
+  const float level = static_cast<float>(n);
+  const std::int16_t stored = Low16(n);
+  return MapInt16(Samples, sampleType, from, to,
+                  [=](std::int16_t x) { return static_cast<float>(x) > level ? stored : x; });
+}
+
+bool TADChannelConfig::ClipBelow(int sampleType, std::int64_t from, std::int64_t to, std::int32_t n) {
+  const float level = static_cast<float>(n);
+  const std::int16_t stored = Low16(n);
+  return MapInt16(Samples, sampleType, from, to,
+                  [=](std::int16_t x) { return static_cast<float>(x) < level ? stored : x; });
+}
+
+bool TADChannelConfig::Log10(int sampleType, std::int64_t from, std::int64_t to) {
+  return MapInt16(Samples, sampleType, from, to,
+                  [](std::int16_t x) { return TruncLow16(std::log10(static_cast<long double>(x))); });
+}
+
+bool TADChannelConfig::Ln(int sampleType, std::int64_t from, std::int64_t to) {
+  return MapInt16(Samples, sampleType, from, to,
+                  [](std::int16_t x) { return TruncLow16(std::log(static_cast<long double>(x))); });
+}
+
+bool TADChannelConfig::Square(int sampleType, std::int64_t from, std::int64_t to) {
+  return MapInt16(Samples, sampleType, from, to, [](std::int16_t x) { return Low16(std::int64_t{x} * x); });
+}
+
+bool TADChannelConfig::SquareRoot(int sampleType, std::int64_t from, std::int64_t to) {
+  return MapInt16(Samples, sampleType, from, to,
+                  [](std::int16_t x) { return TruncLow16(std::sqrt(static_cast<long double>(x))); });
+}
+
+bool TADChannelConfig::ShiftDelay(int sampleType, std::int64_t from, std::int64_t to, std::int32_t n) {
+  if (sampleType != SampleBuffer::Int16 || !ValidRange(from, to, Samples.size())) return false;
+  if (n < 0 || (from < to && from - n < 0)) return false;  // would read before the buffer
+  std::int16_t* x = Samples.data();
+  // Walk down so that every source is read before it is overwritten.
+  for (std::int64_t i = to - 1; i >= from; --i) x[i] = x[i - n];
+  return true;
+}
+
+bool TADChannelConfig::ShiftAdvance(int sampleType, std::int64_t from, std::int64_t to, std::int32_t n) {
+  if (sampleType != SampleBuffer::Int16 || !ValidRange(from, to, Samples.size())) return false;
+  if (n < 0 || (from < to && static_cast<std::uint64_t>(to) + static_cast<std::uint64_t>(n) > Samples.size()))
+    return false;  // would read past the buffer
+  std::int16_t* x = Samples.data();
+  for (std::int64_t i = from; i < to; ++i) x[i] = x[i + n];
+  return true;
+}
+
+bool TADChannelConfig::LagDifference(int sampleType, std::int64_t from, std::int64_t to, std::int32_t n) {
+  if (sampleType != SampleBuffer::Int16 || !ValidRange(from, to, Samples.size()) || n <= 0) return false;
+  const std::int64_t s = std::max<std::int64_t>(from, n);
+  if (s >= to) return true;
+  std::int16_t* x = Samples.data();
+  auto& d = Work<std::int32_t>(static_cast<std::size_t>(to - s));
+  for (std::int64_t j = s; j < to; ++j) d[j - s] = std::int32_t{x[j]} - std::int32_t{x[j - n]};
+  for (std::int64_t j = s; j < to; ++j) x[j] = Low16(d[j - s] / n);
+  return true;
+}
+
+bool TADChannelConfig::RunningSum(int sampleType, std::int64_t from, std::int64_t to, std::int32_t n) {
+  if (n < 0) return false;
+  if (sampleType == SampleBuffer::Int16) {
+    if (!ValidRange(from, to, Samples.size())) return false;
+    std::int16_t* x = Samples.data();
+    const std::int64_t len = to - from;
+    auto& out = Work<std::int32_t>(static_cast<std::size_t>(len));
+    const std::int64_t first = std::min<std::int64_t>(to, from + n);  // outputs before it are 0
+    std::fill(out.begin(), out.begin() + (first - from), 0);
+    if (first < to) {  // the initial window lies inside the range here
+      double sum = 0.0;
+      for (std::int64_t j = from; j < from + n; ++j) sum += x[j];
+      for (std::int64_t j = first; j < to; ++j) {
+        sum = (x[j] + sum) - x[j - n];
+        out[j - from] = static_cast<std::int32_t>(static_cast<std::int64_t>(sum + 0.5));
+      }
+    }
+    for (std::int64_t j = from; j < to; ++j) x[j] = Low16(out[j - from]);
+    return true;
+  }
+  if (sampleType == SampleBuffer::Double) {
+    if (!ValidRange(from, to, DoubleSamples.size()) || from < n) return false;
+    double* x = DoubleSamples.data();
+    auto& out = Work<double>(static_cast<std::size_t>(to - from));
+    double sum = 0.0;
+    for (std::int64_t j = from - n; j < from; ++j) sum += x[j];
+    for (std::int64_t j = from; j < to; ++j) {
+      sum = (x[j] + sum) - x[j - n];
+      out[j - from] = sum;
+    }
+    std::copy(out.begin(), out.begin() + (to - from), x + from);
+    return true;
+  }
+  return false;
+}
+
+bool TADChannelConfig::MovingAverage(int sampleType, std::int64_t from, std::int64_t to, std::int32_t n) {
+  if (sampleType != SampleBuffer::Int16 || !ValidRange(from, to, Samples.size()) || n < 0) return false;
+  const std::int64_t len = to - from;
+  if (len < 2 * std::int64_t{n} + 1 || len > std::numeric_limits<int>::max()) return false;
+  auto& out = Work<float>(static_cast<std::size_t>(len));
+  std::int16_t* x = Samples.data() + from;
+  MovingAverageInt16(x, out.data(), static_cast<int>(len), n);
+  for (std::int64_t k = 0; k < len; ++k) x[k] = TruncLow16(static_cast<double>(out[k]) + 0.5);
+  return true;
+}
+
+namespace {
+
+bool ChannelOperands(const TADChannelConfig& self, std::int64_t to, const std::vector<TADChannelConfig>& channels,
+                     std::int32_t operand1, std::int32_t operand2) {
+  const auto ok = [&](std::int32_t k) {
+    return k >= 0 && static_cast<std::size_t>(k) < channels.size() &&
+           static_cast<std::uint64_t>(to) <= channels[k].Samples.size();
+  };
+  return to >= 0 && static_cast<std::uint64_t>(to) <= self.Samples.size() && ok(operand1) && ok(operand2);
+}
+
+}  // namespace
+
+bool TADChannelConfig::AddChannels(std::int64_t to, const std::vector<TADChannelConfig>& channels,
+                                   std::int32_t operand1, std::int32_t operand2) {
+  if (!ChannelOperands(*this, to, channels, operand1, operand2)) return false;
+  const std::int16_t* a = channels[operand1].Samples.data();
+  const std::int16_t* b = channels[operand2].Samples.data();
+  std::int16_t* x = Samples.data();
+  for (std::int64_t i = 0; i < to; ++i) x[i] = Low16(std::int32_t{a[i]} + std::int32_t{b[i]});
+  return true;
+}
+
+bool TADChannelConfig::SubtractChannels(std::int64_t to, const std::vector<TADChannelConfig>& channels,
+                                        std::int32_t operand1, std::int32_t operand2) {
+  if (!ChannelOperands(*this, to, channels, operand1, operand2)) return false;
+  const std::int16_t* a = channels[operand1].Samples.data();
+  const std::int16_t* b = channels[operand2].Samples.data();
+  std::int16_t* x = Samples.data();
+  for (std::int64_t i = 0; i < to; ++i) x[i] = Low16(std::int32_t{a[i]} - std::int32_t{b[i]});
+  return true;
+}
+
+bool TADChannelConfig::CopySamples(const TADChannelConfig& source, std::int64_t from, std::int64_t to) {
+  if (!ValidRange(from, to, Samples.size()) || !ValidRange(from, to, source.Samples.size())) return false;
+  if (&source == this || from == to) return true;
+  std::memmove(Samples.data() + from, source.Samples.data() + from,
+               static_cast<std::size_t>(to - from) * sizeof(std::int16_t));
+  return true;
+}
+
+double TADChannelConfig::Sum(std::int64_t from, std::int64_t to) const {
+  if (!ValidRange(from, to, Samples.size())) return 0.0;
+  double s = 0.0;
+  for (std::int64_t i = from; i < to; ++i) s += Samples[static_cast<std::size_t>(i)];
+  return s;
+}
+
+double TADChannelConfig::Mean(std::int64_t from, std::int64_t to) const {
+  if (!ValidRange(from, to, Samples.size()) || from == to) return 0.0;
+  return Sum(from, to) / static_cast<double>(to - from);
+}
+
+int TADChannelConfig::ApplyOperations(std::int64_t from, std::int64_t to,
+                                      const std::vector<TADChannelConfig>& channels) {
+  const std::size_t count =
+      OperationCount <= 0 ? 0 : std::min(Operations.size(), static_cast<std::size_t>(OperationCount));
+  constexpr int S = SampleBuffer::Int16;
+  int applied = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const TChOperation& op = Operations[k];
+    const std::int32_t n = op.IntegerParameter();
+    bool done = false;
+    switch (op.Code) {
+      case ChOp::Add: done = AddConstant(S, from, to, n); break;
+      case ChOp::Subtract: done = SubtractConstant(S, from, to, n); break;
+      case ChOp::Multiply: done = MultiplyConstant(S, from, to, n); break;
+      case ChOp::Divide: done = DivideConstant(S, from, to, n); break;
+      case ChOp::Abs: done = Rectify(S, from, to); break;
+      case ChOp::Flip: done = Negate(S, from, to); break;
+      case ChOp::ClipAbove: done = ClipAbove(S, from, to, n); break;
+      case ChOp::ClipBelow: done = ClipBelow(S, from, to, n); break;
+      case ChOp::Log: done = Log10(S, from, to); break;
+      case ChOp::Ln: done = Ln(S, from, to); break;
+      case ChOp::Square: done = Square(S, from, to); break;
+      case ChOp::SquareRoot: done = SquareRoot(S, from, to); break;
+      case ChOp::DelayShift: done = ShiftDelay(S, from, to, n); break;
+      case ChOp::AdvanceShift: done = ShiftAdvance(S, from, to, n); break;
+      case ChOp::Derivative: done = LagDifference(S, from, to, n); break;
+      case ChOp::Integral: done = RunningSum(S, from, to, n); break;
+      case ChOp::MovingAverage: done = MovingAverage(S, from, to, n); break;
+      case ChOp::ChAddition: done = AddChannels(to, channels, op.Operand1, op.Operand2); break;
+      case ChOp::ChSubtract: done = SubtractChannels(to, channels, op.Operand1, op.Operand2); break;
+      default: break;  // codes without a kernel (and "sum") leave the samples as they are
+    }
+    if (done) ++applied;
+  }
+  return applied;
+}
+
+}  // namespace morvane

@@ -1,0 +1,653 @@
+#include "core/recording/FileConfig.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <errno.h>
+#include <sys/uio.h>
+#include <unistd.h>
+#define MORVANE_HAVE_PREADV 1
+#endif
+
+namespace morvane {
+
+namespace {
+
+constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
+
+// Low 32 bits of a 64-bit size, as the stored signed field holds them.
+std::int32_t Low32(std::int64_t v) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
+}
+
+// a x b, or kInt64Max when it overflows (both non-negative).
+std::int64_t MulSat(std::int64_t a, std::int64_t b) {
+  std::int64_t r;
+  return __builtin_mul_overflow(a, b, &r) ? kInt64Max : r;
+}
+
+std::int64_t AddSat(std::int64_t a, std::int64_t b) {
+  std::int64_t r;
+  return __builtin_add_overflow(a, b, &r) ? kInt64Max : r;
+}
+
+// Size of a stream by seeking to its end; the position is restored. -1 when
+// the stream cannot seek.
+std::int64_t StreamSize(std::FILE* f) {
+  if (!f) return -1;
+  const off_t here = ftello(f);
+  if (here < 0 || fseeko(f, 0, SEEK_END) != 0) return -1;
+  const off_t end = ftello(f);
+  if (fseeko(f, here, SEEK_SET) != 0) return -1;
+  return static_cast<std::int64_t>(end);
+}
+
+std::string FieldError(const char* field, std::int64_t offset, long long value) {
+  return "Recording header: " + std::string(field) + " at offset " + std::to_string(offset) + " is " +
+         std::to_string(value);
+}
+
+std::string ChannelError(const char* kind, std::size_t index, const char* field, std::int64_t offset,
+                         long long value) {
+  return "Recording header: " + std::string(kind) + " channel " + std::to_string(index + 1) + " " + field +
+         " at offset " + std::to_string(offset) + " is " + std::to_string(value);
+}
+
+// Reads byte runs at absolute offsets through a stdio stream, seeking only
+// when a run does not follow the previous one. Used where the stream's own
+// position matters (ReadRecord).
+class RecordCursor {
+ public:
+  explicit RecordCursor(std::FILE* f) : f_(f) {}
+  bool Add(std::int64_t at, void* dst, std::size_t n, std::int64_t /*record*/) {
+    if (n == 0) return true;
+    if (pos_ != at) {
+      if (fseeko(f_, static_cast<off_t>(at), SEEK_SET) != 0) {
+        pos_ = -1;
+        return false;
+      }
+      pos_ = at;
+    }
+    const std::size_t got = std::fread(dst, 1, n, f_);
+    pos_ += static_cast<std::int64_t>(got);
+    return got == n;
+  }
+  bool SeekTo(std::int64_t at) {
+    if (pos_ == at) return true;
+    pos_ = fseeko(f_, static_cast<off_t>(at), SEEK_SET) == 0 ? at : -1;
+    return pos_ == at;
+  }
+
+ private:
+  std::FILE* f_;
+  std::int64_t pos_ = -1;
+};
+
+#if MORVANE_HAVE_PREADV
+// Gathers the byte runs of a whole run of records and reads each stretch of
+// contiguous runs with one positioned scatter read straight into the channel
+// buffers (no copy through the stream's buffer). The stream's position and
+// buffer are left untouched.
+class ScatterReader {
+ public:
+  explicit ScatterReader(int fd) : fd_(fd) { iov_.reserve(kMaxIov); records_.reserve(kMaxIov); }
+  bool Add(std::int64_t at, void* dst, std::size_t n, std::int64_t record) {
+    if (failed_) return false;
+    if (n == 0) return true;
+    if (iov_.empty() || at != end_ || iov_.size() == kMaxIov) {
+      if (!Flush()) return false;
+      start_ = end_ = at;
+    }
+    iov_.push_back({dst, n});
+    records_.push_back(record);
+    end_ += static_cast<std::int64_t>(n);
+    return true;
+  }
+  // Reads what was gathered. False when the file ended or a read failed;
+  // FailedRecord() then names the first record not read whole.
+  bool Flush() {
+    std::size_t i = 0;
+    std::int64_t at = start_;
+    while (!failed_ && i < iov_.size()) {
+      const int cnt = static_cast<int>(iov_.size() - i);
+      const ssize_t r = preadv(fd_, iov_.data() + i, cnt, static_cast<off_t>(at));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        failed_ = true;
+        failedRecord_ = records_[i];
+        break;
+      }
+      at += r;
+      std::size_t left = static_cast<std::size_t>(r);
+      while (i < iov_.size() && left >= iov_[i].iov_len) left -= iov_[i++].iov_len;
+      if (left > 0) {  // part of one run was read: go on from where it stopped
+        iov_[i].iov_base = static_cast<char*>(iov_[i].iov_base) + left;
+        iov_[i].iov_len -= left;
+      }
+    }
+    iov_.clear();
+    records_.clear();
+    return !failed_;
+  }
+  std::int64_t FailedRecord() const { return failedRecord_; }
+
+ private:
+  static constexpr std::size_t kMaxIov = 1024;
+  int fd_;
+  std::int64_t start_ = 0, end_ = 0;
+  std::vector<iovec> iov_;
+  std::vector<std::int64_t> records_;
+  bool failed_ = false;
+  std::int64_t failedRecord_ = -1;
+};
+#endif
+
+// How many of `count` samples fit a buffer of `size` elements from `index`.
+std::int64_t Fit(std::int64_t index, std::int64_t count, std::size_t size) {
+  if (index < 0 || static_cast<std::uint64_t>(index) >= size) return 0;
+  return std::min<std::int64_t>(count, static_cast<std::int64_t>(size) - index);
+}
+
+}  // namespace
+
+TFileConfig::TFileConfig() {
+  Info.RecordDuration = 10;
+  SetADChannelCount(2);
+  ADChannels[0].SetDefaults(ChannelTypeId::EEG);
+  ADChannels[1].SetDefaults(ChannelTypeId::EMG);
+}
+
+bool TFileConfig::Fail(std::string message) {
+  LastError = std::move(message);
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Open and close
+
+bool TFileConfig::OpenForRead(const std::string& path) {
+  IsOpen = File.Open(path, "rb") ? 1 : 0;
+  if (!IsOpen) return Fail("Cannot open " + path);
+  return true;
+}
+
+bool TFileConfig::OpenForWrite(const std::string& path) {
+  IsOpen = File.Open(path, "wb") ? 1 : 0;
+  if (!IsOpen) return Fail("Cannot create " + path);
+  return true;
+}
+
+void TFileConfig::Close() {
+  File.Close();
+  IsOpen = 0;
+}
+
+bool TFileConfig::Open(const std::string& path, TRecordingConfig& block, DurationFrom duration) {
+  LastError.clear();
+  if (!OpenForRead(path)) return false;
+  const auto fail = [this](std::string why) {
+    Close();
+    return Fail(std::move(why));
+  };
+  const std::size_t got = std::fread(&block, 1, sizeof block, File.get());
+  if (got != sizeof block)
+    return fail("Recording header: the recording block at offset 0 is cut short (" + std::to_string(got) +
+                " of " + std::to_string(sizeof block) + " bytes)");
+  SetVersion(block.Version);
+  if (!ReadHeader()) return fail(LastError);
+  if (duration == DurationFrom::RecordingBlock) {
+    if (block.RecordDuration <= 0 || block.RecordDuration > RecordingLimits::MaxRecordDuration)
+      return fail(FieldError("RecordDuration", offsetof(TRecordingConfig, RecordDuration), block.RecordDuration));
+    Info.RecordDuration = static_cast<std::uint32_t>(block.RecordDuration);
+  }
+  if (Version < 2.0f) Info.HasMarkerByte = 1;
+  if (UpdateFileInfo(DataStartOffset) < 0) return fail(LastError);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Headers
+
+bool TFileConfig::ReadHeader() { return ReadHeaderImpl(File.get(), false); }
+
+bool TFileConfig::ReadHeaderFrom(std::FILE* stream) { return ReadHeaderImpl(stream, true); }
+
+bool TFileConfig::ReadHeaderImpl(std::FILE* stream, bool fromStream) {
+  sizesValid_ = false;
+  RecordCount64 = 0;
+  // A rejected header leaves no channels to walk: loops over the counts of
+  // Info do nothing.
+  const auto reject = [&](std::string why) {
+    Info.ADCount = Info.DACount = Info.DICount = Info.DOCount = 0;
+    Info.ADTotal = Info.ChannelTotal = 0;
+    Info.RecordCount = 0;
+    if (fromStream) ChannelTotal = 0;
+    return Fail(std::move(why));
+  };
+  if (!stream) return reject("Recording header: no open file");
+  const off_t at = ftello(stream);
+  const std::int64_t base = at >= 0 ? static_cast<std::int64_t>(at) : DataStartOffset;
+  const std::int64_t fileSize = StreamSize(stream);
+  if (fileSize < 0) return reject("Recording header: the file's size cannot be read");
+
+  TFileInfor info;
+  const std::size_t got = std::fread(&info, 1, sizeof info, stream);
+  if (got != sizeof info)
+    return reject("Recording header: the file-information block at offset " + std::to_string(base) +
+                  " is cut short (" + std::to_string(got) + " of " + std::to_string(sizeof info) + " bytes)");
+  Info = info;
+  // Files of version 2.0 and older hold analog inputs only.
+  if (!(Version > 2.0f)) Info.DACount = Info.DICount = Info.DOCount = 0;
+
+  struct CountField {
+    const char* name;
+    std::size_t offset;
+    std::int32_t value;
+    std::int64_t recordBytes;
+  };
+  const CountField counts[] = {
+      {"ADCount", offsetof(TFileInfor, ADCount), Info.ADCount, sizeof(TADChannelRecord)},
+      {"DACount", offsetof(TFileInfor, DACount), Info.DACount, sizeof(TDAChannelRecord)},
+      {"DICount", offsetof(TFileInfor, DICount), Info.DICount, sizeof(TDIChannelRecord)},
+      {"DOCount", offsetof(TFileInfor, DOCount), Info.DOCount, sizeof(TDOChannelRecord)},
+  };
+  std::int64_t end = base + static_cast<std::int64_t>(sizeof info);
+  for (const CountField& c : counts) {
+    const std::int64_t fieldOffset = base + static_cast<std::int64_t>(c.offset);
+    if (c.value < 0 || c.value > RecordingLimits::MaxChannelsPerKind)
+      return reject(FieldError(c.name, fieldOffset, c.value));
+    end += c.value * c.recordBytes;
+    if (end > fileSize)
+      return reject(FieldError(c.name, fieldOffset, c.value) + ": its channel records end at byte " +
+                    std::to_string(end) + " beyond the file's end at " + std::to_string(fileSize));
+  }
+
+  Info.ADTotal = Info.ADCount;
+  Info.ChannelTotal = Info.ADCount + Info.DACount + Info.DICount + Info.DOCount;
+  if (fromStream) ChannelTotal = Info.ChannelTotal;
+  ChanConfigs.resize(static_cast<std::size_t>(Info.ChannelTotal));
+
+  std::size_t pos = 0;
+  std::int64_t offset = base + static_cast<std::int64_t>(sizeof info);
+  const auto readRecords = [&](auto& channels, std::int32_t count, std::int32_t kind, const char* kindName) {
+    using Channel = typename std::remove_reference_t<decltype(channels)>::value_type;
+    using Record = std::remove_cvref_t<decltype(std::declval<Channel&>().Record())>;
+    channels.resize(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < channels.size(); ++i, ++pos) {
+      Record rec;
+      const std::size_t n = std::fread(&rec, 1, sizeof rec, stream);
+      if (n != sizeof rec) {
+        LastError = "Recording header: the " + std::string(kindName) + " channel record " +
+                    std::to_string(i + 1) + " at offset " + std::to_string(offset) + " is cut short (" +
+                    std::to_string(n) + " of " + std::to_string(sizeof rec) + " bytes)";
+        return false;
+      }
+      channels[i].Record() = rec;
+      ChanConfigs[pos].Kind = kind;
+      ChanConfigs[pos].Index = static_cast<std::int32_t>(i);
+      offset += static_cast<std::int64_t>(sizeof rec);
+    }
+    return true;
+  };
+  if (!readRecords(ADChannels, Info.ADCount, ChannelKind::AnalogIn, "analog-input") ||
+      !readRecords(DAChannels, Info.DACount, ChannelKind::AnalogOut, "analog-output") ||
+      !readRecords(DIChannels, Info.DICount, ChannelKind::DigitalIn, "digital-input") ||
+      !readRecords(DOChannels, Info.DOCount, ChannelKind::DigitalOut, "digital-output"))
+    return reject(LastError);
+
+  for (TChanConfig& c : ChanConfigs) c.Visible = 1;
+  if (fromStream) CountVisibleChannels();
+  CalcHeaderSize();
+
+  // Sample rates of the channels that have samples in the data records.
+  const std::int64_t recordsAt = base + static_cast<std::int64_t>(sizeof info);
+  std::int64_t recOffset = recordsAt;
+  for (std::size_t i = 0; i < ADChannels.size(); ++i, recOffset += sizeof(TADChannelRecord)) {
+    const TADChannelConfig& c = ADChannels[i];
+    if (c.HasSamples() && (c.SampleRate <= 0 || c.SampleRate > RecordingLimits::MaxSampleRate))
+      return reject(ChannelError("analog-input", i, "SampleRate", recOffset + offsetof(TADChannelRecord, SampleRate),
+                                 c.SampleRate));
+  }
+  const auto checkRates = [&](const auto& channels, const char* kindName, std::size_t recordBytes,
+                              std::size_t rateOffset) {
+    for (std::size_t i = 0; i < channels.size(); ++i, recOffset += static_cast<std::int64_t>(recordBytes)) {
+      const std::int32_t rate = channels[i].SampleRate;
+      if (rate < 0 || rate > RecordingLimits::MaxSampleRate) {
+        LastError = ChannelError(kindName, i, "SampleRate", recOffset + static_cast<std::int64_t>(rateOffset), rate);
+        return false;
+      }
+    }
+    return true;
+  };
+  if (!checkRates(DAChannels, "analog-output", sizeof(TDAChannelRecord), offsetof(TDAChannelRecord, SampleRate)) ||
+      !checkRates(DIChannels, "digital-input", sizeof(TDIChannelRecord), offsetof(TDIChannelRecord, SampleRate)) ||
+      !checkRates(DOChannels, "digital-output", sizeof(TDOChannelRecord), offsetof(TDOChannelRecord, SampleRate)))
+    return reject(LastError);
+  LastError.clear();
+  return true;
+}
+
+bool TFileConfig::WriteHeader() {
+  if (!File) return Fail("Cannot write the header: no open file");
+  return WriteHeaderTo(File.get());
+}
+
+bool TFileConfig::WriteHeaderTo(std::FILE* stream) {
+  LastError.clear();
+  if (!(Version > 2.0f)) Info.DACount = Info.DICount = Info.DOCount = 0;
+  Info.ADTotal = Info.ADCount;
+  Info.DACountCopy = Info.DACount;
+  Info.DICountCopy = Info.DICount;
+  Info.DOCountCopy = Info.DOCount;
+  Info.ChannelTotal = Info.ADCount + Info.DACount + Info.DICount + Info.DOCount;
+  if (!stream) return Fail("Cannot write the header: no open file");
+  const auto fits = [](std::int32_t count, std::size_t size) {
+    return count >= 0 && static_cast<std::size_t>(count) <= size;
+  };
+  if (!fits(Info.ADCount, ADChannels.size()) || !fits(Info.DACount, DAChannels.size()) ||
+      !fits(Info.DICount, DIChannels.size()) || !fits(Info.DOCount, DOChannels.size()))
+    return Fail("Cannot write the header: the channel counts do not match the channels held");
+  bool ok = std::fwrite(&Info, sizeof Info, 1, stream) == 1;
+  const auto write = [&](const auto& channels, std::int32_t count) {
+    for (std::int32_t i = 0; ok && i < count; ++i) {
+      const auto& rec = channels[static_cast<std::size_t>(i)].Record();
+      ok = std::fwrite(&rec, sizeof rec, 1, stream) == 1;
+    }
+  };
+  write(ADChannels, Info.ADCount);
+  write(DAChannels, Info.DACount);
+  write(DIChannels, Info.DICount);
+  write(DOChannels, Info.DOCount);
+  if (!ok) return Fail("Cannot write the header");
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Sizes
+
+void TFileConfig::CalcFileSize(std::FILE* stream) {
+  FileSize64 = StreamSize(stream ? stream : File.get());
+  Info.FileSize = FileSize64 >= 0 ? Low32(FileSize64) : 0;
+}
+
+void TFileConfig::CalcHeaderSize() {
+  const auto c = [](std::int32_t n) { return static_cast<std::int64_t>(std::max(n, 0)); };
+  HeaderSize64 = static_cast<std::int64_t>(sizeof(TFileInfor)) + 512 * c(Info.ADCount) + 144 * c(Info.DACount) +
+                 256 * c(Info.DICount) + 128 * c(Info.DOCount);
+  Info.HeaderSize = Low32(HeaderSize64);
+  Info.ADTotal = Info.ADCount;
+  Info.CountChannels();
+}
+
+void TFileConfig::CalcRecordSize() {
+  const std::int64_t d = Info.RecordDuration;
+  const auto samples = [d](std::int32_t rate) { return MulSat(std::max<std::int64_t>(rate, 0), d); };
+  std::int64_t size = 0;
+  const std::size_t ad = std::min(ADChannels.size(), static_cast<std::size_t>(std::max(Info.ADCount, 0)));
+  for (std::size_t i = 0; i < ad; ++i)
+    size = AddSat(size, MulSat(samples(ADChannels[i].SampleRate), ADChannels[i].SampleBytes()));
+  for (const auto& c : DAChannels) size = AddSat(size, MulSat(samples(c.SampleRate), 2));
+  for (const auto& c : DIChannels) size = AddSat(size, samples(c.SampleRate));
+  for (const auto& c : DOChannels) size = AddSat(size, samples(c.SampleRate));
+  if (Info.HasMarkerByte || Info.ExtraByteFlag) size = AddSat(size, 1);
+  RecordSize64 = size;
+  Info.RecordSize = static_cast<std::uint32_t>(static_cast<std::uint64_t>(size));
+}
+
+int TFileConfig::CalcDuration(std::uint32_t dataStart) {
+  DataStart64 = dataStart;
+  Info.DataStart = static_cast<std::int32_t>(dataStart);
+  DataSize64 = FileSize64 - static_cast<std::int64_t>(dataStart) - HeaderSize64;
+  Info.DataSize = Low32(DataSize64);
+  RecordCount64 = (RecordSize64 > 0 && DataSize64 > 0) ? DataSize64 / RecordSize64 : 0;
+  Info.RecordCount = Low32(RecordCount64);
+  const std::int64_t s = MulSat(RecordCount64, Info.RecordDuration);
+  LengthSeconds64 = s;
+  Info.Seconds = static_cast<std::int32_t>(s % 60);
+  Info.Minutes = static_cast<std::int32_t>((s / 60) % 60);
+  Info.Hours = static_cast<std::int32_t>((s / 3600) % 24);
+  Info.Days = Low32(s / 86400);
+  return Info.Days;
+}
+
+int TFileConfig::UpdateFileInfo(std::uint32_t dataStart, std::FILE* stream) {
+  sizesValid_ = false;
+  LastError.clear();
+  CalcFileSize(stream);
+  CalcHeaderSize();
+  CalcRecordSize();
+  const int days = CalcDuration(dataStart);
+
+  const auto reject = [this](std::string why) {
+    RecordCount64 = 0;
+    Info.RecordCount = 0;
+    LengthSeconds64 = 0;
+    Info.Days = Info.Hours = Info.Minutes = Info.Seconds = 0;
+    LastError = std::move(why);
+    return -1;
+  };
+  const std::int64_t infoAt = dataStart;
+  if (FileSize64 < 0) return reject("Recording header: the file's size cannot be read");
+  const auto d = static_cast<std::int32_t>(Info.RecordDuration);
+  if (d <= 0 || d > RecordingLimits::MaxRecordDuration)
+    return reject(FieldError("RecordDuration", infoAt + offsetof(TFileInfor, RecordDuration), d));
+  for (int i = 0; i < 4; ++i) {
+    const std::int32_t count = i == 0 ? Info.ADCount : i == 1 ? Info.DACount : i == 2 ? Info.DICount : Info.DOCount;
+    const std::size_t size = i == 0 ? ADChannels.size() : i == 1 ? DAChannels.size() : i == 2 ? DIChannels.size()
+                                                                                              : DOChannels.size();
+    const char* names[] = {"ADCount", "DACount", "DICount", "DOCount"};
+    if (count < 0 || static_cast<std::size_t>(count) > size)
+      return reject(FieldError(names[i], infoAt + offsetof(TFileInfor, ADCount) + 4 * i, count) +
+                    ", but the model holds " + std::to_string(size) + " such channels");
+  }
+  for (std::int32_t i = 0; i < Info.ADCount; ++i) {
+    const auto& c = ADChannels[static_cast<std::size_t>(i)];
+    if (c.HasSamples() && (c.SampleRate <= 0 || c.SampleRate > RecordingLimits::MaxSampleRate))
+      return reject("Recording header: analog-input channel " + std::to_string(i + 1) + " has a sample rate of " +
+                    std::to_string(c.SampleRate));
+  }
+  const auto badRate = [](const auto& channels) {
+    return std::any_of(channels.begin(), channels.end(), [](const auto& c) {
+      return c.SampleRate < 0 || c.SampleRate > RecordingLimits::MaxSampleRate;
+    });
+  };
+  if (badRate(DAChannels) || badRate(DIChannels) || badRate(DOChannels))
+    return reject("Recording header: a digital or analog-output channel has an absurd sample rate");
+  if (RecordSize64 > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max()))
+    return reject("Recording header: a data record of " + std::to_string(RecordSize64) + " bytes is too large");
+  if (DataSize64 < 0)
+    return reject(FieldError("HeaderSize", infoAt + offsetof(TFileInfor, HeaderSize), HeaderSize64) +
+                  ", but the file ends at byte " + std::to_string(FileSize64));
+  if (RecordCount64 == 0 && RecordSize64 > RecordingLimits::MaxRecordWithoutData)
+    return reject("Recording header: a data record of " + std::to_string(RecordSize64) +
+                  " bytes is larger than the data in the file");
+  sizesValid_ = true;
+  return days;
+}
+
+std::int32_t TFileConfig::CountChannels() {
+  Info.ChannelTotal = Info.ADCount + Info.DACount + Info.DICount + Info.DOCount;
+  return Info.ChannelTotal;
+}
+
+std::int32_t TFileConfig::CountVisibleChannels() {
+  const std::size_t n = std::min(ChanConfigs.size(), static_cast<std::size_t>(std::max(Info.ChannelTotal, 0)));
+  Info.VisibleChannelCount = static_cast<std::int32_t>(
+      std::count_if(ChanConfigs.begin(), ChanConfigs.begin() + static_cast<std::ptrdiff_t>(n),
+                    [](const TChanConfig& c) { return c.Visible != 0; }));
+  return Info.VisibleChannelCount;
+}
+
+void TFileConfig::SetADChannelCount(std::int32_t n) {
+  Info.ADCount = std::max(n, 0);
+  ADChannels.resize(static_cast<std::size_t>(Info.ADCount));
+}
+
+void TFileConfig::SetDAChannelCount(std::int32_t n) {
+  Info.DACount = std::max(n, 0);
+  DAChannels.resize(static_cast<std::size_t>(Info.DACount));
+}
+
+void TFileConfig::SetDIChannelCount(std::int32_t n) {
+  Info.DICount = std::max(n, 0);
+  DIChannels.resize(static_cast<std::size_t>(Info.DICount));
+}
+
+void TFileConfig::SetDOChannelCount(std::int32_t n) {
+  Info.DOCount = std::max(n, 0);
+  DOChannels.resize(static_cast<std::size_t>(Info.DOCount));
+}
+
+// ---------------------------------------------------------------------------
+// Data
+
+bool TFileConfig::SizeRecordBuffers() {
+  LastError.clear();
+  const std::int64_t d = Info.RecordDuration;
+  const auto count = [d](std::int32_t rate) -> std::int64_t {
+    if (rate <= 0 || rate > RecordingLimits::MaxSampleRate || d > RecordingLimits::MaxRecordDuration) return -1;
+    return rate * d;
+  };
+  // Check every size before resizing anything.
+  for (const auto& c : ADChannels)
+    if (c.SampleRate > 0 && count(c.SampleRate) < 0) return Fail("Cannot size the buffers: absurd sample rate");
+  for (const auto& c : DIChannels)
+    if (c.SampleRate > 0 && count(c.SampleRate) < 0) return Fail("Cannot size the buffers: absurd sample rate");
+  for (const auto& c : DOChannels)
+    if (c.SampleRate > 0 && count(c.SampleRate) < 0) return Fail("Cannot size the buffers: absurd sample rate");
+  const auto n = [&](std::int32_t rate) { return static_cast<std::size_t>(rate > 0 ? count(rate) : 0); };
+  for (auto& c : ADChannels) {
+    c.Samples.resize(n(c.SampleRate));
+    if (c.DataType == SampleTypeId::Float32) c.FloatSamples.resize(n(c.SampleRate));
+  }
+  for (auto& c : DIChannels) c.Samples.resize(n(c.SampleRate));
+  for (auto& c : DOChannels) c.Samples.resize(n(c.SampleRate));
+  return true;
+}
+
+// Reads (or, for the scatter reader, gathers) one record that starts at
+// recStart into every buffer at sample SampleRate x second. Analog-output
+// samples follow the digital outputs and are stepped over; the closing byte is
+// the record's last byte.
+template <typename Reader>
+static bool ReadOneRecord(TFileConfig& m, Reader& reader, std::int64_t recStart, std::int64_t second,
+                          std::int64_t record) {
+  const std::int64_t d = m.Info.RecordDuration;
+  std::int64_t off = recStart;
+  const std::size_t ad = std::min(m.ADChannels.size(), static_cast<std::size_t>(std::max(m.Info.ADCount, 0)));
+  const auto part = [&](void* buffer, std::size_t size, std::size_t elem, std::int32_t rate) {
+    const std::int64_t count = static_cast<std::int64_t>(rate) * d;
+    const std::int64_t index = static_cast<std::int64_t>(rate) * second;
+    const std::int64_t fit = Fit(index, count, size);
+    bool ok = true;
+    if (fit > 0)
+      ok = reader.Add(off, static_cast<char*>(buffer) + static_cast<std::size_t>(index) * elem,
+                      static_cast<std::size_t>(fit) * elem, record);
+    off += count * static_cast<std::int64_t>(elem);
+    return ok;
+  };
+  for (std::size_t i = 0; i < ad; ++i) {
+    TADChannelConfig& c = m.ADChannels[i];
+    bool ok = true;
+    if (c.DataType == SampleTypeId::Int16)
+      ok = part(c.Samples.data(), c.Samples.size(), sizeof(std::int16_t), c.SampleRate);
+    else if (c.DataType == SampleTypeId::Float32)
+      ok = part(c.FloatSamples.data(), c.FloatSamples.size(), sizeof(float), c.SampleRate);
+    if (!ok) return false;
+  }
+  for (auto& c : m.DIChannels)
+    if (!part(c.Samples.data(), c.Samples.size(), 1, c.SampleRate)) return false;
+  for (auto& c : m.DOChannels)
+    if (!part(c.Samples.data(), c.Samples.size(), 1, c.SampleRate)) return false;
+  if (m.Info.HasMarkerByte) return reader.Add(recStart + m.RecordSize64 - 1, &m.MarkerByte, 1, record);
+  return true;
+}
+
+// True when the channels still give the record size UpdateFileInfo computed.
+static bool LayoutMatches(const TFileConfig& m) {
+  const std::int64_t d = m.Info.RecordDuration;
+  std::int64_t size = 0;
+  const std::size_t ad = std::min(m.ADChannels.size(), static_cast<std::size_t>(std::max(m.Info.ADCount, 0)));
+  for (std::size_t i = 0; i < ad; ++i) {
+    const auto& c = m.ADChannels[i];
+    if (c.HasSamples() && (c.SampleRate <= 0 || c.SampleRate > RecordingLimits::MaxSampleRate)) return false;
+    size += c.HasSamples() ? std::int64_t{c.SampleRate} * d * c.SampleBytes() : 0;
+  }
+  const auto add = [&](const auto& channels, int bytes) {
+    for (const auto& c : channels) {
+      if (c.SampleRate < 0 || c.SampleRate > RecordingLimits::MaxSampleRate) return false;
+      size += std::int64_t{c.SampleRate} * d * bytes;
+    }
+    return true;
+  };
+  if (!add(m.DAChannels, 2) || !add(m.DIChannels, 1) || !add(m.DOChannels, 1)) return false;
+  if (m.Info.HasMarkerByte || m.Info.ExtraByteFlag) size += 1;
+  return d > 0 && d <= RecordingLimits::MaxRecordDuration && size == m.RecordSize64;
+}
+
+bool TFileConfig::ReadRecord(std::FILE* stream) {
+  LastError.clear();
+  if (!stream || !sizesValid_ || RecordSize64 <= 0) return Fail("No record to read: the sizes are not known");
+  if (!LayoutMatches(*this)) return Fail("The channels no longer match the record size");
+  const off_t at = ftello(stream);
+  if (at < 0) return Fail("Cannot tell the stream's position");
+  const std::int64_t rel = static_cast<std::int64_t>(at) - DataStart64 - HeaderSize64;
+  if (rel < 0 || rel % RecordSize64 != 0 || rel / RecordSize64 >= RecordCount64)
+    return Fail("No data record starts at offset " + std::to_string(at));
+  RecordCursor cur(stream);
+  cur.SeekTo(at);
+  if (!ReadOneRecord(*this, cur, at, 0, 0)) return Fail("Data record at offset " + std::to_string(at) + " is cut short");
+  cur.SeekTo(at + RecordSize64);
+  return true;
+}
+
+std::int64_t TFileConfig::ReadDataAt(std::uint32_t startSecond, std::uint32_t seconds, std::uint32_t bufferSecond) {
+  LastError.clear();
+  if (!File || !sizesValid_) return 0;
+  const std::int64_t d = Info.RecordDuration;
+  if (d <= 0 || !LayoutMatches(*this)) {
+    Fail("The channels no longer match the record size");
+    return 0;
+  }
+  const std::int64_t first = startSecond / d;
+  std::int64_t n = seconds / d;
+  if (first >= RecordCount64) return 0;
+  n = std::min(n, RecordCount64 - first);
+  const std::int64_t dataStart = DataStart64 + HeaderSize64;
+#if MORVANE_HAVE_PREADV
+  // One scatter read per stretch of contiguous bytes (the whole run when the
+  // records hold nothing the readers skip).
+  ScatterReader reader(fileno(File.get()));
+#else
+  RecordCursor reader(File.get());
+#endif
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::int64_t recStart = dataStart + (first + i) * RecordSize64;
+    if (!ReadOneRecord(*this, reader, recStart, std::int64_t{bufferSecond} + i * d, i)) {
+#if MORVANE_HAVE_PREADV
+      i = reader.FailedRecord();
+#endif
+      Fail("Data record " + std::to_string(first + i) + " is cut short");
+      return i;
+    }
+  }
+#if MORVANE_HAVE_PREADV
+  if (!reader.Flush()) {
+    Fail("Data record " + std::to_string(first + reader.FailedRecord()) + " is cut short");
+    return reader.FailedRecord();
+  }
+#endif
+  return n;
+}
+
+std::int64_t TFileConfig::ReadData(std::uint32_t startSecond, std::uint32_t seconds) {
+  return ReadDataAt(startSecond, seconds, 0);
+}
+
+}  // namespace morvane

@@ -1,0 +1,497 @@
+#include "core/scoring/AutoScore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "core/common/FileUtil.h"
+#include "core/recording/ChOperation.h"
+#include "core/scoring/OpenRecording.h"
+
+namespace morvane {
+
+namespace {
+
+// Seconds of data read at a time in pass 1 (rounded to whole records, at
+// least one record).
+constexpr std::int64_t kChunkSeconds = 64;
+// Samples of one segment beyond which a channel takes no part (its work
+// buffer would exceed 256 MB).
+constexpr std::int64_t kMaxSegmentSamples = std::int64_t{1} << 27;
+
+inline int Low16(int v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
+
+// One envelope sample from the raw samples x[j-4] .. x[j] (see AutoScoreEnvelope).
+inline std::int16_t EnvelopeAt(int x4, int x3, int x2, int x1, int x0) {
+  const int sum = Low16(x0 - x1) + Low16(x1 - x2) + Low16(x2 - x3) + Low16(x3 - x4);
+  const int y = Low16(sum >= 0 ? sum : sum + 1);  // +0.5, truncated toward zero
+  return static_cast<std::int16_t>(Low16(y < 0 ? -y : y));
+}
+
+// Samples per block of the envelope's main loop.
+constexpr std::int64_t kEnvelopeBlock = 1024;
+
+// True when every sample of x[0, n) lies within -16384 .. 16383: then no
+// first difference wraps and the sum of four of them, x[j] - x[j - 4], fits
+// 16 bits, so the envelope can be formed in 16-bit arithmetic.
+bool Quiet(const std::int16_t* x, std::int64_t n) {
+  std::int16_t lo = 0, hi = 0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    lo = std::min(lo, x[i]);
+    hi = std::max(hi, x[i]);
+  }
+  return lo >= -16384 && hi <= 16383;
+}
+
+// EnvelopeAt for j in [from, to) over quiet samples (see Quiet).
+void QuietEnvelope(const std::int16_t* x, std::int64_t from, std::int64_t to, std::int16_t* out) {
+  for (std::int64_t j = from; j < to; ++j) {
+    const auto t = static_cast<std::int16_t>(x[j] - x[j - 4]);
+    const auto y = static_cast<std::int16_t>(t + (t < 0 ? 1 : 0));
+    out[j] = static_cast<std::int16_t>(y < 0 ? -y : y);
+  }
+}
+
+// Reductions over one sub-window (n <= 50001 samples, so a 32-bit sum holds).
+std::int16_t WindowMax(const std::int16_t* x, std::int64_t n) {
+  std::int16_t r = std::numeric_limits<std::int16_t>::min();
+  for (std::int64_t i = 0; i < n; ++i) r = std::max(r, x[i]);
+  return r;
+}
+
+std::int16_t WindowMin(const std::int16_t* x, std::int64_t n) {
+  std::int16_t r = std::numeric_limits<std::int16_t>::max();
+  for (std::int64_t i = 0; i < n; ++i) r = std::min(r, x[i]);
+  return r;
+}
+
+std::int32_t WindowSum(const std::int16_t* x, std::int64_t n) {
+  std::int32_t r = 0;
+  for (std::int64_t i = 0; i < n; ++i) r += x[i];
+  return r;
+}
+
+void SetState(TOpenRecording& rec, std::int64_t s, int state) {
+  rec.Score.Segments[static_cast<std::size_t>(s)].SetState(state);
+}
+
+int StateOf(const TOpenRecording& rec, std::int64_t s) {
+  return rec.Score.Segments[static_cast<std::size_t>(s)].State();
+}
+
+// Pass 1 for one channel: raw samples in, envelope, segment statistics and
+// verdicts out, segment after segment in recording order.
+struct ChannelRun {
+  TADChannelConfig* Channel = nullptr;
+  TAutoScoreState::TChannel* Out = nullptr;
+  std::int64_t Rate = 0;
+  std::int64_t SegmentSamples = 0;       // m = rate x L
+  std::array<std::int16_t, 4> History{};  // raw samples before the next one fed
+  std::vector<std::int16_t> Envelope;    // the segment being filled
+  std::vector<float> SubMeans;           // 2 x L
+  std::int64_t Fill = 0;
+  std::int64_t Done = 0;                 // segments measured
+};
+
+void FinishSegment(ChannelRun& run, std::int32_t L) {
+  const std::int64_t s = run.Done;
+  const std::int64_t windows = 2 * std::int64_t{L};
+  std::span<float> subMaxima(run.Out->SubMaxima.data() + s * windows, static_cast<std::size_t>(windows));
+  const TSegmentMeasure m =
+      MeasureSegment(run.Envelope, static_cast<std::int32_t>(run.Rate), L, run.SubMeans, subMaxima);
+  run.Out->Pass1Wake[static_cast<std::size_t>(s)] = m.Wake ? 1 : 0;
+
+  using R = TADChannelConfig::TChAutoScore;
+  auto& v = run.Channel->AutoScoreSegments[static_cast<std::size_t>(s)].Values;
+  const std::int64_t kept = std::min<std::int64_t>(windows, R::SubWindowCount);
+  for (std::int64_t d = 0; d < kept; ++d) {
+    v[static_cast<std::size_t>(R::SubMeans + d)] = run.SubMeans[static_cast<std::size_t>(d)];
+    v[static_cast<std::size_t>(R::SubMaxima + d)] = subMaxima[static_cast<std::size_t>(d)];
+  }
+  v[R::SegmentMean] = m.SegmentMean;
+  v[R::SegmentMax] = m.SegmentMax;
+  v[R::SegmentMin] = m.SegmentMin;
+  ++run.Done;
+}
+
+// Feeds n raw samples to the channel's run; stops after segment `limit` - 1.
+void Feed(ChannelRun& run, const std::int16_t* x, std::int64_t n, std::int64_t limit, std::int32_t L) {
+  std::int64_t pos = 0;
+  while (pos < n && run.Done < limit) {
+    const std::int64_t k = std::min(n - pos, run.SegmentSamples - run.Fill);
+    AutoScoreEnvelope(x + pos, k, run.History, run.Envelope.data() + run.Fill);
+    run.Fill += k;
+    pos += k;
+    if (run.Fill == run.SegmentSamples) {
+      FinishSegment(run, L);
+      run.Fill = 0;
+    }
+  }
+}
+
+std::string ChannelName(const TADChannelConfig& ch, std::size_t index) {
+  std::string name = "channel " + IntToText(static_cast<long long>(index) + 1);
+  const std::string label = ch.LabelText();
+  if (!label.empty()) name += " (" + label + ")";
+  return name;
+}
+
+// Pages of P segments holding `segments` segments.
+std::int32_t PagesFor(std::int64_t segments, std::int64_t P) {
+  if (segments <= 0 || P <= 0) return 0;
+  return static_cast<std::int32_t>((segments + P - 1) / P);
+}
+
+void ApplyPage(TOpenRecording& rec, TAutoScoreState& st, std::int32_t page) {
+  rec.CurrentSegment = static_cast<std::int32_t>(std::int64_t{page} * rec.PageSegments);
+  AutoScorePage(rec, st);
+}
+
+template <typename T>
+void ClearFront(std::vector<T>& v, std::int64_t rate, std::int64_t seconds) {
+  const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(v.size()), std::max<std::int64_t>(rate, 0) * seconds);
+  if (n > 0) std::fill(v.begin(), v.begin() + n, T{});
+}
+
+void ClearChunkArea(TFileConfig& fc, std::int64_t seconds) {
+  for (TADChannelConfig& ch : fc.ADChannels) {
+    ClearFront(ch.Samples, ch.SampleRate, seconds);
+    ClearFront(ch.FloatSamples, ch.SampleRate, seconds);
+  }
+  for (TDIChannelConfig& ch : fc.DIChannels) ClearFront(ch.Samples, ch.SampleRate, seconds);
+  for (TDOChannelConfig& ch : fc.DOChannels) ClearFront(ch.Samples, ch.SampleRate, seconds);
+}
+
+// Pass 1: every record of the segments [0, planned) is read once, in order;
+// each page's verdicts are applied (and its progress line written) as soon as
+// all of its segments are measured. Sets st.ScoredEnd to the segments that
+// were measured (fewer than planned when the data could not be read).
+void RunPass1(TOpenRecording& rec, TAutoScoreState& st, MessageSink& sink, std::int64_t planned) {
+  st.AutoScorePass = 1;
+  st.NremsCount = 0;
+  st.NremsMeanSum = st.NremsMaxSum = 0.0;
+  st.ScoredEnd = 0;
+  st.Pages = 0;
+  TFileConfig& fc = rec.FileConfig;
+  const std::int64_t d = fc.Info.RecordDuration;
+  const std::int32_t L = st.SegmentLength;
+  const std::int64_t P = rec.PageSegments;
+  if (st.Channels.empty() || planned <= 0 || d <= 0 || P <= 0) return;
+
+  const std::int64_t chunkRecords = std::max<std::int64_t>(1, kChunkSeconds / d);
+  const std::int64_t chunkSeconds = chunkRecords * d;
+  const std::int64_t windows = st.SubWindows;
+
+  std::vector<ChannelRun> runs(st.Channels.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    ChannelRun& run = runs[i];
+    TAutoScoreState::TChannel& out = st.Channels[i];
+    run.Channel = &fc.ADChannels[static_cast<std::size_t>(out.Index)];
+    run.Out = &out;
+    run.Rate = run.Channel->SampleRate;
+    run.SegmentSamples = run.Rate * L;
+    run.Envelope.assign(static_cast<std::size_t>(run.SegmentSamples), 0);
+    run.SubMeans.assign(static_cast<std::size_t>(windows), 0.0f);
+    out.SubMaxima.assign(static_cast<std::size_t>(planned * windows), 0.0f);
+    out.Pass1Wake.assign(static_cast<std::size_t>(planned), 0);
+    if (static_cast<std::int64_t>(run.Channel->AutoScoreSegments.size()) < planned)
+      run.Channel->AutoScoreSegments.resize(static_cast<std::size_t>(planned));
+    // The reader fills each channel's buffer from sample 0; what does not fit
+    // is not read, so the channels scored must hold a whole chunk.
+    const std::int64_t need = run.Rate * chunkSeconds;
+    if (static_cast<std::int64_t>(run.Channel->Samples.size()) < need)
+      run.Channel->Samples.resize(static_cast<std::size_t>(need));
+  }
+  st.ScoredEnd = static_cast<std::int32_t>(planned);
+
+  const std::int64_t dataSeconds = planned * L;
+  constexpr std::int64_t kMaxStart = std::numeric_limits<std::uint32_t>::max();
+  std::int64_t second = 0;
+  std::int64_t measured = 0;
+  std::int32_t page = 0;
+  bool readFailed = false;
+  while (measured < planned) {
+    if (second > kMaxStart) break;
+    const std::int64_t rest = dataSeconds - second;
+    const std::int64_t records = std::min(chunkRecords, (rest + d - 1) / d);
+    const std::int64_t got = fc.ReadDataAt(static_cast<std::uint32_t>(second),
+                                           static_cast<std::uint32_t>(records * d), 0);
+    if (got <= 0) {
+      readFailed = true;
+      break;
+    }
+    const std::int64_t gotSeconds = got * d;
+    measured = planned;
+    for (ChannelRun& run : runs) {
+      Feed(run, run.Channel->Samples.data(), run.Rate * gotSeconds, planned, L);
+      measured = std::min(measured, run.Done);
+    }
+    second += gotSeconds;
+    while (std::int64_t{page + 1} * P <= measured) {
+      ApplyPage(rec, st, page);
+      sink.Status(AutoScoreProgressText(page));
+      ++page;
+    }
+    if (got < records) {
+      readFailed = measured < planned;
+      break;
+    }
+  }
+  if (readFailed && !fc.LastError.empty())
+    sink.Status("Auto Scoring stopped reading at second " + IntToText(second) + ": " + fc.LastError);
+
+  // The chunks were read from sample 0 of every buffer: clear them, so that
+  // the page loaded after the run finds what a fresh load would.
+  ClearChunkArea(fc, chunkSeconds);
+
+  st.ScoredEnd = static_cast<std::int32_t>(measured);
+  st.Pages = PagesFor(measured, P);
+  for (; page < st.Pages; ++page) {
+    ApplyPage(rec, st, page);
+    sink.Status(AutoScoreProgressText(page));
+  }
+}
+
+}  // namespace
+
+void InstallAutoScoreOperations(TADChannelConfig& channel) {
+  channel.Operations.assign(2, TChOperation{});
+  channel.Operations[0].Code = ChOp::Derivative;
+  channel.Operations[0].Parameter = 1.0;
+  channel.Operations[0].SetDescription("dV/dt");
+  channel.Operations[1].Code = ChOp::Integral;
+  channel.Operations[1].Parameter = 4.0;
+  channel.Operations[1].SetDescription("Integral by 4 samples");
+  channel.OperationCount = 2;
+}
+
+void AutoScoreEnvelope(const std::int16_t* x, std::int64_t n, std::array<std::int16_t, 4>& history,
+                       std::int16_t* out) {
+  if (n <= 0) return;
+  // The first four outputs reach back into the history.
+  std::int16_t head[8] = {history[0], history[1], history[2], history[3], 0, 0, 0, 0};
+  const std::int64_t lead = std::min<std::int64_t>(n, 4);
+  for (std::int64_t j = 0; j < lead; ++j) head[4 + j] = x[j];
+  for (std::int64_t j = 0; j < lead; ++j)
+    out[j] = EnvelopeAt(head[j], head[j + 1], head[j + 2], head[j + 3], head[j + 4]);
+  for (std::int64_t b = 4; b < n; b += kEnvelopeBlock) {
+    const std::int64_t e = std::min(n, b + kEnvelopeBlock);
+    if (Quiet(x + b - 4, e - b + 4))
+      QuietEnvelope(x, b, e, out);
+    else
+      for (std::int64_t j = b; j < e; ++j) out[j] = EnvelopeAt(x[j - 4], x[j - 3], x[j - 2], x[j - 1], x[j]);
+  }
+  // The last four raw samples seen.
+  if (n >= 4) {
+    for (int k = 0; k < 4; ++k) history[static_cast<std::size_t>(k)] = x[n - 4 + k];
+  } else {
+    for (int k = 0; k < 4; ++k) history[static_cast<std::size_t>(k)] = head[n + k];
+  }
+}
+
+TSegmentMeasure MeasureSegment(std::span<const std::int16_t> env, std::int32_t rate, std::int32_t L,
+                               std::span<float> subMeans, std::span<float> subMaxima) {
+  TSegmentMeasure out;
+  if (rate < 2 || L < 1) return out;
+  const std::int64_t m = std::int64_t{rate} * L;
+  const std::int64_t windows = 2 * std::int64_t{L};
+  if (static_cast<std::int64_t>(env.size()) < m || static_cast<std::int64_t>(subMeans.size()) < windows ||
+      static_cast<std::int64_t>(subMaxima.size()) < windows)
+    return out;
+
+  const std::int16_t* p = env.data();
+  const std::int64_t h = rate / 2;
+  std::int16_t segMax = std::numeric_limits<std::int16_t>::min();
+  std::int16_t segMin = std::numeric_limits<std::int16_t>::max();
+  std::int64_t total = 0;
+  for (std::int64_t d = 0; d < windows; ++d) {
+    // Sub-window d: maximum over [a, a + h), mean over [a, e); the mean
+    // windows tile the segment exactly.
+    const std::int64_t a = d * rate / 2;
+    const std::int64_t e = (d + 1) * rate / 2;
+    const std::int16_t mx = WindowMax(p + a, h);
+    const std::int16_t mn = WindowMin(p + a, e - a);
+    const std::int32_t sum = WindowSum(p + a, e - a);
+    subMaxima[static_cast<std::size_t>(d)] = static_cast<float>(mx);
+    subMeans[static_cast<std::size_t>(d)] =
+        static_cast<float>(std::trunc(static_cast<double>(sum) / static_cast<double>(e - a)));
+    segMax = std::max({segMax, mx, WindowMax(p + a + h, e - a - h)});
+    segMin = std::min(segMin, mn);
+    total += sum;
+  }
+  out.SegmentMean = static_cast<float>(static_cast<double>(total) / static_cast<double>(m));
+  out.SegmentMax = static_cast<float>(segMax);
+  out.SegmentMin = static_cast<float>(segMin);
+
+  float q = subMaxima[0];
+  for (std::int64_t d = 1; d < windows; ++d) q = std::min(q, subMaxima[static_cast<std::size_t>(d)]);
+  out.SmallestSubMax = q;
+  const double mean = out.SegmentMean;
+  for (std::int64_t d = 0; d < windows; ++d) {
+    const double sm = subMaxima[static_cast<std::size_t>(d)];
+    const double mu = subMeans[static_cast<std::size_t>(d)];
+    out.A5 += sm > 5.0 * q ? 1 : 0;
+    out.A4 += sm > 4.0 * q ? 1 : 0;
+    out.A3 += sm > 3.0 * q ? 1 : 0;
+    out.B5 += mu > 5.0 * mean ? 1 : 0;
+    out.B4 += mu > 4.0 * mean ? 1 : 0;
+    out.B3 += mu > 3.0 * mean ? 1 : 0;
+  }
+  out.Wake = out.A5 > 1 || out.A4 > 2 || out.A3 > 3 || out.B5 > 1 || out.B4 > 2 || out.B3 > 3;
+  return out;
+}
+
+std::string AutoScoreProgressText(std::int32_t page) {
+  return "Please wait. Auto Scoring: working on hour " + IntToText(page / 3 + 1);
+}
+
+void AutoScorePage(TOpenRecording& rec, TAutoScoreState& st) {
+  const std::int64_t P = rec.PageSegments;
+  const std::int64_t start = rec.CurrentSegment;
+  if (P <= 0 || start < 0) return;
+  const std::int64_t end = std::min<std::int64_t>(start + P, st.ScoredEnd);
+  if (start >= end) return;
+  // The neighbour rule reads segment end (one past the last scored).
+  if (static_cast<std::int64_t>(rec.Score.Segments.size()) < end + 1)
+    rec.Score.Segments.resize(static_cast<std::size_t>(end + 1));
+  const std::int64_t windows = st.SubWindows;
+  const double maxLevel = 1.5 * st.NremsMaxLevel;
+  const double meanLevel = 1.2 * st.NremsMeanLevel;
+
+  auto neighbourRule = [&](std::int64_t s) {
+    if (s > 0 && StateOf(rec, s - 1) == StateWake && StateOf(rec, s + 1) == StateWake) SetState(rec, s, StateWake);
+  };
+
+  using R = TADChannelConfig::TChAutoScore;
+  for (TAutoScoreState::TChannel& c : st.Channels) {
+    if (c.Index < 0 || static_cast<std::size_t>(c.Index) >= rec.FileConfig.ADChannels.size()) continue;
+    const TADChannelConfig& ch = rec.FileConfig.ADChannels[static_cast<std::size_t>(c.Index)];
+    // Statistics exist for the segments pass 1 measured.
+    const std::int64_t stop = std::min<std::int64_t>(
+        {end, static_cast<std::int64_t>(ch.AutoScoreSegments.size()), static_cast<std::int64_t>(c.Pass1Wake.size()),
+         windows > 0 ? static_cast<std::int64_t>(c.SubMaxima.size()) / windows : 0});
+    for (std::int64_t s = start; s < stop; ++s) {
+      const auto& v = ch.AutoScoreSegments[static_cast<std::size_t>(s)].Values;
+      switch (st.AutoScorePass) {
+        case 1:
+          if (c.Pass1Wake[static_cast<std::size_t>(s)] != 0) {
+            SetState(rec, s, StateWake);
+          } else {
+            SetState(rec, s, StateNREMS);
+            ++st.NremsCount;
+            st.NremsMaxSum += v[R::SegmentMax];
+            st.NremsMeanSum += v[R::SegmentMean];
+          }
+          break;
+        case 2: {
+          const float* sub = c.SubMaxima.data() + s * windows;
+          int k = 0;
+          for (std::int64_t d = 0; d < windows; ++d) k += static_cast<double>(sub[d]) > maxLevel ? 1 : 0;
+          if (k > 5) SetState(rec, s, StateWake);
+          if (static_cast<double>(v[R::SegmentMean]) > meanLevel) SetState(rec, s, StateWake);
+          neighbourRule(s);
+          break;
+        }
+        case 3:
+          neighbourRule(s);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  // The automatic state (bits 4-7) mirrors the state of every segment scored.
+  if (!st.Channels.empty()) {
+    for (std::int64_t s = start; s < end; ++s) {
+      TScoreSegment& seg = rec.Score.Segments[static_cast<std::size_t>(s)];
+      seg.Byte = static_cast<std::uint8_t>((seg.Byte & 0x0F) | ((seg.Byte & 0x0F) << 4));
+    }
+  }
+}
+
+TAutoScoreState AutoScore(TOpenRecording& rec, int kind, MessageSink& sink, const TAutoScorePassHook& afterPass) {
+  TAutoScoreState st;
+  if (!rec.IsOpen()) return st;
+  TFileConfig& fc = rec.FileConfig;
+  const std::int64_t L = rec.FileHeaders[2].SegmentLength;
+  const std::int64_t P = rec.PageSegments;
+  const std::int64_t W = std::max<std::int32_t>(rec.FileHeaders[2].SegmentCount, 0);
+
+  if (L > 0 && P > 0) {
+    st.SegmentLength = static_cast<std::int32_t>(L);
+    st.SubWindows = static_cast<std::int32_t>(2 * L);
+
+    // The score vector holds the whole window (and the byte after it, which
+    // the neighbour rule reads), however long.
+    const std::int64_t need = std::max(TOpenRecording::kMinScoreSegments, W + P);
+    if (static_cast<std::int64_t>(rec.Score.Segments.size()) < need)
+      rec.Score.Segments.resize(static_cast<std::size_t>(need));
+
+    // The operation list of every channel of the kind; the recorded ones with
+    // 16-bit samples take part.
+    const std::size_t adCount =
+        std::min(fc.ADChannels.size(), static_cast<std::size_t>(std::max(fc.Info.ADCount, 0)));
+    const std::size_t adTotal =
+        std::max(adCount, std::min(fc.ADChannels.size(), static_cast<std::size_t>(std::max(fc.Info.ADTotal, 0))));
+    for (std::size_t i = 0; i < adTotal; ++i) {
+      TADChannelConfig& ch = fc.ADChannels[i];
+      if (ch.ChannelType != kind) continue;
+      const bool recorded = i < adCount;
+      if (recorded && ch.DataType == SampleTypeId::Float32) {
+        sink.Status("Auto Scoring: " + ChannelName(ch, i) + " holds 32-bit float samples and is left out");
+        continue;
+      }
+      if (recorded && ch.DataType != SampleTypeId::Int16) {
+        sink.Status("Auto Scoring: " + ChannelName(ch, i) + " has no samples and is left out");
+        continue;
+      }
+      InstallAutoScoreOperations(ch);
+      if (!recorded) continue;  // derived channels show the result but do not score
+      if (ch.SampleRate < 2) {
+        sink.Status("Auto Scoring: " + ChannelName(ch, i) +
+                    " has fewer than 2 samples a second and is left out");
+        continue;
+      }
+      if (std::int64_t{ch.SampleRate} * L > kMaxSegmentSamples) {
+        sink.Status("Auto Scoring: " + ChannelName(ch, i) + " has too many samples per segment and is left out");
+        continue;
+      }
+      TAutoScoreState::TChannel c;
+      c.Index = static_cast<int>(i);
+      st.Channels.push_back(std::move(c));
+    }
+
+    // Pass 1 over the segments that lie wholly inside the recording.
+    const std::int64_t dataSegments = std::max<std::int64_t>(fc.LengthSeconds64, 0) / L;
+    const std::int64_t planned = st.Channels.empty() ? 0 : std::min(W, dataSegments);
+    RunPass1(rec, st, sink, planned);
+    if (afterPass) afterPass(st);
+
+    // Pass 2 from the NREMS levels.
+    if (st.NremsCount > 0) {
+      st.AutoScorePass = 2;
+      st.NremsMeanLevel = st.NremsMeanSum / st.NremsCount;
+      st.NremsMaxLevel = st.NremsMaxSum / st.NremsCount;
+      st.NremsCount = 0;
+      for (std::int32_t page = 0; page < st.Pages; ++page) ApplyPage(rec, st, page);
+      if (afterPass) afterPass(st);
+    }
+
+    // Pass 3: the neighbour rule.
+    st.AutoScorePass = 3;
+    for (std::int32_t page = 0; page < st.Pages; ++page) ApplyPage(rec, st, page);
+    if (afterPass) afterPass(st);
+  }
+
+  rec.ScoredSegments = rec.FileHeaders[2].SegmentCount;
+  rec.WriteScoreFile();
+  rec.ShowSummary();
+  rec.CurrentSegment = 0;
+  rec.CursorCell = 0;
+  rec.LoadPages();
+  return st;
+}
+
+}  // namespace morvane

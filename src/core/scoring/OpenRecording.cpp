@@ -1,0 +1,891 @@
+#include "core/scoring/OpenRecording.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace morvane {
+
+namespace {
+
+constexpr const char* kErrorCaption = "Error message";
+constexpr const char* kMessageCaption = "Message";
+
+SilentSink& Silent() {
+  static SilentSink sink;
+  return sink;
+}
+
+// Low 32 bits of a 64-bit count, as the stored 32-bit fields keep them.
+std::int32_t Low32(std::int64_t v) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
+}
+
+std::int32_t ClampToInt32(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+template <typename T>
+void ClearRange(std::vector<T>& v, std::int64_t from, std::int64_t to) {
+  const std::int64_t size = static_cast<std::int64_t>(v.size());
+  from = std::clamp<std::int64_t>(from, 0, size);
+  to = std::clamp<std::int64_t>(to, 0, size);
+  if (from < to) std::fill(v.begin() + from, v.begin() + to, T{});
+}
+
+template <typename T>
+void ResizeExactly(std::vector<T>& v, std::int64_t n) {
+  if (static_cast<std::int64_t>(v.size()) != n) v.resize(static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+TOpenRecording::TOpenRecording() { ResetState(); }
+
+TOpenRecording::~TOpenRecording() {
+  try {
+    Close();
+  } catch (...) {
+    // A destructor stores what it can and never throws.
+  }
+}
+
+void TOpenRecording::SetMessageSink(MessageSink* sink) { sink_ = sink; }
+
+MessageSink& TOpenRecording::Messages() const { return sink_ ? *sink_ : Silent(); }
+
+void TOpenRecording::ResetState() {
+  FileConfig = TFileConfig();
+  FFTFileConfig = TFileConfig();
+  RecordingConfig = TRecordingConfig();
+  FFTRecordingConfig = TRecordingConfig();
+  VideoMarkHeader.fill(0);
+  FileHeaders.fill(TFileHeader());
+  SpectrumFile.Close();
+  ScoreFile.Close();
+  VideoMarkFile.Close();
+  RecordingPath.clear();
+  BaseName.clear();
+  ScoreFileName.clear();
+  SpectrumFileName.clear();
+  VideoFileName.clear();
+  VideoMarkFileName.clear();
+  WindowNames = {"Blackman", "Hanning", "Gauss", "Hamming", "Rectangle", "Triangle", "", "", "", ""};
+
+  Score.Segments.assign(static_cast<std::size_t>(kMinScoreSegments), TScoreSegment{});
+  ScoreSum = TScoreSum();
+  FractalValues.clear();
+  SpectrumBuffer.clear();
+  Sef = TSEF();
+  Summary = TSummaryTable();
+
+  ScoreWindowStart = 0;
+  CursorCell = 0;
+  JumpLength = 12;
+  CurrentSegment = 0;
+  ScoredSegments = 0;
+  PageSeconds = PageSegments * FileHeaders[2].SegmentLength;
+  WindowSegments = 86400 / FileHeaders[2].SegmentLength;
+  SelectedRow = SelectedClass = SelectedIndex = 0;
+  AutoScoreKind = 0;
+  SpectraOpen = SefComputed = SpectraDrawn = AutoScored = VideoOn = VideoAvailable = false;
+  FocusShown = false;
+
+  RecordingOpen = false;
+  Scoring = false;
+  lastStartSeconds_ = 0;
+  lastEndSeconds_ = 86400;
+  loadedPageStart_ = -1;
+  savedScore_.clear();
+}
+
+void TOpenRecording::EnsureScoreSize(std::int64_t segments) {
+  const std::int64_t want = std::max(segments, kMinScoreSegments);
+  if (static_cast<std::int64_t>(Score.Segments.size()) < want)
+    Score.Segments.resize(static_cast<std::size_t>(want));
+}
+
+// ---------------------------------------------------------------------------
+// Opening and closing
+
+bool TOpenRecording::ReadRecordingHeaders(const std::string& path) {
+  // Recording block, file information and channel records, record length from
+  // the recording block, marker byte below version 2.0, sizes and length.
+  if (!FileConfig.Open(path, RecordingConfig, TFileConfig::DurationFrom::RecordingBlock)) {
+    Messages().Show(FileConfig.LastError.empty() ? "Cannot open " + path : FileConfig.LastError,
+                    kErrorCaption, Buttons::Ok);
+    return false;
+  }
+  // The same channel records into the spectrum channel model.
+  if (!FileConfig.File.Seek(TFileConfig::DataStartOffset)) {
+    Messages().Show("Cannot read " + path, kErrorCaption, Buttons::Ok);
+    return false;
+  }
+  FFTFileConfig.SetVersion(FileConfig.Version);
+  if (!FFTFileConfig.ReadHeaderFrom(FileConfig.File.get())) {
+    Messages().Show(FFTFileConfig.LastError, kErrorCaption, Buttons::Ok);
+    return false;
+  }
+  if (FileConfig.Version < 2.0f) FFTFileConfig.Info.HasMarkerByte = 1;
+  return true;
+}
+
+TOpenRecording::OpenResult TOpenRecording::OpenRecording(const std::string& path,
+                                                         const TOpenSteps& steps) {
+  // The previous recording's unsaved score bytes are stored and its streams
+  // closed before anything of the new one is read.
+  Close();
+  if (!ReadRecordingHeaders(path)) {
+    ResetState();
+    return OpenResult::NotOpened;
+  }
+  RecordingOpen = true;
+  RecordingPath = path;
+
+  if (steps.HeadersRead) steps.HeadersRead();
+
+  SefComputed = false;
+  SpectraDrawn = false;
+  BaseName = StemOf(path);
+  ScoreFileName = CompanionPath(path, ".slp");
+  SpectrumFileName = CompanionPath(path, ".PDD");
+
+  OpenSpectrumFile();
+  if (OpenScoreFileImpl(steps) == ScoreOpen::Rejected) {
+    ResetState();
+    return OpenResult::NotOpened;
+  }
+
+  // Video: only for versions above 2.1 with the video flag set.
+  if (FileConfig.Info.VideoFlag != 0 && FileConfig.Version > 2.1f) {
+    VideoFileName = CompanionPath(path, ".avi");
+    VideoMarkFileName = CompanionPath(path, ".VMK");
+    FileHeaders[4].SetName(VideoMarkFileName);
+    if (VideoMarkFile.Open(VideoMarkFileName, "rb")) {
+      VideoAvailable = true;
+    } else {
+      Messages().Show("Cannot open VMK file", kErrorCaption, Buttons::Ok);
+    }
+  }
+  return OpenResult::Opened;
+}
+
+void TOpenRecording::RestoreSpectrumModel() {
+  // Back to the recording's own channel records (as after opening it).
+  FFTFileConfig = TFileConfig();
+  FFTRecordingConfig = TRecordingConfig();
+  if (!RecordingOpen || !FileConfig.File.Seek(TFileConfig::DataStartOffset)) return;
+  FFTFileConfig.SetVersion(FileConfig.Version);
+  if (FFTFileConfig.ReadHeaderFrom(FileConfig.File.get()) && FileConfig.Version < 2.0f)
+    FFTFileConfig.Info.HasMarkerByte = 1;
+}
+
+bool TOpenRecording::OpenSpectrumFile() {
+  SpectrumFile.Close();
+  SpectraOpen = false;
+  if (SpectrumFileName.empty() || !SpectrumFile.Open(SpectrumFileName, "rb")) {
+    Messages().Status("FFT file does not exist");
+    return false;
+  }
+  Messages().Status("");
+
+  auto reject = [&](const std::string& why) {
+    SpectrumFile.Close();
+    RestoreSpectrumModel();
+    FileHeaders[1].RecordSize = 0;
+    Messages().Show("Spectrum file " + SpectrumFileName + ": " + why, kErrorCaption, Buttons::Ok);
+    return false;
+  };
+
+  TRecordingConfig block;
+  if (!SpectrumFile.ReadExact(&block, sizeof block))
+    return reject("the file is shorter than its 1224-byte recording block");
+  FFTRecordingConfig = block;
+  FFTFileConfig.SetVersion(block.Version);
+  if (!FFTFileConfig.ReadHeaderFrom(SpectrumFile.get())) return reject(FFTFileConfig.LastError);
+
+  // Bin ranges and the record size come from the spectrum file's own records.
+  const std::int64_t P = PageSegments;
+  const std::int64_t L = std::max<std::int32_t>(FileHeaders[2].SegmentLength, 1);
+  const std::int64_t channels = std::min<std::int64_t>(
+      FileConfig.Info.ADCount, static_cast<std::int64_t>(FFTFileConfig.ADChannels.size()));
+  std::int64_t recordSize = 0;
+  std::int64_t bufferBytes = 0;
+  for (std::int64_t i = 0; i < channels; ++i) {
+    const TADChannelConfig& ch = FFTFileConfig.ADChannels[static_cast<std::size_t>(i)];
+    if (!ch.FFTEnabled) continue;
+    const std::int64_t recordOffset = TFileConfig::DataStartOffset + TFileConfig::InfoBlockSize + 512 * i;
+    if (ch.FFTLowBin < 0 || ch.FFTLowBin > 65536)
+      return reject("FFTLowBin of channel " + IntToText(i + 1) + " at offset " +
+                    IntToText(recordOffset + 176) + " is " + IntToText(ch.FFTLowBin));
+    if (ch.FFTHighBin < ch.FFTLowBin || ch.FFTHighBin > 65536)
+      return reject("FFTHighBin of channel " + IntToText(i + 1) + " at offset " +
+                    IntToText(recordOffset + 180) + " is " + IntToText(ch.FFTHighBin));
+    const std::int64_t bins = ch.FFTHighBin - ch.FFTLowBin;
+    recordSize += 4 * bins;
+    std::int64_t floats = 3 * P * bins;
+    if (IsValidFFTWindowSize(ch.FFTWindowSize))
+      floats = std::max<std::int64_t>(floats, (ch.FFTWindowSize / 2) * 7200 / L);
+    bufferBytes += 4 * floats;
+  }
+  if (recordSize > std::numeric_limits<std::int32_t>::max() || bufferBytes > kMaxPageBufferBytes)
+    return reject("the channels' bin ranges are too large");
+
+  FileHeaders[1].RecordSize = static_cast<std::int32_t>(recordSize);
+  for (std::int64_t i = 0; i < channels; ++i) {
+    TADChannelConfig& ch = FFTFileConfig.ADChannels[static_cast<std::size_t>(i)];
+    if (!ch.FFTEnabled) continue;
+    const std::int64_t bins = ch.FFTHighBin - ch.FFTLowBin;
+    ch.ShowSpectrum = 1;
+    ch.FFTBinsShown = ch.FFTHighBin;
+    // Never more bins drawn than a stored spectrum holds.
+    ch.FFTBinsDrawn = static_cast<std::int32_t>(std::min<std::int64_t>(41, bins));
+    std::int64_t floats = 3 * P * bins;
+    if (IsValidFFTWindowSize(ch.FFTWindowSize))
+      floats = std::max<std::int64_t>(floats, (ch.FFTWindowSize / 2) * 7200 / L);
+    ch.FloatSamples.assign(static_cast<std::size_t>(floats), 0.0f);
+  }
+  Messages().Status("FFT file is opened for processing");
+  SpectraOpen = true;
+  return true;
+}
+
+bool TOpenRecording::OpenScoreFile(const TOpenSteps& steps) {
+  const ScoreOpen result = OpenScoreFileImpl(steps);
+  if (result == ScoreOpen::Rejected) {
+    // Nothing of a rejected score file is kept; the recording stays open but
+    // nothing is scored until a good score file is opened.
+    ScoreFile.Close();
+    savedScore_.clear();
+    Score.Segments.assign(static_cast<std::size_t>(kMinScoreSegments), TScoreSegment{});
+    FileHeaders[2] = TFileHeader();
+    PageSeconds = PageSegments * FileHeaders[2].SegmentLength;
+  }
+  return result == ScoreOpen::Opened;
+}
+
+TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& steps) {
+  ScoreFile.Close();
+  savedScore_.clear();
+  // Every score file starts from a fresh header, never the previous one.
+  FileHeaders[2] = TFileHeader();
+  TFileHeader& h = FileHeaders[2];
+
+  if (ScoreFileName.empty()) return ScoreOpen::NoFile;
+  if (FileExists(ScoreFileName)) {
+    // An existing file is never truncated: read and write, or not at all.
+    if (!ScoreFile.Open(ScoreFileName, "r+b")) {
+      Messages().Show("Cannot open score file", kErrorCaption, Buttons::Ok);
+      return ScoreOpen::NoFile;
+    }
+  } else {
+    Messages().Show("Creating a new Score file", kMessageCaption, Buttons::OkCancel);
+    // "x": created only when no file of that name appeared meanwhile.
+    if (!ScoreFile.Open(ScoreFileName, "w+bx")) {
+      Messages().Show("Cannot open Score file", kErrorCaption, Buttons::OkCancel);
+      return ScoreOpen::NoFile;
+    }
+    if (!ScoreFile.WriteAll(h.Bytes(), TFileHeader::kSize) || std::fflush(ScoreFile.get()) != 0) {
+      ScoreFile.Close();
+      Messages().Show("Cannot write score file", kErrorCaption, Buttons::Ok);
+      return ScoreOpen::NoFile;
+    }
+  }
+
+  Score.Segments.assign(static_cast<std::size_t>(kMinScoreSegments), TScoreSegment{});
+  const std::int64_t length = ScoreFile.Size();
+  if (length < 0) {
+    ScoreFile.Close();
+    Messages().Show("Cannot read score file " + ScoreFileName, kErrorCaption, Buttons::Ok);
+    return ScoreOpen::NoFile;
+  }
+  std::int64_t segments = 0;
+  if (length <= static_cast<std::int64_t>(TFileHeader::kSize)) {
+    // No score bytes. A whole header is kept as the file holds it; a shorter
+    // (cut) one is replaced by a fresh header at the first write.
+    if (length == static_cast<std::int64_t>(TFileHeader::kSize) &&
+        (!ScoreFile.Seek(0) || !ScoreFile.ReadExact(h.Bytes(), TFileHeader::kSize))) {
+      h = TFileHeader();
+    }
+    h.DataSize = 0;
+    h.SegmentCount = 0;
+    h.TotalSeconds = 0;
+    h.SegmentLength = TFileHeader::kDefaultSegmentLength;
+  } else {
+    TFileHeader stored;
+    if (!ScoreFile.Seek(0) || !ScoreFile.ReadExact(stored.Bytes(), TFileHeader::kSize)) {
+      Messages().Show("Score file " + ScoreFileName + ": cannot read its 520-byte header",
+                      kErrorCaption, Buttons::Ok);
+      return ScoreOpen::Rejected;
+    }
+    if (stored.SegmentLength <= 0 || stored.SegmentLength > kMaxSegmentLength) {
+      Messages().Show("Score file " + ScoreFileName + ": SegmentLength at offset 472 is " +
+                          IntToText(stored.SegmentLength),
+                      kErrorCaption, Buttons::Ok);
+      return ScoreOpen::Rejected;
+    }
+    segments = length - static_cast<std::int64_t>(TFileHeader::kSize);
+    if (segments > kMaxSegments) {
+      Messages().Show("Score file " + ScoreFileName + ": holds " + IntToText(segments) +
+                          " segments, more than " + IntToText(kMaxSegments),
+                      kErrorCaption, Buttons::Ok);
+      return ScoreOpen::Rejected;
+    }
+    h = stored;
+    h.FileSize = Low32(length);
+    h.HeaderSize = static_cast<std::int32_t>(TFileHeader::kSize);
+    h.DataSize = static_cast<std::int32_t>(segments);
+    h.SegmentCount = static_cast<std::int32_t>(segments);
+    h.TotalSeconds = Low32(segments * h.SegmentLength);
+    EnsureScoreSize(segments);
+    if (!ScoreFile.ReadExact(Score.Segments.data(), static_cast<std::size_t>(segments))) {
+      Messages().Show("Score file " + ScoreFileName + ": cannot read its " + IntToText(segments) +
+                          " score bytes",
+                      kErrorCaption, Buttons::Ok);
+      return ScoreOpen::Rejected;
+    }
+    savedScore_.resize(static_cast<std::size_t>(segments));
+    std::memcpy(savedScore_.data(), Score.Segments.data(), savedScore_.size());
+  }
+  h.SplitTotalSeconds(segments * h.SegmentLength);
+  PageSeconds = PageSegments * h.SegmentLength;
+
+  ScoreSum.SetHours(static_cast<std::int32_t>(HoursFor(h.SegmentCount, h.SegmentLength)));
+  ScoreSum.SetChannelCount(FileConfig.Info.ChannelTotal);
+
+  ApplyScoreWindowFromSteps(steps);
+  ShowSummary();
+  return ScoreOpen::Opened;
+}
+
+void TOpenRecording::ApplyScoreWindowFromSteps(const TOpenSteps& steps) {
+  std::int64_t start = 0;
+  std::int64_t end = FileConfig.LengthSeconds64;
+  if (steps.ScoreWindowSeconds) {
+    const auto window = steps.ScoreWindowSeconds();
+    if (!window) return;
+    start = window->first;
+    end = window->second;
+  }
+  std::string error;
+  if (!SetScoreWindow(start, end, &error)) Messages().Show(error, kMessageCaption, Buttons::Ok);
+}
+
+bool TOpenRecording::Close() {
+  bool ok = true;
+  if (HasUnsavedScore()) ok = WriteScoreFile();
+  FileConfig.Close();
+  FFTFileConfig.Close();
+  SpectrumFile.Close();
+  ScoreFile.Close();
+  VideoMarkFile.Close();
+  ResetState();
+  return ok;
+}
+
+bool TOpenRecording::HasUnsavedScore() const {
+  if (!ScoreFile.IsOpen()) return false;
+  const std::int64_t n = std::clamp<std::int64_t>(ScoredSegments, 0,
+                                                  static_cast<std::int64_t>(Score.Segments.size()));
+  const std::int64_t saved = std::min<std::int64_t>(n, static_cast<std::int64_t>(savedScore_.size()));
+  if (saved > 0 && std::memcmp(Score.Segments.data(), savedScore_.data(), static_cast<std::size_t>(saved)) != 0)
+    return true;
+  for (std::int64_t i = saved; i < n; ++i)
+    if (Score.Segments[static_cast<std::size_t>(i)].Byte != 0) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Score window and scoring run
+
+bool TOpenRecording::SetScoreWindow(std::int64_t startSeconds, std::int64_t endSeconds,
+                                    std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (startSeconds < 0 || endSeconds < 0) return fail("Start and end times must not be negative");
+  const std::int64_t L = std::max<std::int32_t>(FileHeaders[2].SegmentLength, 1);
+  const std::int64_t start = startSeconds / L;
+  const std::int64_t end = endSeconds / L;
+  if (start > kMaxSegments || end > kMaxSegments)
+    return fail("The score window may hold at most " + IntToText(kMaxSegments) + " segments");
+
+  // Score bytes not yet stored are written before the window moves on, so that
+  // no later write leaves them out.
+  if (HasUnsavedScore()) WriteScoreFile();
+
+  ScoreWindowStart = static_cast<std::int32_t>(start);
+  WindowSegments = static_cast<std::int32_t>(end);
+  FileHeaders[2].SegmentCount = WindowSegments;
+  CurrentSegment = ScoreWindowStart;
+  ScoredSegments = CurrentSegment;
+  CursorCell = PageSegments > 0 ? CurrentSegment % PageSegments : 0;
+  EnsureScoreSize(std::max(start, end) + std::max<std::int32_t>(PageSegments, 0));
+  lastStartSeconds_ = startSeconds;
+  lastEndSeconds_ = endSeconds;
+  if (AutoScored) SizeAutoScoreVectors();
+  return true;
+}
+
+void TOpenRecording::SizeAutoScoreVectors() {
+  const std::int64_t n = std::max<std::int64_t>(FileHeaders[2].SegmentCount, 0) + 120;
+  const std::int64_t channels = std::min<std::int64_t>(FileConfig.Info.ADCount,
+                                                       static_cast<std::int64_t>(FileConfig.ADChannels.size()));
+  for (std::int64_t i = 0; i < channels; ++i) {
+    TADChannelConfig& ch = FileConfig.ADChannels[static_cast<std::size_t>(i)];
+    if (ch.ChannelType != AutoScoreKind) continue;
+    ch.AutoScoreSegments.resize(static_cast<std::size_t>(n));
+    ch.Segments.resize(static_cast<std::size_t>(n));
+  }
+}
+
+bool TOpenRecording::StartManualScoring(std::int64_t startSeconds, std::int64_t endSeconds,
+                                        std::string* error) {
+  // A refusal is told once: through the sink when there is one, else in `error`.
+  auto refuse = [&](const std::string& why) {
+    if (sink_) sink_->Show(why, kMessageCaption, Buttons::OkCancel);
+    else if (error) *error = why;
+    return false;
+  };
+  std::string why;
+  if (!SetScoreWindow(startSeconds, endSeconds, &why)) return refuse(why);
+  if (CurrentSegment < WindowSegments) return StartScoring();
+  return refuse("Start time is greater than recording length!");
+}
+
+std::int64_t TOpenRecording::BufferSamples(std::int32_t sampleRate) const {
+  if (sampleRate <= 0 || PageSeconds <= 0) return 0;
+  return static_cast<std::int64_t>(sampleRate) * PageSeconds * 3;
+}
+
+bool TOpenRecording::SizeBuffers() {
+  // Every buffer a load fills, for three pages of the current page length.
+  std::int64_t bytes = 0;
+  for (const TADChannelConfig& ch : FileConfig.ADChannels) {
+    const std::int64_t n = BufferSamples(ch.SampleRate);
+    bytes += 2 * n + (ch.DataType == SampleTypeId::Float32 ? 4 * n : 0);
+  }
+  for (const TDIChannelConfig& ch : FileConfig.DIChannels) bytes += BufferSamples(ch.SampleRate);
+  for (const TDOChannelConfig& ch : FileConfig.DOChannels) bytes += BufferSamples(ch.SampleRate);
+  if (bytes > kMaxPageBufferBytes) return false;
+
+  for (TADChannelConfig& ch : FileConfig.ADChannels) {
+    const std::int64_t n = BufferSamples(ch.SampleRate);
+    // Every analog input gets a 16-bit buffer (derived channels, operation
+    // lists and drawing work on it); float channels also their float buffer.
+    ResizeExactly(ch.Samples, n);
+    if (ch.DataType == SampleTypeId::Float32) ResizeExactly(ch.FloatSamples, n);
+  }
+  for (TDIChannelConfig& ch : FileConfig.DIChannels) ResizeExactly(ch.Samples, BufferSamples(ch.SampleRate));
+  for (TDOChannelConfig& ch : FileConfig.DOChannels) ResizeExactly(ch.Samples, BufferSamples(ch.SampleRate));
+  return true;
+}
+
+bool TOpenRecording::StartScoring() {
+  if (!RecordingOpen) return false;
+  const std::int64_t L = std::max<std::int32_t>(FileHeaders[2].SegmentLength, 1);
+  ScoreSum.SetHours(static_cast<std::int32_t>(HoursFor(WindowSegments, L)));
+  ScoreSum.SetChannelCount(FileConfig.Info.ChannelTotal);
+  SetScoreWindow(lastStartSeconds_, lastEndSeconds_);
+
+  // Every channel of the list shown, in the channel records and the list alike.
+  const std::size_t entries = std::min<std::size_t>(
+      FileConfig.ChanConfigs.size(), static_cast<std::size_t>(std::max(FileConfig.Info.ChannelTotal, 0)));
+  for (std::size_t r = 0; r < entries; ++r) {
+    TChanConfig& entry = FileConfig.ChanConfigs[r];
+    const auto index = static_cast<std::size_t>(std::max(entry.Index, 0));
+    if (entry.Kind == ChannelKind::AnalogIn && index < FileConfig.ADChannels.size())
+      FileConfig.ADChannels[index].Visible = 1;
+    else if (entry.Kind == ChannelKind::DigitalIn && index < FileConfig.DIChannels.size())
+      FileConfig.DIChannels[index].Visible = 1;
+    else if (entry.Kind == ChannelKind::DigitalOut && index < FileConfig.DOChannels.size())
+      FileConfig.DOChannels[index].Visible = 1;
+    entry.Visible = 1;
+  }
+  FileConfig.CountVisibleChannels();
+
+  if (!SizeBuffers()) {
+    Scoring = false;
+    Messages().Show("The pages of this recording are too large to load", kErrorCaption, Buttons::Ok);
+    return false;
+  }
+  Scoring = true;
+  LoadPages();
+  SelectedRow = SelectedClass = SelectedIndex = 0;
+  CursorCell = PageSegments > 0 ? CurrentSegment % PageSegments : 0;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Pages
+
+void TOpenRecording::ClearBuffers(std::int64_t fromSecond, std::int64_t toSecond) {
+  const std::size_t adCount = std::min<std::size_t>(FileConfig.ADChannels.size(),
+                                                    static_cast<std::size_t>(std::max(FileConfig.Info.ADCount, 0)));
+  for (std::size_t i = 0; i < adCount; ++i) {
+    TADChannelConfig& ch = FileConfig.ADChannels[i];
+    const std::int64_t rate = std::max(ch.SampleRate, 0);
+    ClearRange(ch.Samples, rate * fromSecond, rate * toSecond);
+    if (ch.DataType == SampleTypeId::Float32) ClearRange(ch.FloatSamples, rate * fromSecond, rate * toSecond);
+  }
+  for (TDIChannelConfig& ch : FileConfig.DIChannels) {
+    const std::int64_t rate = std::max(ch.SampleRate, 0);
+    ClearRange(ch.Samples, rate * fromSecond, rate * toSecond);
+  }
+  for (TDOChannelConfig& ch : FileConfig.DOChannels) {
+    const std::int64_t rate = std::max(ch.SampleRate, 0);
+    ClearRange(ch.Samples, rate * fromSecond, rate * toSecond);
+  }
+}
+
+TPagePlan TOpenRecording::LoadPages() {
+  if (!RecordingOpen) return {};
+  if (!SizeBuffers()) {
+    Messages().Show("The pages of this recording are too large to load", kErrorCaption, Buttons::Ok);
+    Scoring = false;
+    return {};
+  }
+  const TPagePlan plan = PlanPageLoad(CurrentSegment, PageSegments, FileHeaders[2].SegmentLength,
+                                      WindowSegments);
+  if (!plan.Valid) return plan;
+  loadedPageStart_ = CurrentSegment - CurrentSegment % PageSegments;
+
+  // 1. One run of records. Seconds the file does not hold (past its end) are
+  // cleared rather than left showing an earlier page.
+  std::int64_t filled = 0;
+  constexpr std::int64_t kU32 = std::numeric_limits<std::uint32_t>::max();
+  if (plan.ReadStartSecond >= 0 && plan.ReadStartSecond <= kU32 && plan.ReadSeconds <= kU32 &&
+      plan.BufferSecond <= kU32) {
+    const std::int64_t records = FileConfig.ReadDataAt(static_cast<std::uint32_t>(plan.ReadStartSecond),
+                                                       static_cast<std::uint32_t>(plan.ReadSeconds),
+                                                       static_cast<std::uint32_t>(plan.BufferSecond));
+    filled = std::min(plan.ReadSeconds, records * static_cast<std::int64_t>(FileConfig.Info.RecordDuration));
+  }
+  if (filled < plan.ReadSeconds)
+    ClearBuffers(plan.BufferSecond + filled, plan.BufferSecond + plan.ReadSeconds);
+
+  // 2. Nothing past the score window's end on its last page.
+  if (plan.ZeroFill) ClearBuffers(plan.ZeroFillSecond, plan.BufferSeconds);
+
+  // 3. Derived channels start from their sources' unprocessed samples ...
+  const std::size_t adCount = std::min<std::size_t>(FileConfig.ADChannels.size(),
+                                                    static_cast<std::size_t>(std::max(FileConfig.Info.ADCount, 0)));
+  const std::size_t adTotal = std::min<std::size_t>(FileConfig.ADChannels.size(),
+                                                    static_cast<std::size_t>(std::max(FileConfig.Info.ADTotal, 0)));
+  for (std::size_t i = adCount; i < adTotal; ++i) {
+    TADChannelConfig& ch = FileConfig.ADChannels[i];
+    if (!ch.Derived) continue;
+    if (ch.SourceChannel < 0 || static_cast<std::size_t>(ch.SourceChannel) >= FileConfig.ADChannels.size() ||
+        static_cast<std::size_t>(ch.SourceChannel) == i)
+      continue;
+    const std::int64_t rate = std::max(ch.SampleRate, 0);
+    ch.CopySamples(FileConfig.ADChannels[static_cast<std::size_t>(ch.SourceChannel)],
+                   rate * plan.ProcessFromSecond, rate * plan.ProcessToSecond);
+  }
+  // 4. ... before any operation list runs.
+  for (std::size_t i = 0; i < adTotal; ++i) {
+    const TADChannelConfig& ch = FileConfig.ADChannels[i];
+    if (ch.OperationCount <= 0) continue;
+    const std::int64_t rate = std::max(ch.SampleRate, 0);
+    ApplyChannelOperations(static_cast<int>(i), rate * plan.ProcessFromSecond, rate * plan.ProcessToSecond);
+  }
+  return plan;
+}
+
+int TOpenRecording::ApplyChannelOperations(int channel, std::int64_t first, std::int64_t end) {
+  if (channel < 0 || static_cast<std::size_t>(channel) >= FileConfig.ADChannels.size()) return 0;
+  TADChannelConfig& ch = FileConfig.ADChannels[static_cast<std::size_t>(channel)];
+  const std::int64_t size = static_cast<std::int64_t>(ch.Samples.size());
+  return ch.ApplyOperations(std::clamp<std::int64_t>(first, 0, size), std::clamp<std::int64_t>(end, 0, size),
+                            FileConfig.ADChannels);
+}
+
+void TOpenRecording::SetScreenWidth(int screenWidthPx) { SetPageSegments(PageSegmentsForScreen(screenWidthPx)); }
+
+void TOpenRecording::SetPageSegments(std::int32_t pageSegments) {
+  if (pageSegments < 1) return;
+  PageSegments = pageSegments;
+  PageSeconds = PageSegments * FileHeaders[2].SegmentLength;
+  CursorCell = CurrentSegment % PageSegments;
+}
+
+bool TOpenRecording::SetSegmentLength(std::int32_t seconds) {
+  if (seconds < 1 || seconds > kMaxSegmentLength) return false;
+  FileHeaders[2].SegmentLength = seconds;
+  PageSeconds = PageSegments * seconds;
+  return true;
+}
+
+std::int32_t TOpenRecording::LastPage() const {
+  if (PageSegments <= 0 || WindowSegments <= 0) return 0;
+  return WindowSegments % PageSegments != 0 ? WindowSegments / PageSegments
+                                            : WindowSegments / PageSegments - 1;
+}
+
+std::int32_t TOpenRecording::CurrentPage() const {
+  return PageSegments > 0 ? CurrentSegment / PageSegments : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Keys and track bars
+
+void TOpenRecording::MarkChangedColumns(TKeyOutcome& out, std::int64_t fromSegment,
+                                        std::int64_t toSegment) const {
+  // Columns of the loaded page between the two segments (inclusive).
+  if (loadedPageStart_ < 0) return;
+  const std::int64_t lo = std::max<std::int64_t>(std::min(fromSegment, toSegment), loadedPageStart_);
+  const std::int64_t hi =
+      std::min<std::int64_t>(std::max(fromSegment, toSegment), loadedPageStart_ + PageSegments - 1);
+  if (lo > hi) return;
+  out.FirstCell = static_cast<int>(lo - loadedPageStart_);
+  out.EndCell = static_cast<int>(hi - loadedPageStart_ + 1);
+}
+
+bool TOpenRecording::WriteScoreFile() { return WriteScore(true); }
+
+bool TOpenRecording::WriteScore(bool showError) {
+  if (!ScoreFile.IsOpen()) return true;
+  const std::int64_t n = std::clamp<std::int64_t>(ScoredSegments, 0,
+                                                  static_cast<std::int64_t>(Score.Segments.size()));
+  bool ok = ScoreFile.Seek(0) && ScoreFile.WriteAll(FileHeaders[2].Bytes(), TFileHeader::kSize) &&
+            (n == 0 || ScoreFile.WriteAll(Score.Segments.data(), static_cast<std::size_t>(n)));
+  ok = (std::fflush(ScoreFile.get()) == 0) && ok;
+  if (!ok) {
+    std::clearerr(ScoreFile.get());
+    if (showError) Messages().Show("Cannot write score file", kErrorCaption, Buttons::Ok);
+    return false;
+  }
+  if (static_cast<std::int64_t>(savedScore_.size()) < n) savedScore_.resize(static_cast<std::size_t>(n));
+  if (n > 0) std::memcpy(savedScore_.data(), Score.Segments.data(), static_cast<std::size_t>(n));
+  return true;
+}
+
+TOpenRecording::TKeyOutcome TOpenRecording::PressKey(TKey key) {
+  TKeyOutcome out;
+  const std::int32_t P = PageSegments;
+  const std::int32_t W = WindowSegments;
+  const std::int32_t J = JumpLength;
+  std::int32_t c = CurrentSegment;
+  if (!Scoring || !RecordingOpen || !ScoreFile.IsOpen() || P <= 0 || c < 0 || c >= W) return out;
+  if (static_cast<std::int64_t>(Score.Segments.size()) < static_cast<std::int64_t>(W) + P)
+    EnsureScoreSize(static_cast<std::int64_t>(W) + P);
+  out.Acted = true;
+  const std::int32_t start = c;
+  if (loadedPageStart_ >= 0 && start >= loadedPageStart_ && start < loadedPageStart_ + P)
+    out.OldCursorCell = start - loadedPageStart_;
+  CursorCell = c % P;
+  auto segment = [&](std::int32_t s) -> TScoreSegment& { return Score.Segments[static_cast<std::size_t>(s)]; };
+  auto turnToPreviousPage = [&]() {
+    // As the page track bar does when moved back: the last segment of the page.
+    CurrentSegment = c;
+    CursorCell = P - 1;
+    LoadPages();
+    out.PageLoaded = true;
+  };
+
+  int state = 0;
+  switch (key) {
+    case TKey::State1: state = 1; break;
+    case TKey::State2: state = 2; break;
+    case TKey::State3: state = 3; break;
+    case TKey::State4: state = 4; break;
+    case TKey::State7: state = 7; break;
+    case TKey::State8: state = 8; break;
+    case TKey::State9: state = 9; break;
+    default: break;
+  }
+
+  if (state != 0) {
+    segment(c).SetState(state);
+    ++c;
+  } else if (key == TKey::Space) {
+    ++c;
+  } else if (key == TKey::F) {
+    if (static_cast<std::uint32_t>(c + J) < static_cast<std::uint32_t>(FileHeaders[2].SegmentCount))
+      c = (CursorCell + J < P) ? c + J : c + P - CursorCell;
+  } else if (key == TKey::B) {
+    if (c - J >= 0) {
+      if (CursorCell - J >= 0) {
+        c -= J;
+      } else {
+        c = c - CursorCell - 1;
+        turnToPreviousPage();
+      }
+    }
+  } else if (CursorCell != 0) {
+    if (key == TKey::Left) {
+      --c;
+    } else if (key == TKey::Right || key == TKey::KeypadMultiply || key == TKey::KeypadPlus) {
+      // A fill copies the state left of the cursor; it stops at the page's end
+      // and at the score window's end.
+      std::int32_t endCell = key == TKey::KeypadPlus ? P : std::min(CursorCell + J, P);
+      const std::int32_t pageStart = c - CursorCell;
+      endCell = static_cast<std::int32_t>(std::min<std::int64_t>(endCell, static_cast<std::int64_t>(W) - pageStart));
+      const int s = segment(c - 1).State();
+      for (std::int32_t cell = CursorCell; cell < endCell; ++cell) {
+        segment(c).SetState(s);
+        ++c;
+      }
+    }
+  } else if (key == TKey::Left && c > 0) {
+    --c;
+    turnToPreviousPage();
+  }
+
+  CurrentSegment = c;
+  CursorCell = c % P;
+  if (!out.PageLoaded) MarkChangedColumns(out, start, c);
+  if (c > ScoredSegments) ScoredSegments = c;
+
+  // Page boundary: store, then show the next pages while inside the window.
+  bool writeFailed = false;
+  if (CursorCell == 0) {
+    if (WriteScore(true)) {
+      out.Written = true;
+    } else {
+      writeFailed = true;
+    }
+    if (c < W) {
+      LoadPages();
+      out.PageLoaded = true;
+      out.OldCursorCell = out.FirstCell = out.EndCell = -1;  // the whole page is redrawn
+    }
+    ShowSummary();
+    out.SummaryChanged = true;
+  }
+  // End of the score window: stored and announced once stored.
+  if (c == W) {
+    ShowSummary();
+    out.SummaryChanged = true;
+    if (WriteScore(!writeFailed)) {
+      out.Written = true;
+      Messages().Show("Congratulations! Score has finished!", kMessageCaption, Buttons::OkCancel);
+      out.Finished = true;
+    } else {
+      writeFailed = true;
+    }
+  }
+  out.WriteFailed = writeFailed;
+  return out;
+}
+
+TOpenRecording::TKeyOutcome TOpenRecording::MoveToCell(std::int32_t cell) {
+  TKeyOutcome out;
+  const std::int32_t P = PageSegments;
+  if (!Scoring || !RecordingOpen || P <= 0 || cell < 0 || cell >= P) return out;
+  out.Acted = true;
+  const std::int32_t start = CurrentSegment;
+  if (loadedPageStart_ >= 0 && start >= loadedPageStart_ && start < loadedPageStart_ + P)
+    out.OldCursorCell = start - loadedPageStart_;
+  CursorCell = cell;
+  CurrentSegment = CurrentPage() * P + cell;
+  MarkChangedColumns(out, start, CurrentSegment);
+  return out;
+}
+
+TOpenRecording::TKeyOutcome TOpenRecording::MoveToPage(std::int32_t page) {
+  TKeyOutcome out;
+  const std::int32_t P = PageSegments;
+  if (!Scoring || !RecordingOpen || P <= 0 || page < 0 || page > LastPage()) return out;
+  out.Acted = true;
+  const std::int64_t target = static_cast<std::int64_t>(page) * P + CursorCell;
+  std::int32_t cell = CursorCell;
+  if (CurrentSegment < target) cell = 0;          // forward: first segment of the page
+  else if (target < CurrentSegment) cell = P - 1;  // back: its last segment
+  CursorCell = cell;
+  CurrentSegment = page * P + cell;
+  LoadPages();
+  out.PageLoaded = true;
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Summary and texts
+
+const TSummaryTable& TOpenRecording::ShowSummary(bool percentOfTime) {
+  SummaryPercent = percentOfTime;
+  return ShowSummary();
+}
+
+const TSummaryTable& TOpenRecording::ShowSummary() {
+  const std::int64_t L = std::max<std::int32_t>(FileHeaders[2].SegmentLength, 1);
+  const std::int64_t hours = std::min<std::int64_t>(std::max(ScoreSum.Hours, 0),
+                                                    static_cast<std::int64_t>(ScoreSum.Blocks.size()));
+  for (std::int64_t b = 0; b < hours; ++b)
+    std::fill(std::begin(ScoreSum.Blocks[b].StateCounts), std::end(ScoreSum.Blocks[b].StateCounts), 0.0f);
+  if (AutoScored) ScoredSegments = FileHeaders[2].SegmentCount;
+
+  const std::int64_t segments = std::min<std::int64_t>(std::max(FileHeaders[2].SegmentCount, 0),
+                                                       static_cast<std::int64_t>(Score.Segments.size()));
+  // Segments per hour need not be whole: the hour of segment r is r x L / 3600.
+  for (std::int64_t r = 0; r < segments; ++r) {
+    const std::int64_t hour = r * L / 3600;
+    if (hour >= hours) break;
+    const int state = Score.Segments[static_cast<std::size_t>(r)].ShownState();
+    if (state != 5) ScoreSum.Blocks[hour].StateCounts[state] += 1.0f;
+  }
+
+  Summary.Cells.assign(static_cast<std::size_t>(hours + 1), std::vector<std::string>(5));
+  Summary.Cells[0] = {"Hour", "Wake", "NREMS", "REMS", "Seconds"};
+  for (std::int64_t b = 0; b < hours; ++b) {
+    TScoreBlock& block = ScoreSum.Blocks[b];
+    auto& row = Summary.Cells[static_cast<std::size_t>(b + 1)];
+    row[0] = IntToText(b + 1);
+    std::int64_t seconds = 0;
+    for (int s = 1; s <= 3; ++s) {
+      const double n = block.StateCounts[s];
+      seconds += static_cast<std::int64_t>(static_cast<double>(L) * n);
+      double value = static_cast<double>(L) * n / 60.0;
+      if (SummaryPercent) value = value / 60.0 * 100.0;
+      row[static_cast<std::size_t>(s)] = FormatFixed72(value);
+    }
+    block.Seconds = ClampToInt32(seconds);
+    row[4] = IntToText(block.Seconds);
+  }
+  return Summary;
+}
+
+std::string TOpenRecording::ElapsedTimeText() const {
+  return ElapsedSecondsText(static_cast<std::int64_t>(CurrentSegment) * FileHeaders[2].SegmentLength);
+}
+
+std::string TOpenRecording::RealTimeText() const {
+  return DateTimeText(FileConfig.Info.StartDate + FileConfig.Info.StartTime,
+                      static_cast<std::int64_t>(CurrentSegment) * FileHeaders[2].SegmentLength);
+}
+
+std::string TOpenRecording::TimeLabelText(bool real) {
+  TimeText = real ? RealTimeText() : ElapsedTimeText();
+  return TimeText;
+}
+
+std::string TOpenRecording::ScoreLengthText() const {
+  const TFileHeader& h = FileHeaders[2];
+  return IntToText(h.Days) + " day " + IntToText(h.Hours) + " hour " + IntToText(h.Minutes) + " min " +
+         IntToText(h.Seconds) + " sec ";
+}
+
+std::array<std::int64_t, 3> TOpenRecording::SegmentLabels(bool totalCount) const {
+  std::int64_t c = CurrentSegment;
+  if (!totalCount) {
+    const std::int64_t k = std::max<std::int64_t>(3600 / std::max<std::int32_t>(FileHeaders[2].SegmentLength, 1), 1);
+    c %= k;
+  }
+  return {c, c + 1, c + 2};
+}
+
+bool TOpenRecording::SelectChannel(int row) {
+  const std::int64_t rows = std::min<std::int64_t>(static_cast<std::int64_t>(FileConfig.ChanConfigs.size()),
+                                                   std::max(FileConfig.Info.ChannelTotal, 0));
+  if (row < 0 || row >= rows) return false;
+  const TChanConfig& entry = FileConfig.ChanConfigs[static_cast<std::size_t>(row)];
+  SelectedRow = row;
+  SelectedClass = entry.Kind;
+  SelectedIndex = entry.Index;
+  return true;
+}
+
+}  // namespace morvane

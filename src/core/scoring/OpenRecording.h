@@ -1,0 +1,319 @@
+#pragma once
+// The open recording of one scoring window, without any window: the recording
+// and spectrum channel models, the score file and its score bytes, the hour
+// blocks of the summary, page geometry and position, the three-page sample
+// buffers and the operations the window's keys, track bars and buttons start.
+//
+// Contracts
+//  - One object per scoring window, owned by value (TScoringForm::Recording).
+//    Tool windows read and change its public members between two events; a
+//    routine of this class runs to its end on the GUI thread.
+//  - Messages (boxes and the configuration window's message line) go through
+//    the MessageSink given to SetMessageSink; without one nothing is shown.
+//  - It owns every stream it opens (recording, spectrum, score and video mark
+//    files) and closes each exactly once (Close, a new OpenRecording, the
+//    destructor). Close and the destructor first store score bytes changed
+//    since the last write.
+//  - Units: segments are counted from the start of the recording; seconds are
+//    recording seconds; buffer indices are 64-bit sample indices.
+//  - Nothing is read past a buffer: page loads size every buffer they fill.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/common/FileUtil.h"
+#include "core/common/MessageSink.h"
+#include "core/dsp/Sef.h"
+#include "core/recording/ChannelConfig.h"
+#include "core/recording/FileConfig.h"
+#include "core/scoring/ScoreFile.h"
+#include "core/scoring/ScoringPlans.h"
+
+namespace morvane {
+
+class TOpenRecording {
+ public:
+  using TFileHeader = TScoreFileHeader;
+  using TScoreSegment = morvane::TScoreSegment;
+  using TScore = morvane::TScore;
+  using TScoreSum = morvane::TScoreSum;
+  using TBlock = TScoreBlock;
+
+  // Segments a score window or a score file may hold: a year of one-second
+  // segments. Longer windows are refused, longer files rejected.
+  static constexpr std::int64_t kMaxSegments = 366LL * 86400;
+  // Score bytes held at least (one day of 1-second segments).
+  static constexpr std::int64_t kMinScoreSegments = 86400;
+  // Segment lengths accepted from a score file or a caller, in seconds.
+  static constexpr std::int32_t kMaxSegmentLength = 3600;
+  // Largest total of the three-page sample buffers of all channels, bytes.
+  static constexpr std::int64_t kMaxPageBufferBytes = 4LL << 30;
+
+  TOpenRecording();
+  ~TOpenRecording();
+  TOpenRecording(const TOpenRecording&) = delete;
+  TOpenRecording& operator=(const TOpenRecording&) = delete;
+
+  // Where boxes and status lines go; not owned, must outlive this object or be
+  // replaced. nullptr: nothing is shown (every box answers OK).
+  void SetMessageSink(MessageSink* sink);
+  MessageSink& Messages() const;
+
+  // ---- Opening -----------------------------------------------------------
+  // What the open routine asks of the window around it, at the points where it
+  // needs it. Empty functions are skipped.
+  struct TOpenSteps {
+    // Both channel models hold the recording's headers: fill and show the
+    // configuration window (file info, channel table, FFT options).
+    std::function<void()> HeadersRead;
+    // The score window as the configuration window's start and end fields give
+    // it, in seconds; nullopt when a field holds no valid value (the window
+    // has said so) and the score window is then left as it was. Without this
+    // function the window runs from 0 to the recording's length.
+    std::function<std::optional<std::pair<std::int64_t, std::int64_t>>()> ScoreWindowSeconds;
+  };
+
+  enum class OpenResult {
+    Opened,          // recording open; score file open (or scoring disabled, see ScoreFileOpen)
+    NotOpened,       // the recording did not open or its headers were rejected: state is empty
+  };
+
+  // The open routine after the file dialog: closes the previous recording
+  // (storing unsaved score bytes), reads the recording's headers into both
+  // channel models, runs steps.HeadersRead, opens the spectrum file and the
+  // score file (creating it after "Creating a new Score file"), sets the score
+  // window, fills the hour blocks and looks for the video mark file. A
+  // rejected recording or score file shows a message and leaves the object as
+  // a new one (IsOpen() false). A score file that exists but cannot be opened
+  // for reading and writing ("Cannot open score file") or cannot be created
+  // ("Cannot open Score file") leaves the recording open with nothing scored.
+  // The window's caption, the time text and the event file are the caller's.
+  OpenResult OpenRecording(const std::string& path, const TOpenSteps& steps = {});
+  // Opens SpectrumFileName for reading and reads its headers into
+  // FFTFileConfig (bin ranges as the spectrum file's own channel records give
+  // them). Missing: status "FFT file does not exist". Corrupt: a message; the
+  // spectrum model falls back to the recording's channel records. Returns
+  // SpectraOpen. Also called after an FFT pass wrote a new spectrum file.
+  bool OpenSpectrumFile();
+  // Opens (or creates) ScoreFileName, reads header and score bytes, sets the
+  // score window and fills the hour blocks. An existing file is never
+  // truncated; a new one starts from a fresh header. Returns false when the
+  // score file is rejected (segment length outside 1..3600, more than
+  // kMaxSegments bytes) or cannot be opened; ScoreFile is then not open and
+  // no key scores.
+  bool OpenScoreFile(const TOpenSteps& steps = {});
+  // Writes unsaved score bytes, then closes every stream once and returns to
+  // the state of a new object (keeps the message sink and page geometry).
+  // Returns false when the score bytes could not be stored (message shown).
+  bool Close();
+
+  bool IsOpen() const { return RecordingOpen; }
+  bool ScoreFileOpen() const { return ScoreFile.IsOpen(); }
+  // Score bytes differ from what the score file holds (a write would change them).
+  bool HasUnsavedScore() const;
+
+  // ---- Score window and scoring run ---------------------------------------
+  // Sets the score window from start and end seconds: ScoreWindowStart,
+  // WindowSegments (= FileHeaders[2].SegmentCount), CurrentSegment and
+  // ScoredSegments := the start. Negative seconds or a window longer than
+  // kMaxSegments change nothing and return false with `error` set (not shown).
+  // A start not before the end is accepted; StartManualScoring refuses it.
+  // Score bytes not yet stored are written first; the score vector grows to
+  // hold the window.
+  bool SetScoreWindow(std::int64_t startSeconds, std::int64_t endSeconds,
+                      std::string* error = nullptr);
+  // Sets the score window, then starts scoring when its start lies before its
+  // end; otherwise refuses with "Start time is greater than recording
+  // length!" (or the reason SetScoreWindow gave). A refusal is told once:
+  // shown through the message sink when one is set, else put in `error`.
+  bool StartManualScoring(std::int64_t startSeconds, std::int64_t endSeconds,
+                          std::string* error = nullptr);
+  // Sizes hour blocks and buffers for the score window, sets it again from the
+  // last seconds given, marks every channel visible (records and channel
+  // list), selects row 0 and loads the pages. Keys and track bars act from
+  // here on. False (nothing started) when no recording is open or the
+  // buffers would exceed kMaxPageBufferBytes (message shown).
+  bool StartScoring();
+  // Keys and track bars stop acting until StartScoring runs again (used by
+  // passes that empty the buffers).
+  void StopScoring() { Scoring = false; }
+  bool IsScoring() const { return Scoring; }
+  // Resizes AutoScoreSegments and Segments of every AD channel whose type is
+  // AutoScoreKind to SegmentCount + 120 (automatic scoring's work vectors).
+  // SetScoreWindow runs it when AutoScored is set, so opening a recording for
+  // manual scoring sizes none of them.
+  void SizeAutoScoreVectors();
+
+  // ---- Pages ---------------------------------------------------------------
+  // Loads the three pages around CurrentSegment into every channel's buffer
+  // (sizing each buffer for PageSeconds first), clears what lies past the
+  // window's end on the last page, refreshes derived channels and applies the
+  // operation lists over the current page and two segments on each side.
+  // Returns the plan it followed. Does nothing without an open recording.
+  TPagePlan LoadPages();
+  // Applies AD channel `channel`'s operation list to its 16-bit buffer over
+  // [first, end) (clamped to the buffer); entries that cannot run are skipped.
+  // Returns the number of entries applied (0 for a channel that does not exist).
+  int ApplyChannelOperations(int channel, std::int64_t first, std::int64_t end);
+  // Samples per channel buffer: rate x PageSeconds x 3 (64-bit).
+  std::int64_t BufferSamples(std::int32_t sampleRate) const;
+
+  // Page geometry from the screen width: 180 segments from 1400 px on, else
+  // 120. PageSeconds follows; the buffers are resized by the next load.
+  void SetScreenWidth(int screenWidthPx);
+  void SetPageSegments(std::int32_t pageSegments);
+  // Segment length in seconds (1 .. kMaxSegmentLength), PageSeconds follows.
+  bool SetSegmentLength(std::int32_t seconds);
+  std::int32_t SegmentLength() const { return FileHeaders[2].SegmentLength; }
+  // The page track bar's maximum: W / P, minus 1 when W is a multiple of P.
+  std::int32_t LastPage() const;
+  std::int32_t CurrentPage() const;
+
+  // ---- Keys and track bars ---------------------------------------------------
+  enum class TKey {
+    State1, State2, State3, State4, State7, State8, State9,  // main row or keypad digits
+    Space, F, B, Left, Right, KeypadMultiply, KeypadPlus,
+    Other,  // any other key: only the per-key steps (labels, page boundary) run
+  };
+  // What a key or a track-bar move changed, for the window to redraw. Cells
+  // are columns of the loaded page (LoadedPageStart); the cursor stands at
+  // CursorCell when CurrentSegment lies on that page.
+  struct TKeyOutcome {
+    bool Acted = false;          // the key was handled (scoring started, c < W)
+    int OldCursorCell = -1;      // cell whose cursor to erase (-1: none)
+    int FirstCell = -1;          // columns [FirstCell, EndCell) changed colour
+    int EndCell = -1;
+    bool PageLoaded = false;     // pages were loaded: redraw the whole page,
+                                 // read page spectra, lay the views out
+    bool Written = false;        // the score file was written successfully
+    bool WriteFailed = false;    // a write failed ("Cannot write score file" shown)
+    bool SummaryChanged = false; // ShowSummary ran: refresh the grid
+    bool Finished = false;       // the window's end was reached and announced
+  };
+  // One scoring key. Inert (Acted false) before StartScoring, without an open
+  // score file and once CurrentSegment reached WindowSegments.
+  TKeyOutcome PressKey(TKey key);
+  // Segment track bar: CurrentSegment := page x P + cell within the current
+  // page; no load, no write.
+  TKeyOutcome MoveToCell(std::int32_t cell);
+  // Page track bar: a later page puts the cursor on its first segment, an
+  // earlier one on its last; loads the pages; never writes the score file.
+  TKeyOutcome MoveToPage(std::int32_t page);
+
+  // Writes the header and score bytes [0, ScoredSegments) at the start of the
+  // score file and flushes. Nothing is written without a score file (true).
+  // A failed write shows "Cannot write score file" and returns false.
+  bool WriteScoreFile();
+
+  // ---- Summary and texts ---------------------------------------------------
+  // Recounts the hour blocks and returns the summary grid's cells (also kept
+  // in Summary): row 0 "Hour", "Wake", "NREMS", "REMS", "Seconds"; row h the
+  // hour h, the minutes (or, with SummaryPercent, percent of the hour) of
+  // Wake, NREMS and REMS as "%7.2f" and the seconds scored as one of them.
+  // Exactly ScoreSum.Hours + 1 rows: the grid shows these and no others.
+  const TSummaryTable& ShowSummary();
+  const TSummaryTable& ShowSummary(bool percentOfTime);
+  // "d Day h Hour m Mim s Sec" of CurrentSegment.
+  std::string ElapsedTimeText() const;
+  // The recording's start plus the current segment's offset, "yyyy-MM-dd hh:mm:ss".
+  std::string RealTimeText() const;
+  // One of the two (real when `real`), stored in TimeText.
+  std::string TimeLabelText(bool real);
+  // "d day h hour m min s sec " of the score file as opened.
+  std::string ScoreLengthText() const;
+  // The three segment labels: c, c + 1, c + 2, or the same counted within the hour.
+  std::array<std::int64_t, 3> SegmentLabels(bool totalCount) const;
+
+  // ---- Channel selection ---------------------------------------------------
+  // Selects row `row` of the channel list: SelectedRow, SelectedClass and
+  // SelectedIndex together. False (nothing changed) for a row out of range.
+  bool SelectChannel(int row);
+
+  // First segment of the page the last load centred on (-1: none loaded).
+  // TKeyOutcome cells are columns of that page.
+  std::int32_t LoadedPageStart() const { return loadedPageStart_; }
+
+  // ---- Members (names as the other windows use them) ----------------------
+  // Page geometry and position.
+  std::int32_t ScoreWindowStart = 0;
+  std::int32_t CursorCell = 0;
+  std::int32_t JumpLength = 12;
+  std::int32_t PageSeconds = 1800;
+  std::int32_t PageSegments = 180;
+  std::int32_t CurrentSegment = 0;
+  std::int32_t ScoredSegments = 0;
+  std::int32_t WindowSegments = 8640;
+
+  // Selection and flags.
+  int SelectedRow = 0;
+  int SelectedClass = 0;
+  int SelectedIndex = 0;
+  int AutoScoreKind = 0;
+  bool SpectraOpen = false;
+  bool FocusShown = false;
+  bool SefComputed = false;
+  bool SpectraDrawn = false;
+  bool AutoScored = false;
+  bool VideoOn = false;
+  bool VideoAvailable = false;  // the recording has a video and its mark file opened
+
+  // Files and channel models.
+  TFileConfig FileConfig;
+  TFileConfig FFTFileConfig;
+  TRecordingConfig RecordingConfig;
+  TRecordingConfig FFTRecordingConfig;
+  std::array<std::uint8_t, 112> VideoMarkHeader{};
+  TChannelCodeTable CodeTable;
+  // [2] the score-file header, [1] the spectrum record size, [4] the video
+  // mark file's path in Name.
+  std::array<TFileHeader, 8> FileHeaders;
+  File SpectrumFile;   // ".PDD", read only
+  File ScoreFile;      // ".slp", read and write
+  File VideoMarkFile;  // ".VMK", read only
+  std::string RecordingPath;     // as chosen
+  std::string BaseName;          // the path without its final extension
+  std::string ScoreFileName;     // companion ".slp" (found in any case, new: upper-case stem)
+  std::string SpectrumFileName;  // companion ".PDD"
+  std::string VideoFileName;     // companion ".avi"
+  std::string VideoMarkFileName; // companion ".VMK"
+  std::string TimeText;
+  std::array<std::string, 10> WindowNames;
+
+  // Score and derived data.
+  TScore Score;
+  TScoreSum ScoreSum;
+  std::vector<double> FractalValues;
+  std::vector<float> SpectrumBuffer;
+  TSEF Sef;
+  bool SummaryPercent = false;  // summary in "% of Time" instead of minutes
+  TSummaryTable Summary;        // cells of the last ShowSummary
+
+ private:
+  void ResetState();
+  void EnsureScoreSize(std::int64_t segments);
+  bool ReadRecordingHeaders(const std::string& path);
+  void RestoreSpectrumModel();
+  void ApplyScoreWindowFromSteps(const TOpenSteps& steps);
+  bool SizeBuffers();
+  enum class ScoreOpen { Opened, NoFile, Rejected };
+  ScoreOpen OpenScoreFileImpl(const TOpenSteps& steps);
+  bool WriteScore(bool showError);
+  void MarkChangedColumns(TKeyOutcome& out, std::int64_t fromSegment, std::int64_t toSegment) const;
+  // Clears buffer seconds [fromSecond, toSecond) of every recorded channel
+  // (derived channels keep what they hold).
+  void ClearBuffers(std::int64_t fromSecond, std::int64_t toSecond);
+
+  MessageSink* sink_ = nullptr;
+  bool RecordingOpen = false;
+  bool Scoring = false;
+  std::int64_t lastStartSeconds_ = 0;
+  std::int64_t lastEndSeconds_ = 86400;
+  std::int32_t loadedPageStart_ = -1;
+  // Score bytes the score file holds after offset 520, as read or last written.
+  std::vector<std::uint8_t> savedScore_;
+};
+
+}  // namespace morvane

@@ -1,0 +1,54 @@
+#include "core/scoring/ScoreFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace morvane {
+
+TScoreFileHeader::TScoreFileHeader() {
+  std::memset(static_cast<void*>(this), 0, sizeof(*this));
+  SegmentLength = kDefaultSegmentLength;
+}
+
+std::string TScoreFileHeader::NameText() const {
+  const char* end = static_cast<const char*>(std::memchr(Name, 0, sizeof(Name)));
+  return std::string(Name, end ? static_cast<std::size_t>(end - Name) : sizeof(Name));
+}
+
+void TScoreFileHeader::SetName(const std::string& text) {
+  std::memset(Name, 0, sizeof(Name));
+  std::memcpy(Name, text.data(), std::min(text.size(), sizeof(Name) - 1));
+}
+
+void TScoreFileHeader::SplitTotalSeconds(std::int64_t seconds) {
+  if (seconds < 0) seconds = 0;
+  Seconds = static_cast<std::int32_t>(seconds % 60);
+  Minutes = static_cast<std::int32_t>((seconds / 60) % 60);
+  Hours = static_cast<std::int32_t>((seconds / 3600) % 24);
+  Days = static_cast<std::int32_t>(seconds / 86400);
+}
+
+void TScoreBlock::SetChannelCount(std::int32_t n) {
+  ChannelCount = std::max<std::int32_t>(n, 0);
+  ChData.resize(static_cast<std::size_t>(ChannelCount));
+}
+
+void TScoreSum::SetChannelCount(std::int32_t n) {
+  ChannelCount = std::max<std::int32_t>(n, 0);
+  const std::size_t blocks = std::min<std::size_t>(Blocks.size(), static_cast<std::size_t>(std::max(Hours, 0)));
+  for (std::size_t i = 0; i < blocks; ++i) Blocks[i].SetChannelCount(ChannelCount);
+}
+
+void TScoreSum::SetHours(std::int32_t h) {
+  Hours = std::max<std::int32_t>(h, 0);
+  Blocks.resize(static_cast<std::size_t>(Hours));
+  BlockSeconds = 3600;
+}
+
+std::int64_t HoursFor(std::int64_t segments, std::int64_t segmentLength) {
+  if (segments <= 0 || segmentLength <= 0) return 0;
+  const std::int64_t seconds = segments * segmentLength;
+  return seconds / 3600 + (seconds % 3600 != 0 ? 1 : 0);
+}
+
+}  // namespace morvane

@@ -1,0 +1,12 @@
+#include "gui/app/Globals.h"
+
+namespace morvane {
+
+QPointer<TMainForm> MainForm;
+QPointer<TAboutForm> AboutForm;
+
+QPointer<TScoringForm> ScoringForm;
+QPointer<TSleepForm> SleepForm;
+QPointer<TFFTForm> FFTForm;
+
+}  // namespace morvane

@@ -1,0 +1,25 @@
+#pragma once
+// Global pointers to the application's windows, each named after its class
+// without the leading "T". A tool window's pointer is set once at start-up and
+// names that window for the life of the process. The pointer of an MDI child
+// class (ScoringForm, SleepForm, FFTForm) names the newest window of that class;
+// being a QPointer, it reads as null once that window is freed, and every use
+// must test it first. Windows built by later units declare theirs here too.
+#include <QPointer>
+
+namespace morvane {
+
+class TMainForm;
+class TAboutForm;
+class TScoringForm;
+class TSleepForm;
+class TFFTForm;
+
+extern QPointer<TMainForm> MainForm;
+extern QPointer<TAboutForm> AboutForm;
+
+extern QPointer<TScoringForm> ScoringForm;
+extern QPointer<TSleepForm> SleepForm;
+extern QPointer<TFFTForm> FFTForm;
+
+}  // namespace morvane

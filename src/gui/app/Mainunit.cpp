@@ -1,0 +1,369 @@
+#include "gui/app/Mainunit.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "gui/app/Aboutunit.h"
+#include "gui/app/CloseQuery.h"
+#include "gui/app/Globals.h"
+#include "platform/Application.h"
+
+namespace morvane {
+
+namespace {
+
+enum class Glyph { Open, Save, Copy, Print, ChOperation, Correlation, Filter, Frame };
+
+// The small pictures of the tool buttons and the frame's icon, drawn here so
+// that no image files are needed.
+QIcon DrawGlyph(Glyph glyph) {
+  const int s = glyph == Glyph::Frame ? 32 : 20;
+  QPixmap pm(s, s);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const QColor ink(40, 40, 40);
+  p.setPen(QPen(ink, 1.2));
+  switch (glyph) {
+    case Glyph::Open:
+      p.setBrush(QColor(240, 200, 90));
+      p.drawRect(QRectF(2.5, 6.5, 15, 10));
+      p.drawRect(QRectF(2.5, 4.5, 6, 2));
+      break;
+    case Glyph::Save:
+      p.setBrush(QColor(70, 110, 190));
+      p.drawRect(QRectF(2.5, 2.5, 15, 15));
+      p.setBrush(Qt::white);
+      p.drawRect(QRectF(5.5, 2.5, 9, 6));
+      break;
+    case Glyph::Copy:
+      p.setBrush(Qt::white);
+      p.drawRect(QRectF(2.5, 2.5, 10, 12));
+      p.drawRect(QRectF(7.5, 5.5, 10, 12));
+      break;
+    case Glyph::Print:
+      p.setBrush(Qt::white);
+      p.drawRect(QRectF(5.5, 2.5, 9, 6));
+      p.setBrush(QColor(160, 160, 160));
+      p.drawRect(QRectF(2.5, 8.5, 15, 7));
+      p.setBrush(Qt::white);
+      p.drawRect(QRectF(5.5, 13.5, 9, 4));
+      break;
+    case Glyph::ChOperation:
+      p.drawLine(QPointF(3, 6), QPointF(9, 6));
+      p.drawLine(QPointF(6, 3), QPointF(6, 9));
+      p.drawLine(QPointF(11, 14), QPointF(17, 14));
+      p.drawLine(QPointF(3, 17), QPointF(17, 3));
+      break;
+    case Glyph::Correlation:
+      p.setBrush(ink);
+      for (const QPointF& c : {QPointF(4, 15), QPointF(7, 12), QPointF(9, 11), QPointF(12, 8),
+                               QPointF(14, 7), QPointF(16, 4)}) {
+        p.drawEllipse(c, 1.2, 1.2);
+      }
+      break;
+    case Glyph::Filter:
+    case Glyph::Frame: {
+      QPainterPath path;
+      const double h = s / 2.0;
+      path.moveTo(1, h);
+      for (int x = 1; x < s; ++x) {
+        const double a = glyph == Glyph::Filter ? (x < s / 2 ? 0.35 : 0.08) : 0.3;
+        path.lineTo(x, h - a * s * ((x % 4 < 2) ? 1 : -1) * (x % 2 ? 0.5 : 1.0));
+      }
+      if (glyph == Glyph::Frame) {
+        p.setBrush(QColor(30, 50, 90));
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(QRectF(0, 0, s, s), 5, 5);
+        p.setPen(QPen(QColor(120, 230, 140), 1.6));
+        p.setBrush(Qt::NoBrush);
+      }
+      p.drawPath(path);
+      break;
+    }
+  }
+  return QIcon(pm);
+}
+
+QAction* AddAction(QMenu* menu, const QString& text, const char* name) {
+  QAction* a = menu->addAction(text);
+  a->setObjectName(QString::fromLatin1(name));
+  return a;
+}
+
+// Asks one child whether it may close, without closing it: through
+// TCloseQuery when the window (or its sub-window) implements it, else with a
+// close event its closeEvent() may ignore. Sending the event alone does not
+// close the widget.
+bool ChildAgreesToClose(QMdiSubWindow* sub) {
+  if (auto* query = dynamic_cast<TCloseQuery*>(sub)) return query->FormCloseQuery();
+  QWidget* w = sub->widget();
+  if (!w) return true;
+  if (auto* query = dynamic_cast<TCloseQuery*>(w)) return query->FormCloseQuery();
+  QCloseEvent event;
+  QCoreApplication::sendEvent(w, &event);
+  return event.isAccepted();
+}
+
+// Runs a hook when the window behind it exists.
+void RunHook(const std::function<void()>& hook) {
+  if (hook) hook();
+}
+
+}  // namespace
+
+TMainForm::TMainForm(QWidget* parent)
+    : QMainWindow(parent), OpenDialog(&SharedOpenDialog()), SaveDialog(&SharedSaveDialog()) {
+  setObjectName(QStringLiteral("MainForm"));
+  setWindowTitle(QStringLiteral("Morvane"));
+  setWindowIcon(DrawGlyph(Glyph::Frame));
+
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  BuildToolBar();
+  ToolBar->setParent(central);
+  layout->addWidget(ToolBar);
+  MdiArea = new QMdiArea(central);
+  MdiArea->setObjectName(QStringLiteral("MdiArea"));
+  layout->addWidget(MdiArea, 1);
+  setCentralWidget(central);
+  BuildMenu();
+
+  Timer = new QTimer(this);
+  Timer->setObjectName(QStringLiteral("Timer"));
+  Timer->setInterval(kTimerInterval);
+  Timer->setSingleShot(true);
+  connect(Timer, &QTimer::timeout, this, GuardedSlot([this] { TimerTimer(); }));
+
+  WireFrameHooks(Hooks);
+
+  // Constructor steps: the timer, then the correlation window's pair grid and channel map.
+  Timer->start();
+  RunHook(Hooks.InitCorrelationView);
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::BuildMenu() {
+  QMenuBar* bar = menuBar();
+  File1 = bar->addMenu(QStringLiteral("&File"));
+  File1->setObjectName(QStringLiteral("File1"));
+  Open1 = AddAction(File1, QStringLiteral("Open"), "Open1");
+  Save1 = AddAction(File1, QStringLiteral("Save"), "Save1");
+  SaveAs1 = AddAction(File1, QStringLiteral("Save As"), "SaveAs1");
+  Close1 = AddAction(File1, QStringLiteral("Close"), "Close1");
+
+  Score1 = bar->addAction(QStringLiteral("&Score"));
+  Score1->setObjectName(QStringLiteral("Score1"));
+
+  Group1 = bar->addMenu(QStringLiteral("&Group"));
+  Group1->setObjectName(QStringLiteral("Group1"));
+  Sleep1 = AddAction(Group1, QStringLiteral("Sleep"), "Sleep1");
+  FFT1 = AddAction(Group1, QStringLiteral("FFT"), "FFT1");
+
+  Utility1 = bar->addMenu(QStringLiteral("&Utility"));
+  Utility1->setObjectName(QStringLiteral("Utility1"));
+  O1 = AddAction(Utility1, QStringLiteral("Original Data"), "O1");
+  ScoreData1 = AddAction(Utility1, QStringLiteral("Score List"), "ScoreData1");
+  DOList1 = AddAction(Utility1, QStringLiteral("DO List"), "DOList1");
+  StimulationData1 = AddAction(Utility1, QStringLiteral("Stimulation Data"), "StimulationData1");
+  SEF1 = AddAction(Utility1, QStringLiteral("SEF List"), "SEF1");
+
+  Help1 = bar->addAction(QStringLiteral("&About"));
+  Help1->setObjectName(QStringLiteral("Help1"));
+
+  const auto on = [this](QAction* a, void (TMainForm::*handler)()) {
+    connect(a, &QAction::triggered, this, GuardedSlot([this, handler] { (this->*handler)(); }));
+  };
+  on(Open1, &TMainForm::OpenClick);
+  on(Save1, &TMainForm::SaveClick);
+  on(Score1, &TMainForm::Score1Click);
+  on(Sleep1, &TMainForm::Sleep1Click);
+  on(FFT1, &TMainForm::FFT1Click);
+  on(O1, &TMainForm::O1Click);
+  on(ScoreData1, &TMainForm::ScoreData1Click);
+  on(DOList1, &TMainForm::DOList1Click);
+  on(StimulationData1, &TMainForm::StimulationData1Click);
+  on(SEF1, &TMainForm::SEF1Click);
+  on(Help1, &TMainForm::Help1Click);
+}
+
+void TMainForm::BuildToolBar() {
+  ToolBar = new QFrame(this);
+  ToolBar->setObjectName(QStringLiteral("ToolBar"));
+  ToolBar->setAccessibleName(QStringLiteral("Tool bar"));
+  ToolBar->setFixedHeight(29);
+  ToolBar->setMinimumWidth(260);
+
+  struct Spec {
+    QToolButton** button;
+    const char* name;
+    int left;
+    const char* hint;  // accessible name; also the tip when showTip
+    bool showTip;
+    Glyph glyph;
+    void (TMainForm::*handler)();
+  };
+  const Spec specs[] = {
+      {&FileOpenBitBtn, "FileOpenBitBtn", 8, "Open File", true, Glyph::Open, &TMainForm::OpenClick},
+      {&SaveBitBtn, "SaveBitBtn", 40, "Save", true, Glyph::Save, &TMainForm::SaveClick},
+      {&CopyBitBtn, "CopyBitBtn", 72, "Copy Chart", true, Glyph::Copy, nullptr},
+      {&PrintBitBtn, "PrintBitBtn", 104, "Print Chart", true, Glyph::Print, nullptr},
+      {&ChOperationBitBtn, "ChOperationBitBtn", 168, "Channel Operation", false, Glyph::ChOperation,
+       &TMainForm::ChOperationBitBtnClick},
+      {&CorrelationBitBtn, "CorrelationBitBtn", 200, "Correlation", false, Glyph::Correlation,
+       &TMainForm::CorrelationBitBtnClick},
+      {&FilterBitBtn, "FilterBitBtn", 232, "Filter", false, Glyph::Filter, &TMainForm::FilterBitBtnClick},
+  };
+  for (const Spec& s : specs) {
+    auto* b = new QToolButton(ToolBar);
+    b->setObjectName(QString::fromLatin1(s.name));
+    b->setAccessibleName(QString::fromLatin1(s.hint));
+    if (s.showTip) b->setToolTip(QString::fromLatin1(s.hint));
+    b->setIcon(DrawGlyph(s.glyph));
+    b->setIconSize(QSize(20, 20));
+    b->setGeometry(s.left, 2, 25, 25);
+    if (s.handler) {
+      const auto handler = s.handler;
+      connect(b, &QToolButton::clicked, this, GuardedSlot([this, handler] { (this->*handler)(); }));
+    }
+    *s.button = b;
+  }
+}
+
+bool TMainForm::IsActiveChild(const QWidget* w) const {
+  if (!w) return false;
+  const QMdiSubWindow* sub = MdiArea->currentSubWindow();
+  if (!sub) return false;
+  return sub == w || sub->widget() == w;
+}
+
+bool TMainForm::CreateChild(TMdiChildHooks& kind) {
+  if (!kind.Create) return false;  // that window is not built yet
+  showMaximized();
+  QWidget* w = kind.Create(MdiArea);
+  if (!w) return false;
+  QMdiSubWindow* sub = nullptr;
+  for (QWidget* p = w; p && !sub; p = p->parentWidget()) {
+    auto* candidate = qobject_cast<QMdiSubWindow*>(p);
+    if (candidate && candidate->mdiArea() == MdiArea) sub = candidate;
+  }
+  if (!sub) sub = MdiArea->addSubWindow(w);
+  sub->show();
+  MdiArea->setActiveSubWindow(sub);
+  return true;
+}
+
+bool TMainForm::NewestIsActive(const TMdiChildHooks& kind) const {
+  return kind.Newest && IsActiveChild(kind.Newest());
+}
+
+void TMainForm::OpenClick() {
+  if (ScoringOpen && NewestIsActive(Hooks.Scoring)) RunHook(Hooks.Scoring.Open);
+}
+
+void TMainForm::SaveClick() {
+  if (SleepSummaryOpen && NewestIsActive(Hooks.Sleep)) RunHook(Hooks.Sleep.Save);
+  if (FFTSummaryOpen && NewestIsActive(Hooks.FFT)) RunHook(Hooks.FFT.Save);
+}
+
+void TMainForm::Score1Click() {
+  if (!CreateChild(Hooks.Scoring)) return;
+  RunHook(Hooks.Scoring.Open);
+  ScoringOpen = 1;
+}
+
+void TMainForm::Sleep1Click() {
+  if (CreateChild(Hooks.Sleep)) SleepSummaryOpen = 1;
+}
+
+void TMainForm::FFT1Click() {
+  if (CreateChild(Hooks.FFT)) FFTSummaryOpen = 1;
+}
+
+void TMainForm::O1Click() {
+  RunHook(Hooks.ShowOriginalData);
+}
+
+void TMainForm::ScoreData1Click() {
+  RunHook(Hooks.ShowScoreList);
+}
+
+void TMainForm::DOList1Click() {
+  RunHook(Hooks.ShowDOList);
+}
+
+void TMainForm::StimulationData1Click() {
+  RunHook(Hooks.ShowStimulationData);
+}
+
+void TMainForm::SEF1Click() {
+  RunHook(Hooks.ShowSEFList);
+}
+
+void TMainForm::Help1Click() {
+  if (!AboutForm) return;
+  AboutForm->show();
+  AboutForm->raise();
+  AboutForm->activateWindow();
+}
+
+void TMainForm::ChOperationBitBtnClick() {
+  RunHook(Hooks.ShowChannelOperation);
+}
+
+void TMainForm::CorrelationBitBtnClick() {
+  RunHook(Hooks.ShowCorrelation);
+}
+
+void TMainForm::FilterBitBtnClick() {
+  RunHook(Hooks.ShowFilter);
+}
+
+void TMainForm::TimerTimer() {
+  Timer->stop();
+  if (AboutForm) {
+    AboutForm->InfoLabel->setText(QStringLiteral("Morvane %1: analysis of sleep recordings")
+                                      .arg(QStringLiteral("0.1")));
+  }
+}
+
+bool TMainForm::FormCloseQuery() {
+  QList<QMdiSubWindow*> children = MdiArea->subWindowList(QMdiArea::StackingOrder);
+  std::reverse(children.begin(), children.end());  // front-most first
+  for (QMdiSubWindow* sub : children) {
+    if (!ChildAgreesToClose(sub)) return false;
+  }
+  return true;
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  bool agreed = false;
+  Guarded([&] { agreed = FormCloseQuery(); });
+  if (!agreed) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  emit Closed();
+}
+
+}  // namespace morvane

@@ -1,0 +1,315 @@
+#include "gui/lists/Scorelistunit.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "platform/Grid.h"
+
+namespace morvane {
+
+QPointer<TScoreListForm> ScoreListForm;
+
+namespace {
+
+QPushButton* AddButton(QBoxLayout* layout, QWidget* parent, const char* caption, const char* name) {
+  auto* b = new QPushButton(QString::fromLatin1(caption), parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setAccessibleName(QString::fromLatin1(caption));
+  layout->addWidget(b);
+  return b;
+}
+
+// Day, hour, minute and second fields in a group, each with its caption.
+void AddTimeFields(QGroupBox* group, const QString& what, QSpinBox** fields, const char* const* names) {
+  auto* grid = new QGridLayout(group);
+  grid->setContentsMargins(4, 2, 4, 2);
+  grid->setHorizontalSpacing(4);
+  const char* captions[] = {"Day", "Hour", "Min", "Sec"};
+  const int maxima[] = {INT_MAX, 24, 59, 59};
+  for (int i = 0; i < 4; ++i) {
+    auto* label = new QLabel(QString::fromLatin1(captions[i]), group);
+    auto* box = new QSpinBox(group);
+    box->setObjectName(QString::fromLatin1(names[i]));
+    box->setRange(0, maxima[i]);
+    box->setAccessibleName(what + QLatin1Char(' ') + QString::fromLatin1(captions[i]));
+    label->setBuddy(box);
+    grid->addWidget(label, 0, i);
+    grid->addWidget(box, 1, i);
+    fields[i] = box;
+  }
+}
+
+QLineEdit* AddLimit(QBoxLayout* layout, QWidget* parent, const char* text, const char* caption, const char* name) {
+  auto* label = new QLabel(QString::fromLatin1(caption), parent);
+  auto* edit = new QLineEdit(QString::fromLatin1(text), parent);
+  edit->setObjectName(QString::fromLatin1(name));
+  edit->setAccessibleName(QString::fromLatin1(caption));
+  edit->setMaximumWidth(60);
+  label->setBuddy(edit);
+  layout->addWidget(label);
+  layout->addWidget(edit);
+  return edit;
+}
+
+int Clamped(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 0, INT_MAX)); }
+
+}  // namespace
+
+TScoreListForm::TScoreListForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
+  setObjectName(QStringLiteral("ScoreListForm"));
+  setWindowTitle(QStringLiteral("Score/SEF List"));
+  resize(kWidth, kHeight);
+
+  auto* main = new QVBoxLayout(this);
+  main->setContentsMargins(4, 4, 4, 4);
+  main->setSpacing(4);
+
+  // Buttons and score choice.
+  auto* buttons = new QHBoxLayout;
+  OpenBitBtn = AddButton(buttons, this, "Open", "OpenBitBtn");
+  SaveAsBitBtn = AddButton(buttons, this, "Save As", "SaveAsBitBtn");
+  CopyButton = AddButton(buttons, this, "Copy", "CopyButton");
+  ExtractButton = AddButton(buttons, this, "Extract", "ExtractButton");
+  AppendButton = AddButton(buttons, this, "Append", "AppendButton");
+  CorrectButton = AddButton(buttons, this, "Correct", "CorrectButton");
+  ExtractButton->setEnabled(false);
+  AppendButton->setEnabled(false);
+  ManualScoreRadioButton = new QRadioButton(QStringLiteral("Manual Score"), this);
+  ManualScoreRadioButton->setObjectName(QStringLiteral("ManualScoreRadioButton"));
+  ManualScoreRadioButton->setAccessibleName(QStringLiteral("Manual Score"));
+  ManualScoreRadioButton->setChecked(true);
+  AutoScoreRadioButton = new QRadioButton(QStringLiteral("Auto Score"), this);
+  AutoScoreRadioButton->setObjectName(QStringLiteral("AutoScoreRadioButton"));
+  AutoScoreRadioButton->setAccessibleName(QStringLiteral("Auto Score"));
+  buttons->addWidget(ManualScoreRadioButton);
+  buttons->addWidget(AutoScoreRadioButton);
+  SEFCheckBox = new QCheckBox(QStringLiteral("SEF"), this);
+  SEFCheckBox->setObjectName(QStringLiteral("SEFCheckBox"));
+  SEFCheckBox->setAccessibleName(QStringLiteral("SEF"));
+  SEFCheckBox->setVisible(false);
+  buttons->addStretch(1);
+  main->addLayout(buttons);
+
+  // Length, extraction range and temperature window.
+  auto* times = new QHBoxLayout;
+  LengthGroupBox = new QGroupBox(QStringLiteral("Original Recording Length"), this);
+  LengthGroupBox->setObjectName(QStringLiteral("LengthGroupBox"));
+  LengthGroupBox->setAccessibleName(QStringLiteral("Original Recording Length"));
+  const char* lengthNames[] = {"DayEdit", "HourEdit", "MinEdit", "SecEdit"};
+  QSpinBox* length[4];
+  AddTimeFields(LengthGroupBox, QStringLiteral("Original Recording Length"), length, lengthNames);
+  DayEdit = length[0];
+  HourEdit = length[1];
+  MinEdit = length[2];
+  SecEdit = length[3];
+  LengthGroupBox->setEnabled(false);
+  times->addWidget(LengthGroupBox);
+
+  StartGroupBox = new QGroupBox(QStringLiteral("Extraction Start "), this);
+  StartGroupBox->setObjectName(QStringLiteral("StartGroupBox"));
+  StartGroupBox->setAccessibleName(QStringLiteral("Extraction Start "));
+  const char* startNames[] = {"StartDayUpDown", "StartHourUpDown", "StartMinUpDown", "StartSecUpDown"};
+  QSpinBox* start[4];
+  AddTimeFields(StartGroupBox, QStringLiteral("Extraction Start"), start, startNames);
+  StartDayUpDown = start[0];
+  StartHourUpDown = start[1];
+  StartMinUpDown = start[2];
+  StartSecUpDown = start[3];
+  times->addWidget(StartGroupBox);
+
+  EndGroupBox = new QGroupBox(QStringLiteral("Extraction End "), this);
+  EndGroupBox->setObjectName(QStringLiteral("EndGroupBox"));
+  EndGroupBox->setAccessibleName(QStringLiteral("Extraction End "));
+  const char* endNames[] = {"EndDayUpDown", "EndHourUpDown", "EndMinUpDown", "EndSecUpDown"};
+  QSpinBox* end[4];
+  AddTimeFields(EndGroupBox, QStringLiteral("Extraction End"), end, endNames);
+  EndDayUpDown = end[0];
+  EndHourUpDown = end[1];
+  EndMinUpDown = end[2];
+  EndSecUpDown = end[3];
+  times->addWidget(EndGroupBox);
+
+  auto* limits = new QVBoxLayout;
+  THighEdit = AddLimit(limits, this, "37.0", "Upper Temperature Limit", "THighEdit");
+  TLowEdit = AddLimit(limits, this, "34.0", "Lower Temperature Limit", "TLowEdit");
+  times->addLayout(limits);
+  times->addStretch(1);
+  main->addLayout(times);
+
+  SG = new StringGrid(static_cast<int>(kListColumns), static_cast<int>(kScoreListRows), this);
+  SG->setObjectName(QStringLiteral("SG"));
+  SG->setAccessibleName(QStringLiteral("Score/SEF List"));
+  SG->SetFixedRows(1);
+  main->addWidget(SG, 1);
+
+  connect(OpenBitBtn, &QPushButton::clicked, this, GuardedSlot([this] { OpenBitBtnClick(); }));
+  connect(SaveAsBitBtn, &QPushButton::clicked, this, GuardedSlot([this] { SaveAsBitBtnClick(); }));
+  connect(CopyButton, &QPushButton::clicked, this, GuardedSlot([this] { CopyButtonClick(); }));
+  connect(ExtractButton, &QPushButton::clicked, this, GuardedSlot([this] { ExtractButtonClick(); }));
+  connect(AppendButton, &QPushButton::clicked, this, GuardedSlot([this] { AppendButtonClick(); }));
+  connect(CorrectButton, &QPushButton::clicked, this, GuardedSlot([this] { CorrectButtonClick(); }));
+}
+
+void TScoreListForm::ShowAs(bool sef) {
+  SEFCheckBox->setChecked(sef);
+  setWindowTitle(sef ? QStringLiteral("SEF List") : QStringLiteral("Score List"));
+  show();
+  raise();
+  activateWindow();
+}
+
+void TScoreListForm::ShowTable() {
+  const ListTable& t = List.Table;
+  SG->Clear();
+  SG->SetColCount(static_cast<int>(std::max<std::int64_t>(kListColumns, std::min<std::int64_t>(t.ColumnCount(), INT_MAX))));
+  SG->SetRowCount(static_cast<int>(std::min<std::int64_t>(t.RowCount(), INT_MAX)));
+  for (std::int64_t r = 0; r < t.RowCount(); ++r)
+    for (std::int64_t c = 0; c < t.ColumnCount(); ++c) {
+      const std::string& text = t.Cell(r, c);
+      if (!text.empty()) SG->SetCells(static_cast<int>(c), static_cast<int>(r), text);
+    }
+}
+
+void TScoreListForm::ShowTableIfChanged(std::uint64_t before) {
+  if (List.TableChanges != before) ShowTable();
+}
+
+ScoreListModel::Options TScoreListForm::CurrentOptions() const {
+  ScoreListModel::Options o;
+  o.AutoScore = AutoScoreRadioButton->isChecked();
+  o.LowLimitText = TLowEdit->text().toStdString();
+  o.HighLimitText = THighEdit->text().toStdString();
+  return o;
+}
+
+std::int64_t TScoreListForm::ToSeconds(int day, int hour, int minute, int second) {
+  return morvane::ToSeconds(day, hour, minute, second);
+}
+
+std::int64_t TScoreListForm::StartSeconds() const {
+  return ToSeconds(StartDayUpDown->value(), StartHourUpDown->value(), StartMinUpDown->value(),
+                   StartSecUpDown->value());
+}
+
+std::int64_t TScoreListForm::EndSeconds() const {
+  return ToSeconds(EndDayUpDown->value(), EndHourUpDown->value(), EndMinUpDown->value(), EndSecUpDown->value());
+}
+
+void TScoreListForm::ShowLengths() {
+  const DayTime t = List.Length();
+  QSpinBox* length[] = {DayEdit, HourEdit, MinEdit, SecEdit};
+  QSpinBox* start[] = {StartDayUpDown, StartHourUpDown, StartMinUpDown, StartSecUpDown};
+  QSpinBox* end[] = {EndDayUpDown, EndHourUpDown, EndMinUpDown, EndSecUpDown};
+  const std::int64_t parts[] = {t.Days, t.Hours, t.Minutes, t.Seconds};
+  for (int i = 0; i < 4; ++i) {
+    length[i]->setValue(Clamped(parts[i]));
+    start[i]->setValue(0);
+    end[i]->setValue(Clamped(parts[i]));
+  }
+}
+
+void TScoreListForm::OpenBitBtnClick() {
+  if (SEFCheckBox->isChecked())
+    OpenSEFFile();
+  else
+    OpenScoreFile();
+}
+
+void TScoreListForm::OpenScoreFile() {
+  TOpenDialog& dialog = SharedOpenDialog();
+  const std::string keep = dialog.Filter;
+  dialog.Filter = kScoreFilter;
+  if (!dialog.Execute()) {
+    dialog.Filter = keep;
+    return;
+  }
+  const std::string path = dialog.FileName;
+  const std::uint64_t before = List.TableChanges;
+  const bool listed = List.OpenScoreFile(path, CurrentOptions(), Sink);
+  ShowTableIfChanged(before);
+  if (listed) {
+    ShowLengths();
+    ExtractButton->setEnabled(List.ExtractEnabled);
+    AppendButton->setEnabled(List.ExtractEnabled);
+    setWindowTitle(QString::fromStdString(List.ScoreListCaption()));
+  }
+  dialog.Filter = keep;
+}
+
+void TScoreListForm::OpenSEFFile() {
+  TOpenDialog& dialog = SharedOpenDialog();
+  const std::string keep = dialog.Filter;
+  dialog.Filter = kSpectrumFilter;
+  dialog.FilterIndex = 1;
+  if (!dialog.Execute()) {
+    dialog.Filter = keep;
+    return;
+  }
+  const std::uint64_t before = List.TableChanges;
+  List.OpenSEFFile(dialog.FileName, CurrentOptions(), Sink);
+  ShowTableIfChanged(before);
+  dialog.Filter = keep;
+}
+
+void TScoreListForm::SaveAsBitBtnClick() { SaveScoreList(); }
+
+void TScoreListForm::SaveScoreList() {
+  TSaveDialog& dialog = SharedSaveDialog();
+  dialog.Filter = kListFilter;
+  dialog.FileName = List.ListFileName;
+  if (!dialog.Execute()) return;
+  // The grid is what is saved: other windows may have written into it.
+  const CellTable cells = SG->Contents();
+  ListTable table(static_cast<std::int64_t>(cells.size()), SG->ColCount());
+  for (std::size_t r = 0; r < cells.size(); ++r)
+    for (std::size_t c = 0; c < cells[r].size(); ++c)
+      if (!cells[r][c].empty()) table.SetCell(static_cast<std::int64_t>(r), static_cast<std::int64_t>(c), cells[r][c]);
+  List.Table = std::move(table);
+  List.SaveScoreList(dialog.FileName, SEFCheckBox->isChecked(), Sink);
+}
+
+void TScoreListForm::CopyButtonClick() { SG->CopyToClipboard(); }
+
+void TScoreListForm::ExtractButtonClick() { ExtractScoreFile(); }
+
+void TScoreListForm::AppendButtonClick() { AppendScoreFile(); }
+
+void TScoreListForm::ExtractScoreFile() {
+  const std::int64_t start = StartSeconds(), end = EndSeconds();
+  TSaveDialog& dialog = SharedSaveDialog();
+  dialog.Filter = kScoreFilter;
+  dialog.FileName = List.ScoreFileName;
+  if (!dialog.Execute()) return;
+  List.ExtractScoreFile(dialog.FileName, start, end, Sink);
+}
+
+void TScoreListForm::AppendScoreFile() {
+  const std::int64_t start = StartSeconds(), end = EndSeconds();
+  TSaveDialog& dialog = SharedSaveDialog();
+  dialog.Filter = kScoreFilter;
+  dialog.FileName = List.ScoreFileName;
+  if (!dialog.Execute()) return;
+  List.AppendScoreFile(dialog.FileName, start, end, Sink);
+}
+
+void TScoreListForm::CorrectButtonClick() {
+  const std::uint64_t before = List.TableChanges;
+  List.Correct(CurrentOptions(), Sink);
+  ShowTableIfChanged(before);
+}
+
+}  // namespace morvane

@@ -1,0 +1,109 @@
+#pragma once
+// The score/SEF list window: lists a score file (".slp", old ".SCR") segment
+// by segment, or the spectral edge frequencies of a spectrum file (".PDD", old
+// ".FFT"); saves or copies the list; cuts a time range of the listed score
+// file into a new score file or appends it to another. A tool window created
+// once at start-up, hidden by its close box, staying on top.
+//
+// The work is done by ScoreListModel (core); this window runs the dialogs,
+// reads its controls and shows the model's table in SG. Other windows that
+// fill the list (the FFT pass) write List.Table and call ShowTable().
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+
+#include "core/lists/ScoreListModel.h"
+#include "platform/MessageBox.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+
+namespace morvane {
+
+class StringGrid;
+
+class TScoreListForm : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kWidth = 646;
+  static constexpr int kHeight = 480;
+  static constexpr const char* kScoreFilter = "Score Data File (*.SLP)|*.SLP|Old Score File (*.SCR)|*.SCR";
+  static constexpr const char* kSpectrumFilter = "PDD File (*.PDD)|*.PDD|FFT File (*.FFT)|*.FFT";
+  static constexpr const char* kListFilter = "Score List File (*.TXT)|*.TXT";
+
+  explicit TScoreListForm(QWidget* parent = nullptr);
+
+  // How the frame's entries show the window: "Score List" (sef false) clears
+  // the hidden SEFCheckBox, "SEF List" sets it; the caption names the entry.
+  void ShowAs(bool sef);
+
+  // Copies List.Table into SG (grows SG beyond nine columns when the list needs it).
+  void ShowTable();
+
+  // Handlers of the buttons.
+  void OpenBitBtnClick();
+  void SaveAsBitBtnClick();
+  void CopyButtonClick();
+  void ExtractButtonClick();
+  void AppendButtonClick();
+  void CorrectButtonClick();
+
+  // The operations behind them.
+  void OpenScoreFile();
+  void OpenSEFFile();
+  void SaveScoreList();
+  void ExtractScoreFile();
+  void AppendScoreFile();
+
+  // day x 86400 + hour x 3600 + minute x 60 + second.
+  static std::int64_t ToSeconds(int day, int hour, int minute, int second);
+
+  StringGrid* SG = nullptr;
+  QPushButton* OpenBitBtn = nullptr;      // "Open"
+  QPushButton* SaveAsBitBtn = nullptr;    // "Save As"
+  QPushButton* CopyButton = nullptr;      // "Copy"
+  QPushButton* ExtractButton = nullptr;   // "Extract" (enabled once a ".slp" is listed)
+  QPushButton* AppendButton = nullptr;    // "Append" (likewise)
+  QPushButton* CorrectButton = nullptr;   // "Correct"
+  QCheckBox* SEFCheckBox = nullptr;       // hidden; set by the frame's "SEF List"
+  QRadioButton* ManualScoreRadioButton = nullptr;  // "Manual Score"
+  QRadioButton* AutoScoreRadioButton = nullptr;    // "Auto Score"
+  QGroupBox* LengthGroupBox = nullptr;    // "Original Recording Length" (disabled)
+  QSpinBox* DayEdit = nullptr;
+  QSpinBox* HourEdit = nullptr;
+  QSpinBox* MinEdit = nullptr;
+  QSpinBox* SecEdit = nullptr;
+  QGroupBox* StartGroupBox = nullptr;     // "Extraction Start "
+  QSpinBox* StartDayUpDown = nullptr;
+  QSpinBox* StartHourUpDown = nullptr;
+  QSpinBox* StartMinUpDown = nullptr;
+  QSpinBox* StartSecUpDown = nullptr;
+  QGroupBox* EndGroupBox = nullptr;       // "Extraction End "
+  QSpinBox* EndDayUpDown = nullptr;
+  QSpinBox* EndHourUpDown = nullptr;
+  QSpinBox* EndMinUpDown = nullptr;
+  QSpinBox* EndSecUpDown = nullptr;
+  QLineEdit* THighEdit = nullptr;         // "37.0", "Upper Temperature Limit"
+  QLineEdit* TLowEdit = nullptr;          // "34.0", "Lower Temperature Limit"
+
+  ScoreListModel List;        // files, table and operations
+  PlatformMessageSink Sink;   // message boxes of the operations
+
+ private:
+  ScoreListModel::Options CurrentOptions() const;
+  // Shows List.Table when the last operation changed it.
+  void ShowTableIfChanged(std::uint64_t before);
+  void ShowLengths();
+  std::int64_t StartSeconds() const;
+  std::int64_t EndSeconds() const;
+};
+
+// The one score/SEF list window (set at start-up).
+extern QPointer<TScoreListForm> ScoreListForm;
+
+}  // namespace morvane

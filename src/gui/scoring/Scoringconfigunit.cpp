@@ -1,0 +1,979 @@
+#include "gui/scoring/Scoringconfigunit.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <limits>
+
+#include "core/recording/ChannelConfig.h"
+#include "core/recording/FileConfig.h"
+#include "core/scoring/OpenRecording.h"
+#include "core/scoring/ScoringPlans.h"
+#include "gui/app/Globals.h"
+#include "gui/app/Mainunit.h"
+#include "gui/scoring/Scoringunit.h"
+#include "platform/Application.h"
+#include "platform/Grid.h"
+#include "platform/MessageBox.h"
+
+namespace morvane {
+
+QPointer<TScoringConfigForm> ScoringConfigForm;
+
+namespace {
+
+// Largest value a time field may hold (days, hours, minutes or seconds).
+constexpr long long kMaxTimeField = 1000000;
+
+const char* const kWindowTypes[] = {"Blackman", "Hanning", "Gauss", "Hamming", "Rectangle", "Triangle"};
+const char* const kWindowSizes[] = {"64", "128", "256", "512", "1024"};
+const char* const kSegmentLengths[] = {"4", "5", "6", "10", "12", "15", "20", "30"};
+const char* const kHeaders[TScoringConfigForm::ColumnCount] = {
+    "Channel", "Type", "Name", "Rate", "FFT", "Window", "W Size", "W Num",
+    "Bin Size", "Low ", "High", "Show", "Window Index", "Overlap", "Non-Overlap"};
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Shortest decimal text of a value that reads back the same at 15 digits
+// ("0.5", "0.390625", "40").
+std::string FloatText(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  return buf;
+}
+
+std::string Fixed74(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%7.4f", v);
+  return buf;
+}
+
+std::string Trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(" \t");
+  return s.substr(b, e - b + 1);
+}
+
+// A whole number, blanks around it allowed, optional sign.
+bool ParseInteger(const std::string& text, long long& value) {
+  std::string t = Trim(text);
+  if (!t.empty() && t[0] == '+') t.erase(0, 1);
+  if (t.empty()) return false;
+  const char* end = t.data() + t.size();
+  const auto r = std::from_chars(t.data(), end, value);
+  return r.ec == std::errc() && r.ptr == end;
+}
+
+bool ParseInt(const std::string& text, int& value) {
+  long long v = 0;
+  if (!ParseInteger(text, v) || v < std::numeric_limits<int>::min() ||
+      v > std::numeric_limits<int>::max()) {
+    return false;
+  }
+  value = static_cast<int>(v);
+  return true;
+}
+
+bool ParseDouble(const std::string& text, double& value) {
+  const std::string t = Trim(text);
+  if (t.empty()) return false;
+  const char* end = t.data() + t.size();
+  const auto r = std::from_chars(t.data(), end, value);
+  return r.ec == std::errc() && r.ptr == end;
+}
+
+// AD channels a model holds records for: its count, bounded by its vector.
+int ADCountOf(const TFileConfig& model) {
+  const auto n = std::min<long long>(model.Info.ADCount, static_cast<long long>(model.ADChannels.size()));
+  return static_cast<int>(std::max<long long>(0, n));
+}
+
+std::string WindowName(const TOpenRecording& rec, int type) {
+  if (type < 0 || type >= static_cast<int>(rec.WindowNames.size())) return {};
+  return rec.WindowNames[type];
+}
+
+// Runs a handler body; an exception it throws is shown, never passed to Qt.
+template <class F>
+void Run(F&& f) {
+  Guarded(std::function<void()>(std::forward<F>(f)));
+}
+
+// The link to the window that ScoringForm names; nothing while there is none.
+// The passes of later units (spectra, automatic scoring, respiration,
+// temperature) are answered here once TScoringForm has them.
+class ScoringFormLink : public TScoringWindowLink {
+ public:
+  TOpenRecording* Recording() override { return ScoringForm ? &ScoringForm->Recording : nullptr; }
+  bool StartManualScoring(std::int64_t startSeconds, std::int64_t endSeconds) override {
+    return ScoringForm && ScoringForm->StartManualScoring(startSeconds, endSeconds);
+  }
+  void CloseScoringWindow() override {
+    if (ScoringForm) ScoringForm->CloseWindow();
+  }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TUpDown
+
+TScoringConfigForm::TUpDown::TUpDown(int min, int max, int position, int increment, QWidget* parent)
+    : QWidget(parent), min_(min), max_(std::max(min, max)), position_(0), increment_(increment) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  UpButton = new QToolButton(this);
+  UpButton->setArrowType(Qt::UpArrow);
+  UpButton->setFixedSize(16, 11);
+  UpButton->setAccessibleName(QStringLiteral("Up"));
+  DownButton = new QToolButton(this);
+  DownButton->setArrowType(Qt::DownArrow);
+  DownButton->setFixedSize(16, 11);
+  DownButton->setAccessibleName(QStringLiteral("Down"));
+  layout->addWidget(UpButton);
+  layout->addWidget(DownButton);
+  QObject::connect(UpButton, &QToolButton::clicked, this, [this] { Run([this] { Click(+1); }); });
+  QObject::connect(DownButton, &QToolButton::clicked, this, [this] { Run([this] { Click(-1); }); });
+  position_ = std::clamp(position, min_, max_);
+}
+
+void TScoringConfigForm::TUpDown::SetAssociate(QLineEdit* edit) {
+  edit_ = edit;
+  text_ = nullptr;
+  Show(position_);
+}
+
+void TScoringConfigForm::TUpDown::SetAssociate(QLabel* text) {
+  text_ = text;
+  edit_ = nullptr;
+  Show(position_);
+}
+
+void TScoringConfigForm::TUpDown::SetMin(int v) {
+  const int p = Position();
+  min_ = v;
+  max_ = std::max(max_, min_);
+  SetPosition(p);
+}
+
+void TScoringConfigForm::TUpDown::SetMax(int v) {
+  const int p = Position();
+  max_ = std::max(v, min_);
+  SetPosition(p);
+}
+
+int TScoringConfigForm::TUpDown::Position() const {
+  std::string text;
+  if (edit_) text = edit_->text().toStdString();
+  if (text_) text = text_->text().toStdString();
+  int v = 0;
+  if ((edit_ || text_) && ParseInt(text, v)) return std::clamp(v, min_, max_);
+  return position_;
+}
+
+void TScoringConfigForm::TUpDown::SetPosition(int v) {
+  position_ = std::clamp(v, min_, max_);
+  Show(position_);
+}
+
+void TScoringConfigForm::TUpDown::Click(int direction) {
+  const long long next = static_cast<long long>(Position()) + static_cast<long long>(direction) * increment_;
+  SetPosition(static_cast<int>(std::clamp<long long>(next, min_, max_)));
+  if (OnClick) OnClick();
+}
+
+void TScoringConfigForm::TUpDown::Show(int v) {
+  if (edit_) edit_->setText(QString::number(v));
+  if (text_) text_->setText(QString::number(v));
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+TScoringConfigForm::TScoringConfigForm(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName(QStringLiteral("ScoringConfigForm"));
+  setWindowTitle(QStringLiteral("Score Config"));
+  setAccessibleName(QStringLiteral("Score Config"));
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  resize(839, 599);
+  formLink_ = std::make_unique<ScoringFormLink>();
+  BuildControls();
+}
+
+TScoringConfigForm::~TScoringConfigForm() = default;
+
+void TScoringConfigForm::BuildControls() {
+  auto named = [](QWidget* w, const char* object, const QString& accessible) {
+    w->setObjectName(QString::fromLatin1(object));
+    w->setAccessibleName(accessible);
+  };
+  auto button = [&](const char* object, const char* caption) {
+    auto* b = new QPushButton(QString::fromLatin1(caption), this);
+    named(b, object, QString::fromLatin1(caption));
+    return b;
+  };
+  auto label = [&](const QString& text, QWidget* buddy = nullptr) {
+    auto* l = new QLabel(text, this);
+    if (buddy) l->setBuddy(buddy);
+    return l;
+  };
+  auto staticText = [&](const char* object, const QString& accessible, const QString& text) {
+    auto* l = new QLabel(text, this);
+    named(l, object, accessible);
+    l->setFrameShape(QFrame::StyledPanel);
+    return l;
+  };
+  auto edit = [&](const char* object, const QString& accessible, const QString& text = {}) {
+    auto* e = new QLineEdit(text, this);
+    named(e, object, accessible);
+    return e;
+  };
+  auto upDown = [&](const char* object, const QString& accessible, int min, int max, int pos, int inc) {
+    auto* u = new TUpDown(min, max, pos, inc, this);
+    named(u, object, accessible);
+    u->UpButton->setAccessibleName(accessible + QStringLiteral(" up"));
+    u->DownButton->setAccessibleName(accessible + QStringLiteral(" down"));
+    return u;
+  };
+  auto combo = [&](const char* object, const QString& accessible, const char* const* items, int n,
+                   int current) {
+    auto* c = new QComboBox(this);
+    named(c, object, accessible);
+    for (int k = 0; k < n; ++k) c->addItem(QString::fromLatin1(items[k]));
+    c->setCurrentIndex(current);
+    return c;
+  };
+
+  // Command panel.
+  ManualScoreButton = button("ManualScoreButton", "Manual Score");
+  AutoEMGButton = button("AutoEMGButton", "Auto EMG");
+  AutoECGButton = button("AutoECGButton", "Auto ECG");
+  AutoECGButton->setEnabled(false);
+  AutoActButton = button("AutoActButton", "Auto Act");
+  AutoTempButton = button("AutoTempButton", "Auto Temp");
+  AutoTempButton->setEnabled(false);
+  AutoRSPButton = button("AutoRSPButton", "Auto RSP");
+  LongBlockRadioButton = new QRadioButton(QStringLiteral("Long Block"), this);
+  named(LongBlockRadioButton, "LongBlockRadioButton", QStringLiteral("Long Block"));
+  LongBlockRadioButton->setVisible(false);
+  ShortBlockRadioButton = new QRadioButton(QStringLiteral("Short Block"), this);
+  named(ShortBlockRadioButton, "ShortBlockRadioButton", QStringLiteral("Short Block"));
+  ShortBlockRadioButton->setVisible(false);
+  auto* commands = new QVBoxLayout;
+  for (QPushButton* b : {ManualScoreButton, AutoEMGButton, AutoECGButton, AutoActButton, AutoTempButton,
+                         AutoRSPButton}) {
+    commands->addWidget(b);
+  }
+  commands->addStretch(1);
+
+  // "Input and Output Files".
+  auto* files = new QGroupBox(QStringLiteral("Input and Output Files"), this);
+  files->setObjectName(QStringLiteral("FilesGroupBox"));
+  RawDataFileEdit = edit("RawDataFileEdit", QStringLiteral("Sleep Data File"));
+  FFTDataFileEdit = edit("FFTDataFileEdit", QStringLiteral("FFT Data File"));
+  OutDataFileEdit = edit("OutDataFileEdit", QStringLiteral("Score Data File"));
+  for (QLineEdit* e : {RawDataFileEdit, FFTDataFileEdit, OutDataFileEdit}) e->setReadOnly(true);
+  RawDataLengthStaticText = staticText("RawDataLengthStaticText", QStringLiteral("Sleep Data Length"), {});
+  FFTDataLengthStaticText = staticText("FFTDataLengthStaticText", QStringLiteral("FFT Data Length"), {});
+  ScoreDataLengthStaticText =
+      staticText("ScoreDataLengthStaticText", QStringLiteral("Score Data Length"), {});
+  MessageStaticText = staticText("MessageStaticText", QStringLiteral("Message"), {});
+  FFTButton = button("FFTButton", "Auto FFT");
+  FractalButton = button("FractalButton", "Auto Fractal");
+  {
+    auto* g = new QGridLayout(files);
+    g->addWidget(label(QStringLiteral("Sleep Data File"), RawDataFileEdit), 0, 0);
+    g->addWidget(RawDataFileEdit, 0, 1);
+    g->addWidget(RawDataLengthStaticText, 0, 2);
+    g->addWidget(label(QStringLiteral("FFT Data File"), FFTDataFileEdit), 1, 0);
+    g->addWidget(FFTDataFileEdit, 1, 1);
+    g->addWidget(FFTDataLengthStaticText, 1, 2);
+    g->addWidget(label(QStringLiteral("Score Data File"), OutDataFileEdit), 2, 0);
+    g->addWidget(OutDataFileEdit, 2, 1);
+    g->addWidget(ScoreDataLengthStaticText, 2, 2);
+    g->addWidget(label(QStringLiteral("Message"), MessageStaticText), 3, 0);
+    g->addWidget(MessageStaticText, 3, 1, 1, 2);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(FFTButton);
+    row->addWidget(FractalButton);
+    g->addLayout(row, 4, 0, 1, 3);
+    g->setColumnStretch(1, 1);
+  }
+
+  // "Score Time".
+  auto* time = new QGroupBox(QStringLiteral("Score Time"), this);
+  time->setObjectName(QStringLiteral("ScoreTimeGroupBox"));
+  StartDayEdit = edit("StartDayEdit", QStringLiteral("Start Day"));
+  StartHourEdit = edit("StartHourEdit", QStringLiteral("Start Hour"));
+  StartMinEdit = edit("StartMinEdit", QStringLiteral("Start Min"));
+  StartSecEdit = edit("StartSecEdit", QStringLiteral("Start Sec"));
+  EndDayEdit = edit("EndDayEdit", QStringLiteral("End Day"));
+  EndHourEdit = edit("EndHourEdit", QStringLiteral("End Hour"));
+  EndMinEdit = edit("EndMinEdit", QStringLiteral("End Min"));
+  EndSecEdit = edit("EndSecEdit", QStringLiteral("End Sec"));
+  StartDayUpDown = upDown("StartDayUpDown", QStringLiteral("Start Day"), 0, 100, 0, 1);
+  StartHourUpDown = upDown("StartHourUpDown", QStringLiteral("Start Hour"), 0, 23, 0, 1);
+  StartMinUpDown = upDown("StartMinUpDown", QStringLiteral("Start Min"), 0, 59, 0, 1);
+  StartSecUpDown = upDown("StartSecUpDown", QStringLiteral("Start Sec"), 0, 59, 0, 10);
+  EndDayUpDown = upDown("EndDayUpDown", QStringLiteral("End Day"), 0, 100, 1, 1);
+  EndHourUpDown = upDown("EndHourUpDown", QStringLiteral("End Hour"), 0, 23, 0, 1);
+  EndMinUpDown = upDown("EndMinUpDown", QStringLiteral("End Min"), 0, 59, 0, 1);
+  EndSecUpDown = upDown("EndSecUpDown", QStringLiteral("End Sec"), 0, 59, 0, 10);
+  {
+    QLineEdit* edits[8] = {StartDayEdit, StartHourEdit, StartMinEdit, StartSecEdit,
+                           EndDayEdit,   EndHourEdit,   EndMinEdit,   EndSecEdit};
+    TUpDown* ups[8] = {StartDayUpDown, StartHourUpDown, StartMinUpDown, StartSecUpDown,
+                       EndDayUpDown,   EndHourUpDown,   EndMinUpDown,   EndSecUpDown};
+    auto* g = new QGridLayout(time);
+    const char* heads[4] = {"Day", "Hour", "Min", "Sec"};
+    for (int k = 0; k < 4; ++k) g->addWidget(label(QString::fromLatin1(heads[k])), 0, 1 + 2 * k, 1, 2);
+    g->addWidget(label(QStringLiteral("Start")), 1, 0);
+    g->addWidget(label(QStringLiteral("End")), 2, 0);
+    for (int k = 0; k < 8; ++k) {
+      ups[k]->SetAssociate(edits[k]);
+      edits[k]->setMaximumWidth(60);
+      g->addWidget(edits[k], 1 + k / 4, 1 + 2 * (k % 4));
+      g->addWidget(ups[k], 1 + k / 4, 2 + 2 * (k % 4));
+    }
+  }
+
+  // "Data Segment Length".
+  auto* segment = new QGroupBox(QStringLiteral("Data Segment Length"), this);
+  segment->setObjectName(QStringLiteral("SegmentGroupBox"));
+  RecordSegmentLengthEdit = edit("RecordSegmentLengthEdit", QStringLiteral("Record Segment (Seconds)"));
+  RecordSegmentLengthEdit->setEnabled(false);
+  ScoreSegmentLengthComboBox = combo("ScoreSegmentLengthComboBox", QStringLiteral("Score Segment (Seconds)"),
+                                     kSegmentLengths, 8, 3);
+  const char* const jumps[] = {"1", "2", "5", "10"};
+  JumpComboBox = combo("JumpComboBox", QStringLiteral("Score Jump Length (Minutes)"), jumps, 4, 1);
+  {
+    auto* g = new QGridLayout(segment);
+    g->addWidget(label(QStringLiteral("Record Segment (Seconds)"), RecordSegmentLengthEdit), 0, 0);
+    g->addWidget(RecordSegmentLengthEdit, 0, 1);
+    g->addWidget(label(QStringLiteral("Score Segment (Seconds)"), ScoreSegmentLengthComboBox), 1, 0);
+    g->addWidget(ScoreSegmentLengthComboBox, 1, 1);
+    g->addWidget(label(QStringLiteral("Score Jump Length (Minutes)"), JumpComboBox), 2, 0);
+    g->addWidget(JumpComboBox, 2, 1);
+  }
+
+  // "FFT Options".
+  auto* fft = new QGroupBox(QStringLiteral("FFT Options"), this);
+  fft->setObjectName(QStringLiteral("FFTOptionsGroupBox"));
+  FFTCheckBox = new QCheckBox(QStringLiteral("Apply FFT"), this);
+  named(FFTCheckBox, "FFTCheckBox", QStringLiteral("Apply FFT"));
+  FFTCheckBox->setChecked(true);
+  ShowFFTCheckBox = new QCheckBox(QStringLiteral("Show FFT"), this);
+  named(ShowFFTCheckBox, "ShowFFTCheckBox", QStringLiteral("Show FFT"));
+  ShowFFTCheckBox->setChecked(true);
+  FFTWindowTypeComboBox = combo("FFTWindowTypeComboBox", QStringLiteral("Window Type"), kWindowTypes, 6, 1);
+  WindowSizeComboBox = combo("WindowSizeComboBox", QStringLiteral("Window Size"), kWindowSizes, 5, 2);
+  WindowNumberStaticText = staticText("WindowNumberStaticText", QStringLiteral("Window Number"), "5");
+  OverlapStaticText = staticText("OverlapStaticText", QStringLiteral("Window Overlap"), "0");
+  Edit1 = edit("Edit1", QStringLiteral("Window Non-Overlap"), QStringLiteral("256"));
+  ResolutionStaticText = staticText("ResolutionStaticText", QStringLiteral("Resolution (Hz)"), "0.5");
+  LowFrequencyEdit = edit("LowFrequencyEdit", QStringLiteral("From (Hz)"));
+  LowFrequencyEdit->setEnabled(false);
+  LowFrequencyUpDown = upDown("LowFrequencyUpDown", QStringLiteral("From (Hz)"), 0, 40, 0, 1);
+  LowFrequencyUpDown->SetAssociate(LowFrequencyEdit);
+  LowFrequencyLabel = label(QStringLiteral("From (Hz)"), LowFrequencyEdit);
+  named(LowFrequencyLabel, "LowFrequencyLabel", QStringLiteral("From (Hz)"));
+  HighFrequencyStaticText = staticText("HighFrequencyStaticText", QStringLiteral("To (Hz)"), {});
+  HighFrequencyUpDown = upDown("HighFrequencyUpDown", QStringLiteral("To (Hz)"), 2, 127, 81, 1);
+  HighFrequencyUpDown->SetAssociate(HighFrequencyStaticText);
+  HighFrequencyLabel = label(QStringLiteral("To (Hz)"), HighFrequencyStaticText);
+  named(HighFrequencyLabel, "HighFrequencyLabel", QStringLiteral("To (Hz)"));
+  FFTOKButton = button("FFTOKButton", "OK");
+  {
+    auto* g = new QGridLayout(fft);
+    g->addWidget(FFTCheckBox, 0, 0);
+    g->addWidget(ShowFFTCheckBox, 0, 1);
+    g->addWidget(label(QStringLiteral("Window Type"), FFTWindowTypeComboBox), 1, 0);
+    g->addWidget(FFTWindowTypeComboBox, 1, 1, 1, 2);
+    g->addWidget(label(QStringLiteral("Window Size"), WindowSizeComboBox), 2, 0);
+    g->addWidget(WindowSizeComboBox, 2, 1, 1, 2);
+    g->addWidget(label(QStringLiteral("Window Number"), WindowNumberStaticText), 3, 0);
+    g->addWidget(WindowNumberStaticText, 3, 1, 1, 2);
+    g->addWidget(label(QStringLiteral("Window Overlap"), OverlapStaticText), 4, 0);
+    g->addWidget(OverlapStaticText, 4, 1, 1, 2);
+    g->addWidget(label(QStringLiteral("Window Non-Overlap"), Edit1), 5, 0);
+    g->addWidget(Edit1, 5, 1, 1, 2);
+    g->addWidget(label(QStringLiteral("Resolution (Hz)"), ResolutionStaticText), 6, 0);
+    g->addWidget(ResolutionStaticText, 6, 1, 1, 2);
+    g->addWidget(LowFrequencyLabel, 7, 0);
+    g->addWidget(LowFrequencyEdit, 7, 1);
+    g->addWidget(LowFrequencyUpDown, 7, 2);
+    g->addWidget(HighFrequencyLabel, 8, 0);
+    g->addWidget(HighFrequencyStaticText, 8, 1);
+    g->addWidget(HighFrequencyUpDown, 8, 2);
+    g->addWidget(FFTOKButton, 9, 0, 1, 3);
+  }
+
+  // "Channel Information".
+  InforGroupBox = new QGroupBox(QStringLiteral("Channel Information"), this);
+  InforGroupBox->setObjectName(QStringLiteral("InforGroupBox"));
+  FileSG = new StringGrid(ColumnCount, 2, InforGroupBox);
+  named(FileSG, "FileSG", QStringLiteral("Channel Information"));
+  FileSG->SetFixedCols(0);
+  FileSG->SetFixedRows(1);
+  for (int c = 0; c < ColumnCount; ++c) FileSG->SetCells(c, 0, kHeaders[c]);
+  {
+    auto* v = new QVBoxLayout(InforGroupBox);
+    v->addWidget(FileSG);
+  }
+
+  // "Score State".
+  auto* state = new QGroupBox(QStringLiteral("Score State"), this);
+  state->setObjectName(QStringLiteral("ScoreStateGroupBox"));
+  RadioButton1 = new QRadioButton(QStringLiteral("W, NREMS, REMS"), state);
+  named(RadioButton1, "RadioButton1", QStringLiteral("W, NREMS, REMS"));
+  RadioButton1->setChecked(true);
+  RadioButton2 = new QRadioButton(QStringLiteral("W, NREMS, REMS, Undefined"), state);
+  named(RadioButton2, "RadioButton2", QStringLiteral("W, NREMS, REMS, Undefined"));
+  RadioButton2->setVisible(false);
+  {
+    auto* v = new QVBoxLayout(state);
+    v->addWidget(RadioButton1);
+    v->addWidget(RadioButton2);
+  }
+
+  // Window layout: files and time on top, then segment, FFT and state beside
+  // the command panel, the channel table across the bottom.
+  auto* top = new QHBoxLayout;
+  auto* left = new QVBoxLayout;
+  left->addWidget(files);
+  auto* middle = new QHBoxLayout;
+  auto* timeAndSegment = new QVBoxLayout;
+  timeAndSegment->addWidget(time);
+  timeAndSegment->addWidget(segment);
+  timeAndSegment->addWidget(state);
+  middle->addLayout(timeAndSegment);
+  middle->addWidget(fft);
+  left->addLayout(middle);
+  top->addLayout(left, 1);
+  top->addLayout(commands);
+  auto* root = new QVBoxLayout(this);
+  root->addLayout(top);
+  root->addWidget(InforGroupBox, 1);
+
+  // Events.
+  connect(ManualScoreButton, &QPushButton::clicked, this, [this] { Run([this] { ManualScoreButtonClick(); }); });
+  connect(AutoEMGButton, &QPushButton::clicked, this, [this] { Run([this] { AutoEMGButtonClick(); }); });
+  connect(AutoActButton, &QPushButton::clicked, this, [this] { Run([this] { AutoActButtonClick(); }); });
+  connect(AutoRSPButton, &QPushButton::clicked, this, [this] { Run([this] { AutoRSPButtonClick(); }); });
+  connect(AutoTempButton, &QPushButton::clicked, this, [this] { Run([this] { AutoTempButtonClick(); }); });
+  // "Auto ECG" stays disabled and has no action.
+  connect(FFTButton, &QPushButton::clicked, this, [this] { Run([this] { FFTButtonClick(); }); });
+  connect(FractalButton, &QPushButton::clicked, this, [this] { Run([this] { FractalButtonClick(); }); });
+  connect(FFTOKButton, &QPushButton::clicked, this, [this] { Run([this] { FFTOKButtonClick(); }); });
+  connect(WindowSizeComboBox, &QComboBox::activated, this,
+          [this](int) { Run([this] { WindowSizeComboBoxSelect(); }); });
+  HighFrequencyUpDown->OnClick = [this] { HighFrequencyUpDownMouseUp(); };
+  connect(FileSG, &StringGrid::SelectCell, this,
+          [this](int col, int row) { Run([this, col, row] { FileSGSelectCell(col, row); }); });
+}
+
+// ---------------------------------------------------------------------------
+// The scoring window
+
+void TScoringConfigForm::SetScoringWindowLink(TScoringWindowLink* link) { testLink_ = link; }
+
+TScoringWindowLink* TScoringConfigForm::Link() { return testLink_ ? testLink_ : formLink_.get(); }
+
+TOpenRecording* TScoringConfigForm::Recording() {
+  TScoringWindowLink* link = Link();
+  return link ? link->Recording() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Filled by the open routine
+
+void TScoringConfigForm::ShowFileInfo(const std::string& path) {
+  RawDataFileEdit->setText(Q(path));
+  // The companions of the previous recording are not this one's: the openers
+  // of the spectrum and score files fill these again.
+  FFTDataFileEdit->clear();
+  OutDataFileEdit->clear();
+  ScoreDataLengthStaticText->clear();
+  MessageStaticText->clear();
+  FFTFileOpened = false;
+
+  TOpenRecording* rec = Recording();
+  if (!rec) return;
+  const TFileInfor& info = rec->FileConfig.Info;
+  // The end of the score window defaults to the recording's end.
+  if (info.Days > EndDayUpDown->Max()) EndDayUpDown->SetMax(info.Days);
+  EndDayUpDown->SetPosition(info.Days);
+  EndHourUpDown->SetPosition(info.Hours);
+  EndMinUpDown->SetPosition(info.Minutes);
+  EndSecUpDown->SetPosition(info.Seconds);
+  RawDataLengthStaticText->setText(Q(IntToText(info.Days) + " Day " + IntToText(info.Hours) + " H " +
+                                     IntToText(info.Minutes) + " M " + IntToText(info.Seconds) + " S "));
+  RecordSegmentLengthEdit->setText(Q(IntToText(info.RecordDuration)));
+}
+
+void TScoringConfigForm::ShowChannels() {
+  TOpenRecording* rec = Recording();
+  if (!rec) return;
+  TFileConfig& fc = rec->FileConfig;
+  TFileConfig& ffc = rec->FFTFileConfig;
+  const int adCount = ADCountOf(fc);
+  const int fftCount = ADCountOf(ffc);
+
+  // A new recording starts on its first channel.
+  SelectedChannel = 0;
+  const int i = SelectedChannel;
+
+  FFTWindowTypeComboBox->setCurrentIndex(FFTWindowId::Hanning);
+  WindowSizeComboBox->setCurrentIndex(WindowSizeComboBox->findText(QStringLiteral("256")));
+  const std::int64_t segmentLength = rec->FileHeaders[2].SegmentLength;
+  if (i < fftCount) {
+    TADChannelConfig& ch = ffc.ADChannels[i];
+    // The first channel takes the window shown when its segment holds it.
+    if (static_cast<std::int64_t>(ch.SampleRate) * segmentLength >= 256) ch.FFTWindowSize = 256;
+    ResolutionStaticText->setText(Q(Fixed74(ch.SampleRate / 256.0)));
+    // The range first, so that the channel's end bin is not cut by the
+    // previous recording's window.
+    HighFrequencyUpDown->SetMax(ch.FFTWindowSize);
+  }
+  if (i < adCount) {
+    LowFrequencyUpDown->SetPosition(fc.ADChannels[i].FFTLowBin);
+    HighFrequencyUpDown->SetPosition(fc.ADChannels[i].FFTHighBin);
+  }
+
+  InforGroupBox->setTitle(Q("File Information: " + IntToText(fc.Info.ADTotal) + " AD Channels " +
+                            IntToText(fc.Info.DOCount) + " DO Channels"));
+
+  FileSG->SetColCount(ColumnCount);
+  FileSG->SetRowCount(adCount + 1);
+  FileSG->ClearNormalCells();  // nothing of the previous recording stays
+  for (int c = 0; c < ColumnCount; ++c) FileSG->SetCells(c, 0, kHeaders[c]);
+
+  for (int p = 0; p < adCount; ++p) {
+    TADChannelConfig& ch = fc.ADChannels[p];
+    const int row = p + 1;
+    FileSG->SetCells(ColChannel, row, IntToText(p + 1));
+    FileSG->SetCells(ColType, row, ch.TypeNameText());
+    FileSG->SetCells(ColName, row, ch.LabelText());
+    FileSG->SetCells(ColRate, row, IntToText(ch.SampleRate));
+    bool fft = ch.FFTEnabled != 0 && p < fftCount;
+    if (fft) {
+      TADChannelConfig& fch = ffc.ADChannels[p];
+      if (!IsValidFFTWindowSize(fch.FFTWindowSize) ||
+          static_cast<std::int64_t>(fch.SampleRate) * segmentLength < fch.FFTWindowSize) {
+        // A stored window of 0, of no power of two or longer than a segment
+        // cannot be transformed: the channel is off until options that fit
+        // are applied to it.
+        fch.FFTEnabled = 0;
+        fft = false;
+      } else {
+        double width = 0.0;
+        ParseDouble(Fixed74(static_cast<double>(fch.SampleRate) / fch.FFTWindowSize), width);
+        fch.FFTBinWidth = width;
+        fch.FFTWindowCount = static_cast<std::int32_t>(
+            static_cast<std::int64_t>(fch.SampleRate) * segmentLength / fch.FFTWindowSize);
+        FileSG->SetCells(ColFFT, row, "Yes");
+        FileSG->SetCells(ColWindow, row, WindowName(*rec, ch.FFTWindowType));
+        FileSG->SetCells(ColWindowSize, row, IntToText(fch.FFTWindowSize));
+        FileSG->SetCells(ColWindowCount, row, IntToText(fch.FFTWindowCount));
+        FileSG->SetCells(ColBinSize, row, FloatText(fch.FFTBinWidth));
+        FileSG->SetCells(ColLow, row, IntToText(fch.FFTLowBin));
+        FileSG->SetCells(ColHigh, row, IntToText(fch.FFTHighBin));
+        // Adjacent windows of the stored size, so that every "Yes" row
+        // carries a complete set of settings.
+        FileSG->SetCells(ColWindowIndex, row, IntToText(ch.FFTWindowType));
+        FileSG->SetCells(ColOverlap, row, "0");
+        FileSG->SetCells(ColNonOverlap, row, IntToText(fch.FFTWindowSize));
+        ch.FFTStep = fch.FFTWindowSize;
+        fch.ShowSpectrum = 1;
+      }
+    }
+    if (!fft) {
+      FileSG->SetCells(ColFFT, row, "No");
+      for (int c = ColWindow; c <= ColBinSize; ++c) FileSG->SetCells(c, row, "");
+    }
+    ch.Visible = 1;
+    FileSG->SetCells(ColShow, row, "true");
+  }
+
+  SelectRow(adCount > 0 ? 1 : -1);
+  ApplyFFTOptions();
+  // Every FFT channel gets the options shown; a channel keeps its own FFT
+  // flag whatever "Apply FFT" says for the first row.
+  UpdateFFTOptionsImpl(true);
+  // The channel-operation window rebuilds its channel list here once it exists.
+}
+
+void TScoringConfigForm::SelectRow(int row) {
+  if (row < 1 || row >= FileSG->RowCount()) {
+    SelectedChannel = 0;
+    return;
+  }
+  {
+    const QSignalBlocker block(FileSG);
+    FileSG->SetCurrentCell(0, row);
+  }
+  FileSGSelectCell(0, row);
+}
+
+void TScoringConfigForm::ApplyFFTOptions() {
+  TOpenRecording* rec = Recording();
+  const int r = FileSG->Row();
+  if (!rec || r < 1 || r >= FileSG->RowCount()) return;
+  if (!FFTCheckBox->isChecked()) {
+    FileSG->SetCells(ColFFT, r, "No");
+    return;
+  }
+  TFileConfig& ffc = rec->FFTFileConfig;
+  const int channel = r - 1;
+  if (channel >= ADCountOf(ffc)) return;  // no spectrum record for this channel
+  TADChannelConfig& ch = ffc.ADChannels[channel];
+  const int w = WindowSizeComboBox->currentText().toInt();
+  const int segment = ScoreSegmentLength();
+  if (!PlanFFTWindows(ch.SampleRate, segment, w)) {
+    // The row keeps its settings: windows longer than a segment of this
+    // channel cannot be applied to it.
+    SetMessageText("Window size " + IntToText(w) + " is longer than a segment of channel " +
+                   IntToText(channel + 1) + " (" +
+                   IntToText(static_cast<long long>(ch.SampleRate) * segment) + " samples)");
+    return;
+  }
+  // The channel takes part in the FFT from now on, so the options are worked
+  // out for its own sample rate.
+  ch.FFTEnabled = 1;
+  UpdateFFTOptions();
+  FileSG->SetCells(ColFFT, r, "Yes");
+  FileSG->SetCells(ColWindow, r, FFTWindowTypeComboBox->currentText());
+  FileSG->SetCells(ColWindowSize, r, WindowSizeComboBox->currentText());
+  FileSG->SetCells(ColWindowCount, r, WindowNumberStaticText->text());
+  FileSG->SetCells(ColBinSize, r, ResolutionStaticText->text());
+  FileSG->SetCells(ColLow, r, IntToText(LowFrequencyUpDown->Position()));
+  FileSG->SetCells(ColHigh, r, IntToText(HighFrequencyUpDown->Position()));
+  FileSG->SetCells(ColWindowIndex, r, IntToText(FFTWindowTypeComboBox->currentIndex()));
+  int overlap = 0;
+  ParseInt(OverlapStaticText->text().toStdString(), overlap);
+  FileSG->SetCells(ColOverlap, r, IntToText(overlap));
+  FileSG->SetCells(ColNonOverlap, r, IntToText(WindowSizeComboBox->currentText().toInt() - overlap));
+}
+
+void TScoringConfigForm::UpdateFFTOptions() { UpdateFFTOptionsImpl(false); }
+
+void TScoringConfigForm::UpdateFFTOptionsImpl(bool keepFlags) {
+  TOpenRecording* rec = Recording();
+  if (!rec) return;
+  TFileConfig& ffc = rec->FFTFileConfig;
+  const int w = WindowSizeComboBox->currentText().toInt();
+  const int segment = ScoreSegmentLength();
+  const int type = FFTWindowTypeComboBox->currentIndex();
+
+  auto showPlan = [&](const TFFTWindowPlan& plan) {
+    ResolutionStaticText->setText(Q(FloatText(plan.BinWidth)));
+    WindowNumberStaticText->setText(Q(IntToText(plan.Count)));
+    OverlapStaticText->setText(Q(IntToText(plan.Overlap)));
+    HighFrequencyUpDown->SetMax(w / 2);
+    const int low = LowFrequencyUpDown->Position();
+    const int high = HighFrequencyUpDown->Position();
+    LowFrequencyLabel->setText(Q("From " + FloatText(low * plan.BinWidth) + " Hz"));
+    HighFrequencyLabel->setText(Q("To " + FloatText((high - 1) * plan.BinWidth) + " Hz"));
+  };
+
+  std::optional<TFFTWindowPlan> selected;
+  const int count = ADCountOf(ffc);
+  for (int a = 0; a < count; ++a) {
+    TADChannelConfig& ch = ffc.ADChannels[a];
+    if (!ch.FFTEnabled) continue;
+    const std::optional<TFFTWindowPlan> plan = PlanFFTWindows(ch.SampleRate, segment, w);
+    if (!plan) continue;  // a segment shorter than the window: the channel keeps its settings
+    showPlan(*plan);
+    const int low = LowFrequencyUpDown->Position();
+    const int high = HighFrequencyUpDown->Position();
+    ch.FFTWindowSize = w;
+    ch.FFTWindowType = type;
+    ch.FFTLowBin = low;
+    ch.FFTHighBin = high;
+    ch.FFTBinWidth = plan->BinWidth;
+    ch.FFTWindowCount = plan->Count;
+    ch.FFTOverlap = plan->Overlap;
+    ch.FFTStep = plan->Step;
+    if (!keepFlags) ch.FFTEnabled = FFTCheckBox->isChecked() ? 1 : 0;
+    const int row = a + 1;
+    FileSG->SetCells(ColWindow, row, FFTWindowTypeComboBox->currentText());
+    FileSG->SetCells(ColWindowSize, row, WindowSizeComboBox->currentText());
+    FileSG->SetCells(ColWindowCount, row, IntToText(plan->Count));
+    FileSG->SetCells(ColBinSize, row, ResolutionStaticText->text());
+    FileSG->SetCells(ColLow, row, IntToText(low));
+    FileSG->SetCells(ColHigh, row, IntToText(high));
+    // The rest of the row follows, so that the row always describes the
+    // windows its channel will use.
+    FileSG->SetCells(ColWindowIndex, row, IntToText(type));
+    FileSG->SetCells(ColOverlap, row, IntToText(plan->Overlap));
+    FileSG->SetCells(ColNonOverlap, row, IntToText(plan->Step));
+    if (a == SelectedChannel) selected = plan;
+  }
+  // The option texts describe the selected channel when it was updated.
+  if (selected) showPlan(*selected);
+}
+
+// ---------------------------------------------------------------------------
+// Read by the scoring window and the passes
+
+bool TScoringConfigForm::ReadScoreTime(std::int64_t& startSeconds, std::int64_t& endSeconds,
+                                       std::string* error) const {
+  struct Field {
+    const QLineEdit* edit;
+    const char* name;
+  };
+  const Field fields[8] = {{StartDayEdit, "Start Day"}, {StartHourEdit, "Start Hour"},
+                           {StartMinEdit, "Start Min"}, {StartSecEdit, "Start Sec"},
+                           {EndDayEdit, "End Day"},     {EndHourEdit, "End Hour"},
+                           {EndMinEdit, "End Min"},     {EndSecEdit, "End Sec"}};
+  long long v[8] = {};
+  for (int k = 0; k < 8; ++k) {
+    const std::string text = fields[k].edit->text().toStdString();
+    std::string why;
+    if (!ParseInteger(text, v[k])) {
+      why = "'" + text + "' is not a whole number";
+    } else if (v[k] < 0) {
+      why = "negative values are not allowed (" + text + ")";
+    } else if (v[k] > kMaxTimeField) {
+      why = "the value is too large (" + text + ")";
+    }
+    if (!why.empty()) {
+      if (error) *error = std::string("Score Time, ") + fields[k].name + ": " + why;
+      return false;
+    }
+  }
+  startSeconds = ((v[0] * 24 + v[1]) * 60 + v[2]) * 60 + v[3];
+  endSeconds = ((v[4] * 24 + v[5]) * 60 + v[6]) * 60 + v[7];
+  return true;
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> TScoringConfigForm::ScoreWindowSeconds() {
+  std::int64_t start = 0, end = 0;
+  std::string error;
+  if (!ReadScoreTime(start, end, &error)) {
+    MessageBox(error, "Error Message", Buttons::Ok);
+    return std::nullopt;
+  }
+  return std::make_pair(start, end);
+}
+
+int TScoringConfigForm::ScoreSegmentLength() const {
+  int v = 0;
+  if (!ParseInt(ScoreSegmentLengthComboBox->currentText().toStdString(), v) || v <= 0) return 10;
+  return v;
+}
+
+std::vector<int> TScoringConfigForm::FFTChannels() const {
+  std::vector<int> channels;
+  for (int row = 1; row < FileSG->RowCount(); ++row) {
+    if (FileSG->Cells(ColFFT, row) == "Yes") channels.push_back(row - 1);
+  }
+  return channels;
+}
+
+bool TScoringConfigForm::ReadFFTRowSettings(int channel, TFFTRowSettings& out, std::string* error) const {
+  const int row = channel + 1;
+  out = TFFTRowSettings{};
+  out.Channel = channel;
+  struct IntCell {
+    int column;
+    int* value;
+  };
+  const IntCell ints[] = {{ColWindowIndex, &out.WindowType}, {ColWindowSize, &out.WindowSize},
+                          {ColWindowCount, &out.WindowCount}, {ColLow, &out.LowBin},
+                          {ColHigh, &out.HighBin},           {ColOverlap, &out.Overlap},
+                          {ColNonOverlap, &out.Step}};
+  auto fail = [&](int column) {
+    if (error) {
+      *error = "Channel " + IntToText(row) + ": the FFT setting \"" + Trim(kHeaders[column]) +
+               "\" is not a number ('" + FileSG->Cells(column, row) + "')";
+    }
+    return false;
+  };
+  for (const IntCell& c : ints) {
+    if (!ParseInt(FileSG->Cells(c.column, row), *c.value)) return fail(c.column);
+  }
+  if (!ParseDouble(FileSG->Cells(ColBinSize, row), out.BinWidth)) return fail(ColBinSize);
+  return true;
+}
+
+bool TScoringConfigForm::FFTRowSettings(std::vector<TFFTRowSettings>& rows, std::string* error) const {
+  rows.clear();
+  for (int channel : FFTChannels()) {
+    TFFTRowSettings s;
+    if (!ReadFFTRowSettings(channel, s, error)) return false;
+    rows.push_back(s);
+  }
+  return true;
+}
+
+void TScoringConfigForm::SetMessageText(const std::string& text) { MessageStaticText->setText(Q(text)); }
+
+// ---------------------------------------------------------------------------
+// Event handlers
+
+void TScoringConfigForm::ManualScoreButtonClick() {
+  TScoringWindowLink* link = Link();
+  TOpenRecording* rec = link ? link->Recording() : nullptr;
+  if (!rec || !rec->IsOpen()) return;
+  const auto window = ScoreWindowSeconds();
+  if (!window) return;
+  const std::int64_t length = rec->SegmentLength();
+  if (length <= 0) return;
+  if (window->first / length >= window->second / length) {
+    MessageBox("Start time is greater than recording length!", "Message", Buttons::OkCancel);
+    return;
+  }
+  hide();
+  const QPointer<TScoringConfigForm> self(this);
+  const bool started = link->StartManualScoring(window->first, window->second);
+  if (!self) return;
+  if (!started) {
+    show();  // nothing started: the settings stay at hand
+    return;
+  }
+  if (MainForm) MainForm->ManualScoringActive = 1;
+  // An enabled correlation window computes at segment 0 over 1280 samples
+  // here once that window exists.
+}
+
+void TScoringConfigForm::StartAutoScoring(int kind) {
+  TScoringWindowLink* link = Link();
+  TOpenRecording* rec = link ? link->Recording() : nullptr;
+  // Without an automatic-scoring pass in this build the buttons do nothing.
+  if (!rec || !rec->IsOpen() || !link->CanAutoScore()) return;
+  const auto window = ScoreWindowSeconds();
+  if (!window) return;
+  const QPointer<TScoringConfigForm> self(this);
+  const bool ran = link->AutoScore(kind, window->first, window->second);
+  if (self && ran) hide();
+}
+
+void TScoringConfigForm::AutoEMGButtonClick() { StartAutoScoring(ChannelTypeId::EMG); }
+
+void TScoringConfigForm::AutoActButtonClick() { StartAutoScoring(ChannelTypeId::PZA); }
+
+void TScoringConfigForm::AutoRSPButtonClick() {
+  TScoringWindowLink* link = Link();
+  TOpenRecording* rec = link ? link->Recording() : nullptr;
+  // Without the respiration search in this build the button does nothing.
+  if (!rec || !rec->IsOpen() || !link->CanDetectRespiratoryEvents()) return;
+  const auto window = ScoreWindowSeconds();
+  if (!window) return;
+  const QPointer<TScoringConfigForm> self(this);
+  const bool ran = link->DetectRespiratoryEvents(window->first, window->second);
+  if (self && ran) hide();
+}
+
+void TScoringConfigForm::AutoTempButtonClick() {
+  TScoringWindowLink* link = Link();
+  TOpenRecording* rec = link ? link->Recording() : nullptr;
+  // The pass itself checks for a temperature channel.
+  if (!rec || !rec->FileConfig.IsOpen || !link->CanHourlyTemperature()) return;
+  link->HourlyTemperature();
+}
+
+void TScoringConfigForm::FFTButtonClick() {
+  TScoringWindowLink* link = Link();
+  TOpenRecording* rec = link ? link->Recording() : nullptr;
+  // Without the FFT pass in this build the button does nothing.
+  if (!rec || !rec->IsOpen() || !link->CanComputeSpectra()) return;
+  TFileConfig& ffc = rec->FFTFileConfig;
+  const int count = ADCountOf(ffc);
+  auto isYes = [&](int channel) { return FileSG->Cells(ColFFT, channel + 1) == "Yes"; };
+
+  // Exactly the rows reading "Yes" take part, and they get the options shown
+  // (a channel whose segment is shorter than the window keeps its settings).
+  for (int i = 0; i < count; ++i) ffc.ADChannels[i].FFTEnabled = isYes(i) ? 1 : 0;
+  UpdateFFTOptionsImpl(true);
+
+  std::vector<TFFTRowSettings> rows;
+  std::string error;
+  if (!FFTRowSettings(rows, &error)) {
+    MessageBox(error, "Error Message", Buttons::Ok);
+    return;
+  }
+  // The spectrum model takes the table's settings; the pass works from it.
+  for (const TFFTRowSettings& s : rows) {
+    if (s.Channel >= count) continue;
+    TADChannelConfig& ch = ffc.ADChannels[s.Channel];
+    ch.FFTEnabled = 1;
+    ch.ShowSpectrum = 1;
+    ch.FFTWindowType = s.WindowType;
+    ch.FFTWindowSize = s.WindowSize;
+    ch.FFTWindowCount = s.WindowCount;
+    ch.FFTBinWidth = s.BinWidth;
+    ch.FFTLowBin = s.LowBin;
+    ch.FFTHighBin = s.HighBin;
+    ch.FFTOverlap = s.Overlap;
+    ch.FFTStep = s.Step;
+    ch.FFTBinsShown = s.HighBin;
+  }
+  link->ComputeSpectra();
+}
+
+void TScoringConfigForm::FractalButtonClick() {
+  TOpenRecording* rec = Recording();
+  if (!rec) return;
+  const std::int64_t n =
+      std::clamp<std::int64_t>(rec->FileHeaders[2].SegmentCount, 0, TOpenRecording::kMaxSegments);
+  rec->FractalValues.resize(static_cast<std::size_t>(n));
+}
+
+void TScoringConfigForm::FFTOKButtonClick() { ApplyFFTOptions(); }
+
+void TScoringConfigForm::WindowSizeComboBoxSelect() { UpdateFFTOptions(); }
+
+void TScoringConfigForm::HighFrequencyUpDownMouseUp() {
+  double resolution = 0.0;
+  ParseDouble(ResolutionStaticText->text().toStdString(), resolution);
+  HighFrequencyLabel->setText(
+      Q("To " + FloatText((HighFrequencyUpDown->Position() - 1) * resolution) + " Hz"));
+}
+
+void TScoringConfigForm::FileSGSelectCell(int /*col*/, int row) {
+  if (row < 1 || row >= FileSG->RowCount()) return;
+  SelectedChannel = row - 1;
+  TOpenRecording* rec = Recording();
+  if (!rec) return;
+  const TFileConfig& ffc = rec->FFTFileConfig;
+  if (SelectedChannel < ADCountOf(ffc)) {
+    FFTCheckBox->setChecked(ffc.ADChannels[SelectedChannel].FFTEnabled != 0);
+  }
+}
+
+bool TScoringConfigForm::FormCloseQuery() { return true; }
+
+void TScoringConfigForm::FormClose() {
+  if (TScoringWindowLink* link = Link()) link->CloseScoringWindow();
+}
+
+void TScoringConfigForm::closeEvent(QCloseEvent* event) {
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  if (closing_) return;
+  closing_ = true;
+  Run([this] { FormClose(); });
+  closing_ = false;
+}
+
+}  // namespace morvane

@@ -1,0 +1,276 @@
+#pragma once
+// The score-configuration window ("Score Config"): shows the files and length
+// of the recording open in the scoring window, the channel table with each
+// channel's FFT settings (FileSG), the score window (start and end time), the
+// segment length and the FFT options, and starts manual scoring and the long
+// passes on that scoring window.
+//
+// Contracts
+//  - One instance for the whole run, created at start-up; it keeps its field
+//    values between recordings. It always works on the scoring window that
+//    the global ScoringForm names (or on the link a test installs), and does
+//    nothing while there is none.
+//  - The scoring window's open routine calls ShowFileInfo, ShowChannels and
+//    ApplyFFTOptions in this order once both channel models hold the
+//    recording's headers, then shows this window; it asks ScoreWindowSeconds
+//    for the score window.
+//  - The window reads controls, calls the core and shows results: it reads no
+//    file and computes nothing beyond the arithmetic of its own fields.
+//  - Closing it closes the scoring window.
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QCheckBox;
+class QCloseEvent;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+
+namespace morvane {
+
+class StringGrid;
+class TFileConfig;
+class TOpenRecording;
+class TScoringConfigForm;
+
+// The global pointer of the window (set once at start-up).
+extern QPointer<TScoringConfigForm> ScoringConfigForm;
+
+// What the configuration window asks of the scoring window. The default link
+// reaches the window that ScoringForm names; tests install a stand-in with
+// TScoringConfigForm::SetScoringWindowLink. A pass that this build does not
+// have answers false to its Can... question, and its button then does nothing.
+class TScoringWindowLink {
+ public:
+  virtual ~TScoringWindowLink() = default;
+  // The scoring window's open recording; nullptr when there is no window.
+  virtual TOpenRecording* Recording() = 0;
+  // Sets the score window to [startSeconds, endSeconds) and starts scoring
+  // ("Manual Score"). The caller has checked that the start lies before the
+  // end. False when nothing started (the scoring window has said why).
+  virtual bool StartManualScoring(std::int64_t startSeconds, std::int64_t endSeconds) = 0;
+  // Closes the scoring window (it stores unsaved score bytes first).
+  virtual void CloseScoringWindow() = 0;
+
+  // The FFT pass over the spectrum model as "Auto FFT" left it.
+  virtual bool CanComputeSpectra() const { return false; }
+  virtual void ComputeSpectra() {}
+  // Automatic scoring from the channels of type `kind` (1 EMG, 9 PZA) over the
+  // score window; true when it ran (the configuration window then hides).
+  virtual bool CanAutoScore() const { return false; }
+  virtual bool AutoScore(int /*kind*/, std::int64_t /*startSeconds*/, std::int64_t /*endSeconds*/) {
+    return false;
+  }
+  // The respiration search over the score window (kind chosen in the
+  // respiration window); true when it ran.
+  virtual bool CanDetectRespiratoryEvents() const { return false; }
+  virtual bool DetectRespiratoryEvents(std::int64_t /*startSeconds*/, std::int64_t /*endSeconds*/) {
+    return false;
+  }
+  // The hourly temperature pass.
+  virtual bool CanHourlyTemperature() const { return false; }
+  virtual void HourlyTemperature() {}
+};
+
+class TScoringConfigForm : public QWidget {
+  Q_OBJECT
+ public:
+  // A Windows-style up-down control tied to an edit or a static text: its
+  // position lies in [Min, Max], is shown in the associated control and is read
+  // back from that control's text when it holds an integer, so a typed value
+  // counts. Setting the range clamps the position.
+  class TUpDown : public QWidget {
+   public:
+    TUpDown(int min, int max, int position, int increment, QWidget* parent = nullptr);
+    void SetAssociate(QLineEdit* edit);
+    void SetAssociate(QLabel* text);
+    int Min() const { return min_; }
+    int Max() const { return max_; }
+    int Increment() const { return increment_; }
+    void SetMin(int v);
+    void SetMax(int v);
+    int Position() const;
+    void SetPosition(int v);
+    // One click on the arrow (+1 up, -1 down): moves by Increment within the
+    // range, then runs OnClick (the control's mouse-up event).
+    void Click(int direction);
+    std::function<void()> OnClick;
+    QToolButton* UpButton = nullptr;
+    QToolButton* DownButton = nullptr;
+
+   private:
+    void Show(int v);
+    int min_, max_, position_, increment_;
+    QLineEdit* edit_ = nullptr;
+    QLabel* text_ = nullptr;
+  };
+
+  // The settings of one channel row of FileSG as text the FFT pass takes.
+  struct TFFTRowSettings {
+    int Channel = 0;        // AD channel (row - 1)
+    int WindowType = 0;     // column 12: 0 Blackman .. 5 Triangle
+    int WindowSize = 0;     // column 6
+    int WindowCount = 0;    // column 7
+    double BinWidth = 0.0;  // column 8, Hz
+    int LowBin = 0;         // column 9
+    int HighBin = 0;        // column 10 (end, exclusive)
+    int Overlap = 0;        // column 13
+    int Step = 0;           // column 14
+  };
+
+  // Columns of FileSG.
+  enum Column {
+    ColChannel = 0, ColType, ColName, ColRate, ColFFT, ColWindow, ColWindowSize, ColWindowCount,
+    ColBinSize, ColLow, ColHigh, ColShow, ColWindowIndex, ColOverlap, ColNonOverlap, ColumnCount
+  };
+
+  explicit TScoringConfigForm(QWidget* parent = nullptr);
+  ~TScoringConfigForm() override;
+
+  // ---- Filled by the scoring window's open routine ----------------------------
+  // Path, recording length (also into the end fields), record length.
+  void ShowFileInfo(const std::string& path);
+  // The channel table from both channel models; selects row 1 (channel 0).
+  void ShowChannels();
+  // The FFT options to the selected row ("OK").
+  void ApplyFFTOptions();
+  // The FFT option controls to every FFT channel of the spectrum model.
+  void UpdateFFTOptions();
+
+  // ---- Read by the scoring window and the passes -------------------------------
+  // Start and end of the score window in seconds from the eight time fields.
+  // False with *error when a field holds no whole number, is negative or is
+  // absurdly large; nothing is shown.
+  bool ReadScoreTime(std::int64_t& startSeconds, std::int64_t& endSeconds,
+                     std::string* error = nullptr) const;
+  // ReadScoreTime, showing the error in a message box; nullopt after an error.
+  std::optional<std::pair<std::int64_t, std::int64_t>> ScoreWindowSeconds();
+  // The chosen score segment length in seconds.
+  int ScoreSegmentLength() const;
+  // AD channels whose row reads "Yes" in the FFT column, ascending.
+  std::vector<int> FFTChannels() const;
+  // The settings of those rows. False with *error naming the row when a cell
+  // holds no number.
+  bool FFTRowSettings(std::vector<TFFTRowSettings>& rows, std::string* error = nullptr) const;
+  // The line under the file names (status of the spectrum file and the passes).
+  void SetMessageText(const std::string& text);
+
+  // Members the scoring window reads and sets.
+  int SelectedChannel = 0;     // AD channel of the row selected last
+  bool FFTFileOpened = false;  // a spectrum file was opened
+
+  // A stand-in for the scoring window (tests); nullptr goes back to ScoringForm.
+  // Not owned.
+  void SetScoringWindowLink(TScoringWindowLink* link);
+
+  // ---- Event handlers ---------------------------------------------------------
+  void ManualScoreButtonClick();
+  void AutoEMGButtonClick();
+  void AutoActButtonClick();
+  void AutoRSPButtonClick();
+  void AutoTempButtonClick();
+  void FFTButtonClick();
+  void FractalButtonClick();
+  void FFTOKButtonClick();
+  void WindowSizeComboBoxSelect();
+  void HighFrequencyUpDownMouseUp();
+  void FileSGSelectCell(int col, int row);
+  bool FormCloseQuery();
+  void FormClose();
+
+  // ---- Controls ------------------------------------------------------------------
+  // Command panel.
+  QPushButton* ManualScoreButton = nullptr;
+  QPushButton* AutoEMGButton = nullptr;
+  QPushButton* AutoECGButton = nullptr;
+  QPushButton* AutoActButton = nullptr;
+  QPushButton* AutoTempButton = nullptr;
+  QPushButton* AutoRSPButton = nullptr;
+  QRadioButton* LongBlockRadioButton = nullptr;
+  QRadioButton* ShortBlockRadioButton = nullptr;
+  // "Input and Output Files".
+  QLineEdit* RawDataFileEdit = nullptr;
+  QLineEdit* FFTDataFileEdit = nullptr;
+  QLineEdit* OutDataFileEdit = nullptr;
+  QLabel* RawDataLengthStaticText = nullptr;
+  QLabel* FFTDataLengthStaticText = nullptr;
+  QLabel* ScoreDataLengthStaticText = nullptr;
+  QLabel* MessageStaticText = nullptr;
+  QPushButton* FFTButton = nullptr;
+  QPushButton* FractalButton = nullptr;
+  // "Score Time".
+  QLineEdit* StartDayEdit = nullptr;
+  QLineEdit* StartHourEdit = nullptr;
+  QLineEdit* StartMinEdit = nullptr;
+  QLineEdit* StartSecEdit = nullptr;
+  QLineEdit* EndDayEdit = nullptr;
+  QLineEdit* EndHourEdit = nullptr;
+  QLineEdit* EndMinEdit = nullptr;
+  QLineEdit* EndSecEdit = nullptr;
+  TUpDown* StartDayUpDown = nullptr;
+  TUpDown* StartHourUpDown = nullptr;
+  TUpDown* StartMinUpDown = nullptr;
+  TUpDown* StartSecUpDown = nullptr;
+  TUpDown* EndDayUpDown = nullptr;
+  TUpDown* EndHourUpDown = nullptr;
+  TUpDown* EndMinUpDown = nullptr;
+  TUpDown* EndSecUpDown = nullptr;
+  // "Data Segment Length".
+  QLineEdit* RecordSegmentLengthEdit = nullptr;
+  QComboBox* ScoreSegmentLengthComboBox = nullptr;
+  QComboBox* JumpComboBox = nullptr;
+  // "FFT Options".
+  QCheckBox* FFTCheckBox = nullptr;
+  QCheckBox* ShowFFTCheckBox = nullptr;
+  QComboBox* FFTWindowTypeComboBox = nullptr;
+  QComboBox* WindowSizeComboBox = nullptr;
+  QLabel* WindowNumberStaticText = nullptr;
+  QLabel* OverlapStaticText = nullptr;
+  QLineEdit* Edit1 = nullptr;
+  QLabel* ResolutionStaticText = nullptr;
+  QLineEdit* LowFrequencyEdit = nullptr;
+  TUpDown* LowFrequencyUpDown = nullptr;
+  QLabel* LowFrequencyLabel = nullptr;
+  QLabel* HighFrequencyStaticText = nullptr;
+  TUpDown* HighFrequencyUpDown = nullptr;
+  QLabel* HighFrequencyLabel = nullptr;
+  QPushButton* FFTOKButton = nullptr;
+  // "Channel Information".
+  QGroupBox* InforGroupBox = nullptr;
+  StringGrid* FileSG = nullptr;
+  // "Score State".
+  QRadioButton* RadioButton1 = nullptr;
+  QRadioButton* RadioButton2 = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  TScoringWindowLink* Link();
+  TOpenRecording* Recording();
+  void BuildControls();
+  // UpdateFFTOptions with the FFT flag each updated channel gets: the state of
+  // "Apply FFT", or kept as it is (keepFlags).
+  void UpdateFFTOptionsImpl(bool keepFlags);
+  void SelectRow(int row);
+  bool ReadFFTRowSettings(int channel, TFFTRowSettings& out, std::string* error) const;
+  void StartAutoScoring(int kind);
+
+  TScoringWindowLink* testLink_ = nullptr;
+  bool closing_ = false;  // FormClose runs: a close coming back from the scoring window is a no-op
+  std::unique_ptr<TScoringWindowLink> formLink_;
+};
+
+}  // namespace morvane

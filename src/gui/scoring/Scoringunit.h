@@ -1,0 +1,369 @@
+#pragma once
+// The scoring window: one open recording shown page by page. The window owns
+// the recording (`Recording`, a Qt-free TOpenRecording that reads the files,
+// loads pages, applies the scoring keys and writes the score file); the window
+// builds the controls, maps keys to the core's key actions, draws the three
+// views through TCanvas and shows the hourly summary.
+//
+// Contracts
+//  - GUI thread only. Tool windows read and change `Recording` between events
+//    and call the drawing routines after they moved the current segment.
+//  - Every key pressed anywhere in the window reaches FormKeyDown first, except
+//    while the focus is in an editable text field: keys typed there only edit.
+//  - Drawing costs follow pixels: each compressed column is drawn from a
+//    min/max envelope computed once per page; the expanded view reduces dense
+//    segments to four points a pixel.
+//  - Closing the window stores score bytes changed since the last write, then
+//    closes the recording's streams.
+#include <QComboBox>
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/scoring/OpenRecording.h"
+#include "gui/app/CloseQuery.h"
+#include "gui/scoring/PageLayout.h"
+#include "platform/Canvas.h"
+#include "platform/MessageBox.h"
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMdiArea;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QSpinBox;
+class QTabWidget;
+class QTimer;
+
+namespace morvane {
+
+class StringGrid;
+class TScoringForm;
+
+// A colour picker listing the standard colours (and any other colour it is
+// given). Selected() is the chosen colour as a TColor.
+class TColorBox : public QComboBox {
+ public:
+  explicit TColorBox(QWidget* parent = nullptr);
+  TColor Selected() const;
+  void SetSelected(TColor color);
+};
+
+// Calls into windows that later units build (focus view, HRV, respiration,
+// EMG, correlation, stage plot, event list, video player). An empty entry
+// does nothing. One set for the process; those windows fill it in.
+struct TScoringToolHooks {
+  // Focus view: shown on a double click of the expanded view; follows the
+  // cursor cell while it has been opened; told the AD channel count.
+  std::function<void(TScoringForm&, int cell)> ShowFocusView;
+  std::function<void(TScoringForm&, int cell)> FocusShowSegment;
+  std::function<void(TScoringForm&, int adTotal)> FocusSetChannels;
+  // Channel label buttons by channel type: ECG (HRV window), RSP, EMG.
+  std::function<void(TScoringForm&, int channel, int cell)> ShowHRV;
+  std::function<bool()> HRVVisible;
+  std::function<void(TScoringForm&, int cell)> HRVAnalyseSegment;
+  std::function<void(TScoringForm&, int channel)> ShowRespiration;
+  std::function<void(TScoringForm&, int channel)> ShowEMG;
+  std::function<bool()> EMGComputed;
+  std::function<void(TScoringForm&, int segment)> EMGShowSegment;
+  // Correlation window: enabled state and its computation at a cell.
+  std::function<bool()> CorrelationEnabled;
+  std::function<void(TScoringForm&, int cell, int samples)> CorrelationComputeAtSegment;
+  // Tool-panel buttons.
+  std::function<void(TScoringForm&)> ShowStagePlot;
+  std::function<void(TScoringForm&)> ShowEventList;
+  std::function<void(TScoringForm&)> OpenVideoPlayer;
+  std::function<void(TScoringForm&)> SyncVideo;
+  // Breath statistics of a segment for the respiration channel's markers:
+  // peak values (samples of the channel) and positions (sample within the
+  // segment). False when there are none.
+  std::function<bool(int segment, std::vector<double>& values, std::vector<std::int32_t>& positions)>
+      BreathStats;
+  // Spectra of the shown segments (the FFT pass's unit).
+  std::function<void(TScoringForm&)> ReadPageSpectra;
+  std::function<void(TScoringForm&)> DrawSpectra;
+  // Closing a scoring window (the frame's flags, the respiration window).
+  std::function<void(TScoringForm&)> FormClosed;
+};
+TScoringToolHooks& ScoringToolHooks();
+
+class TScoringForm : public QWidget, public TCloseQuery {
+  Q_OBJECT
+ public:
+  using TFileHeader = TOpenRecording::TFileHeader;
+  using TScoreSegment = TOpenRecording::TScoreSegment;
+  using TScore = TOpenRecording::TScore;
+  using TScoreSum = TOpenRecording::TScoreSum;
+  using TBlock = TOpenRecording::TBlock;
+  using TKey = TOpenRecording::TKey;
+
+  static constexpr int kChannelButtons = 32;
+  static constexpr int kFFTImageHeight = 150;
+
+  explicit TScoringForm(QWidget* parent = nullptr);
+  ~TScoringForm() override;
+
+  // The open recording and everything the other windows read of it.
+  TOpenRecording Recording;
+
+  // ---- Open routine ----------------------------------------------------------
+  // Asks for a recording with the shared open dialog and opens it. Cancelling
+  // the dialog closes the window (false).
+  bool OpenRecording();
+  // The steps after the dialog: reads the headers, fills the configuration
+  // window, opens the spectrum and score files. False when nothing opened.
+  bool OpenRecordingFile(const std::string& path);
+
+  // ---- Score window and scoring run ------------------------------------------
+  // Sets the score window from seconds (core rules); false with a message when
+  // refused.
+  bool SetScoreWindow(std::int64_t startSeconds, std::int64_t endSeconds);
+  // "Manual Score": sets the score window and starts scoring when its start
+  // lies before its end ("Start time is greater than recording length!"
+  // otherwise). False when nothing started.
+  bool StartManualScoring(std::int64_t startSeconds, std::int64_t endSeconds);
+  // Starts a scoring run on the score window set last: buffers, track bars,
+  // channel list and label buttons, first page loaded and drawn.
+  bool StartScoring();
+  // Loads the three pages around the current segment (other windows call this
+  // after moving Recording.CurrentSegment), then the caller draws.
+  void LoadPages();
+
+  // ---- Keys --------------------------------------------------------------------
+  // The core's key action for a Qt key: digits 1-4 and 7-9 from the main row
+  // or the keypad, Space, F, B, Left, Right, and * and + of the keypad only.
+  // nullopt for a modifier key pressed alone (nothing runs); TKey::Other for
+  // any other key.
+  static std::optional<TKey> MapScoringKey(int qtKey, Qt::KeyboardModifiers modifiers);
+  // The window's key handler; true when a scoring key was handled.
+  bool FormKeyDown(int qtKey, Qt::KeyboardModifiers modifiers);
+  // One key action on the core and the redraw it needs.
+  void HandleScoringKey(TKey key);
+  // True when `w` is a text field the user types into (keys there never score).
+  static bool IsEditableTextField(const QWidget* w);
+
+  // ---- Drawing -------------------------------------------------------------------
+  void SetColorScheme(int scheme);
+  void LayoutViews();
+  void PlaceChannelButtons();
+  void DrawPage();
+  void DrawCursorCell(int column, TColor color);
+  void DrawSegmentColumn(std::int64_t segment, TColor color);
+  void DrawExpandedFrame();
+  void DrawExpandedView();
+  void DrawBreathMarkers(int channel, const std::vector<double>& peakValues,
+                         const std::vector<std::int32_t>& peakPositions);
+  void MarkTimeSpan(double startMs, double endMs);
+  void ReadPageSpectra();
+  void DrawSpectra();
+  // Colour of segment s's state (state modulo 6) in the current scheme.
+  TColor StateColor(std::int64_t segment) const;
+
+  // ---- Summary and texts -----------------------------------------------------
+  // Recounts the hour blocks and fills SumSG.
+  void ShowSummary();
+  // Writes the time text of the current segment into CurrentStaticText.
+  QString TimeLabelText();
+  void UpdateSegmentLabels();
+  void EraseVideoCursor();
+  void SyncVideo();
+
+  // ---- Handlers ------------------------------------------------------------------
+  void SegmentTrackBarChange();
+  void PageTrackBarChange();
+  void ChannelListBoxMouseUp();
+  void CButtonClick(int channel);
+  void ExpandedImageDblClick();
+  void OnClick();
+  void OffClick();
+  void ZoomChannel(double factor);
+  void MoveChannel(double pixels);
+  void FFTOnButtonClick();
+  void FFTOffButtonClick();
+  void ZoomSpectra(double factor);
+  void FFTBinsUpDownChange();
+  void ColorOKButtonClick();
+  void CopyBitBtnClick();
+  void SaveBitBtnClick();
+  void TimeButtonMouseUp();
+  void VideoOnBitBtnClick();
+  // Takes the focus away from the controls so that keys reach the key handler.
+  void TakeFocus();
+
+  bool FormCloseQuery() override;
+  // Closes the window (its MDI frame too); unsaved score bytes are stored first.
+  void CloseWindow();
+
+  // ---- Display state ---------------------------------------------------------------
+  float ColumnWidth = 0.0f;
+  float CompressedMargin = 0.0f;
+  int CompressedWidth = 0;
+  int CompressedHeight = 0;
+  float ExpandedMargin = 60.0f;
+  std::array<TColor, 16> Colors{};
+  std::vector<QPoint> Points;  // polyline buffer of the expanded view (grows as needed)
+  std::array<QPushButton*, kChannelButtons> ChannelButtons{};
+
+  // ---- Controls --------------------------------------------------------------------
+  // Tool panel.
+  QFrame* ToolPanel = nullptr;
+  QFrame* Panel4 = nullptr;
+  QPushButton* TimeButton = nullptr;
+  QLabel* CurrentStaticText = nullptr;
+  QFrame* KeyPanel = nullptr;
+  QLabel* KeyPanelCaption = nullptr;
+  QLabel* WakeLabel = nullptr;
+  QLabel* NREMSLabel = nullptr;
+  QLabel* REMSLabel = nullptr;
+  QPushButton* StageBitBtn = nullptr;
+  QPushButton* EventButton = nullptr;
+  QFrame* Panel1 = nullptr;
+  QRadioButton* NarrowRadioButton = nullptr;
+  QRadioButton* WideRadioButton = nullptr;
+  QFrame* Panel8 = nullptr;
+  QRadioButton* TotalSegmentRadioButton = nullptr;
+  QRadioButton* HourSegmentRadioButton = nullptr;
+  QCheckBox* FFTCheckBox = nullptr;
+  QPushButton* VideoOnBitBtn = nullptr;
+  QPushButton* CButton = nullptr;
+  // Views.
+  QWidget* ClientPanel = nullptr;
+  QWidget* ExpandedPanel = nullptr;
+  QWidget* ExpandedImagePanel = nullptr;
+  TImage* ExpandedImage = nullptr;
+  TImage* FFTImage = nullptr;
+  QLabel* PSegmentLabel = nullptr;
+  QLabel* CSegmentLabel = nullptr;
+  QLabel* NSegmentLabel = nullptr;
+  QLabel* SEF50Label = nullptr;
+  QLabel* SEF75Label = nullptr;
+  QLabel* SEF90Label = nullptr;
+  QLabel* SEF95Label = nullptr;
+  QWidget* CompressedPanel = nullptr;
+  TImage* CompressedImage = nullptr;
+  // Info panel: "Channel List", "Summary", "Video", "Color Options".
+  QWidget* InfoPanel = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* ChannelListTabSheet = nullptr;
+  QWidget* SummaryTabSheet = nullptr;
+  QWidget* VideoTabSheet = nullptr;
+  QWidget* ColorTabSheet = nullptr;
+  QListWidget* ChannelListBox = nullptr;
+  QFrame* Panel6 = nullptr;
+  QRadioButton* ChTypeRadioButton = nullptr;
+  QRadioButton* ChNameRadioButton = nullptr;
+  QPushButton* On = nullptr;
+  QPushButton* Off = nullptr;
+  QPushButton* FFTOnButton = nullptr;
+  QPushButton* FFTOffButton = nullptr;
+  QPushButton* ZoomIn = nullptr;
+  QPushButton* ZoomOut = nullptr;
+  QPushButton* ZoomInFFTBitBtn = nullptr;
+  QPushButton* ZoomOutFFTBitBtn = nullptr;
+  QPushButton* BitBtn1 = nullptr;
+  QPushButton* BitBtn4 = nullptr;
+  QPushButton* MoveUpBitBtn = nullptr;
+  QPushButton* MoveDownBitBtn = nullptr;
+  QPushButton* ShowSEFButton = nullptr;
+  QPushButton* HideSEFButton = nullptr;
+  QSpinBox* FFTBinsUpDown = nullptr;
+  QLineEdit* FFTBinsEdit = nullptr;  // the up-down's text field
+  QRadioButton* MinuteRadioButton = nullptr;
+  QRadioButton* PercentTimeRadioButton = nullptr;
+  QPushButton* SaveBitBtn = nullptr;
+  QPushButton* CopyBitBtn = nullptr;
+  StringGrid* SumSG = nullptr;
+  TColorBox* UnscoredColorBox = nullptr;
+  TColorBox* WakeColorBox = nullptr;
+  TColorBox* NREMSColorBox = nullptr;
+  TColorBox* REMSColorBox = nullptr;
+  TColorBox* UndefinedColorBox = nullptr;
+  TColorBox* FFTColorBox = nullptr;
+  TColorBox* BackgroundColorBox = nullptr;
+  TColorBox* FrameColorBox = nullptr;
+  TColorBox* MajorGridColorBox = nullptr;
+  TColorBox* MinorGridColorBox = nullptr;
+  TColorBox* VerticalBarColorBox = nullptr;
+  TColorBox* TextLabelColorBox = nullptr;
+  QPushButton* Button1 = nullptr;
+  QPushButton* Button2 = nullptr;
+  QPushButton* Button3 = nullptr;
+  QPushButton* ColorOKButton = nullptr;
+  // Score panel.
+  QFrame* ScorePanel = nullptr;
+  QSlider* SegmentTrackBar = nullptr;
+  QSlider* PageTrackBar = nullptr;
+  QPushButton* PlayBitBtn1 = nullptr;
+  QPushButton* PlayBitBtn2 = nullptr;
+  // Timers: the first layout (1 s after construction) and the video sync.
+  QTimer* Timer = nullptr;
+  QTimer* VideoTimer = nullptr;
+
+  // The compressed and expanded views' geometry of the last layout.
+  const TCompressedGeometry& CompressedGeometry() const { return compressed_; }
+  TExpandedGeometry ExpandedGeometry() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  void BuildControls();
+  QWidget* BuildToolPanel();
+  QWidget* BuildInfoPanel();
+  QWidget* BuildScorePanel();
+  void ConnectHandlers();
+  // Runs a handler with exceptions shown as messages, then (when takeFocus)
+  // takes the focus back to the window.
+  void Guard(const std::function<void()>& f, bool takeFocus = true);
+  void ResetViews();
+  void ApplyOutcome(const TOpenRecording::TKeyOutcome& out);
+  void DrawCursorAt(TColor color);
+  void SetBarsQuietly();
+  void RebuildChannelList();
+  void FillSummaryGrid();
+  void AfterRecordingOpened();
+  void AfterScoringStarted();
+  void ShowChannel(bool visible);
+  void ApplyLabelColors(TColor background, TColor text);
+  void InvalidateEnvelopes();
+  const std::vector<TEnvelopePixel>* ColumnEnvelope(int channel, int column);
+  std::int64_t PageStartSegment() const;
+  int VisibleRowCount();
+
+  TCompressedGeometry compressed_;
+  PlatformMessageSink sink_;
+  bool barsQuiet_ = false;     // the key handler is setting the track bars
+  bool layoutDone_ = false;    // LayoutViews ran at least once
+  bool closing_ = false;
+  // Envelope cache: per AD channel and page column, `pixels` entries.
+  struct TEnvelopeCache {
+    std::vector<std::vector<TEnvelopePixel>> Columns;  // [channel * P + column]
+    std::vector<std::uint8_t> Valid;
+    int Pixels = 0;
+    int PageSegments = 0;
+    int Channels = 0;
+  } envelopes_;
+  std::vector<TTracePoint> trace_;
+  std::vector<TDigitalPixel> digital_;
+};
+
+// Builds a scoring window for the frame's MDI area (added as a maximised
+// child), points ScoringForm at it and returns it. The frame then runs its
+// open routine (OpenRecording).
+TScoringForm* CreateScoringWindow(QMdiArea* area);
+
+}  // namespace morvane

@@ -1,0 +1,53 @@
+#include "platform/Application.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "platform/MessageBox.h"
+
+namespace morvane {
+
+namespace {
+bool showingException = false;
+}
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    ShowException(e.what());
+  } catch (...) {
+    ShowException("");
+  }
+  return false;
+}
+
+void ShowException(const std::string& message) {
+  if (showingException) {
+    std::fprintf(stderr, "Error: %s\n", message.c_str());
+    return;
+  }
+  showingException = true;
+  try {
+    MessageBox(message, "Error Message", Buttons::Ok);
+  } catch (...) {
+    std::fprintf(stderr, "Error: %s\n", message.c_str());
+  }
+  showingException = false;
+}
+
+bool Guarded(const std::function<void()>& f) {
+  try {
+    f();
+    return true;
+  } catch (const std::exception& e) {
+    ShowException(e.what());
+  } catch (...) {
+    ShowException("");
+  }
+  return false;
+}
+
+}  // namespace morvane

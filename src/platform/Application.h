@@ -1,0 +1,47 @@
+#pragma once
+// The application object. An exception that escapes an event handler is shown
+// in a message box with its text (an empty text for something that is not a
+// std::exception) and the event loop goes on; Qt would otherwise end the
+// process. Slots catch their own exceptions with Guarded(), since an exception
+// must not unwind through Qt's signal code; notify() is the last line.
+#include <QApplication>
+
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace morvane {
+
+class Application : public QApplication {
+  Q_OBJECT
+ public:
+  // argc must outlive the application object.
+  Application(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Shows an exception's text as the event loop does ("Error Message" box).
+// While such a box is open, further ones go to stderr instead of piling up.
+void ShowException(const std::string& message);
+
+// Runs f; an exception it throws is shown by ShowException and swallowed.
+// Returns true when f ran to its end.
+bool Guarded(const std::function<void()>& f);
+
+// A slot body for connect() that runs f under Guarded, with the signal's
+// arguments when f takes them, else with none.
+template <class F>
+auto GuardedSlot(F f) {
+  return [f = std::move(f)](auto&&... args) {
+    Guarded([&] {
+      if constexpr (std::is_invocable_v<const F&, decltype(args)...>) {
+        f(std::forward<decltype(args)>(args)...);
+      } else {
+        f();
+      }
+    });
+  };
+}
+
+}  // namespace morvane

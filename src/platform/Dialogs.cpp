@@ -1,0 +1,281 @@
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QPointer>
+
+#include <algorithm>
+#include <cctype>
+
+namespace morvane {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(" \t");
+  return s.substr(b, e - b + 1);
+}
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && Lower(s.substr(s.size() - suffix.size())) == Lower(suffix);
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    const auto pos = s.find(sep, start);
+    parts.push_back(s.substr(start, pos == std::string::npos ? std::string::npos : pos - start));
+    if (pos == std::string::npos) break;
+    start = pos + 1;
+  }
+  return parts;
+}
+
+// The extension a pattern names when it is a plain "*.ext", else "".
+std::string PlainExtension(const std::string& pattern) {
+  if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0) return {};
+  const std::string ext = pattern.substr(2);
+  if (ext.find_first_of("*?[]. ") != std::string::npos) return {};
+  return ext;
+}
+
+const char* const kWorkbookDescription = "Microsoft Excel File (*.xlsx)";
+
+QString PathToQt(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+std::string PathFromQt(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+std::size_t NameStart(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+ScriptedFileDialogs*& CurrentScript() {
+  static ScriptedFileDialogs* current = nullptr;
+  return current;
+}
+
+}  // namespace
+
+std::vector<TFilterEntry> ParseFilter(const std::string& filter) {
+  std::vector<TFilterEntry> entries;
+  if (Trim(filter).empty()) return entries;
+  const std::vector<std::string> parts = Split(filter, '|');
+  for (std::size_t i = 0; i < parts.size(); i += 2) {
+    TFilterEntry entry;
+    entry.Description = Trim(parts[i]);
+    if (i + 1 < parts.size()) {
+      for (const std::string& p : Split(parts[i + 1], ';')) {
+        const std::string pattern = Trim(p);
+        if (!pattern.empty()) entry.Patterns.push_back(pattern);
+      }
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::vector<TFilterEntry> OfferedFilter(const std::string& filter) {
+  std::vector<TFilterEntry> entries = ParseFilter(filter);
+  for (TFilterEntry& entry : entries) {
+    bool mapped = false;
+    for (std::string& pattern : entry.Patterns) {
+      if (Lower(pattern) == "*.xls") {
+        pattern = "*.xlsx";
+        mapped = true;
+      }
+    }
+    if (mapped && entry.Patterns.size() == 1) entry.Description = kWorkbookDescription;
+  }
+  return entries;
+}
+
+std::string OfferedDefaultExt(const std::string& defaultExt) {
+  std::string ext = Trim(defaultExt);
+  if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+  if (Lower(ext) == "xls") ext = "xlsx";
+  return ext;
+}
+
+QStringList QtNameFilters(const std::vector<TFilterEntry>& entries) {
+  QStringList filters;
+  for (const TFilterEntry& entry : entries) {
+    // Qt reads the patterns from the parenthesised tail, so any pattern list the
+    // description carries is replaced by the real one.
+    std::string description = entry.Description;
+    if (!description.empty() && description.back() == ')') {
+      const auto open = description.rfind('(');
+      if (open != std::string::npos) description = Trim(description.substr(0, open));
+    }
+    QStringList patterns;
+    for (const std::string& p : entry.Patterns) {
+      // "*.*" means every file, also those without a dot in their name.
+      patterns << (p == "*.*" ? QStringLiteral("*") : QString::fromStdString(p));
+    }
+    if (patterns.isEmpty()) patterns << QStringLiteral("*");
+    const QString list = patterns.join(' ');
+    filters << (description.empty() ? list
+                                    : QString::fromStdString(description) + " (" + list + ")");
+  }
+  return filters;
+}
+
+std::string SaveExtension(const std::vector<TFilterEntry>& offered, int filterIndex,
+                          const std::string& defaultExt) {
+  const std::string ext = OfferedDefaultExt(defaultExt);
+  if (ext.empty()) return {};
+  if (filterIndex >= 1 && filterIndex <= static_cast<int>(offered.size())) {
+    const TFilterEntry& entry = offered[filterIndex - 1];
+    if (entry.Patterns.size() == 1) {
+      const std::string own = PlainExtension(entry.Patterns.front());
+      if (!own.empty()) return own;
+    }
+  }
+  return ext;
+}
+
+std::string CompleteSaveName(const std::string& path, const std::vector<TFilterEntry>& offered,
+                             int filterIndex, const std::string& defaultExt) {
+  const std::size_t nameStart = NameStart(path);
+  if (nameStart >= path.size()) return path;
+  const std::string ext = SaveExtension(offered, filterIndex, defaultExt);
+  const std::string name = path.substr(nameStart);
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) {
+    return ext.empty() ? path : path + "." + ext;
+  }
+  if (Lower(ext) == "xlsx" && EndsWithNoCase(name, ".xls")) return path + "x";
+  return path;
+}
+
+bool TFileDialog::Execute() {
+  const std::vector<TFilterEntry> offered = OfferedFilter(Filter);
+  std::string chosen;
+  int index = FilterIndex;
+  if (ScriptedFileDialogs* script = ScriptedFileDialogs::Current()) {
+    const std::optional<ScriptedFileDialogs::Reply> reply = script->Respond(*this);
+    if (!reply) return false;
+    chosen = reply->Path;
+    if (reply->FilterIndex > 0) index = reply->FilterIndex;
+  } else {
+    if (!QApplication::instance()) return false;
+    // Owned by the active window, which may be destroyed while the dialog is
+    // open; the guard tells whether the dialog still exists afterwards.
+    QPointer<QFileDialog> dialog = MakeQtDialog(QApplication::activeWindow());
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog) return false;
+    const QStringList files = dialog->selectedFiles();
+    const qsizetype selected = dialog->nameFilters().indexOf(dialog->selectedNameFilter());
+    delete dialog.data();
+    if (!accepted || files.isEmpty() || files.front().isEmpty()) return false;
+    chosen = PathFromQt(files.front());
+    if (selected >= 0) index = static_cast<int>(selected) + 1;
+  }
+  if (save_) chosen = CompleteSaveName(chosen, offered, index, DefaultExt);
+  FileName = chosen;
+  FilterIndex = index;
+  return true;
+}
+
+QFileDialog* TFileDialog::MakeQtDialog(QWidget* parent) const {
+  auto* dialog = new QFileDialog(parent);
+  dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog->setAcceptMode(save_ ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog->setFileMode(save_ ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (!Title.empty()) dialog->setWindowTitle(QString::fromStdString(Title));
+
+  const std::vector<TFilterEntry> offered = OfferedFilter(Filter);
+  const QStringList names = QtNameFilters(offered);
+  int index = FilterIndex;
+  if (!names.isEmpty()) {
+    dialog->setNameFilters(names);
+    if (index < 1 || index > names.size()) index = 1;
+    dialog->selectNameFilter(names[index - 1]);
+  }
+  if (!InitialDir.empty()) dialog->setDirectory(PathToQt(InitialDir));
+
+  if (save_) {
+    // Qt appends the suffix before it asks about overwriting, so it must know
+    // the one the selected filter implies; it follows the user's filter choice.
+    const std::string defaultExt = DefaultExt;
+    QFileDialog* raw = dialog;
+    raw->setDefaultSuffix(QString::fromStdString(SaveExtension(offered, index, defaultExt)));
+    QObject::connect(raw, &QFileDialog::filterSelected, raw, [raw, offered, names, defaultExt](const QString& f) {
+      const qsizetype i = names.indexOf(f);
+      if (i >= 0) {
+        raw->setDefaultSuffix(
+            QString::fromStdString(SaveExtension(offered, static_cast<int>(i) + 1, defaultExt)));
+      }
+    });
+  }
+  if (!FileName.empty()) {
+    std::string proposed = FileName;
+    if (save_) proposed = CompleteSaveName(proposed, offered, index, DefaultExt);
+    dialog->selectFile(PathToQt(proposed));
+  }
+  return dialog;
+}
+
+TOpenDialog& SharedOpenDialog() {
+  static TOpenDialog dialog;
+  return dialog;
+}
+
+TSaveDialog& SharedSaveDialog() {
+  static TSaveDialog dialog;
+  return dialog;
+}
+
+void ResetSharedDialogs() {
+  SharedOpenDialog() = TOpenDialog();
+  SharedSaveDialog() = TSaveDialog();
+}
+
+ScriptedFileDialogs::ScriptedFileDialogs(ScriptMode mode) : mode_(mode), previous_(CurrentScript()) {
+  CurrentScript() = this;
+}
+
+ScriptedFileDialogs::~ScriptedFileDialogs() {
+  CurrentScript() = previous_;
+  if (mode_ == ScriptMode::Strict && !queue_.empty()) {
+    ReportScriptFailure(std::to_string(queue_.size()) + " expected file dialog(s) never run");
+  }
+}
+
+ScriptedFileDialogs* ScriptedFileDialogs::Current() { return CurrentScript(); }
+
+void ScriptedFileDialogs::QueueFile(const std::string& path, int filterIndex) {
+  queue_.push_back(Reply{path, filterIndex});
+}
+
+void ScriptedFileDialogs::QueueCancel() { queue_.push_back(std::nullopt); }
+
+std::optional<ScriptedFileDialogs::Reply> ScriptedFileDialogs::Respond(const TFileDialog& d) {
+  TDialogCall call;
+  static_cast<TFileDialogSettings&>(call) = d;
+  call.Save = d.IsSaveDialog();
+  calls_.push_back(std::move(call));
+  if (queue_.empty()) {
+    if (mode_ == ScriptMode::Strict) {
+      ReportScriptFailure(std::string("unexpected ") + (d.IsSaveDialog() ? "save" : "open") +
+                          " dialog (title \"" + d.Title + "\", filter \"" + d.Filter + "\")");
+    }
+    return std::nullopt;
+  }
+  std::optional<Reply> reply = queue_.front();
+  queue_.pop_front();
+  return reply;
+}
+
+RealFileDialogs::RealFileDialogs() : saved_(CurrentScript()) { CurrentScript() = nullptr; }
+RealFileDialogs::~RealFileDialogs() { CurrentScript() = saved_; }
+
+}  // namespace morvane

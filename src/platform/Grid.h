@@ -1,0 +1,115 @@
+#pragma once
+// StringGrid: the application's table of text cells (summaries, channel and
+// file tables, result lists). Cells are addressed column first, as
+// Cells(col, row). The first FixedRows rows and FixedCols columns are header
+// cells: drawn in the button colour and never edited. Cells may carry a check
+// box beside their text. The grid copies itself to the clipboard as
+// tab-separated text and saves itself as an .xlsx workbook or as the summaries'
+// comma-terminated text (the text rules live in Workbook.h, free of Qt).
+//
+// Out-of-range addresses are harmless: reading gives "" (false for check
+// boxes), writing changes nothing and returns false. Counts below 0 count as
+// 0. Shrinking a count drops the cells beyond it; growing adds empty cells.
+// The column and row headers of the underlying QTableWidget are hidden: row 0
+// and column 0 are ordinary (by default fixed) cells of the grid.
+#include "platform/Workbook.h"
+
+#include <QString>
+#include <QTableWidget>
+
+#include <string>
+
+namespace morvane {
+
+class StringGrid : public QTableWidget {
+  Q_OBJECT
+ public:
+  // 5 columns, 5 rows, one fixed row and one fixed column, not editable.
+  explicit StringGrid(QWidget* parent = nullptr);
+  StringGrid(int colCount, int rowCount, QWidget* parent = nullptr);
+
+  // Cell text (UTF-8 for std::string).
+  std::string Cells(int col, int row) const;
+  QString CellText(int col, int row) const;
+  bool SetCells(int col, int row, const std::string& text);
+  bool SetCells(int col, int row, const char* text);
+  bool SetCells(int col, int row, const QString& text);
+
+  int ColCount() const { return columnCount(); }
+  void SetColCount(int n);
+  int RowCount() const { return rowCount(); }
+  void SetRowCount(int n);
+  int FixedRows() const { return fixedRows_; }
+  void SetFixedRows(int n);
+  int FixedCols() const { return fixedCols_; }
+  void SetFixedCols(int n);
+  bool IsFixedCell(int col, int row) const { return row < fixedRows_ || col < fixedCols_; }
+
+  // Empties the text of every cell (check boxes stay).
+  void Clear();
+  // Empties the text of rows fromRow .. toRow inclusive (clipped to the grid).
+  void ClearRows(int fromRow, int toRow);
+  // Empties the text of every cell outside the fixed rows and columns.
+  void ClearNormalCells();
+
+  // Check boxes. AddCheckBox on a cell that has one only sets its state.
+  bool AddCheckBox(int col, int row, bool checked);
+  void RemoveCheckBox(int col, int row);
+  bool HasCheckBox(int col, int row) const;
+  bool GetCheckBoxState(int col, int row) const;  // false without a check box
+  bool SetCheckBoxState(int col, int row, bool checked);
+
+  // The user may type into the normal cells (fixed cells never).
+  void SetEditable(bool editable);
+  bool Editable() const { return editable_; }
+
+  // Current cell (-1 when none).
+  int Col() const { return currentColumn(); }
+  int Row() const { return currentRow(); }
+  void SetCurrentCell(int col, int row);
+
+  void SetColWidth(int col, int width) { setColumnWidth(col, width); }
+  int ColWidth(int col) const { return columnWidth(col); }
+
+  using QTableWidget::edit;  // keeps the public edit(index) next to the override below
+
+  // Every cell's text, RowCount rows of ColCount cells.
+  CellTable Contents() const;
+  // The whole grid as tab-separated text, each row ended by "\n".
+  std::string ClipboardText() const;
+  // Puts ClipboardText() on the system clipboard.
+  void CopyToClipboard() const;
+  // Every cell to an .xlsx workbook (see WriteWorkbook). False with *error on failure.
+  bool SaveToXLS(const std::string& path, std::string* error = nullptr) const;
+  // Rows 0 .. rowCount - 1, columns 1 .. colCount - 1 as comma-terminated text
+  // (see CommaTerminatedText); negative counts take the filled extent.
+  bool SaveAsText(const std::string& path, int rowCount = -1, int colCount = -1,
+                  std::string* error = nullptr) const;
+
+ signals:
+  // The current cell moved to (col, row), by the user or by SetCurrentCell
+  // (not when a count change moves it).
+  void SelectCell(int col, int row);
+  // The user toggled a check box.
+  void CheckBoxClick(int col, int row, bool checked);
+  // The user finished editing a cell's text.
+  void EditText(int col, int row, const QString& text);
+
+ protected:
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+
+ private:
+  bool InRange(int col, int row) const {
+    return col >= 0 && row >= 0 && col < columnCount() && row < rowCount();
+  }
+  QTableWidgetItem* EnsureItem(int col, int row);
+  void OnItemChanged(QTableWidgetItem* item);
+  void ClearRange(int col1, int row1, int col2, int row2);  // inclusive, clipped
+
+  int fixedRows_ = 1;
+  int fixedCols_ = 1;
+  bool editable_ = false;
+  int updating_ = 0;  // > 0 while the grid itself changes items
+};
+
+}  // namespace morvane

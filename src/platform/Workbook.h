@@ -1,0 +1,54 @@
+#pragma once
+// Writers of tables of cell texts: the .xlsx workbook (through libxlsxwriter),
+// the tab-separated clipboard text and the comma-terminated text of the group
+// summaries. Standard library only (no Qt), so the text rules can be tested
+// and reused without a window. A table is a list of rows, each a list of cell
+// texts in UTF-8; rows may have different lengths (missing cells are empty).
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvane {
+
+using CellTable = std::vector<std::vector<std::string>>;
+
+// True when `text`, without surrounding blanks, is a plain decimal number
+// ("12", "-3.5", "  30.00", "1e-3", ".5") that is finite. Texts with a
+// leading zero before another digit ("007") stay text, as do "+1", "0x10",
+// "inf", "nan" and the empty text. The value goes to *value when given.
+bool ReadsAsNumber(std::string_view text, double* value = nullptr);
+
+// Writes `rows` into the first sheet ("Sheet1") of a new .xlsx workbook at
+// `path`: cell (row r, column c) of the table goes to the sheet's row r,
+// column c. Cells that read as numbers are stored as numbers (with as many
+// decimals shown as the text had), others as strings, empty cells are left
+// out. Invalid UTF-8 is replaced by U+FFFD. The workbook is assembled in a
+// private temporary file and then put in place through a temporary beside
+// `path` and a rename, so a failure leaves a previous file at `path` as it
+// was. Returns false with a reason in *error (when given) on failure,
+// including tables beyond the sheet limits (1048576 rows, 16384 columns,
+// 32767 characters a cell).
+bool WriteWorkbook(const std::string& path, const CellTable& rows, std::string* error = nullptr);
+
+// The number of rows up to the last one holding a non-empty cell, and of
+// columns up to the last non-empty column of any row (0 and 0 when empty).
+void FilledExtent(const CellTable& rows, int* rowCount, int* colCount);
+
+// Clipboard text of a whole table: cells separated by tabs, every row ended by
+// "\n", `colCount` cells a row (rows shorter than that padded with empty
+// cells). Tabs and line breaks inside a cell become spaces, so the shape of
+// the table survives a paste.
+std::string TabSeparatedText(const CellTable& rows, int colCount);
+
+// Summary text: rows 0 .. rowCount - 1; in each, the cells of columns 1 ..
+// colCount - 1 each written as its text followed by ","; "\n" after each row.
+// Column 0 is never written. Negative counts take the filled extent.
+std::string CommaTerminatedText(const CellTable& rows, int rowCount = -1, int colCount = -1);
+
+// CommaTerminatedText written to `path` (LF line ends) through a temporary
+// file and rename. False with *error when the file cannot be written.
+bool WriteCommaTerminatedText(const std::string& path, const CellTable& rows, int rowCount = -1,
+                              int colCount = -1, std::string* error = nullptr);
+
+}  // namespace morvane

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/dsp/MicroSegment.h"
+#include "core/dsp/Sef.h"
+
+namespace morvane {
+namespace {
+
+constexpr float kUnset = -7.0f;
+
+struct Edges {
+  float s50, s75, s90, s95;
+};
+
+Edges CalculateEdges(const std::vector<float>& bins, float width, int count) {
+  TSEF sef;
+  sef.SEF50 = sef.SEF75 = sef.SEF90 = sef.SEF95 = kUnset;
+  sef.SetSpectrum(bins.empty() ? nullptr : bins.data(), width, count);
+  sef.Calculate();
+  return {sef.SEF50, sef.SEF75, sef.SEF90, sef.SEF95};
+}
+
+TEST(Sef, NewCalculatorHasLabelsAndNoValues) {
+  TSEF sef;
+  EXPECT_EQ(sef.Labels[0], "SEF50");
+  EXPECT_EQ(sef.Labels[1], "SEF75");
+  EXPECT_EQ(sef.Labels[2], "SEF90");
+  EXPECT_EQ(sef.Labels[3], "SEF95");
+  EXPECT_EQ(sef.Labels[4], "");
+  EXPECT_EQ(sef.BinCount, 0);
+  EXPECT_EQ(sef.SegmentCount, 0);
+  EXPECT_EQ(sef.Spectrum, nullptr);
+  EXPECT_EQ(sef.SEF50, 0.0f);
+  EXPECT_EQ(sef.SEF95, 0.0f);
+}
+
+TEST(Sef, Thresholds) {
+  struct Case {
+    const char* what;
+    std::vector<float> bins;
+    float width;
+    int count;
+    Edges want;
+  };
+  const std::vector<float> flat = {1000, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};  // bin 0 is left out
+  const Case cases[] = {
+      {"ten equal bins", flat, 0.5f, 11, {2.5f, 4.0f, 4.5f, 5.0f}},
+      {"50 and 75 reached in one bin", {0, 1, 8, 1}, 0.25f, 4, {0.5f, 0.5f, 0.5f, 0.75f}},
+      {"two bins: bin 1 is everything", {5, 3}, 0.5f, 2, {0.5f, 0.5f, 0.5f, 0.5f}},
+      {"exactly 50 % sets SEF50", {0, 1, 1}, 1.0f, 3, {1.0f, 2.0f, 2.0f, 2.0f}},
+      {"bin count limits the walk", flat, 0.5f, 5, {1.0f, 1.5f, 2.0f, 2.0f}},
+      {"one bin: nothing", {0, 1}, 1.0f, 1, {kUnset, kUnset, kUnset, kUnset}},
+      {"no bins: nothing", flat, 1.0f, 0, {kUnset, kUnset, kUnset, kUnset}},
+      {"negative count: nothing", flat, 1.0f, -3, {kUnset, kUnset, kUnset, kUnset}},
+      {"all zero: nothing", std::vector<float>(20, 0.0f), 0.5f, 20, {kUnset, kUnset, kUnset, kUnset}},
+      {"power only in bin 0: nothing", {9, 0, 0, 0}, 0.5f, 4, {kUnset, kUnset, kUnset, kUnset}},
+      {"null spectrum: nothing", {}, 0.5f, 40, {kUnset, kUnset, kUnset, kUnset}},
+  };
+  for (const auto& c : cases) {
+    const Edges e = CalculateEdges(c.bins, c.width, c.count);
+    EXPECT_EQ(e.s50, c.want.s50) << c.what;
+    EXPECT_EQ(e.s75, c.want.s75) << c.what;
+    EXPECT_EQ(e.s90, c.want.s90) << c.what;
+    EXPECT_EQ(e.s95, c.want.s95) << c.what;
+  }
+}
+
+TEST(Sef, SumsInSinglePrecision) {
+  // Bin 1 holds 2^24; a million bins of 1 follow. In a float each 2^24 + 1
+  // rounds back to 2^24, so bin 1 alone is the whole sum and sets every
+  // value. Summed in double it would be only 94 %.
+  std::vector<float> bins(1 + 1 + 1000000, 1.0f);
+  bins[0] = 0;
+  bins[1] = 16777216.0f;
+  const Edges e = CalculateEdges(bins, 0.5f, static_cast<int>(bins.size()));
+  EXPECT_EQ(e.s50, 0.5f);
+  EXPECT_EQ(e.s75, 0.5f);
+  EXPECT_EQ(e.s90, 0.5f);
+  EXPECT_EQ(e.s95, 0.5f);
+}
+
+TEST(Sef, SeriesAndResets) {
+  TSEF sef;
+  sef.SetSegmentCount(3);
+  EXPECT_EQ(sef.SegmentCount, 3);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(sef.Series[k], std::vector<float>(3, 0.0f)) << k;
+  EXPECT_TRUE(sef.Series[4].empty());
+
+  const std::vector<float> bins = {0, 1, 8, 1};
+  sef.SetSpectrum(bins.data(), 0.25f, 4);
+  sef.ResetValues();
+  sef.Calculate();
+  sef.StoreSegment(1);
+  sef.StoreSegment(3);   // past the series: ignored
+  sef.StoreSegment(-1);  // ignored
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(sef.Series[k], (std::vector<float>{0.0f, 0.5f, 0.0f})) << k;
+  EXPECT_EQ(sef.Series[3], (std::vector<float>{0.0f, 0.75f, 0.0f}));
+
+  sef.SetSegmentCount(5);  // grows with zeros, keeps what was there
+  EXPECT_EQ(sef.Series[3], (std::vector<float>{0.0f, 0.75f, 0.0f, 0.0f, 0.0f}));
+  sef.SetSegmentCount(-2);
+  EXPECT_EQ(sef.SegmentCount, 0);
+  EXPECT_TRUE(sef.Series[0].empty());
+
+  sef.SetSegmentCount(2);
+  sef.ClearSegments();
+  for (int k = 0; k < 4; ++k) EXPECT_TRUE(sef.Series[k].empty()) << k;
+
+  sef.SEFSpare = 3.0f;
+  sef.ResetValues();
+  EXPECT_EQ(sef.SEF50, 0.0f);
+  EXPECT_EQ(sef.SEF75, 0.0f);
+  EXPECT_EQ(sef.SEF90, 0.0f);
+  EXPECT_EQ(sef.SEF95, 0.0f);
+  EXPECT_EQ(sef.SEFSpare, 0.0f);
+}
+
+TEST(MicroSegment, DefaultsAndResizing) {
+  TMicroSegment m;
+  EXPECT_EQ(m.Count, 20);
+  EXPECT_EQ(m.Length, 20);
+  for (const auto* v : {&m.Maxima, &m.Minima, &m.Means, &m.StdDevs}) EXPECT_EQ(*v, std::vector<double>(20, 0.0));
+  EXPECT_EQ(m.ActiveCount, 0);
+  EXPECT_EQ(m.MeanOfMeans, 0.0);
+
+  m.Means[3] = 4.5;
+  m.SetSize(30, 25);
+  EXPECT_EQ(m.Count, 30);
+  EXPECT_EQ(m.Length, 25);
+  EXPECT_EQ(m.Means.size(), 25u);
+  EXPECT_EQ(m.Means[3], 4.5);
+  EXPECT_EQ(m.Means[24], 0.0);
+  EXPECT_EQ(m.StdDevs.size(), 25u);
+
+  m.SetSize(5, -4);
+  EXPECT_EQ(m.Length, 0);
+  EXPECT_TRUE(m.Maxima.empty());
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,451 @@
+// Opening a recording with its companion files: the score file (new,
+// existing, short, rejected), the spectrum file, the video mark file, version
+// rules, and what opening another recording or closing does to unsaved score.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "ScoringTestUtil.h"
+#include "support/SpectrumFileWriter.h"
+
+namespace morvane::test {
+namespace {
+
+using OpenResult = TOpenRecording::OpenResult;
+
+class OpenRecordingTest : public ScoringFixture {};
+
+TEST_F(OpenRecordingTest, NewScoreFileHoldsAFreshHeaderOnly) {
+  const std::string path = WriteRecording(OneHertzWriter(3600), "rat1.odf");
+  ASSERT_EQ(Open(path), OpenResult::Opened);
+
+  EXPECT_EQ(Rec.BaseName, Dir.File("rat1"));
+  EXPECT_EQ(Rec.ScoreFileName, Dir.File("RAT1.slp"));
+  EXPECT_EQ(Rec.SpectrumFileName, Dir.File("RAT1.PDD"));
+  ASSERT_FALSE(Sink.Boxes.empty());
+  EXPECT_EQ(Sink.Boxes[0].Text, "Creating a new Score file");
+  EXPECT_EQ(Sink.Boxes[0].Caption, "Message");
+  EXPECT_EQ(Sink.Boxes[0].Kind, Buttons::OkCancel);
+  EXPECT_EQ(Sink.Statuses.front(), "FFT file does not exist");
+
+  const ByteVector bytes = ReadFileBytes(Rec.ScoreFileName);
+  ASSERT_EQ(bytes.size(), 520u);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    ASSERT_EQ(bytes[i], i == 472 ? 10 : 0) << "byte " << i;
+
+  const auto& h = Rec.FileHeaders[2];
+  EXPECT_EQ(h.DataSize, 0);
+  EXPECT_EQ(h.TotalSeconds, 0);
+  EXPECT_EQ(Rec.ScoreLengthText(), "0 day 0 hour 0 min 0 sec ");
+  // The opener sets the score window at once: 0 to the recording's length.
+  EXPECT_EQ(Rec.WindowSegments, 360);
+  EXPECT_EQ(h.SegmentCount, 360);
+  EXPECT_TRUE(Rec.ScoreFileOpen());
+}
+
+TEST_F(OpenRecordingTest, ExistingScoreFileGivesItsHeaderAndCounts) {
+  const std::string path = WriteRecording(OneHertzWriter(3600), "rat1.odf");
+  ByteVector scores(8640);
+  for (std::size_t i = 0; i < scores.size(); ++i) scores[i] = static_cast<std::uint8_t>(i % 4);
+  // Found whatever the letter case of its name.
+  WriteFileBytes(Dir.File("Rat1.SLP"), ScoreFileBytes(10, scores));
+  ASSERT_EQ(Open(path, 0, 86400), OpenResult::Opened);
+
+  EXPECT_EQ(Rec.ScoreFileName, Dir.File("Rat1.SLP"));
+  EXPECT_EQ(Sink.Count("Creating a new Score file"), 0);
+  const auto& h = Rec.FileHeaders[2];
+  EXPECT_EQ(h.FileSize, 520 + 8640);
+  EXPECT_EQ(h.HeaderSize, 520);
+  EXPECT_EQ(h.DataSize, 8640);
+  EXPECT_EQ(h.TotalSeconds, 86400);
+  EXPECT_EQ(h.SegmentLength, 10);
+  EXPECT_EQ(h.Days, 1);
+  EXPECT_EQ(h.Hours, 0);
+  EXPECT_EQ(Rec.ScoreLengthText(), "1 day 0 hour 0 min 0 sec ");
+  EXPECT_EQ(Rec.ScoreSum.Hours, 24);
+  EXPECT_EQ(Rec.ScoreSum.Blocks.size(), 24u);
+  for (std::size_t i = 0; i < scores.size(); i += 997) EXPECT_EQ(Rec.Score.Segments[i].Byte, scores[i]);
+  EXPECT_EQ(Rec.Score.Segments[8640].Byte, 0);
+  EXPECT_EQ(h.SegmentCount, 8640);  // replaced by the window's end
+}
+
+TEST_F(OpenRecordingTest, StoredFileKeepsEveryCarriedByte) {
+  const std::string path = WriteRecording(OneHertzWriter(3600));
+  ByteVector scores(400, 0x30);
+  WriteFileBytes(Dir.File("RAT1.slp"), ScoreFileBytes(10, scores));
+  ASSERT_EQ(Open(path, 0, 3000), OpenResult::Opened);
+  ASSERT_TRUE(Rec.StartScoring());
+  Rec.PressKey(TOpenRecording::TKey::State2);
+  ASSERT_TRUE(Rec.WriteScoreFile());
+
+  const ByteVector bytes = ReadFileBytes(Rec.ScoreFileName);
+  ASSERT_EQ(bytes.size(), 520u + 400u);
+  for (std::size_t i = 0; i < 432; ++i) ASSERT_EQ(bytes[i], PatternByte(i)) << i;
+  for (std::size_t i = 460; i < 468; ++i) ASSERT_EQ(bytes[i], PatternByte(i)) << i;
+  for (std::size_t i = 480; i < 520; ++i) ASSERT_EQ(bytes[i], PatternByte(i)) << i;
+  EXPECT_EQ(I32At(bytes, SlpOffset::FileSize), 920);
+  EXPECT_EQ(I32At(bytes, SlpOffset::HeaderSize), 520);
+  EXPECT_EQ(I32At(bytes, SlpOffset::DataSize), 400);
+  EXPECT_EQ(I32At(bytes, SlpOffset::SegmentCount), 300);
+  EXPECT_EQ(I32At(bytes, SlpOffset::SegmentLength), 10);
+  EXPECT_EQ(I32At(bytes, SlpOffset::TotalSeconds), 4000);
+  EXPECT_EQ(bytes[520], 0x32);  // keyed NREMS over automatic NREMS
+  EXPECT_EQ(bytes[521], 0x30);  // the rest as it was
+}
+
+struct ShortFileCase {
+  std::size_t scoreBytes;
+  std::int32_t storedLength;
+  std::int32_t segmentLength;
+  std::int32_t segmentCount;  // before the window is set
+};
+
+TEST_F(OpenRecordingTest, FilesOf520And521Bytes) {
+  const ShortFileCase cases[] = {
+      {0, 4, 10, 0},  // no score bytes: segment length back to 10
+      {1, 4, 4, 1},   // one score byte: the file's own segment length
+  };
+  for (const ShortFileCase& k : cases) {
+    SCOPED_TRACE(k.scoreBytes);
+    TempDir dir;
+    const std::string path = dir.File("rat.odf");
+    OneHertzWriter(3600).Write(path);
+    WriteFileBytes(dir.File("RAT.slp"), ScoreFileBytes(k.storedLength, ByteVector(k.scoreBytes, 3)));
+    TOpenRecording::TOpenSteps steps;
+    steps.ScoreWindowSeconds = [] { return std::nullopt; };  // leave the window unset
+    ASSERT_EQ(Rec.OpenRecording(path, steps), OpenResult::Opened);
+    const auto& h = Rec.FileHeaders[2];
+    EXPECT_EQ(h.SegmentLength, k.segmentLength);
+    EXPECT_EQ(h.SegmentCount, k.segmentCount);
+    EXPECT_EQ(h.DataSize, k.segmentCount);
+    EXPECT_EQ(h.TotalSeconds, k.segmentCount * k.segmentLength);
+    EXPECT_EQ(Rec.PageSeconds, 180 * k.segmentLength);
+    // The stored name and reserved bytes are carried in both cases.
+    EXPECT_EQ(h.Bytes()[0], PatternByte(0));
+    EXPECT_EQ(h.Bytes()[500], PatternByte(500));
+    Rec.Close();
+  }
+}
+
+TEST_F(OpenRecordingTest, CutHeaderIsReplacedByAFreshOne) {
+  const std::string path = WriteRecording(OneHertzWriter(3600));
+  ByteVector cut = ScoreFileBytes(30, {});
+  cut.resize(300);
+  WriteFileBytes(Dir.File("RAT1.slp"), cut);
+  ASSERT_EQ(Open(path, 0, 3600), OpenResult::Opened);
+  EXPECT_EQ(Rec.FileHeaders[2].SegmentLength, 10);
+  EXPECT_EQ(Rec.FileHeaders[2].Bytes()[0], 0);
+  ASSERT_TRUE(Rec.StartScoring());
+  Rec.PressKey(TOpenRecording::TKey::State1);
+  ASSERT_TRUE(Rec.Close());
+  const ByteVector bytes = ReadFileBytes(Dir.File("RAT1.slp"));
+  ASSERT_EQ(bytes.size(), 521u);
+  EXPECT_EQ(I32At(bytes, SlpOffset::SegmentLength), 10);
+  EXPECT_EQ(bytes[0], 0);
+  EXPECT_EQ(bytes[520], 1);
+}
+
+TEST_F(OpenRecordingTest, ScoreFileWithUnusableSegmentLengthIsRejected) {
+  for (std::int32_t length : {0, -10, 100000}) {
+    SCOPED_TRACE(length);
+    TempDir dir;
+    const std::string path = dir.File("rat.odf");
+    OneHertzWriter(3600).Write(path);
+    const ByteVector stored = ScoreFileBytes(length, ByteVector(50, 1));
+    WriteFileBytes(dir.File("RAT.slp"), stored);
+    Sink.Clear();
+    EXPECT_EQ(Rec.OpenRecording(path), OpenResult::NotOpened);
+    EXPECT_TRUE(Sink.Mentions("SegmentLength at offset 472 is " + std::to_string(length)));
+    EXPECT_EQ(Sink.Boxes.back().Caption, "Error message");
+    EXPECT_FALSE(Rec.IsOpen());
+    EXPECT_FALSE(Rec.ScoreFileOpen());
+    EXPECT_FALSE(Rec.FileConfig.File.IsOpen());
+    EXPECT_FALSE(Rec.StartScoring());
+    EXPECT_FALSE(Rec.PressKey(TOpenRecording::TKey::State1).Acted);
+    Rec.Close();
+    EXPECT_EQ(ReadFileBytes(dir.File("RAT.slp")), stored);
+  }
+}
+
+TEST_F(OpenRecordingTest, RejectedRecordingLeavesAnEmptyState) {
+  RecordingWriter w = OneHertzWriter(3600);
+  w.SetInt32(OdfOffset::ADCount, -3);
+  const std::string path = WriteRecording(w);
+  EXPECT_EQ(Open(path), OpenResult::NotOpened);
+  ASSERT_EQ(Sink.Boxes.size(), 1u);
+  EXPECT_EQ(Sink.Boxes[0].Caption, "Error message");
+  EXPECT_TRUE(Sink.Mentions("ADCount"));
+  EXPECT_FALSE(Rec.IsOpen());
+  EXPECT_TRUE(Rec.BaseName.empty());
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("RAT1.slp")));
+  EXPECT_EQ(Rec.LoadPages().Valid, false);
+}
+
+TEST_F(OpenRecordingTest, MissingRecordingOpensNothing) {
+  EXPECT_EQ(Open(Dir.File("none.odf")), OpenResult::NotOpened);
+  EXPECT_FALSE(Rec.IsOpen());
+  EXPECT_EQ(Sink.Boxes.size(), 1u);
+}
+
+TEST_F(OpenRecordingTest, ReadOnlyScoreFileIsNeverTruncated) {
+  const std::string path = WriteRecording(OneHertzWriter(3600));
+  const ByteVector stored = ScoreFileBytes(10, ByteVector(100, 2));
+  const std::string slp = Dir.File("RAT1.slp");
+  WriteFileBytes(slp, stored);
+  namespace fs = std::filesystem;
+  fs::permissions(slp, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  if (std::FILE* probe = std::fopen(slp.c_str(), "r+b")) {  // permissions do not bind this user
+    std::fclose(probe);
+    fs::permissions(slp, fs::perms::owner_all);
+    GTEST_SKIP() << "a read-only file can be opened for writing here";
+  }
+  ASSERT_EQ(Open(path), OpenResult::Opened);
+  EXPECT_EQ(Sink.Count("Cannot open score file"), 1);
+  EXPECT_EQ(Sink.Count("Creating a new Score file"), 0);
+  EXPECT_FALSE(Rec.ScoreFileOpen());
+  ASSERT_TRUE(Rec.StartScoring());
+  EXPECT_FALSE(Rec.PressKey(TOpenRecording::TKey::State1).Acted);
+  Rec.Close();
+  fs::permissions(slp, fs::perms::owner_all);
+  EXPECT_EQ(ReadFileBytes(slp), stored);
+}
+
+TEST_F(OpenRecordingTest, ScoreFileThatCannotBeCreatedScoresNothing) {
+  const std::string path = WriteRecording(OneHertzWriter(3600));
+  std::filesystem::create_directory(Dir.File("RAT1.slp"));  // the name is taken by a folder
+  ASSERT_EQ(Open(path), OpenResult::Opened);
+  EXPECT_EQ(Sink.Count("Cannot open Score file"), 1);
+  EXPECT_FALSE(Rec.ScoreFileOpen());
+  ASSERT_TRUE(Rec.StartScoring());  // pages can still be viewed
+  EXPECT_FALSE(Rec.PressKey(TOpenRecording::TKey::State1).Acted);
+  EXPECT_EQ(Rec.Score.Segments[0].Byte, 0);
+}
+
+struct VersionCase {
+  float version;
+  bool videoFlag;
+  bool markFile;
+  bool videoAvailable;
+  bool vmkMessage;
+};
+
+TEST_F(OpenRecordingTest, VideoFollowsVersionAndFlag) {
+  const VersionCase cases[] = {
+      {2.1f, true, true, false, false},   // 2.1 is not above 2.1
+      {2.2f, true, true, true, false},
+      {2.2f, true, false, false, true},
+      {2.2f, false, true, false, false},
+  };
+  for (const VersionCase& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.version << " flag " << k.videoFlag << " vmk " << k.markFile);
+    TempDir dir;
+    RecordingWriter w = OneHertzWriter(600);
+    w.Version(k.version).VideoFlag(k.videoFlag);
+    const std::string path = dir.File("Rat2.odf");
+    w.Write(path);
+    if (k.markFile) WriteFileBytes(dir.File("rat2.vmk"), ByteVector(112, 5));
+    Sink.Clear();
+    ASSERT_EQ(Rec.OpenRecording(path), OpenResult::Opened);
+    EXPECT_EQ(Rec.VideoAvailable, k.videoAvailable);
+    EXPECT_EQ(Rec.VideoMarkFile.IsOpen(), k.videoAvailable);
+    EXPECT_EQ(Sink.Count("Cannot open VMK file"), k.vmkMessage ? 1 : 0);
+    if (k.videoAvailable) {
+      EXPECT_EQ(Rec.FileHeaders[4].NameText(), dir.File("rat2.vmk"));
+      EXPECT_EQ(Rec.VideoFileName, dir.File("RAT2.avi"));
+    }
+    Rec.Close();
+  }
+}
+
+TEST_F(OpenRecordingTest, OldVersionsCarryTheMarkerByteInBothModels) {
+  RecordingWriter w;
+  AdChannel ch;
+  ch.sampleRate = 1;
+  w.Version(1.9f).RecordDuration(10).AddAd(ch).MarkerBytesWithoutFlag().Records(720);
+  w.AdSamples(SecondSample);
+  const std::string path = WriteRecording(w);
+  ASSERT_EQ(Open(path, 0, 7200), OpenResult::Opened);
+  EXPECT_EQ(Rec.FileConfig.Info.HasMarkerByte, 1);
+  EXPECT_EQ(Rec.FFTFileConfig.Info.HasMarkerByte, 1);
+  EXPECT_EQ(Rec.FileConfig.Info.RecordSize, 10u * 2 + 1);
+  ASSERT_TRUE(Rec.StartScoring());
+  Rec.CurrentSegment = 400;  // page 2: read from second 1800, record 180
+  Rec.LoadPages();
+  const auto& s = Rec.FileConfig.ADChannels[0].Samples;
+  EXPECT_EQ(s[0], SecondSample(0, 1800));
+  EXPECT_EQ(s[3599], SecondSample(0, 5399));
+}
+
+TEST_F(OpenRecordingTest, SpectrumRecordSizeComesFromTheSpectrumFile) {
+  RecordingWriter w = OneHertzWriter(3600);
+  const std::string path = WriteRecording(w);
+  listfiles::SpectrumFileLayout pdd;
+  pdd.AD = {{true, 0, 81, 0.5, 128, 2}, {true, 2, 40, 0.5, 128, 2}, {false, 0, 81, 0.5, 1, 9}};
+  pdd.DOCount = 1;
+  pdd.Segments = 4;
+  ASSERT_TRUE(listfiles::WriteBytes(Dir.File("rat1.pdd"), listfiles::SpectrumFile(pdd)));
+  ASSERT_EQ(Open(path), OpenResult::Opened);
+
+  EXPECT_TRUE(Rec.SpectraOpen);
+  EXPECT_EQ(Rec.SpectrumFileName, Dir.File("rat1.pdd"));
+  EXPECT_EQ(Rec.FileHeaders[1].RecordSize, 4 * 81 + 4 * 38);
+  EXPECT_EQ(Sink.Statuses.back(), "FFT file is opened for processing");
+  const auto& ch1 = Rec.FFTFileConfig.ADChannels[1];
+  EXPECT_EQ(ch1.FFTLowBin, 2);
+  EXPECT_EQ(ch1.FFTHighBin, 40);
+  EXPECT_EQ(ch1.ShowSpectrum, 1);
+  EXPECT_EQ(ch1.FFTBinsShown, 40);
+  EXPECT_EQ(ch1.FFTBinsDrawn, 38);  // never more than the stored bins
+  EXPECT_EQ(Rec.FFTFileConfig.ADChannels[0].FFTBinsDrawn, 41);
+  // Window size 256: 128 x 7200 / 10 floats exceed three pages of 81 bins.
+  EXPECT_EQ(Rec.FFTFileConfig.ADChannels[0].FloatSamples.size(), 92160u);
+  EXPECT_EQ(Rec.FFTFileConfig.ADChannels[2].ShowSpectrum, 0);
+  // The recording model keeps its own records.
+  EXPECT_EQ(Rec.FileConfig.ADChannels[0].SampleRate, 1);
+}
+
+TEST_F(OpenRecordingTest, CorruptSpectrumFileIsSetAside) {
+  const std::string path = WriteRecording(OneHertzWriter(3600));
+  listfiles::SpectrumFileLayout pdd;
+  pdd.AD = {{true, 0, 81, 0.5, 128, 2}, {true, 50, 10, 0.5, 128, 2}};
+  ASSERT_TRUE(listfiles::WriteBytes(Dir.File("RAT1.PDD"), listfiles::SpectrumFile(pdd)));
+  ASSERT_EQ(Open(path), OpenResult::Opened);
+  EXPECT_FALSE(Rec.SpectraOpen);
+  EXPECT_FALSE(Rec.SpectrumFile.IsOpen());
+  EXPECT_TRUE(Sink.Mentions("FFTHighBin of channel 2 at offset 3412 is 10"));
+  // The spectrum model holds the recording's channel records again.
+  ASSERT_EQ(Rec.FFTFileConfig.ADChannels.size(), 3u);
+  EXPECT_EQ(Rec.FFTFileConfig.ADChannels[0].SampleRate, 1);
+  EXPECT_TRUE(Rec.IsOpen());
+  EXPECT_TRUE(Rec.ScoreFileOpen());
+
+  // A spectrum file cut inside its headers.
+  ByteVector cut = listfiles::SpectrumFile(pdd);
+  cut.resize(2000);
+  ASSERT_TRUE(listfiles::WriteBytes(Dir.File("RAT1.PDD"), cut));
+  Sink.Clear();
+  EXPECT_FALSE(Rec.OpenSpectrumFile());
+  EXPECT_EQ(Sink.Boxes.size(), 1u);
+  EXPECT_FALSE(Rec.SpectraOpen);
+}
+
+TEST_F(OpenRecordingTest, StartNotBeforeEndIsRefused) {
+  const std::string path = WriteRecording(OneHertzWriter(3600));
+  ASSERT_EQ(Open(path), OpenResult::Opened);
+  EXPECT_FALSE(Rec.StartManualScoring(86400, 86400));
+  EXPECT_EQ(Sink.Count("Start time is greater than recording length!"), 1);
+  EXPECT_EQ(Sink.Boxes.back().Caption, "Message");
+  EXPECT_EQ(Sink.Boxes.back().Kind, Buttons::OkCancel);
+  EXPECT_FALSE(Rec.IsScoring());
+
+  // Negative values change nothing.
+  ASSERT_TRUE(Rec.SetScoreWindow(60, 1200));
+  std::string error;
+  EXPECT_FALSE(Rec.SetScoreWindow(-10, 1200, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(Rec.StartManualScoring(0, -1));
+  EXPECT_EQ(Rec.ScoreWindowStart, 6);
+  EXPECT_EQ(Rec.WindowSegments, 120);
+
+  // Start 0:0:0:5 gives segment 0, 0:1:0:0 segment 360; 1:0:0:10 ends at 8641.
+  ASSERT_TRUE(Rec.SetScoreWindow(5, 86410));
+  EXPECT_EQ(Rec.ScoreWindowStart, 0);
+  EXPECT_EQ(Rec.WindowSegments, 8641);
+  EXPECT_EQ(Rec.LastPage(), 48);
+  ASSERT_TRUE(Rec.SetScoreWindow(3600, 86400));
+  EXPECT_EQ(Rec.ScoreWindowStart, 360);
+  EXPECT_EQ(Rec.CurrentSegment, 360);
+  EXPECT_EQ(Rec.ScoredSegments, 360);
+  EXPECT_EQ(Rec.LastPage(), 47);
+  Rec.SetPageSegments(120);
+  EXPECT_EQ(Rec.LastPage(), 71);
+
+  ASSERT_TRUE(Rec.StartManualScoring(0, 3600));
+  EXPECT_TRUE(Rec.IsScoring());
+}
+
+TEST_F(OpenRecordingTest, ScoreWindowsLongerThanADayAreHeldWhole) {
+  RecordingWriter w = OneHertzWriter(600);
+  const std::string path = WriteRecording(w);
+  ASSERT_EQ(Open(path), OpenResult::Opened);
+  ASSERT_TRUE(Rec.SetSegmentLength(1));
+  ASSERT_TRUE(Rec.StartManualScoring(0, 100000));
+  EXPECT_EQ(Rec.WindowSegments, 100000);
+  EXPECT_GE(Rec.Score.Segments.size(), 100000u);
+  // Absurd windows are refused before anything is sized for them.
+  std::string error;
+  EXPECT_FALSE(Rec.SetScoreWindow(0, 1LL << 40, &error));
+  EXPECT_EQ(Rec.WindowSegments, 100000);
+}
+
+TEST_F(OpenRecordingTest, LongScoreFilesAreReadWhole) {
+  const std::string path = WriteRecording(OneHertzWriter(600));
+  ByteVector scores(90000, 2);
+  scores.back() = 3;
+  WriteFileBytes(Dir.File("RAT1.slp"), ScoreFileBytes(4, scores));
+  ASSERT_EQ(Open(path, 0, 360000), OpenResult::Opened);
+  EXPECT_EQ(Rec.FileHeaders[2].DataSize, 90000);
+  EXPECT_EQ(Rec.Score.Segments[89999].Byte, 3);
+  EXPECT_EQ(Rec.ScoreSum.Hours, 100);
+}
+
+TEST_F(OpenRecordingTest, ClosingAndReopeningStoreUnsavedScore) {
+  const std::string first = WriteRecording(OneHertzWriter(3600), "a.odf");
+  const std::string second = WriteRecording(OneHertzWriter(3600), "b.odf");
+  ASSERT_EQ(Open(first), OpenResult::Opened);
+  ASSERT_TRUE(Rec.StartScoring());
+  for (int i = 0; i < 5; ++i) Rec.PressKey(TOpenRecording::TKey::State3);
+  EXPECT_TRUE(Rec.HasUnsavedScore());
+  EXPECT_EQ(ReadFileBytes(Dir.File("A.slp")).size(), 520u);  // not yet at a page boundary
+
+  ASSERT_EQ(Open(second), OpenResult::Opened);  // stores a.odf's segments first
+  const ByteVector a = ReadFileBytes(Dir.File("A.slp"));
+  ASSERT_EQ(a.size(), 525u);
+  EXPECT_EQ(a[524], 3);
+  EXPECT_EQ(I32At(a, SlpOffset::SegmentCount), 360);
+
+  ASSERT_TRUE(Rec.StartScoring());
+  Rec.PressKey(TOpenRecording::TKey::State1);
+  EXPECT_TRUE(Rec.Close());
+  EXPECT_EQ(ReadFileBytes(Dir.File("B.slp")).size(), 521u);
+  EXPECT_FALSE(Rec.IsOpen());
+
+  // Nothing changed: closing writes nothing.
+  ASSERT_EQ(Open(second), OpenResult::Opened);
+  const auto earlier = std::filesystem::last_write_time(Dir.File("B.slp")) - std::chrono::hours(1);
+  std::filesystem::last_write_time(Dir.File("B.slp"), earlier);
+  EXPECT_FALSE(Rec.HasUnsavedScore());
+  Rec.Close();
+  EXPECT_EQ(std::filesystem::last_write_time(Dir.File("B.slp")), earlier);
+}
+
+TEST_F(OpenRecordingTest, DestructorStoresUnsavedScore) {
+  const std::string path = WriteRecording(OneHertzWriter(3600));
+  {
+    TOpenRecording rec;
+    ASSERT_EQ(rec.OpenRecording(path), OpenResult::Opened);
+    ASSERT_TRUE(rec.StartScoring());
+    rec.PressKey(TOpenRecording::TKey::State4);
+  }
+  const ByteVector bytes = ReadFileBytes(Dir.File("RAT1.slp"));
+  ASSERT_EQ(bytes.size(), 521u);
+  EXPECT_EQ(bytes[520], 4);
+}
+
+TEST_F(OpenRecordingTest, ChannelSelectionSetsRowClassAndIndex) {
+  const std::string path = WriteRecording(OneHertzWriter(3600));
+  ASSERT_EQ(Open(path), OpenResult::Opened);
+  EXPECT_TRUE(Rec.SelectChannel(3));  // the DO channel after three AD channels
+  EXPECT_EQ(Rec.SelectedRow, 3);
+  EXPECT_EQ(Rec.SelectedClass, 3);
+  EXPECT_EQ(Rec.SelectedIndex, 0);
+  EXPECT_TRUE(Rec.SelectChannel(1));
+  EXPECT_EQ(Rec.SelectedClass, 0);
+  EXPECT_EQ(Rec.SelectedIndex, 1);
+  EXPECT_FALSE(Rec.SelectChannel(4));
+  EXPECT_FALSE(Rec.SelectChannel(-1));
+  EXPECT_EQ(Rec.SelectedRow, 1);
+}
+
+}  // namespace
+}  // namespace morvane::test

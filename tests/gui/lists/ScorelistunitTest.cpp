@@ -1,0 +1,207 @@
+#include "gui/lists/Scorelistunit.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include <filesystem>
+
+#include "platform/Dialogs.h"
+#include "platform/Grid.h"
+#include "platform/MessageBox.h"
+#include "support/SpectrumFileWriter.h"
+
+using namespace morvane;
+namespace lf = morvane::listfiles;
+
+namespace {
+
+class ScoreListFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("morvane-scorelistform-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string P(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Put(const std::string& name, const lf::Bytes& bytes) const {
+    lf::WriteBytes(P(name), bytes);
+    return P(name);
+  }
+  static lf::Bytes Day() {
+    lf::Bytes s(8640);
+    for (std::size_t k = 0; k < s.size(); ++k) s[k] = static_cast<std::uint8_t>(k % 3 + 1);
+    return s;
+  }
+  std::filesystem::path dir_;
+  TScoreListForm form;
+  ScriptedMessageBoxes boxes{ScriptMode::Strict};
+  ScriptedFileDialogs dialogs{ScriptMode::Strict};
+};
+
+TEST_F(ScoreListFormTest, StartsAsAnEmptyToolWindowWithItsControls) {
+  EXPECT_EQ(form.windowTitle(), "Score/SEF List");
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(form.width(), 646);
+  EXPECT_EQ(form.height(), 480);
+  EXPECT_EQ(form.SG->ColCount(), 9);
+  EXPECT_EQ(form.SG->RowCount(), 8641);
+  EXPECT_EQ(form.SG->FixedRows(), 1);
+  EXPECT_FALSE(form.ExtractButton->isEnabled());
+  EXPECT_FALSE(form.AppendButton->isEnabled());
+  EXPECT_TRUE(form.CorrectButton->isEnabled());
+  EXPECT_TRUE(form.SEFCheckBox->isHidden());
+  EXPECT_TRUE(form.ManualScoreRadioButton->isChecked());
+  EXPECT_FALSE(form.LengthGroupBox->isEnabled());
+  EXPECT_EQ(form.THighEdit->text(), "37.0");
+  EXPECT_EQ(form.TLowEdit->text(), "34.0");
+  EXPECT_EQ(form.THighEdit->accessibleName(), "Upper Temperature Limit");
+  EXPECT_EQ(form.StartHourUpDown->maximum(), 24);
+  EXPECT_EQ(form.EndMinUpDown->maximum(), 59);
+  for (QPushButton* b : {form.OpenBitBtn, form.SaveAsBitBtn, form.CopyButton, form.ExtractButton,
+                         form.AppendButton, form.CorrectButton})
+    EXPECT_EQ(b->accessibleName(), b->text());
+  EXPECT_EQ(TScoreListForm::ToSeconds(1, 2, 3, 4), 93784);
+}
+
+TEST_F(ScoreListFormTest, FrameEntriesSetTheCheckBoxAndCaption) {
+  form.ShowAs(true);
+  EXPECT_TRUE(form.SEFCheckBox->isChecked());
+  EXPECT_EQ(form.windowTitle(), "SEF List");
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(form.SEFCheckBox->isHidden());
+  form.ShowAs(false);
+  EXPECT_FALSE(form.SEFCheckBox->isChecked());
+  EXPECT_EQ(form.windowTitle(), "Score List");
+  form.hide();
+}
+
+TEST_F(ScoreListFormTest, OpenListsAScoreFileAndPutsTheDialogFilterBack) {
+  SharedOpenDialog().Filter = "Config file (*.odf)|*.odf";
+  const std::string path = Put("rat1.slp", lf::ScoreFile(10, Day()));
+  dialogs.QueueFile(path);
+  form.OpenBitBtn->click();
+  ASSERT_EQ(dialogs.Calls().size(), 1u);
+  EXPECT_EQ(dialogs.Calls()[0].Filter, TScoreListForm::kScoreFilter);
+  EXPECT_EQ(SharedOpenDialog().Filter, "Config file (*.odf)|*.odf");
+  EXPECT_EQ(form.windowTitle().toStdString(), "Score List [" + path + "]");
+  EXPECT_EQ(form.SG->Cells(3, 0), "State (d1)");
+  EXPECT_EQ(form.SG->Cells(3, 8640), "3");
+  EXPECT_EQ(form.SG->Cells(1, 8640), "24");
+  EXPECT_TRUE(form.ExtractButton->isEnabled());
+  EXPECT_TRUE(form.AppendButton->isEnabled());
+  EXPECT_EQ(form.DayEdit->value(), 1);
+  EXPECT_EQ(form.EndDayUpDown->value(), 1);
+  EXPECT_EQ(form.EndHourUpDown->value(), 0);
+  EXPECT_EQ(form.StartDayUpDown->value(), 0);
+
+  // Cancel changes nothing.
+  dialogs.QueueCancel();
+  form.OpenBitBtn->click();
+  EXPECT_EQ(SharedOpenDialog().Filter, "Config file (*.odf)|*.odf");
+  EXPECT_EQ(form.SG->Cells(3, 8640), "3");
+
+  // A file that does not open keeps the list and says so.
+  boxes.Expect("Cannot open score file");
+  dialogs.QueueFile(P("missing.slp"));
+  form.OpenBitBtn->click();
+  EXPECT_EQ(form.SG->Cells(3, 8640), "3");
+  EXPECT_EQ(boxes.Shown().at(0).Caption, "Error message");
+}
+
+TEST_F(ScoreListFormTest, AutoScoreAndCorrectActAtTheNextListing) {
+  const std::string slp = Put("rat.slp", lf::ScoreFile(10, {0x71, 0x82}));
+  form.AutoScoreRadioButton->setChecked(true);
+  dialogs.QueueFile(slp);
+  form.OpenBitBtn->click();
+  EXPECT_EQ(form.SG->Cells(3, 1), "1");
+  EXPECT_EQ(form.SG->Cells(3, 2), "2");
+
+  const std::string scr = Put("rat.SCR", lf::OldScoreFile({{0x10, 33.9f}, {0x20, 34.0f}, {0x30, 37.1f}}));
+  dialogs.QueueFile(scr);
+  form.OpenBitBtn->click();
+  EXPECT_EQ(form.SG->Cells(4, 2), "   34.0");
+  EXPECT_EQ(form.SG->Cells(5, 2), "");
+  form.CorrectButton->click();
+  EXPECT_EQ(form.SG->Cells(5, 1), "");
+  EXPECT_EQ(form.SG->Cells(5, 2), "   34.0");
+  EXPECT_EQ(form.SG->Cells(5, 3), "");
+
+  form.THighEdit->setText("high");
+  boxes.Expect("'high' is not a valid floating point value");
+  form.CorrectButton->click();
+  EXPECT_EQ(form.SG->Cells(4, 2), "");
+}
+
+TEST_F(ScoreListFormTest, SaveAsWritesTheGridAsShown) {
+  dialogs.QueueFile(Put("rat1.slp", lf::ScoreFile(10, {1, 2})));
+  form.OpenBitBtn->click();
+  const std::string out = P("list.TXT");
+  dialogs.QueueFile(out);
+  form.SaveAsBitBtn->click();
+  ASSERT_EQ(dialogs.Calls().size(), 2u);
+  EXPECT_EQ(dialogs.Calls()[1].Filter, TScoreListForm::kListFilter);
+  EXPECT_EQ(dialogs.Calls()[1].FileName, P("RAT1-score list.txt"));
+  const auto bytes = lf::ReadBytes(out);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8641);
+  EXPECT_EQ(text.substr(0, 48), "Segments,Hour,n,State (d1),\n1,1,1,1,\n2,1,2,2,\n,,");
+  EXPECT_EQ(form.List.ListFileName, out);
+}
+
+TEST_F(ScoreListFormTest, SEFListReadsSpectrumFiles) {
+  lf::SpectrumFileLayout layout;
+  layout.AD = {{true, 0, 101, 0.5, 128, 2}};
+  layout.Segments = 3;
+  layout.Power = [](std::int64_t, int, int bin) { return bin == 20 ? 80.0f : bin == 21 ? 20.0f : 0.0f; };
+  const std::string pdd = Put("rat2.PDD", lf::SpectrumFile(layout));
+  Put("rat2.slp", lf::ScoreFile(10, {2, 3, 1}));
+  form.ShowAs(true);
+  dialogs.QueueFile(pdd);
+  form.OpenBitBtn->click();
+  EXPECT_EQ(dialogs.Calls().at(0).Filter, TScoreListForm::kSpectrumFilter);
+  EXPECT_EQ(form.SG->RowCount(), 4);
+  EXPECT_EQ(form.SG->Cells(4, 0), "SEF50");
+  EXPECT_EQ(form.SG->Cells(3, 2), "3");
+  EXPECT_EQ(form.SG->Cells(4, 3), "10");
+  EXPECT_EQ(form.SG->Cells(6, 3), "10.5");
+  form.hide();
+}
+
+TEST_F(ScoreListFormTest, ExtractAndAppendTakeTheRangeFromTheUpDowns) {
+  const auto scores = Day();
+  dialogs.QueueFile(Put("rat.slp", lf::ScoreFile(10, scores)));
+  form.OpenBitBtn->click();
+  form.StartHourUpDown->setValue(1);
+  form.EndDayUpDown->setValue(0);
+  form.EndHourUpDown->setValue(2);
+  dialogs.QueueFile(P("part"));
+  form.ExtractButton->click();
+  EXPECT_EQ(dialogs.Calls().back().FileName, P("rat.slp"));
+  EXPECT_EQ(dialogs.Calls().back().Filter, TScoreListForm::kScoreFilter);
+  const auto part = lf::ReadBytes(P("part.SLP"));
+  ASSERT_EQ(part.size(), 520u + 360u);
+  EXPECT_TRUE(std::equal(scores.begin() + 360, scores.begin() + 720, part.begin() + 520));
+
+  dialogs.QueueFile(P("part.SLP"));
+  form.AppendButton->click();
+  EXPECT_EQ(lf::ReadBytes(P("part.SLP")).size(), 520u + 720u);
+
+  form.StartHourUpDown->setValue(3);
+  boxes.Queue();
+  dialogs.QueueFile(P("empty"));
+  form.ExtractButton->click();
+  EXPECT_FALSE(std::filesystem::exists(P("empty.SLP")));
+  EXPECT_EQ(boxes.Shown().size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The configuration window together with the real scoring window that the
+// global ScoringForm names: filled by the open routine, "Manual Score" starts
+// scoring there, closing it closes the scoring window.
+#include "gui/scoring/Scoringconfigunit.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <string>
+
+#include "gui/app/Globals.h"
+#include "gui/scoring/Scoringunit.h"
+#include "platform/Grid.h"
+#include "platform/MessageBox.h"
+#include "support/RecordingWriter.h"
+#include "support/TempDir.h"
+
+namespace morvane {
+namespace {
+
+using test::AdChannel;
+using test::RecordingWriter;
+using test::TempDir;
+
+class ScoringConfigWithScoringFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ScoringConfigForm = &config;
+    scoring = new TScoringForm;
+    ScoringForm = scoring;
+  }
+  void TearDown() override {
+    delete scoring.data();
+    ScoringForm = nullptr;
+    ScoringConfigForm = nullptr;
+  }
+
+  std::string Write(std::int64_t records) {
+    AdChannel eeg;
+    eeg.label = "EEG1";
+    eeg.sampleRate = 16;
+    eeg.fftEnabled = true;
+    eeg.fftHighBin = 101;
+    eeg.fftWindowSize = 128;
+    eeg.fftWindowType = 1;
+    RecordingWriter w;
+    w.RecordDuration(10).AddAd(eeg).Records(records);
+    const std::string path = dir.File("rat1.odf");
+    w.Write(path);
+    return path;
+  }
+
+  TempDir dir;
+  TScoringConfigForm config;
+  QPointer<TScoringForm> scoring;
+};
+
+TEST_F(ScoringConfigWithScoringFormTest, OpenFillsTheWindowAndManualScoreStartsScoring) {
+  const std::string path = Write(720);  // two hours
+  {
+    ScriptedMessageBoxes boxes(ScriptMode::Strict);
+    boxes.Expect("Creating a new Score file");
+    ASSERT_TRUE(scoring->OpenRecordingFile(path));
+  }
+  EXPECT_TRUE(config.isVisible());
+  EXPECT_EQ(config.RawDataFileEdit->text().toStdString(), path);
+  EXPECT_EQ(config.OutDataFileEdit->text().toStdString(), scoring->Recording.ScoreFileName);
+  EXPECT_EQ(config.MessageStaticText->text(), "FFT file does not exist");
+  EXPECT_EQ(config.EndHourEdit->text(), "2");
+  ASSERT_EQ(config.FileSG->RowCount(), 2);
+  // 16 Hz x 10 s = 160 samples: the 256-point window does not fit, so the
+  // stored 128-point window stays (one window a segment).
+  EXPECT_EQ(config.FileSG->Cells(TScoringConfigForm::ColFFT, 1), "Yes");
+  EXPECT_EQ(config.FileSG->Cells(TScoringConfigForm::ColWindowSize, 1), "128");
+  EXPECT_EQ(config.FileSG->Cells(TScoringConfigForm::ColWindowCount, 1), "1");
+  EXPECT_EQ(scoring->Recording.WindowSegments, 720);
+
+  // Score the second hour only.
+  config.StartHourEdit->setText("1");
+  {
+    ScriptedMessageBoxes boxes(ScriptMode::Strict);
+    config.ManualScoreButton->click();
+  }
+  EXPECT_TRUE(scoring->Recording.IsScoring());
+  EXPECT_EQ(scoring->Recording.ScoreWindowStart, 360);
+  EXPECT_EQ(scoring->Recording.CurrentSegment, 360);
+  EXPECT_EQ(scoring->Recording.WindowSegments, 720);
+  EXPECT_FALSE(config.isVisible());
+
+  // Closing the configuration window closes the scoring window and its recording.
+  config.show();
+  config.close();
+  EXPECT_FALSE(scoring->Recording.IsOpen());
+  EXPECT_FALSE(scoring->isVisible());
+}
+
+TEST_F(ScoringConfigWithScoringFormTest, FreedScoringWindowLeavesTheButtonsInert) {
+  const std::string path = Write(36);
+  {
+    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
+    ASSERT_TRUE(scoring->OpenRecordingFile(path));
+  }
+  delete scoring.data();
+  ASSERT_TRUE(ScoringForm.isNull());
+  ScriptedMessageBoxes boxes(ScriptMode::Strict);
+  config.ManualScoreButton->click();
+  config.FFTOKButton->click();
+  config.FFTButton->click();
+  config.FileSG->SetCurrentCell(0, 1);
+  config.close();
+  EXPECT_TRUE(boxes.Shown().empty());
+}
+
+}  // namespace
+}  // namespace morvane

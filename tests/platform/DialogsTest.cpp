@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include <unistd.h>
+
+#include "platform/Dialogs.h"
+#include "qtmain/CapturedFailures.h"
+
+namespace fs = std::filesystem;
+using namespace morvane;
+using morvane::testing::CapturedFailures;
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    path_ = fs::temp_directory_path() /
+            ("morvane-dialogs-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  std::string str() const { return path_.string(); }
+  void Touch(const std::string& name) const { std::ofstream(path_ / name) << "x"; }
+
+ private:
+  fs::path path_;
+};
+
+TEST(DialogFilterTest, FiltersBecomeQtNameFilters) {
+  struct Case {
+    const char* filter;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"Config file (*.odf)|*.odf", {"Config file (*.odf)"}},
+      {"Text files|*.txt|All files|*.*", {"Text files (*.txt)", "All files (*)"}},
+      {"Score (*.slp; old)|*.slp;*.SCR", {"Score (*.slp *.SCR)"}},
+      {"Excel File (*.xls)|*.xls", {"Microsoft Excel File (*.xlsx)"}},
+      {"Tables|*.XLS;*.txt", {"Tables (*.xlsx *.txt)"}},
+      {"", {}},
+      {"Odd entry without patterns", {"Odd entry without patterns (*)"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(QtNameFilters(OfferedFilter(c.filter)), c.expected) << c.filter;
+  }
+  EXPECT_EQ(OfferedDefaultExt("xls"), "xlsx");
+  EXPECT_EQ(OfferedDefaultExt(".PDD"), "PDD");
+  EXPECT_EQ(OfferedDefaultExt(""), "");
+}
+
+TEST(DialogFilterTest, SaveNameGetsAnExtensionOnlyWhenItHasNone) {
+  const std::string metafiles = "Windows Metafile|*.wmf|Enhanced Metafile|*.emf|Bitmap|*.bmp";
+  struct Case {
+    const char* path;
+    const char* filter;
+    int index;
+    const char* defaultExt;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/d/out", "Text|*.txt", 1, "txt", "/d/out.txt"},
+      {"/d/out.dat", "Text|*.txt", 1, "txt", "/d/out.dat"},
+      {"/d/out", metafiles.c_str(), 2, "wmf", "/d/out.emf"},  // the chosen filter's extension
+      {"/d/out", "All|*.*", 1, "txt", "/d/out.txt"},           // no single extension: DefaultExt
+      {"/d/out", "Text|*.txt", 1, "", "/d/out"},               // no DefaultExt: nothing added
+      {"/d.dir/out", "", 1, "slp", "/d.dir/out.slp"},          // a dot in the folder does not count
+      {"/d/rat1.", "Text|*.txt", 1, "txt", "/d/rat1."},
+      {"/d/sum", "Excel File|*.xls", 1, "xls", "/d/sum.xlsx"},
+      {"/d/sum.xls", "Excel File|*.xls", 1, "xls", "/d/sum.xlsx"},
+      {"/d/sum.XLS", "All|*.*", 1, "xls", "/d/sum.XLSx"},
+      {"/d/sum.xls", "Text|*.txt", 1, "txt", "/d/sum.xls"},
+      {"/d/", "Text|*.txt", 1, "txt", "/d/"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CompleteSaveName(c.path, OfferedFilter(c.filter), c.index, c.defaultExt), c.expected)
+        << c.path << " / " << c.filter;
+  }
+}
+
+// The real dialog lists files whatever the letter case of their extension.
+TEST(QtFileDialogTest, NameFiltersMatchAnyLetterCase) {
+  TempDir dir;
+  for (const char* name : {"RAT1.ODF", "rat2.odf", "Rat3.Odf", "notes.txt", "rat4.odf.bak"}) dir.Touch(name);
+  TOpenDialog d;
+  d.Filter = "Config file (*.odf)|*.odf";
+  d.InitialDir = dir.str();
+  std::unique_ptr<QFileDialog> qt(d.MakeQtDialog());
+  auto* model = qt->findChild<QFileSystemModel*>();
+  ASSERT_NE(model, nullptr);
+  const QModelIndex root = model->index(QString::fromStdString(dir.str()));
+  std::set<std::string> listed;
+  const auto collect = [&] {
+    listed.clear();
+    for (int r = 0; r < model->rowCount(root); ++r) {
+      listed.insert(model->index(r, 0, root).data().toString().toStdString());
+    }
+    return listed.size() >= 3;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(collect, 5000));
+  EXPECT_EQ(listed, (std::set<std::string>{"RAT1.ODF", "rat2.odf", "Rat3.Odf"}));
+}
+
+TEST(QtFileDialogTest, CarriesTheSettings) {
+  TempDir dir;
+  TSaveDialog d;
+  d.Title = "Save Sleep Summary";
+  d.Filter = "Text|*.txt|Excel File|*.xls";
+  d.FilterIndex = 2;
+  d.DefaultExt = "xls";
+  d.InitialDir = dir.str();
+  d.FileName = "summary.xls";
+  std::unique_ptr<QFileDialog> qt(d.MakeQtDialog());
+  EXPECT_EQ(qt->windowTitle(), "Save Sleep Summary");
+  EXPECT_EQ(qt->acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_TRUE(qt->testOption(QFileDialog::DontUseNativeDialog));
+  EXPECT_EQ(qt->nameFilters(), (QStringList{"Text (*.txt)", "Microsoft Excel File (*.xlsx)"}));
+  EXPECT_EQ(qt->selectedNameFilter(), "Microsoft Excel File (*.xlsx)");
+  EXPECT_EQ(qt->defaultSuffix(), "xlsx");
+  EXPECT_EQ(qt->directory().absolutePath().toStdString(), fs::canonical(dir.str()).string());
+  auto* edit = qt->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->text(), "summary.xlsx");
+  // The suffix follows the filter the user picks.
+  qt->selectNameFilter("Text (*.txt)");
+  emit qt->filterSelected("Text (*.txt)");
+  EXPECT_EQ(qt->defaultSuffix(), "txt");
+}
+
+// Execute() with the real dialog, accepted from a timer as a user would.
+TEST(QtFileDialogTest, ExecuteReturnsTheTypedNameWithItsExtension) {
+  TempDir dir;
+  RealFileDialogs real;
+  TSaveDialog d;
+  d.Filter = "Score file|*.slp|All|*.*";
+  d.DefaultExt = "slp";
+  d.InitialDir = dir.str();
+  QTimer typist;
+  typist.setInterval(5);
+  QObject::connect(&typist, &QTimer::timeout, [&] {
+    auto* qt = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!qt) return;
+    typist.stop();
+    qt->findChild<QLineEdit*>("fileNameEdit")->setText("night1");
+    QMetaObject::invokeMethod(qt, "accept");
+  });
+  typist.start();
+  ASSERT_TRUE(d.Execute());
+  EXPECT_EQ(d.FileName, dir / "night1.slp");
+  EXPECT_EQ(d.FilterIndex, 1);
+
+  QTimer canceller;
+  canceller.setInterval(5);
+  QObject::connect(&canceller, &QTimer::timeout, [&] {
+    if (auto* qt = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      canceller.stop();
+      qt->reject();
+    }
+  });
+  canceller.start();
+  EXPECT_FALSE(d.Execute());
+  EXPECT_EQ(d.FileName, dir / "night1.slp");
+}
+
+TEST(ScriptedFileDialogsTest, RecordsTheSettingsAndKeepsWhatCallersLeaveBehind) {
+  ScriptedFileDialogs dialogs;
+  dialogs.QueueFile("/data/rat1.odf");
+  dialogs.QueueCancel();
+  dialogs.QueueFile("/data/out", 2);
+
+  TOpenDialog& open = SharedOpenDialog();
+  open.Title = "Open recording";
+  open.Filter = "Config file (*.odf)|*.odf";
+  ASSERT_TRUE(open.Execute());
+  EXPECT_EQ(open.FileName, "/data/rat1.odf");
+
+  // The next caller finds the settings as the first one left them.
+  EXPECT_EQ(SharedOpenDialog().Filter, "Config file (*.odf)|*.odf");
+  EXPECT_EQ(SharedOpenDialog().Title, "Open recording");
+  EXPECT_FALSE(SharedOpenDialog().Execute());           // cancelled:
+  EXPECT_EQ(SharedOpenDialog().FileName, "/data/rat1.odf");  // nothing changes
+
+  TSaveDialog& save = SharedSaveDialog();
+  save.Filter = "Windows Metafile|*.wmf|Enhanced Metafile|*.emf";
+  save.DefaultExt = "wmf";
+  save.FilterIndex = 1;
+  ASSERT_TRUE(save.Execute());
+  EXPECT_EQ(save.FileName, "/data/out.emf");  // the picked filter's extension
+  EXPECT_EQ(save.FilterIndex, 2);
+
+  ASSERT_EQ(dialogs.Calls().size(), 3u);
+  const TDialogCall& first = dialogs.Calls()[0];
+  EXPECT_FALSE(first.Save);
+  EXPECT_EQ(first.Title, "Open recording");
+  EXPECT_EQ(first.Filter, "Config file (*.odf)|*.odf");
+  EXPECT_EQ(first.FileName, "");
+  EXPECT_EQ(dialogs.Calls()[1].FileName, "/data/rat1.odf");
+  EXPECT_TRUE(dialogs.Calls()[2].Save);
+  EXPECT_EQ(dialogs.Calls()[2].DefaultExt, "wmf");
+  EXPECT_EQ(dialogs.Calls()[2].FilterIndex, 1);
+}
+
+TEST(ScriptedFileDialogsTest, UnexpectedOrMissingDialogsAreReported) {
+  CapturedFailures failures;
+  {
+    ScriptedFileDialogs dialogs;
+    TOpenDialog d;
+    d.Title = "Open Score File";
+    EXPECT_FALSE(d.Execute());
+    dialogs.QueueFile("/never/used");
+  }
+  ASSERT_EQ(failures.messages.size(), 2u);
+  EXPECT_NE(failures.messages[0].find("Open Score File"), std::string::npos);
+  EXPECT_NE(failures.messages[1].find("never run"), std::string::npos);
+}
+
+}  // namespace

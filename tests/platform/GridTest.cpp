@@ -1,0 +1,281 @@
+// The string grid: column-first cell addressing, counts, fixed cells, clearing,
+// check boxes, the clipboard text and the text and workbook saves.
+#include "platform/Grid.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace morvane {
+namespace widgets_test {
+
+int ReadXlsxRaw(const std::string& path, std::string* output);  // WorkbookTest.cpp
+
+namespace {
+
+// The hourly summary as the scoring window fills it.
+void FillSummary(StringGrid& g) {
+  g.SetColCount(5);
+  g.SetRowCount(4);
+  const char* head[] = {"Hour", "Wake", "NREMS", "REMS", "Seconds"};
+  for (int c = 0; c < 5; ++c) g.SetCells(c, 0, head[c]);
+  g.SetCells(0, 1, "1");
+  g.SetCells(1, 1, "  30.00");
+  g.SetCells(2, 1, "  30.00");
+  g.SetCells(3, 1, "   0.00");
+  g.SetCells(4, 1, "3600");
+  g.SetCells(0, 2, "2");
+  g.SetCells(1, 2, "  15.00");
+  g.SetCells(4, 2, "900");
+}
+
+TEST(StringGrid, CellsAreAddressedColumnFirst) {
+  StringGrid g(4, 3);
+  EXPECT_EQ(g.ColCount(), 4);
+  EXPECT_EQ(g.RowCount(), 3);
+  EXPECT_TRUE(g.SetCells(3, 1, "col 3 row 1"));
+  EXPECT_EQ(g.Cells(3, 1), "col 3 row 1");
+  ASSERT_NE(g.item(1, 3), nullptr);  // the table's (row, column)
+  EXPECT_EQ(g.item(1, 3)->text(), "col 3 row 1");
+  EXPECT_EQ(g.Cells(1, 3), "");
+  g.SetCells(0, 2, std::string("\xC2\xB5V"));
+  EXPECT_EQ(g.CellText(0, 2), QString::fromUtf8("\xC2\xB5V"));
+  g.SetCells(1, 0, QStringLiteral("Wake"));
+  EXPECT_EQ(g.Cells(1, 0), "Wake");
+  g.SetCells(1, 0, "");
+  EXPECT_EQ(g.Cells(1, 0), "");
+  // Outside the grid: nothing changes, reads are empty.
+  for (auto [c, r] : std::vector<std::pair<int, int>>{{4, 0}, {0, 3}, {-1, 0}, {0, -1}}) {
+    EXPECT_FALSE(g.SetCells(c, r, "x")) << c << "," << r;
+    EXPECT_EQ(g.Cells(c, r), "");
+  }
+  EXPECT_EQ(g.ColCount(), 4);
+  EXPECT_EQ(g.RowCount(), 3);
+}
+
+TEST(StringGrid, CountsGrowAndShrink) {
+  StringGrid g;
+  EXPECT_EQ(g.ColCount(), 5);
+  EXPECT_EQ(g.RowCount(), 5);
+  g.SetCells(4, 4, "corner");
+  g.SetCells(1, 1, "kept");
+  g.SetRowCount(500);
+  EXPECT_EQ(g.Cells(4, 4), "corner");
+  EXPECT_TRUE(g.SetCells(2, 499, "last"));
+  g.SetRowCount(3);
+  g.SetColCount(2);
+  EXPECT_EQ(g.RowCount(), 3);
+  EXPECT_EQ(g.ColCount(), 2);
+  EXPECT_EQ(g.Cells(1, 1), "kept");
+  g.SetRowCount(600);  // grown again: the dropped cells are empty
+  g.SetColCount(5);
+  EXPECT_EQ(g.Cells(4, 4), "");
+  EXPECT_EQ(g.Cells(2, 499), "");
+  g.SetRowCount(-4);
+  EXPECT_EQ(g.RowCount(), 0);
+  EXPECT_EQ(g.Cells(0, 0), "");
+  EXPECT_EQ(g.ClipboardText(), "");
+}
+
+TEST(StringGrid, FixedCellsAreNeverEdited) {
+  // An open editor shows up as the cell's index widget.
+  auto editing = [](StringGrid& grid, int col, int row) {
+    const QModelIndex index = grid.model()->index(row, col);
+    grid.setCurrentIndex(index);
+    grid.edit(index);
+    const bool open = grid.indexWidget(index) != nullptr;
+    grid.setCurrentIndex(QModelIndex());  // leaving the cell closes its editor
+    QApplication::processEvents();
+    return open;
+  };
+  StringGrid g(3, 3);
+  EXPECT_EQ(g.FixedRows(), 1);
+  EXPECT_EQ(g.FixedCols(), 1);
+  EXPECT_FALSE(g.Editable());
+  g.show();
+  EXPECT_FALSE(editing(g, 1, 1));  // not editable
+  g.SetEditable(true);
+  EXPECT_FALSE(editing(g, 1, 0));  // fixed row
+  EXPECT_FALSE(editing(g, 0, 2));  // fixed column
+  EXPECT_TRUE(editing(g, 1, 1));
+  g.SetFixedRows(2);
+  EXPECT_FALSE(editing(g, 1, 1));
+
+  StringGrid none(3, 3);
+  none.SetFixedRows(0);
+  none.SetFixedCols(0);
+  EXPECT_FALSE(none.IsFixedCell(0, 0));
+  none.SetEditable(true);
+  none.show();
+  EXPECT_TRUE(editing(none, 0, 0));
+}
+
+TEST(StringGrid, ClearingKeepsShapeAndCheckBoxes) {
+  StringGrid g(3, 6);
+  for (int r = 0; r < 6; ++r)
+    for (int c = 0; c < 3; ++c) g.SetCells(c, r, std::to_string(c) + "/" + std::to_string(r));
+  g.AddCheckBox(2, 3, true);
+  g.ClearRows(2, 3);
+  EXPECT_EQ(g.Cells(0, 1), "0/1");
+  EXPECT_EQ(g.Cells(0, 2), "");
+  EXPECT_EQ(g.Cells(2, 3), "");
+  EXPECT_EQ(g.Cells(0, 4), "0/4");
+  EXPECT_TRUE(g.GetCheckBoxState(2, 3));
+  g.ClearRows(5, 100);  // clipped
+  g.ClearRows(-10, -1);
+  EXPECT_EQ(g.Cells(1, 5), "");
+  EXPECT_EQ(g.Cells(1, 4), "1/4");
+  g.ClearNormalCells();
+  EXPECT_EQ(g.Cells(1, 0), "1/0");
+  EXPECT_EQ(g.Cells(0, 4), "0/4");
+  EXPECT_EQ(g.Cells(1, 4), "");
+  g.Clear();
+  EXPECT_EQ(g.Cells(0, 0), "");
+  EXPECT_EQ(g.ColCount(), 3);
+  EXPECT_EQ(g.RowCount(), 6);
+  EXPECT_TRUE(g.HasCheckBox(2, 3));
+}
+
+TEST(StringGrid, CheckBoxes) {
+  StringGrid g(4, 4);
+  QSignalSpy clicks(&g, &StringGrid::CheckBoxClick);
+  QSignalSpy edits(&g, &StringGrid::EditText);
+  EXPECT_FALSE(g.HasCheckBox(3, 1));
+  EXPECT_FALSE(g.GetCheckBoxState(3, 1));
+  EXPECT_TRUE(g.AddCheckBox(3, 1, false));
+  EXPECT_TRUE(g.HasCheckBox(3, 1));
+  EXPECT_FALSE(g.GetCheckBoxState(3, 1));
+  EXPECT_TRUE(g.SetCheckBoxState(3, 1, true));
+  EXPECT_TRUE(g.GetCheckBoxState(3, 1));
+  g.SetCells(3, 1, "Use");  // text and box side by side
+  EXPECT_TRUE(g.GetCheckBoxState(3, 1));
+  EXPECT_EQ(g.Cells(3, 1), "Use");
+  EXPECT_TRUE(g.AddCheckBox(3, 1, false));  // adding again sets the state
+  EXPECT_FALSE(g.GetCheckBoxState(3, 1));
+  EXPECT_EQ(clicks.count(), 0);  // nothing the program did counts as a click
+  EXPECT_EQ(edits.count(), 0);
+
+  // The user toggles it (the view sets the item's check state).
+  g.item(1, 3)->setCheckState(Qt::Checked);
+  ASSERT_EQ(clicks.count(), 1);
+  EXPECT_EQ(clicks[0][0].toInt(), 3);
+  EXPECT_EQ(clicks[0][1].toInt(), 1);
+  EXPECT_TRUE(clicks[0][2].toBool());
+  EXPECT_TRUE(g.GetCheckBoxState(3, 1));
+  EXPECT_EQ(edits.count(), 0);
+
+  // ...and from the keyboard, on a grid that is not editable.
+  g.show();
+  g.setFocus();
+  g.SetCurrentCell(3, 1);
+  QTest::keyClick(&g, Qt::Key_Space);
+  EXPECT_FALSE(g.GetCheckBoxState(3, 1));
+  ASSERT_EQ(clicks.count(), 2);
+  EXPECT_FALSE(clicks[1][2].toBool());
+
+  g.RemoveCheckBox(3, 1);
+  EXPECT_FALSE(g.HasCheckBox(3, 1));
+  EXPECT_FALSE(g.GetCheckBoxState(3, 1));
+  EXPECT_FALSE(g.SetCheckBoxState(3, 1, true));
+  EXPECT_EQ(g.Cells(3, 1), "Use");
+  g.RemoveCheckBox(2, 2);  // none there: harmless
+  EXPECT_FALSE(g.AddCheckBox(4, 0, true));
+  EXPECT_FALSE(g.GetCheckBoxState(-1, 0));
+
+  // A user's edit of the text is reported as such.
+  g.item(1, 3)->setText("typed");
+  ASSERT_EQ(edits.count(), 1);
+  EXPECT_EQ(edits[0][2].toString(), "typed");
+}
+
+TEST(StringGrid, SelectCellFollowsTheCurrentCell) {
+  StringGrid g(3, 3);
+  QSignalSpy spy(&g, &StringGrid::SelectCell);
+  g.SetCurrentCell(2, 1);
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_EQ(spy[0][0].toInt(), 2);
+  EXPECT_EQ(spy[0][1].toInt(), 1);
+  EXPECT_EQ(g.Col(), 2);
+  EXPECT_EQ(g.Row(), 1);
+  g.SetCurrentCell(5, 5);  // outside: ignored
+  EXPECT_EQ(spy.count(), 1);
+}
+
+TEST(StringGrid, CopyPutsTheWholeGridOnTheClipboard) {
+  StringGrid g;
+  FillSummary(g);
+  const std::string want =
+      "Hour\tWake\tNREMS\tREMS\tSeconds\n"
+      "1\t  30.00\t  30.00\t   0.00\t3600\n"
+      "2\t  15.00\t\t\t900\n"
+      "\t\t\t\t\n";
+  EXPECT_EQ(g.ClipboardText(), want);
+  QApplication::clipboard()->clear();
+  g.CopyToClipboard();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), want);
+}
+
+class GridFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("morvane-grid-test-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(GridFiles, SaveAsTextWritesColumnsFromOne) {
+  StringGrid g;
+  FillSummary(g);
+  const std::string path = (dir_ / "Summary.txt").string();
+  ASSERT_TRUE(g.SaveAsText(path));
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  EXPECT_EQ(s.str(),
+            "Wake,NREMS,REMS,Seconds,\n"
+            "  30.00,  30.00,   0.00,3600,\n"
+            "  15.00,,,900,\n");
+  ASSERT_TRUE(g.SaveAsText(path, 2, 3));
+  std::ifstream again(path, std::ios::binary);
+  std::stringstream t;
+  t << again.rdbuf();
+  EXPECT_EQ(t.str(), "Wake,NREMS,\n  30.00,  30.00,\n");
+  EXPECT_FALSE(g.SaveAsText((dir_ / "missing" / "x.txt").string()));
+}
+
+TEST_F(GridFiles, SaveToXLSStoresNumbersAsNumbers) {
+  StringGrid g;
+  FillSummary(g);
+  const std::string path = (dir_ / "Summary.xlsx").string();
+  std::string error;
+  ASSERT_TRUE(g.SaveToXLS(path, &error)) << error;
+  std::string out;
+  const int status = ReadXlsxRaw(path, &out);
+  if (status < 0) GTEST_SKIP() << out;
+  ASSERT_EQ(status, 1) << out;
+  for (const char* line : {"A1\ts\t\"Hour\"", "E1\ts\t\"Seconds\"", "A2\tn\t1.0", "B2\tn\t30.0",
+                           "E2\tn\t3600.0", "B3\tn\t15.0", "E3\tn\t900.0"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
+  EXPECT_EQ(out.find("C3\t"), std::string::npos) << out;
+  EXPECT_FALSE(g.SaveToXLS((dir_ / "missing" / "x.xlsx").string(), &error));
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace widgets_test
+}  // namespace morvane
