@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <type_traits>
 #include <cstdint>
 
 namespace morvane {
@@ -76,6 +77,15 @@ Acc SumRange(const In* in, std::int64_t lo, std::int64_t hi) {
   return s;
 }
 
+// Tail of the moving average: the window shrinks back to a + 1 values.
+template <typename In, typename Out, typename Acc>
+void TailOf(const In* in, Out* out, std::int64_t nn, std::int64_t aa) {
+  for (std::int64_t j = nn - aa; j <= nn - 1; ++j) {
+    const Acc t = SumRange<In, Acc>(in, j - aa, nn - 1);
+    out[j] = static_cast<Out>(t / static_cast<Acc>(nn - j + aa));
+  }
+}
+
 // Centred moving average; Acc is the accumulator type (float for the int16 and
 // float variants, double for the double variant). Every output is the mean of
 // the inputs within a of it that exist.
@@ -106,17 +116,27 @@ void MovingAverage(const In* in, Out* out, int n, int a) {
   // Middle: running sum over a full window.
   Acc s = SumRange<In, Acc>(in, 0, 2 * aa);
   const Acc divisor = static_cast<Acc>(width);
+  if constexpr (std::is_same_v<In, std::int16_t> && std::is_same_v<Acc, float>) {
+    // Every partial sum of a window of fewer than 512 16-bit samples is an
+    // integer below 2^24, which a float holds exactly: an integer running sum
+    // gives the same floats without the float add's latency chain.
+    if (width * 32768 < (std::int64_t{1} << 24)) {
+      std::int32_t si = static_cast<std::int32_t>(s);
+      for (std::int64_t i = aa + 1; i <= nn - aa - 1; ++i) {
+        si += std::int32_t{in[i + aa]} - std::int32_t{in[i - aa - 1]};
+        out[i] = static_cast<Out>(static_cast<float>(si) / divisor);
+      }
+      return TailOf<In, Out, Acc>(in, out, nn, aa);
+    }
+  }
   for (std::int64_t i = aa + 1; i <= nn - aa - 1; ++i) {
     s = s - static_cast<Acc>(in[i - aa - 1]);
     s = s + static_cast<Acc>(in[i + aa]);
     out[i] = static_cast<Out>(s / divisor);
   }
-  // Tail: the window shrinks back to a + 1 values.
-  for (std::int64_t j = nn - aa; j <= nn - 1; ++j) {
-    const Acc t = SumRange<In, Acc>(in, j - aa, nn - 1);
-    out[j] = static_cast<Out>(t / static_cast<Acc>(nn - j + aa));
-  }
+  TailOf<In, Out, Acc>(in, out, nn, aa);
 }
+
 
 }  // namespace
 

@@ -10,6 +10,14 @@
 #include "core/recording/ChOperation.h"
 #include "core/scoring/OpenRecording.h"
 
+// The two loops that touch every sample are built twice on x86-64 Linux, for
+// AVX2 and for the baseline, and the loader picks the one the processor runs.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
+#define MORVANE_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define MORVANE_WIDE_VECTORS
+#endif
+
 namespace morvane {
 
 namespace {
@@ -267,8 +275,8 @@ void InstallAutoScoreOperations(TADChannelConfig& channel) {
   channel.OperationCount = 2;
 }
 
-void AutoScoreEnvelope(const std::int16_t* x, std::int64_t n, std::array<std::int16_t, 4>& history,
-                       std::int16_t* out) {
+MORVANE_WIDE_VECTORS void AutoScoreEnvelope(const std::int16_t* x, std::int64_t n,
+                                            std::array<std::int16_t, 4>& history, std::int16_t* out) {
   if (n <= 0) return;
   // The first four outputs reach back into the history.
   std::int16_t head[8] = {history[0], history[1], history[2], history[3], 0, 0, 0, 0};
@@ -291,8 +299,9 @@ void AutoScoreEnvelope(const std::int16_t* x, std::int64_t n, std::array<std::in
   }
 }
 
-TSegmentMeasure MeasureSegment(std::span<const std::int16_t> env, std::int32_t rate, std::int32_t L,
-                               std::span<float> subMeans, std::span<float> subMaxima) {
+MORVANE_WIDE_VECTORS TSegmentMeasure MeasureSegment(std::span<const std::int16_t> env, std::int32_t rate,
+                                                    std::int32_t L, std::span<float> subMeans,
+                                                    std::span<float> subMaxima) {
   TSegmentMeasure out;
   if (rate < 2 || L < 1) return out;
   const std::int64_t m = std::int64_t{rate} * L;

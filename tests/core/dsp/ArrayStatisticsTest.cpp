@@ -248,3 +248,29 @@ TEST(ArrayStatistics, AbsInt) {
 
 }  // namespace
 }  // namespace morvane
+
+// The 16-bit moving average takes an integer running sum for windows whose sums
+// a float holds exactly; it must give the very floats of single-precision
+// accumulation, for narrow windows and for windows too wide for that path.
+TEST(MovingAverageInt16Exactness, MatchesSinglePrecisionAccumulation) {
+  std::vector<std::int16_t> in(5000);
+  std::uint32_t seed = 12345;
+  for (auto& v : in) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<std::int16_t>(seed >> 16);
+  }
+  for (int a : {0, 1, 7, 100, 255, 256, 400}) {
+    const int n = static_cast<int>(in.size());
+    std::vector<float> got(in.size()), want(in.size());
+    morvane::MovingAverageInt16(in.data(), got.data(), n, a);
+    // Reference: the running float sum of the middle part.
+    float s = 0;
+    for (int i = 0; i <= 2 * a; ++i) s += static_cast<float>(in[i]);
+    for (int i = a + 1; i <= n - a - 1; ++i) {
+      s = s - static_cast<float>(in[i - a - 1]);
+      s = s + static_cast<float>(in[i + a]);
+      want[i] = s / static_cast<float>(2 * a + 1);
+    }
+    for (int i = a + 1; i <= n - a - 1; ++i) ASSERT_EQ(got[i], want[i]) << "a " << a << " i " << i;
+  }
+}
