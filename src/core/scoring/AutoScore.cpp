@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -24,7 +25,10 @@ namespace {
 
 // Seconds of data read at a time in pass 1 (rounded to whole records, at
 // least one record).
-constexpr std::int64_t kChunkSeconds = 64;
+constexpr std::int64_t kChunkSeconds = 512;
+// Pass 2 calls a segment Wake when more than five sub-window maxima lie above
+// 1.5 x the NREMS maximum level.
+constexpr std::int64_t kPassTwoMaxima = 6;
 // Samples of one segment beyond which a channel takes no part (its work
 // buffer would exceed 256 MB).
 constexpr std::int64_t kMaxSegmentSamples = std::int64_t{1} << 27;
@@ -98,21 +102,31 @@ struct ChannelRun {
   std::int64_t SegmentSamples = 0;       // m = rate x L
   std::array<std::int16_t, 4> History{};  // raw samples before the next one fed
   std::vector<std::int16_t> Envelope;    // the segment being filled
-  std::vector<float> SubMeans;           // 2 x L
+  std::vector<float> SubMeans;           // the segment's sub-window tables, 2 x L each
+  std::vector<float> SubMaxima;
+  std::vector<float> Ranked;             // work copy of SubMaxima
   std::int64_t Fill = 0;
   std::int64_t Done = 0;                 // segments measured
 };
 
 void FinishSegment(ChannelRun& run, std::int32_t L) {
-  const std::int64_t s = run.Done;
+  const auto s = static_cast<std::size_t>(run.Done);
   const std::int64_t windows = 2 * std::int64_t{L};
-  std::span<float> subMaxima(run.Out->SubMaxima.data() + s * windows, static_cast<std::size_t>(windows));
+  const std::vector<float>& subMaxima = run.SubMaxima;
   const TSegmentMeasure m =
-      MeasureSegment(run.Envelope, static_cast<std::int32_t>(run.Rate), L, run.SubMeans, subMaxima);
-  run.Out->Pass1Wake[static_cast<std::size_t>(s)] = m.Wake ? 1 : 0;
+      MeasureSegment(run.Envelope, static_cast<std::int32_t>(run.Rate), L, run.SubMeans, run.SubMaxima);
+  run.Out->Pass1Wake[s] = m.Wake ? 1 : 0;
+  float sixth = -std::numeric_limits<float>::infinity();
+  if (windows >= kPassTwoMaxima) {
+    run.Ranked = subMaxima;
+    std::nth_element(run.Ranked.begin(), run.Ranked.begin() + (kPassTwoMaxima - 1), run.Ranked.end(),
+                     std::greater<float>());
+    sixth = run.Ranked[kPassTwoMaxima - 1];
+  }
+  run.Out->SixthLargestSubMax[s] = sixth;
 
   using R = TADChannelConfig::TChAutoScore;
-  auto& v = run.Channel->AutoScoreSegments[static_cast<std::size_t>(s)].Values;
+  auto& v = run.Channel->AutoScoreSegments[s].Values;
   const std::int64_t kept = std::min<std::int64_t>(windows, R::SubWindowCount);
   for (std::int64_t d = 0; d < kept; ++d) {
     v[static_cast<std::size_t>(R::SubMeans + d)] = run.SubMeans[static_cast<std::size_t>(d)];
@@ -202,8 +216,9 @@ void RunPass1(TOpenRecording& rec, TAutoScoreState& st, MessageSink& sink, std::
     run.SegmentSamples = run.Rate * L;
     run.Envelope.assign(static_cast<std::size_t>(run.SegmentSamples), 0);
     run.SubMeans.assign(static_cast<std::size_t>(windows), 0.0f);
-    out.SubMaxima.assign(static_cast<std::size_t>(planned * windows), 0.0f);
+    run.SubMaxima.assign(static_cast<std::size_t>(windows), 0.0f);
     out.Pass1Wake.assign(static_cast<std::size_t>(planned), 0);
+    out.SixthLargestSubMax.assign(static_cast<std::size_t>(planned), 0.0f);
     if (static_cast<std::int64_t>(run.Channel->AutoScoreSegments.size()) < planned)
       run.Channel->AutoScoreSegments.resize(static_cast<std::size_t>(planned));
     // The reader fills each channel's buffer from sample 0; what does not fit
@@ -365,7 +380,6 @@ void AutoScorePage(TOpenRecording& rec, TAutoScoreState& st) {
   // The neighbour rule reads segment end (one past the last scored).
   if (static_cast<std::int64_t>(rec.Score.Segments.size()) < end + 1)
     rec.Score.Segments.resize(static_cast<std::size_t>(end + 1));
-  const std::int64_t windows = st.SubWindows;
   const double maxLevel = 1.5 * st.NremsMaxLevel;
   const double meanLevel = 1.2 * st.NremsMeanLevel;
 
@@ -378,9 +392,10 @@ void AutoScorePage(TOpenRecording& rec, TAutoScoreState& st) {
     if (c.Index < 0 || static_cast<std::size_t>(c.Index) >= rec.FileConfig.ADChannels.size()) continue;
     const TADChannelConfig& ch = rec.FileConfig.ADChannels[static_cast<std::size_t>(c.Index)];
     // Statistics exist for the segments pass 1 measured.
-    const std::int64_t stop = std::min<std::int64_t>(
-        {end, static_cast<std::int64_t>(ch.AutoScoreSegments.size()), static_cast<std::int64_t>(c.Pass1Wake.size()),
-         windows > 0 ? static_cast<std::int64_t>(c.SubMaxima.size()) / windows : 0});
+    const std::int64_t stop =
+        std::min<std::int64_t>({end, static_cast<std::int64_t>(ch.AutoScoreSegments.size()),
+                                static_cast<std::int64_t>(c.Pass1Wake.size()),
+                                static_cast<std::int64_t>(c.SixthLargestSubMax.size())});
     for (std::int64_t s = start; s < stop; ++s) {
       const auto& v = ch.AutoScoreSegments[static_cast<std::size_t>(s)].Values;
       switch (st.AutoScorePass) {
@@ -394,15 +409,13 @@ void AutoScorePage(TOpenRecording& rec, TAutoScoreState& st) {
             st.NremsMeanSum += v[R::SegmentMean];
           }
           break;
-        case 2: {
-          const float* sub = c.SubMaxima.data() + s * windows;
-          int k = 0;
-          for (std::int64_t d = 0; d < windows; ++d) k += static_cast<double>(sub[d]) > maxLevel ? 1 : 0;
-          if (k > 5) SetState(rec, s, StateWake);
+        case 2:
+          // More than five sub-window maxima above the level.
+          if (static_cast<double>(c.SixthLargestSubMax[static_cast<std::size_t>(s)]) > maxLevel)
+            SetState(rec, s, StateWake);
           if (static_cast<double>(v[R::SegmentMean]) > meanLevel) SetState(rec, s, StateWake);
           neighbourRule(s);
           break;
-        }
         case 3:
           neighbourRule(s);
           break;

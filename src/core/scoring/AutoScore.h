@@ -30,9 +30,9 @@
 //    samples, or that have fewer than 2 samples a second take no part (a
 //    status line names each); with no usable channel no score byte changes,
 //    but the score file is written all the same.
-//  - Segments of any length are served: the sub-window tables hold 2 x L
-//    entries per segment (L the segment length in seconds); the 70-float
-//    record of each segment keeps the first 22 of them.
+//  - Segments of any length are served: the sub-window tables of a segment
+//    hold 2 x L entries (L the segment length in seconds); the 70-float record
+//    of each segment keeps the first 22 of them and its three segment fields.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -56,11 +56,15 @@ struct TAutoScoreState {
   double NremsMeanLevel = 0.0;   // the sums divided by NremsCount (set before pass 2)
   double NremsMaxLevel = 0.0;
 
-  // One channel that takes part, in AD channel order.
+  // One channel that takes part, in AD channel order; vectors indexed by
+  // segment.
   struct TChannel {
-    int Index = 0;                    // position in FileConfig.ADChannels
-    std::vector<float> SubMaxima;     // segment s: elements [s x SubWindows, (s + 1) x SubWindows)
+    int Index = 0;                        // position in FileConfig.ADChannels
     std::vector<std::uint8_t> Pass1Wake;  // 1 where pass 1's rules said Wake
+    // The sixth largest of the segment's 2 x L sub-window maxima (-infinity
+    // with fewer than six): more than five maxima lie above a level exactly
+    // when this one does, which is all pass 2 asks of them.
+    std::vector<float> SixthLargestSubMax;
   };
   std::vector<TChannel> Channels;
   std::int32_t SegmentLength = 0;    // L, seconds

@@ -7,6 +7,8 @@
 
 #include "gui/app/Aboutunit.h"
 #include "gui/app/Globals.h"
+#include "gui/lists/Scorelistunit.h"
+#include "gui/scoring/Scoringconfigunit.h"
 #include "gui/app/Mainunit.h"
 #include "platform/Application.h"
 
@@ -30,7 +32,7 @@ const std::vector<TStartupWindow>& StartupOrder() {
       {"TStimSumForm", nullptr},
       {"TFilterForm", nullptr},
       {"TAboutForm", []() -> QWidget* { return AboutForm = new TAboutForm; }},
-      {"TScoringConfigForm", nullptr},
+      {"TScoringConfigForm", []() -> QWidget* { return ScoringConfigForm = new TScoringConfigForm; }},
       {"TFocusForm", nullptr},
       {"TOriginalDataListForm", nullptr},
       {"TChannelOperationForm", nullptr},
@@ -44,7 +46,7 @@ const std::vector<TStartupWindow>& StartupOrder() {
       {"TEventDataForm", nullptr},
       {"TActForm", nullptr},
       {"TVideoPlayerForm", nullptr},
-      {"TScoreListForm", nullptr},
+      {"TScoreListForm", []() -> QWidget* { return ScoreListForm = new TScoreListForm; }},
       {"TBWFilterForm", nullptr},
       {"TStimDataListForm", nullptr},
       {"TPlayerForm", nullptr},

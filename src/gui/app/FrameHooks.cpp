@@ -1,17 +1,27 @@
 #include "gui/app/FrameHooks.h"
 
+#include "gui/app/Globals.h"
+#include "gui/lists/Scorelistunit.h"
+#include "gui/scoring/Scoringunit.h"
+
 namespace morvane {
 
 void WireFrameHooks(TFrameHooks& hooks) {
-  // Each window unit adds its entries here once it exists, for example
-  //   hooks.Scoring.Create = [](QMdiArea* area) -> QWidget* {
-  //     ScoringForm = CreateScoringWindow(area);
-  //     return ScoringForm;
-  //   };
-  //   hooks.Scoring.Newest = [] { return static_cast<QWidget*>(ScoringForm.data()); };
-  //   hooks.Scoring.Open = [] { if (ScoringForm) ScoringForm->OpenRecording(); };
-  // No MDI child or tool window other than the about box is built yet.
-  (void)hooks;
+  hooks.Scoring.Create = [](QMdiArea* area) -> QWidget* {
+    ScoringForm = CreateScoringWindow(area);
+    return ScoringForm.data();
+  };
+  hooks.Scoring.Newest = [] { return static_cast<QWidget*>(ScoringForm.data()); };
+  hooks.Scoring.Open = [] {
+    if (ScoringForm) ScoringForm->OpenRecording();
+  };
+
+  hooks.ShowScoreList = [] {
+    if (ScoreListForm) ScoreListForm->ShowAs(false);
+  };
+  hooks.ShowSEFList = [] {
+    if (ScoreListForm) ScoreListForm->ShowAs(true);
+  };
 }
 
 }  // namespace morvane

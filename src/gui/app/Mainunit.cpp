@@ -213,7 +213,7 @@ void TMainForm::BuildToolBar() {
   ToolBar->setFixedHeight(29);
   ToolBar->setMinimumWidth(260);
 
-  struct Spec {
+  struct ButtonDef {
     QToolButton** button;
     const char* name;
     int left;
@@ -222,7 +222,7 @@ void TMainForm::BuildToolBar() {
     Glyph glyph;
     void (TMainForm::*handler)();
   };
-  const Spec specs[] = {
+  const ButtonDef buttons[] = {
       {&FileOpenBitBtn, "FileOpenBitBtn", 8, "Open File", true, Glyph::Open, &TMainForm::OpenClick},
       {&SaveBitBtn, "SaveBitBtn", 40, "Save", true, Glyph::Save, &TMainForm::SaveClick},
       {&CopyBitBtn, "CopyBitBtn", 72, "Copy Chart", true, Glyph::Copy, nullptr},
@@ -233,7 +233,7 @@ void TMainForm::BuildToolBar() {
        &TMainForm::CorrelationBitBtnClick},
       {&FilterBitBtn, "FilterBitBtn", 232, "Filter", false, Glyph::Filter, &TMainForm::FilterBitBtnClick},
   };
-  for (const Spec& s : specs) {
+  for (const ButtonDef& s : buttons) {
     auto* b = new QToolButton(ToolBar);
     b->setObjectName(QString::fromLatin1(s.name));
     b->setAccessibleName(QString::fromLatin1(s.hint));

@@ -370,6 +370,10 @@ TEST_F(AutoScoreRun, OneHourOfEmgTripsEachPassAndWritesTheScoreFile) {
   EXPECT_EQ(recs[5].Values[R::SubMaxima + 8], 200.0f);
   EXPECT_EQ(recs[5].Values[R::SubMeans + 8], 58.0f);  // 7536 / 128 truncated
   EXPECT_EQ(recs[5].Values[R::SegmentMax], 200.0f);
+  // Pass 2 looks at the sixth largest sub-window maximum: 44 with six bursts
+  // of 22, the plain 20 with five.
+  EXPECT_EQ(st.Channels[0].SixthLargestSubMax[50], 44.0f);
+  EXPECT_EQ(st.Channels[0].SixthLargestSubMax[60], 20.0f);
 
   // The score file: header SegmentCount and SegmentLength, then 0x11 / 0x22.
   const ByteVector file = ScoreFile();
@@ -586,11 +590,8 @@ TEST_P(LongSegments, EverySubWindowCountsAndTheRecordKeepsItsShape) {
 
   EXPECT_EQ(WakeSet(), (std::set<std::int64_t>{3}));
   ASSERT_EQ(st.SubWindows, 2 * L);
-  ASSERT_EQ(st.Channels[0].SubMaxima.size(), static_cast<std::size_t>(12 * 2 * L));
-  const float* sub3 = st.Channels[0].SubMaxima.data() + 3 * 2 * L;
-  EXPECT_EQ(sub3[last - 1], 110.0f);
-  EXPECT_EQ(sub3[last], 110.0f);
-  EXPECT_EQ(sub3[0], 20.0f);
+  ASSERT_EQ(st.Channels[0].SixthLargestSubMax.size(), 12u);
+  EXPECT_EQ(st.Channels[0].SixthLargestSubMax[3], 20.0f);
   using R = TADChannelConfig::TChAutoScore;
   for (std::size_t s = 0; s < 12; ++s) {
     const auto& v = recs[s].Values;
