@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "core/common/FileUtil.h"
@@ -23,9 +24,8 @@ namespace morvane {
 
 namespace {
 
-// Seconds of data read at a time in pass 1 (rounded to whole records, at
-// least one record).
-constexpr std::int64_t kChunkSeconds = 512;
+// Bytes of data records read at a time in pass 1 (whole records, at least one).
+constexpr std::int64_t kBlockBytes = std::int64_t{1} << 20;
 // Pass 2 calls a segment Wake when more than five sub-window maxima lie above
 // 1.5 x the NREMS maximum level.
 constexpr std::int64_t kPassTwoMaxima = 6;
@@ -45,25 +45,64 @@ inline std::int16_t EnvelopeAt(int x4, int x3, int x2, int x1, int x0) {
 // Samples per block of the envelope's main loop.
 constexpr std::int64_t kEnvelopeBlock = 1024;
 
-// True when every sample of x[0, n) lies within -16384 .. 16383: then no
-// first difference wraps and the sum of four of them, x[j] - x[j - 4], fits
-// 16 bits, so the envelope can be formed in 16-bit arithmetic.
+// Samples within -16384 .. 16383 are "quiet": no first difference of two of
+// them wraps and the sum of four differences, x[j] - x[j - 4], fits 16 bits,
+// so the envelope can be formed in 16-bit arithmetic.
+constexpr std::int16_t kQuietLow = -16384;
+constexpr std::int16_t kQuietHigh = 16383;
+
 bool Quiet(const std::int16_t* x, std::int64_t n) {
   std::int16_t lo = 0, hi = 0;
   for (std::int64_t i = 0; i < n; ++i) {
     lo = std::min(lo, x[i]);
     hi = std::max(hi, x[i]);
   }
-  return lo >= -16384 && hi <= 16383;
+  return lo >= kQuietLow && hi <= kQuietHigh;
 }
 
-// EnvelopeAt for j in [from, to) over quiet samples (see Quiet).
+// The envelope of one sample from quiet samples a = x[j] and b = x[j - 4].
+inline std::int16_t QuietEnvelopeAt(std::int16_t a, std::int16_t b) {
+  const auto t = static_cast<std::int16_t>(a - b);
+  const auto y = static_cast<std::int16_t>(t + (t < 0 ? 1 : 0));
+  return static_cast<std::int16_t>(y < 0 ? -y : y);
+}
+
+// EnvelopeAt for j in [from, to) over quiet samples.
 void QuietEnvelope(const std::int16_t* x, std::int64_t from, std::int64_t to, std::int16_t* out) {
-  for (std::int64_t j = from; j < to; ++j) {
-    const auto t = static_cast<std::int16_t>(x[j] - x[j - 4]);
-    const auto y = static_cast<std::int16_t>(t + (t < 0 ? 1 : 0));
-    out[j] = static_cast<std::int16_t>(y < 0 ? -y : y);
+  for (std::int64_t j = from; j < to; ++j) out[j] = QuietEnvelopeAt(x[j], x[j - 4]);
+}
+
+// Maximum, minimum and sum of the envelope of the raw samples x[4 .. n + 4)
+// (each formed from the four before it), added to mx, mn and sum. Does
+// nothing and returns false unless every sample of x[0, n + 4) is quiet. n is
+// at most one sub-window (50001 samples), so a 32-bit sum holds.
+MORVANE_WIDE_VECTORS bool QuietReduce(const std::int16_t* x, std::int64_t n, std::int16_t& mx, std::int16_t& mn,
+                                      std::int32_t& sum) {
+  const std::int16_t* back = x;
+  const std::int16_t* cur = x + 4;
+  std::int16_t lo = 0, hi = 0;
+  // back and cur cover x[0, n) and x[4, n + 4); a short run leaves a gap.
+  for (std::int64_t i = n; i < 4; ++i) {
+    lo = std::min(lo, x[i]);
+    hi = std::max(hi, x[i]);
   }
+  std::int16_t rmx = std::numeric_limits<std::int16_t>::min();
+  std::int16_t rmn = std::numeric_limits<std::int16_t>::max();
+  std::int32_t rsum = 0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::int16_t a = cur[i], b = back[i];
+    lo = std::min({lo, a, b});
+    hi = std::max({hi, a, b});
+    const std::int16_t r = QuietEnvelopeAt(a, b);
+    rmx = std::max(rmx, r);
+    rmn = std::min(rmn, r);
+    rsum += r;
+  }
+  if (lo < kQuietLow || hi > kQuietHigh) return false;
+  mx = std::max(mx, rmx);
+  mn = std::min(mn, rmn);
+  sum += rsum;
+  return true;
 }
 
 // Reductions over one sub-window (n <= 50001 samples, so a 32-bit sum holds).
@@ -93,32 +132,26 @@ int StateOf(const TOpenRecording& rec, std::int64_t s) {
   return rec.Score.Segments[static_cast<std::size_t>(s)].State();
 }
 
-// Pass 1 for one channel: raw samples in, envelope, segment statistics and
-// verdicts out, segment after segment in recording order.
+// Pass 1 for one channel: raw samples in, segment statistics and verdicts
+// out, segment after segment in recording order.
 struct ChannelRun {
   TADChannelConfig* Channel = nullptr;
   TAutoScoreState::TChannel* Out = nullptr;
-  std::int64_t Rate = 0;
-  std::int64_t SegmentSamples = 0;       // m = rate x L
-  std::array<std::int16_t, 4> History{};  // raw samples before the next one fed
-  std::vector<std::int16_t> Envelope;    // the segment being filled
-  std::vector<float> SubMeans;           // the segment's sub-window tables, 2 x L each
-  std::vector<float> SubMaxima;
-  std::vector<float> Ranked;             // work copy of SubMaxima
-  std::int64_t Fill = 0;
-  std::int64_t Done = 0;                 // segments measured
+  std::unique_ptr<TSegmentStream> Stream;
+  std::vector<float> Ranked;  // work copy of the sub-window maxima
+  std::int64_t Done = 0;      // segments measured
 };
 
-void FinishSegment(ChannelRun& run, std::int32_t L) {
+void FinishSegment(ChannelRun& run) {
   const auto s = static_cast<std::size_t>(run.Done);
-  const std::int64_t windows = 2 * std::int64_t{L};
-  const std::vector<float>& subMaxima = run.SubMaxima;
-  const TSegmentMeasure m =
-      MeasureSegment(run.Envelope, static_cast<std::int32_t>(run.Rate), L, run.SubMeans, run.SubMaxima);
+  const TSegmentMeasure& m = run.Stream->Measure();
+  const std::span<const float> subMeans = run.Stream->SubMeans();
+  const std::span<const float> subMaxima = run.Stream->SubMaxima();
+  const auto windows = static_cast<std::int64_t>(subMaxima.size());
   run.Out->Pass1Wake[s] = m.Wake ? 1 : 0;
   float sixth = -std::numeric_limits<float>::infinity();
   if (windows >= kPassTwoMaxima) {
-    run.Ranked = subMaxima;
+    run.Ranked.assign(subMaxima.begin(), subMaxima.end());
     std::nth_element(run.Ranked.begin(), run.Ranked.begin() + (kPassTwoMaxima - 1), run.Ranked.end(),
                      std::greater<float>());
     sixth = run.Ranked[kPassTwoMaxima - 1];
@@ -129,7 +162,7 @@ void FinishSegment(ChannelRun& run, std::int32_t L) {
   auto& v = run.Channel->AutoScoreSegments[s].Values;
   const std::int64_t kept = std::min<std::int64_t>(windows, R::SubWindowCount);
   for (std::int64_t d = 0; d < kept; ++d) {
-    v[static_cast<std::size_t>(R::SubMeans + d)] = run.SubMeans[static_cast<std::size_t>(d)];
+    v[static_cast<std::size_t>(R::SubMeans + d)] = subMeans[static_cast<std::size_t>(d)];
     v[static_cast<std::size_t>(R::SubMaxima + d)] = subMaxima[static_cast<std::size_t>(d)];
   }
   v[R::SegmentMean] = m.SegmentMean;
@@ -139,17 +172,11 @@ void FinishSegment(ChannelRun& run, std::int32_t L) {
 }
 
 // Feeds n raw samples to the channel's run; stops after segment `limit` - 1.
-void Feed(ChannelRun& run, const std::int16_t* x, std::int64_t n, std::int64_t limit, std::int32_t L) {
+void Feed(ChannelRun& run, const std::int16_t* x, std::int64_t n, std::int64_t limit) {
   std::int64_t pos = 0;
   while (pos < n && run.Done < limit) {
-    const std::int64_t k = std::min(n - pos, run.SegmentSamples - run.Fill);
-    AutoScoreEnvelope(x + pos, k, run.History, run.Envelope.data() + run.Fill);
-    run.Fill += k;
-    pos += k;
-    if (run.Fill == run.SegmentSamples) {
-      FinishSegment(run, L);
-      run.Fill = 0;
-    }
+    pos += run.Stream->Feed(x + pos, n - pos);
+    if (run.Stream->Ready()) FinishSegment(run);
   }
 }
 
@@ -171,25 +198,38 @@ void ApplyPage(TOpenRecording& rec, TAutoScoreState& st, std::int32_t page) {
   AutoScorePage(rec, st);
 }
 
-template <typename T>
-void ClearFront(std::vector<T>& v, std::int64_t rate, std::int64_t seconds) {
-  const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(v.size()), std::max<std::int64_t>(rate, 0) * seconds);
-  if (n > 0) std::fill(v.begin(), v.begin() + n, T{});
-}
+// Where each analog input's samples lie in a data record. Records hold the
+// analog inputs' samples, then the digital inputs' and outputs' bytes, the
+// analog outputs' samples and a closing byte when the file has one; the
+// layout is used only when these parts add up to the model's record size.
+struct RecordLayout {
+  bool Valid = false;
+  std::vector<std::int64_t> AdOffset;  // bytes from the record's start
+};
 
-void ClearChunkArea(TFileConfig& fc, std::int64_t seconds) {
-  for (TADChannelConfig& ch : fc.ADChannels) {
-    ClearFront(ch.Samples, ch.SampleRate, seconds);
-    ClearFront(ch.FloatSamples, ch.SampleRate, seconds);
+RecordLayout LayoutOf(const TFileConfig& fc) {
+  RecordLayout layout;
+  const std::int64_t d = fc.Info.RecordDuration;
+  const std::size_t ad = std::min(fc.ADChannels.size(), static_cast<std::size_t>(std::max(fc.Info.ADCount, 0)));
+  std::int64_t off = 0;
+  for (std::size_t i = 0; i < ad; ++i) {
+    const TADChannelConfig& c = fc.ADChannels[i];
+    layout.AdOffset.push_back(off);
+    if (c.HasSamples()) off += std::int64_t{c.SampleRate} * d * c.SampleBytes();
   }
-  for (TDIChannelConfig& ch : fc.DIChannels) ClearFront(ch.Samples, ch.SampleRate, seconds);
-  for (TDOChannelConfig& ch : fc.DOChannels) ClearFront(ch.Samples, ch.SampleRate, seconds);
+  for (const TDIChannelConfig& c : fc.DIChannels) off += std::int64_t{c.SampleRate} * d;
+  for (const TDOChannelConfig& c : fc.DOChannels) off += std::int64_t{c.SampleRate} * d;
+  for (const TDAChannelConfig& c : fc.DAChannels) off += std::int64_t{c.SampleRate} * d * 2;
+  if (fc.Info.HasMarkerByte || fc.Info.ExtraByteFlag) off += 1;
+  layout.Valid = d > 0 && fc.RecordSize64 > 0 && off == fc.RecordSize64;
+  return layout;
 }
 
-// Pass 1: every record of the segments [0, planned) is read once, in order;
-// each page's verdicts are applied (and its progress line written) as soon as
-// all of its segments are measured. Sets st.ScoredEnd to the segments that
-// were measured (fewer than planned when the data could not be read).
+// Pass 1: the records of the segments [0, planned) are read once, in order,
+// in blocks of whole records; each page's verdicts are applied (and its
+// progress line written) as soon as all of its segments are measured. Sets
+// st.ScoredEnd to the segments that were measured (fewer than planned when
+// the data could not be read). The channels' page buffers are not touched.
 void RunPass1(TOpenRecording& rec, TAutoScoreState& st, MessageSink& sink, std::int64_t planned) {
   st.AutoScorePass = 1;
   st.NremsCount = 0;
@@ -201,73 +241,72 @@ void RunPass1(TOpenRecording& rec, TAutoScoreState& st, MessageSink& sink, std::
   const std::int32_t L = st.SegmentLength;
   const std::int64_t P = rec.PageSegments;
   if (st.Channels.empty() || planned <= 0 || d <= 0 || P <= 0) return;
+  const RecordLayout layout = LayoutOf(fc);
+  if (!layout.Valid || !fc.File.IsOpen()) {
+    sink.Status("Auto Scoring: the data records of this recording cannot be read");
+    return;
+  }
 
-  const std::int64_t chunkRecords = std::max<std::int64_t>(1, kChunkSeconds / d);
-  const std::int64_t chunkSeconds = chunkRecords * d;
-  const std::int64_t windows = st.SubWindows;
-
+  std::int64_t longestRun = 0;
   std::vector<ChannelRun> runs(st.Channels.size());
   for (std::size_t i = 0; i < runs.size(); ++i) {
     ChannelRun& run = runs[i];
     TAutoScoreState::TChannel& out = st.Channels[i];
     run.Channel = &fc.ADChannels[static_cast<std::size_t>(out.Index)];
     run.Out = &out;
-    run.Rate = run.Channel->SampleRate;
-    run.SegmentSamples = run.Rate * L;
-    run.Envelope.assign(static_cast<std::size_t>(run.SegmentSamples), 0);
-    run.SubMeans.assign(static_cast<std::size_t>(windows), 0.0f);
-    run.SubMaxima.assign(static_cast<std::size_t>(windows), 0.0f);
+    run.Stream = std::make_unique<TSegmentStream>(run.Channel->SampleRate, L);
     out.Pass1Wake.assign(static_cast<std::size_t>(planned), 0);
     out.SixthLargestSubMax.assign(static_cast<std::size_t>(planned), 0.0f);
     if (static_cast<std::int64_t>(run.Channel->AutoScoreSegments.size()) < planned)
       run.Channel->AutoScoreSegments.resize(static_cast<std::size_t>(planned));
-    // The reader fills each channel's buffer from sample 0; what does not fit
-    // is not read, so the channels scored must hold a whole chunk.
-    const std::int64_t need = run.Rate * chunkSeconds;
-    if (static_cast<std::int64_t>(run.Channel->Samples.size()) < need)
-      run.Channel->Samples.resize(static_cast<std::size_t>(need));
+    longestRun = std::max(longestRun, std::int64_t{run.Channel->SampleRate} * d);
   }
   st.ScoredEnd = static_cast<std::int32_t>(planned);
 
-  const std::int64_t dataSeconds = planned * L;
-  constexpr std::int64_t kMaxStart = std::numeric_limits<std::uint32_t>::max();
-  std::int64_t second = 0;
+  // Blocks of about kBlockBytes (at least one record; a record is never
+  // larger than the file, which holds it). int16 storage keeps every run that
+  // starts at an even offset aligned; the others are copied out first.
+  const std::int64_t recordBytes = fc.RecordSize64;
+  const std::int64_t records = std::min(fc.RecordCount64, (planned * L + d - 1) / d);
+  const std::int64_t perBlock = std::max<std::int64_t>(1, kBlockBytes / recordBytes);
+  const auto blockSamples = static_cast<std::size_t>((std::min(perBlock, records) * recordBytes + 1) / 2);
+  const auto blockStorage = std::make_unique_for_overwrite<std::int16_t[]>(blockSamples);
+  const std::int16_t* block = blockStorage.get();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(block);
+  std::vector<std::int16_t> aligned(static_cast<std::size_t>(longestRun));
+  const std::int64_t dataStart = fc.DataStart64 + fc.HeaderSize64;
+
   std::int64_t measured = 0;
   std::int32_t page = 0;
-  bool readFailed = false;
-  while (measured < planned) {
-    if (second > kMaxStart) break;
-    const std::int64_t rest = dataSeconds - second;
-    const std::int64_t records = std::min(chunkRecords, (rest + d - 1) / d);
-    const std::int64_t got = fc.ReadDataAt(static_cast<std::uint32_t>(second),
-                                           static_cast<std::uint32_t>(records * d), 0);
-    if (got <= 0) {
-      readFailed = true;
+  for (std::int64_t first = 0; first < records;) {
+    const std::int64_t n = std::min(perBlock, records - first);
+    if (!fc.File.Seek(dataStart + first * recordBytes) ||
+        !fc.File.ReadExact(blockStorage.get(), static_cast<std::size_t>(n * recordBytes))) {
+      sink.Status("Auto Scoring: data record " + IntToText(first + 1) + " could not be read; scoring stops at second " +
+                  IntToText(first * d));
       break;
     }
-    const std::int64_t gotSeconds = got * d;
-    measured = planned;
-    for (ChannelRun& run : runs) {
-      Feed(run, run.Channel->Samples.data(), run.Rate * gotSeconds, planned, L);
-      measured = std::min(measured, run.Done);
+    for (std::int64_t r = 0; r < n; ++r) {
+      for (ChannelRun& run : runs) {
+        const std::int64_t off = r * recordBytes + layout.AdOffset[static_cast<std::size_t>(run.Out->Index)];
+        const std::int64_t count = std::int64_t{run.Channel->SampleRate} * d;
+        const std::int16_t* x = block + off / 2;
+        if (off % 2 != 0) {
+          std::memcpy(aligned.data(), bytes + off, static_cast<std::size_t>(count) * sizeof(std::int16_t));
+          x = aligned.data();
+        }
+        Feed(run, x, count, planned);
+      }
     }
-    second += gotSeconds;
+    first += n;
+    measured = planned;
+    for (const ChannelRun& run : runs) measured = std::min(measured, run.Done);
     while (std::int64_t{page + 1} * P <= measured) {
       ApplyPage(rec, st, page);
       sink.Status(AutoScoreProgressText(page));
       ++page;
     }
-    if (got < records) {
-      readFailed = measured < planned;
-      break;
-    }
   }
-  if (readFailed && !fc.LastError.empty())
-    sink.Status("Auto Scoring stopped reading at second " + IntToText(second) + ": " + fc.LastError);
-
-  // The chunks were read from sample 0 of every buffer: clear them, so that
-  // the page loaded after the run finds what a fresh load would.
-  ClearChunkArea(fc, chunkSeconds);
 
   st.ScoredEnd = static_cast<std::int32_t>(measured);
   st.Pages = PagesFor(measured, P);
@@ -348,14 +387,23 @@ MORVANE_WIDE_VECTORS TSegmentMeasure MeasureSegment(std::span<const std::int16_t
   out.SegmentMean = static_cast<float>(static_cast<double>(total) / static_cast<double>(m));
   out.SegmentMax = static_cast<float>(segMax);
   out.SegmentMin = static_cast<float>(segMin);
+  JudgeSegment(subMeans.first(static_cast<std::size_t>(windows)), subMaxima.first(static_cast<std::size_t>(windows)),
+               out);
+  return out;
+}
 
+void JudgeSegment(std::span<const float> subMeans, std::span<const float> subMaxima, TSegmentMeasure& out) {
+  out.A5 = out.A4 = out.A3 = out.B5 = out.B4 = out.B3 = 0;
+  out.Wake = false;
+  const std::size_t windows = std::min(subMeans.size(), subMaxima.size());
+  if (windows == 0) return;
   float q = subMaxima[0];
-  for (std::int64_t d = 1; d < windows; ++d) q = std::min(q, subMaxima[static_cast<std::size_t>(d)]);
+  for (std::size_t d = 1; d < windows; ++d) q = std::min(q, subMaxima[d]);
   out.SmallestSubMax = q;
   const double mean = out.SegmentMean;
-  for (std::int64_t d = 0; d < windows; ++d) {
-    const double sm = subMaxima[static_cast<std::size_t>(d)];
-    const double mu = subMeans[static_cast<std::size_t>(d)];
+  for (std::size_t d = 0; d < windows; ++d) {
+    const double sm = subMaxima[d];
+    const double mu = subMeans[d];
     out.A5 += sm > 5.0 * q ? 1 : 0;
     out.A4 += sm > 4.0 * q ? 1 : 0;
     out.A3 += sm > 3.0 * q ? 1 : 0;
@@ -364,7 +412,104 @@ MORVANE_WIDE_VECTORS TSegmentMeasure MeasureSegment(std::span<const std::int16_t
     out.B3 += mu > 3.0 * mean ? 1 : 0;
   }
   out.Wake = out.A5 > 1 || out.A4 > 2 || out.A3 > 3 || out.B5 > 1 || out.B4 > 2 || out.B3 > 3;
-  return out;
+}
+
+// ---------------------------------------------------------------------------
+// TSegmentStream
+
+TSegmentStream::TSegmentStream(std::int32_t rate, std::int32_t L)
+    : rate_(std::max(rate, 2)),
+      windows_(2 * std::int64_t{std::max(L, 1)}),
+      half_(rate_ / 2),
+      subMeans_(static_cast<std::size_t>(windows_)),
+      subMaxima_(static_cast<std::size_t>(windows_)) {
+  CloseSegment();
+  ready_ = false;
+}
+
+void TSegmentStream::Accumulate(const std::int16_t* x, const std::int16_t* head, std::int64_t from,
+                                std::int64_t to, std::int16_t& partMax) {
+  // The first four samples of a piece reach back into the history (head
+  // holds the history, then x[0..3]).
+  std::int64_t j = from;
+  for (; j < std::min<std::int64_t>(to, 4); ++j) {
+    const std::int16_t r = EnvelopeAt(head[j], head[j + 1], head[j + 2], head[j + 3], head[j + 4]);
+    partMax = std::max(partMax, r);
+    subMin_ = std::min(subMin_, r);
+    subSum_ += r;
+  }
+  if (j >= to || QuietReduce(x + j - 4, to - j, partMax, subMin_, subSum_)) return;
+  for (; j < to; ++j) {
+    const std::int16_t r = EnvelopeAt(x[j - 4], x[j - 3], x[j - 2], x[j - 1], x[j]);
+    partMax = std::max(partMax, r);
+    subMin_ = std::min(subMin_, r);
+    subSum_ += r;
+  }
+}
+
+void TSegmentStream::CloseSubWindow() {
+  const std::int64_t a = sub_ * rate_ / 2;
+  const std::int64_t e = (sub_ + 1) * rate_ / 2;
+  subMaxima_[static_cast<std::size_t>(sub_)] = static_cast<float>(firstMax_);
+  subMeans_[static_cast<std::size_t>(sub_)] =
+      static_cast<float>(std::trunc(static_cast<double>(subSum_) / static_cast<double>(e - a)));
+  segMax_ = std::max({segMax_, firstMax_, restMax_});
+  segMin_ = std::min(segMin_, subMin_);
+  segSum_ += subSum_;
+  firstMax_ = restMax_ = std::numeric_limits<std::int16_t>::min();
+  subMin_ = std::numeric_limits<std::int16_t>::max();
+  subSum_ = 0;
+  ++sub_;
+}
+
+void TSegmentStream::CloseSegment() {
+  if (sub_ == windows_) {
+    measure_ = TSegmentMeasure();
+    measure_.SegmentMean = static_cast<float>(static_cast<double>(segSum_) / static_cast<double>(rate_ * windows_ / 2));
+    measure_.SegmentMax = static_cast<float>(segMax_);
+    measure_.SegmentMin = static_cast<float>(segMin_);
+    JudgeSegment(subMeans_, subMaxima_, measure_);
+    ready_ = true;
+  }
+  sub_ = 0;
+  pos_ = 0;
+  firstMax_ = restMax_ = segMax_ = std::numeric_limits<std::int16_t>::min();
+  subMin_ = segMin_ = std::numeric_limits<std::int16_t>::max();
+  subSum_ = 0;
+  segSum_ = 0;
+}
+
+std::int64_t TSegmentStream::Feed(const std::int16_t* x, std::int64_t n) {
+  ready_ = false;
+  if (n <= 0) return 0;
+  std::int16_t head[8] = {history_[0], history_[1], history_[2], history_[3], 0, 0, 0, 0};
+  for (std::int64_t j = 0; j < std::min<std::int64_t>(n, 4); ++j) head[4 + j] = x[j];
+
+  std::int64_t i = 0;
+  while (i < n) {
+    // The sub-window's maximum part [a, a + half) or the rest [a + half, e).
+    const std::int64_t a = sub_ * rate_ / 2;
+    const std::int64_t e = (sub_ + 1) * rate_ / 2;
+    const bool first = pos_ < a + half_;
+    const std::int64_t take = std::min(n - i, (first ? a + half_ : e) - pos_);
+    Accumulate(x, head, i, i + take, first ? firstMax_ : restMax_);
+    i += take;
+    pos_ += take;
+    if (pos_ == e) {
+      CloseSubWindow();
+      if (sub_ == windows_) {
+        CloseSegment();
+        break;
+      }
+    }
+  }
+  // The last four raw samples consumed.
+  if (i >= 4) {
+    for (int k = 0; k < 4; ++k) history_[static_cast<std::size_t>(k)] = x[i - 4 + k];
+  } else {
+    for (int k = 0; k < 4; ++k) history_[static_cast<std::size_t>(k)] = head[i + k];
+  }
+  return i;
 }
 
 std::string AutoScoreProgressText(std::int32_t page) {

@@ -168,6 +168,52 @@ TEST(MeasureSegment, RefusesWhatItCannotMeasure) {
   EXPECT_EQ(MeasureSegment(env, 10, 2, means, maxima).SegmentMax, 5.0f);
 }
 
+TEST(SegmentStream, MeasuresAsEnvelopeThenMeasureSegmentWhateverThePieces) {
+  struct Shape {
+    std::int32_t Rate, L;
+    int Amplitude;  // quiet below 16384; full range makes differences wrap
+  };
+  std::mt19937 gen(11);
+  for (const Shape& shape : {Shape{256, 10, 3000}, Shape{256, 10, 32767}, Shape{5, 3, 20000}, Shape{2, 1, 300},
+                             Shape{7, 4, 32767}, Shape{100, 15, 16383}}) {
+    const std::int64_t m = std::int64_t{shape.Rate} * shape.L;
+    const std::int64_t segments = 9;
+    std::uniform_int_distribution<int> value(-shape.Amplitude - 1, shape.Amplitude);
+    std::vector<std::int16_t> raw(static_cast<std::size_t>(m * segments));
+    for (auto& v : raw) v = static_cast<std::int16_t>(value(gen));
+    // A quiet stretch next to a loud sample: quietness is judged on both ends.
+    if (raw.size() > 40) raw[30] = 20000;
+
+    std::vector<std::int16_t> env(raw.size());
+    std::array<std::int16_t, 4> history{};
+    AutoScoreEnvelope(raw.data(), static_cast<std::int64_t>(raw.size()), history, env.data());
+
+    TSegmentStream stream(shape.Rate, shape.L);
+    std::uniform_int_distribution<std::int64_t> piece(1, 3 * m);
+    std::int64_t pos = 0, done = 0;
+    while (pos < static_cast<std::int64_t>(raw.size())) {
+      const std::int64_t n = std::min<std::int64_t>(piece(gen), static_cast<std::int64_t>(raw.size()) - pos);
+      pos += stream.Feed(raw.data() + pos, n);
+      if (!stream.Ready()) continue;
+      std::vector<float> means(static_cast<std::size_t>(2 * shape.L)), maxima(means.size());
+      const TSegmentMeasure want =
+          MeasureSegment(std::span<const std::int16_t>(env).subspan(static_cast<std::size_t>(done * m),
+                                                                    static_cast<std::size_t>(m)),
+                         shape.Rate, shape.L, means, maxima);
+      const TSegmentMeasure& got = stream.Measure();
+      const std::string where = "rate " + std::to_string(shape.Rate) + " segment " + std::to_string(done);
+      ASSERT_EQ(std::vector<float>(stream.SubMeans().begin(), stream.SubMeans().end()), means) << where;
+      ASSERT_EQ(std::vector<float>(stream.SubMaxima().begin(), stream.SubMaxima().end()), maxima) << where;
+      ASSERT_EQ(got.SegmentMean, want.SegmentMean) << where;
+      ASSERT_EQ(got.SegmentMax, want.SegmentMax) << where;
+      ASSERT_EQ(got.SegmentMin, want.SegmentMin) << where;
+      ASSERT_EQ(got.Wake, want.Wake) << where;
+      ++done;
+    }
+    EXPECT_EQ(done, segments);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Whole runs
 

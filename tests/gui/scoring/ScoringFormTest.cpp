@@ -380,6 +380,17 @@ TEST_F(ScoringFormTest, SummaryCopyAndSave) {
   EXPECT_EQ(grid.Cells(0, 2), "");  // one hour only: later rows cleared
   f.PercentTimeRadioButton->click();
   EXPECT_EQ(grid.Cells(1, 1), "  50.00");
+  // More hours than the grid's 499 rows: it grows, and shrinks back after.
+  f.Recording.ScoreSum.SetHours(600);
+  f.ShowSummary();
+  EXPECT_EQ(grid.RowCount(), 601);
+  EXPECT_EQ(grid.Cells(0, 600), "600");
+  f.Recording.ScoreSum.SetHours(1);
+  f.ShowSummary();
+  EXPECT_EQ(grid.RowCount(), 500);
+  EXPECT_EQ(grid.Cells(0, 2), "");
+  EXPECT_EQ(grid.Cells(0, 499), "");
+  EXPECT_EQ(grid.Cells(1, 1), "  50.00");
 
   {
     ScriptedMessageBoxes boxes;

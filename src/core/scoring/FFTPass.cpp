@@ -1,0 +1,928 @@
+#include "core/scoring/FFTPass.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <utility>
+
+#include "core/common/FileUtil.h"
+#include "core/lists/ListLayouts.h"
+#include "core/scoring/OpenRecording.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr const char* kErrorCaption = "Error message";
+constexpr const char* kMessageCaption = "Message";
+
+// Sample bytes read at once (both sample sets and the other channels'
+// buffers); a page larger than this is read in parts.
+constexpr std::int64_t kChunkBytes = std::int64_t{256} << 20;
+// A single segment needing more than this is refused.
+constexpr std::int64_t kMaxChunkBytes = std::int64_t{1} << 30;
+constexpr int kMaxThreads = 16;
+
+// ---------------------------------------------------------------------------
+// Table cells
+
+std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+bool ParseInt(const std::string& cell, std::int32_t& value, std::string* error) {
+  const std::string t = Trimmed(cell);
+  const char* begin = t.data();
+  const char* end = t.data() + t.size();
+  if (begin != end && *begin == '+') ++begin;
+  std::int32_t v = 0;
+  const auto r = std::from_chars(begin, end, v);
+  if (t.empty() || r.ec != std::errc() || r.ptr != end) {
+    if (error) *error = "'" + cell + "' is not a valid integer value";
+    return false;
+  }
+  value = v;
+  return true;
+}
+
+bool ParseFloat(const std::string& cell, double& value, std::string* error) {
+  std::string t = Trimmed(cell);
+  std::replace(t.begin(), t.end(), ',', '.');
+  const char* begin = t.data();
+  const char* end = t.data() + t.size();
+  if (begin != end && *begin == '+') ++begin;
+  double v = 0.0;
+  const auto r = std::from_chars(begin, end, v);
+  if (t.empty() || r.ec != std::errc() || r.ptr != end || !std::isfinite(v)) {
+    if (error) *error = "'" + cell + "' is not a valid floating point value";
+    return false;
+  }
+  value = v;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Worker crew: the caller and `extra` threads take tasks 0 .. n - 1 of a job
+// from a shared counter. Start hands a job to the threads and returns; Finish
+// lets the caller take what is left, waits for the threads and rethrows the
+// first exception a task threw.
+
+class TCrew {
+ public:
+  using Job = std::function<void(int member, std::int64_t task)>;
+
+  explicit TCrew(int extra) {
+    threads_.reserve(static_cast<std::size_t>(extra));
+    try {
+      for (int i = 0; i < extra; ++i) threads_.emplace_back([this, i] { Loop(i + 1); });
+    } catch (...) {
+      Stop();
+      throw;
+    }
+  }
+  ~TCrew() {
+    try {
+      Wait();
+    } catch (...) {
+      // A task's error is reported by Finish; here only the threads end.
+    }
+    Stop();
+  }
+  TCrew(const TCrew&) = delete;
+  TCrew& operator=(const TCrew&) = delete;
+
+  int Members() const { return static_cast<int>(threads_.size()) + 1; }
+
+  void Start(Job job, std::int64_t tasks) {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      job_ = std::move(job);
+      tasks_ = tasks;
+      next_.store(0);
+      failed_.store(false);
+      busy_ = static_cast<int>(threads_.size());
+      ++generation_;
+      running_ = true;
+    }
+    wake_.notify_all();
+  }
+
+  void Finish() {
+    if (!running_) return;
+    Work(0);
+    Wait();
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+  }
+
+ private:
+  void Wait() {
+    std::unique_lock<std::mutex> lock(m_);
+    done_.wait(lock, [this] { return busy_ == 0; });
+    running_ = false;
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_)
+      if (t.joinable()) t.join();
+  }
+
+  void Loop(int member) {
+    std::uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(m_);
+        wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+        if (stop_) return;
+        seen = generation_;
+      }
+      Work(member);
+      {
+        std::lock_guard<std::mutex> lock(m_);
+        if (--busy_ == 0) done_.notify_all();
+      }
+    }
+  }
+
+  void Work(int member) {
+    while (!failed_.load(std::memory_order_relaxed)) {
+      const std::int64_t t = next_.fetch_add(1);
+      if (t >= tasks_) break;
+      try {
+        job_(member, t);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(m_);
+        if (!error_) error_ = std::current_exception();
+        failed_.store(true);
+      }
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable wake_, done_;
+  std::vector<std::thread> threads_;
+  Job job_;
+  std::int64_t tasks_ = 0;
+  std::atomic<std::int64_t> next_{0};
+  std::atomic<bool> failed_{false};
+  std::uint64_t generation_ = 0;
+  int busy_ = 0;
+  bool stop_ = false;
+  bool running_ = false;
+  std::exception_ptr error_;
+};
+
+// ---------------------------------------------------------------------------
+// The pass
+
+// One flagged channel.
+struct TPassChannel {
+  int Index = 0;                      // analog input
+  bool Float = false;                 // samples in FloatSamples (type 9), else Samples
+  std::int64_t Rate = 0;              // samples per second
+  TFFTChannelSettings S;
+  TFastFourierWgtWin Window = fwCos2;  // in force for this channel
+  std::int32_t Bins = 0;              // High - Low
+  std::int32_t WorkBins = 0;          // max(W, High): bins cleared for each segment
+  std::int64_t RecordOffset = 0;      // floats from the record's start
+};
+
+// Samples of one part of a page (a whole page unless pages are very large).
+struct TChunk {
+  std::int64_t First = 0;   // first segment
+  std::int64_t Count = 0;   // segments
+  std::int64_t Lead = 0;    // seconds from the first record read to the first segment
+  std::vector<std::vector<std::int16_t>> I16;  // per flagged channel
+  std::vector<std::vector<float>> F32;
+};
+
+struct TWorker {
+  std::vector<TFastFourier> Transforms;  // per flagged channel: its size and window
+  std::vector<float> Work;
+  TSEF Sef;
+};
+
+// Results of the chunk being computed.
+struct TChunkResults {
+  std::vector<float> Records;   // Count x record floats, as the file holds them
+  std::vector<float> Edges;     // Count x channels x 4: SEF50, 75, 90, 95
+  std::vector<float> Last;      // spectrum (WorkBins floats) of the chunk's last segment and channel
+};
+
+// Averaged spectrum of one segment of one channel into w.Work[0 .. WorkBins),
+// its stored bins into `record`, its edge frequencies into `edges`.
+void TransformSegment(const TPassChannel& c, TWorker& w, TFastFourier& fft, const std::int16_t* i16,
+                      const float* f32, std::int64_t s0, float* record, float* edges) {
+  float* acc = w.Work.data();
+  std::fill(acc, acc + c.WorkBins, 0.0f);
+  const int W = c.S.WindowSize;
+  const int n = c.S.WindowCount;
+  const int lines = W / 2;  // lines above W / 2 have no power
+  for (int k = 0; k < n; ++k) {
+    fft.Clear();
+    const std::int64_t from = s0 + static_cast<std::int64_t>(k) * c.S.Step;
+    if (c.Float) {
+      const float* x = f32 + from;
+      for (int j = 0; j < W; ++j) fft.SetRealVal(j + 1, static_cast<double>(x[j]));
+    } else {
+      const std::int16_t* x = i16 + from;
+      for (int j = 0; j < W; ++j) fft.SetRealVal(j + 1, static_cast<double>(x[j]));
+    }
+    fft.Transform();
+    for (int j = 0; j <= lines; ++j) acc[j] = static_cast<float>(acc[j] + fft.GetPowerSpec(j));
+  }
+  const float count = static_cast<float>(n);
+  for (int j = 0; j <= lines; ++j) acc[j] /= count;
+  std::memcpy(record, acc + c.S.LowBin, static_cast<std::size_t>(c.Bins) * sizeof(float));
+
+  TSEF& sef = w.Sef;
+  sef.SetSpectrum(acc, static_cast<float>(c.S.BinWidth), c.S.HighBin);
+  sef.ResetValues();
+  sef.Calculate();
+  edges[0] = sef.SEF50;
+  edges[1] = sef.SEF75;
+  edges[2] = sef.SEF90;
+  edges[3] = sef.SEF95;
+}
+
+// What must stay the same across Yield for the pass to go on.
+struct TRecordingToken {
+  std::string Path;
+  std::int64_t Records = 0;
+  std::size_t ADSize = 0, DISize = 0, DOSize = 0, SpectrumADSize = 0;
+  std::int32_t ADCount = 0;
+  std::vector<std::int64_t> Rates;
+  std::vector<std::int32_t> Types;
+
+  static TRecordingToken Of(const TOpenRecording& rec) {
+    TRecordingToken t;
+    t.Path = rec.RecordingPath;
+    t.Records = rec.FileConfig.RecordCount64;
+    t.ADSize = rec.FileConfig.ADChannels.size();
+    t.DISize = rec.FileConfig.DIChannels.size();
+    t.DOSize = rec.FileConfig.DOChannels.size();
+    t.SpectrumADSize = rec.FFTFileConfig.ADChannels.size();
+    t.ADCount = rec.FileConfig.Info.ADCount;
+    for (const TADChannelConfig& ch : rec.FileConfig.ADChannels) {
+      t.Rates.push_back(ch.SampleRate);
+      t.Types.push_back(ch.DataType);
+    }
+    return t;
+  }
+  bool operator==(const TRecordingToken&) const = default;
+};
+
+template <typename T>
+void SizeTo(std::vector<T>& v, std::int64_t n) {
+  if (static_cast<std::int64_t>(v.size()) != n) v.resize(static_cast<std::size_t>(n));
+}
+
+template <typename T>
+void Release(std::vector<T>& v) {
+  std::vector<T>().swap(v);
+}
+
+std::string ChannelName(const TOpenRecording& rec, std::int64_t i) {
+  std::string name = "channel " + IntToText(i + 1);
+  if (i < static_cast<std::int64_t>(rec.FileConfig.ADChannels.size())) {
+    const std::string label = rec.FileConfig.ADChannels[static_cast<std::size_t>(i)].LabelText();
+    if (!label.empty()) name += " (" + label + ")";
+  }
+  return name;
+}
+
+// Why the pass ended early.
+enum class TStop { None, Asked, RecordingGone, ReadFailed, WriteFailed, Error };
+
+class TPass {
+ public:
+  TPass(TOpenRecording& rec, MessageSink& sink, std::vector<TPassChannel> channels, std::int32_t L,
+        std::int64_t N, std::int64_t chunkSegments, int extraThreads, TSefTable* table)
+      : rec_(rec), sink_(sink), ch_(std::move(channels)), L_(L), N_(N), C_(chunkSegments),
+        extra_(extraThreads), table_(table), token_(TRecordingToken::Of(rec)) {
+    for (const TPassChannel& c : ch_) recordFloats_ += c.Bins;
+    series_.resize(ch_.size());
+    for (auto& s : series_)
+      for (auto& v : s) v.assign(static_cast<std::size_t>(N_), 0.0f);
+    segmentCount_ = std::max<std::int64_t>(rec_.FileHeaders[2].SegmentCount, 0);
+  }
+
+  // Writes the header and every segment record to `f`. False when the pass
+  // ended early (Stop() says why).
+  bool Run(std::FILE* f);
+
+  TStop Stop() const { return stop_; }
+  const std::string& Detail() const { return detail_; }
+  std::int64_t SegmentsDone() const { return done_; }
+  std::vector<std::array<std::vector<float>, 4>>& Series() { return series_; }
+  const std::vector<float>& LastSpectrum() const { return last_; }
+  std::vector<std::array<float, 4>>& LastEdges() { return lastEdges_; }
+
+ private:
+  bool ReadChunk(TChunk& chunk);
+  void StartChunk(TCrew& crew, TChunk& chunk);
+  bool WriteChunk(std::FILE* f, const TChunk& chunk);
+
+  TOpenRecording& rec_;
+  MessageSink& sink_;
+  std::vector<TPassChannel> ch_;
+  const std::int32_t L_;
+  const std::int64_t N_;
+  const std::int64_t C_;
+  const int extra_;
+  TSefTable* table_;
+  TRecordingToken token_;
+  std::int64_t recordFloats_ = 0;
+  std::int64_t segmentCount_ = 0;
+  std::int64_t bufferSeconds_ = 0;
+  std::vector<TWorker> workers_;
+  TChunkResults results_;
+  std::vector<std::array<std::vector<float>, 4>> series_;
+  std::vector<std::array<float, 4>> lastEdges_;
+  std::vector<float> last_;
+  TStop stop_ = TStop::None;
+  std::string detail_;
+  std::int64_t done_ = 0;
+};
+
+bool TPass::ReadChunk(TChunk& chunk) {
+  TFileConfig& fc = rec_.FileConfig;
+  const std::int64_t d = fc.Info.RecordDuration;
+  const std::int64_t startSecond = chunk.First * L_;
+  const std::int64_t firstRecord = startSecond / d;
+  chunk.Lead = startSecond - firstRecord * d;
+  const std::int64_t records = (chunk.Lead + chunk.Count * L_ + d - 1) / d;
+
+  // Every channel's buffer holds the part read, so that the records are read
+  // as one stretch of bytes.
+  const std::size_t ad = std::min(fc.ADChannels.size(), static_cast<std::size_t>(std::max(fc.Info.ADCount, 0)));
+  for (std::size_t i = 0; i < ad; ++i) {
+    TADChannelConfig& c = fc.ADChannels[i];
+    const std::int64_t n = std::max<std::int64_t>(c.SampleRate, 0) * bufferSeconds_;
+    if (c.DataType == SampleTypeId::Int16) SizeTo(c.Samples, n);
+    if (c.DataType == SampleTypeId::Float32) SizeTo(c.FloatSamples, n);
+  }
+  for (TDIChannelConfig& c : fc.DIChannels) SizeTo(c.Samples, std::max<std::int64_t>(c.SampleRate, 0) * bufferSeconds_);
+  for (TDOChannelConfig& c : fc.DOChannels) SizeTo(c.Samples, std::max<std::int64_t>(c.SampleRate, 0) * bufferSeconds_);
+
+  const std::int64_t got = fc.ReadDataAt(static_cast<std::uint32_t>(firstRecord * d),
+                                         static_cast<std::uint32_t>(records * d), 0);
+  if (got < records) {
+    stop_ = TStop::ReadFailed;
+    detail_ = fc.LastError.empty() ? "data record " + IntToText(firstRecord + got) + " cannot be read"
+                                   : fc.LastError;
+    return false;
+  }
+  // The flagged channels' samples go to the chunk; the chunk's previous
+  // buffers come back to be read into next time.
+  for (std::size_t c = 0; c < ch_.size(); ++c) {
+    TADChannelConfig& src = fc.ADChannels[static_cast<std::size_t>(ch_[c].Index)];
+    if (ch_[c].Float) std::swap(src.FloatSamples, chunk.F32[c]);
+    else std::swap(src.Samples, chunk.I16[c]);
+  }
+  return true;
+}
+
+void TPass::StartChunk(TCrew& crew, TChunk& chunk) {
+  const std::int64_t channels = static_cast<std::int64_t>(ch_.size());
+  SizeTo(results_.Records, chunk.Count * recordFloats_);
+  SizeTo(results_.Edges, chunk.Count * channels * 4);
+  const TPassChannel& lastChannel = ch_.back();
+  SizeTo(results_.Last, lastChannel.WorkBins);
+  TChunk* ck = &chunk;
+  crew.Start(
+      [this, ck, channels](int member, std::int64_t task) {
+        const std::int64_t j = task / channels;
+        const std::size_t c = static_cast<std::size_t>(task % channels);
+        const TPassChannel& pc = ch_[c];
+        TWorker& w = workers_[static_cast<std::size_t>(member)];
+        const std::int64_t s0 = pc.Rate * (ck->Lead + j * L_);
+        TransformSegment(pc, w, w.Transforms[c], ck->I16[c].data(), ck->F32[c].data(), s0,
+                         results_.Records.data() + j * recordFloats_ + pc.RecordOffset,
+                         results_.Edges.data() + (j * channels + static_cast<std::int64_t>(c)) * 4);
+        if (j == ck->Count - 1 && c + 1 == ch_.size())
+          std::copy(w.Work.begin(), w.Work.begin() + pc.WorkBins, results_.Last.begin());
+      },
+      chunk.Count * channels);
+}
+
+bool TPass::WriteChunk(std::FILE* f, const TChunk& chunk) {
+  const std::size_t floats = static_cast<std::size_t>(chunk.Count * recordFloats_);
+  if (floats > 0 && std::fwrite(results_.Records.data(), sizeof(float), floats, f) != floats) {
+    stop_ = TStop::WriteFailed;
+    return false;
+  }
+  const std::size_t channels = ch_.size();
+  for (std::int64_t j = 0; j < chunk.Count; ++j) {
+    const std::int64_t p = chunk.First + j;
+    for (std::size_t c = 0; c < channels; ++c) {
+      const float* e = results_.Edges.data() + (static_cast<std::size_t>(j) * channels + c) * 4;
+      for (int h = 0; h < 4; ++h) series_[c][static_cast<std::size_t>(h)][static_cast<std::size_t>(p)] = e[h];
+    }
+    // The last flagged channel's values are the ones the list shows.
+    if (table_ && p < segmentCount_) {
+      const float* e = results_.Edges.data() + (static_cast<std::size_t>(j) * channels + channels - 1) * 4;
+      SetSEFCells(*table_, p, SEFRow{e[0], e[1], e[2], e[3]});
+    }
+  }
+  for (std::size_t c = 0; c < channels; ++c) {
+    const float* e = results_.Edges.data() + (static_cast<std::size_t>(chunk.Count - 1) * channels + c) * 4;
+    lastEdges_[c] = {e[0], e[1], e[2], e[3]};
+  }
+  last_ = results_.Last;
+  done_ += chunk.Count;
+  return true;
+}
+
+bool TPass::Run(std::FILE* f) {
+  // Header: the recording block, then the spectrum model's information block
+  // and channel records.
+  if (std::fwrite(&rec_.FFTRecordingConfig, sizeof(TRecordingConfig), 1, f) != 1 ||
+      !rec_.FFTFileConfig.WriteHeaderTo(f)) {
+    stop_ = TStop::WriteFailed;
+    return false;
+  }
+  lastEdges_.assign(ch_.size(), {});
+  if (N_ == 0) return true;
+
+  const TFileConfig& fc = rec_.FileConfig;
+  const std::int64_t d = fc.Info.RecordDuration;
+  bufferSeconds_ = (d - 1 + C_ * L_ + d - 1) / d * d;
+
+  workers_.resize(static_cast<std::size_t>(extra_) + 1);
+  std::int32_t workBins = 0;
+  for (const TPassChannel& c : ch_) workBins = std::max(workBins, c.WorkBins);
+  for (TWorker& w : workers_) {
+    w.Work.assign(static_cast<std::size_t>(workBins), 0.0f);
+    w.Transforms.resize(ch_.size());
+    for (std::size_t c = 0; c < ch_.size(); ++c) {
+      w.Transforms[c].SetNumData(ch_[c].S.WindowSize);
+      w.Transforms[c].SetWgtWin(ch_[c].Window);
+    }
+  }
+  std::array<TChunk, 2> chunks;
+  for (TChunk& ck : chunks) {
+    ck.I16.resize(ch_.size());
+    ck.F32.resize(ch_.size());
+  }
+
+  const std::int64_t P = std::max<std::int32_t>(rec_.PageSegments, 1);
+  TCrew crew(extra_);
+  TChunk* computing = nullptr;  // chunk whose transforms run on the crew
+  std::int64_t next = 0;
+  std::size_t k = 0;
+  while (next < N_) {
+    TChunk& chunk = chunks[k % 2];
+    chunk.First = next;
+    chunk.Count = std::min({C_, N_ - next, P - next % P});
+    if (!ReadChunk(chunk)) break;
+    if (next % P == 0) {
+      // A page: progress, then the user's turn.
+      rec_.CurrentSegment = static_cast<std::int32_t>(
+          std::min<std::int64_t>(std::int64_t{rec_.CurrentSegment} + P, std::numeric_limits<std::int32_t>::max()));
+      sink_.Status(FFTProgressText(next * L_ / 3600 + 1));
+      if (sink_.Yield()) stop_ = TStop::Asked;
+      if (!(TRecordingToken::Of(rec_) == token_)) stop_ = TStop::RecordingGone;
+    }
+    if (computing) {
+      crew.Finish();
+      if (!WriteChunk(f, *computing)) break;
+      computing = nullptr;
+    }
+    if (stop_ != TStop::None) break;
+    StartChunk(crew, chunk);
+    computing = &chunk;
+    next += chunk.Count;
+    ++k;
+  }
+  if (computing) {
+    crew.Finish();
+    if (stop_ == TStop::None) WriteChunk(f, *computing);
+  }
+  return stop_ == TStop::None;
+}
+
+// Holds the recordings whose pass is running on this thread.
+class TRunningPass {
+ public:
+  explicit TRunningPass(const TOpenRecording* rec) : rec_(rec) { List().push_back(rec); }
+  ~TRunningPass() {
+    auto& list = List();
+    list.erase(std::find(list.begin(), list.end(), rec_));
+  }
+  TRunningPass(const TRunningPass&) = delete;
+  TRunningPass& operator=(const TRunningPass&) = delete;
+  static bool Has(const TOpenRecording* rec) {
+    const auto& list = List();
+    return std::find(list.begin(), list.end(), rec) != list.end();
+  }
+
+ private:
+  static std::vector<const TOpenRecording*>& List() {
+    static thread_local std::vector<const TOpenRecording*> list;
+    return list;
+  }
+  const TOpenRecording* rec_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Settings
+
+std::optional<TFFTChannelSettings> FFTSettingsFromTableRow(const std::vector<std::string>& cells,
+                                                           std::string* error) {
+  static const std::string kEmpty;
+  auto cell = [&](std::size_t column) -> const std::string& {
+    return column < cells.size() ? cells[column] : kEmpty;
+  };
+  TFFTChannelSettings s;
+  if (!ParseInt(cell(12), s.WindowType, error) || !ParseInt(cell(6), s.WindowSize, error) ||
+      !ParseInt(cell(7), s.WindowCount, error) || !ParseFloat(cell(8), s.BinWidth, error) ||
+      !ParseInt(cell(9), s.LowBin, error) || !ParseInt(cell(10), s.HighBin, error) ||
+      !ParseInt(cell(13), s.Overlap, error) || !ParseInt(cell(14), s.Step, error))
+    return std::nullopt;
+  return s;
+}
+
+void TFFTPassSettings::Set(int channel, const TFFTChannelSettings& settings) {
+  if (channel < 0) return;
+  const auto i = static_cast<std::size_t>(channel);
+  if (Channels.size() <= i) Channels.resize(i + 1);
+  if (Errors.size() <= i) Errors.resize(i + 1);
+  Channels[i] = settings;
+  Errors[i].clear();
+}
+
+void TFFTPassSettings::SetFromTableRow(int channel, const std::vector<std::string>& cells) {
+  if (channel < 0) return;
+  const auto i = static_cast<std::size_t>(channel);
+  if (Channels.size() <= i) Channels.resize(i + 1);
+  if (Errors.size() <= i) Errors.resize(i + 1);
+  Errors[i].clear();
+  Channels[i] = FFTSettingsFromTableRow(cells, &Errors[i]);
+}
+
+TFFTChannelSettings FFTSettingsFromRecord(const TADChannelRecord& r) {
+  TFFTChannelSettings s;
+  s.WindowType = r.FFTWindowType;
+  s.WindowSize = r.FFTWindowSize;
+  s.WindowCount = r.FFTWindowCount;
+  s.BinWidth = r.FFTBinWidth;
+  s.LowBin = r.FFTLowBin;
+  s.HighBin = r.FFTHighBin;
+  s.Overlap = r.FFTOverlap;
+  s.Step = r.FFTStep;
+  return s;
+}
+
+void ApplyFFTSettings(const TFFTChannelSettings& s, TADChannelRecord& r) {
+  r.FFTWindowType = s.WindowType;
+  r.FFTWindowSize = s.WindowSize;
+  r.FFTWindowCount = s.WindowCount;
+  r.FFTBinWidth = s.BinWidth;
+  r.FFTLowBin = s.LowBin;
+  r.FFTHighBin = s.HighBin;
+  r.FFTOverlap = s.Overlap;
+  r.FFTStep = s.Step;
+  r.FFTBinsShown = s.HighBin;
+}
+
+std::string CheckFFTChannelSettings(const TFFTChannelSettings& s, std::int64_t sampleRate,
+                                    std::int64_t segmentLength) {
+  const std::int64_t W = s.WindowSize;
+  const std::int64_t n = s.WindowCount;
+  const std::int64_t samples = sampleRate * segmentLength;
+  if (n < 1) return "the window count is " + IntToText(n) + "; it must be at least 1";
+  if (W < 2 || W > kMaxFFTWindowSize || (W & (W - 1)) != 0)
+    return "the window size is " + IntToText(W) + "; it must be a power of 2 from 2 to " +
+           IntToText(kMaxFFTWindowSize);
+  if (W > samples)
+    return "a window of " + IntToText(W) + " samples is longer than a segment of " + IntToText(samples) +
+           " samples";
+  if (n > 1) {
+    if (s.Step < 1) return "the step between windows is " + IntToText(s.Step) + "; it must be at least 1";
+    if ((n - 1) * s.Step + W > samples)
+      return IntToText(n) + " windows of " + IntToText(W) + " samples, " + IntToText(s.Step) +
+             " samples apart, do not fit in a segment of " + IntToText(samples) + " samples";
+  }
+  if (s.LowBin < 0 || s.LowBin >= s.HighBin || s.HighBin > kSpectrumBufferBins)
+    return "the bins " + IntToText(s.LowBin) + " to " + IntToText(s.HighBin) +
+           " must satisfy 0 <= Low < High <= " + IntToText(kSpectrumBufferBins);
+  if (!std::isfinite(s.BinWidth) || !(s.BinWidth > 0.0) ||
+      !std::isfinite(static_cast<float>(s.BinWidth)) || !(static_cast<float>(s.BinWidth) > 0.0f))
+    return "the bin width must be a positive number of Hz";
+  return {};
+}
+
+std::string FFTProgressText(std::int64_t hour) {
+  return "Please wait. Performing FFT on data from hour " + IntToText(hour);
+}
+
+// ---------------------------------------------------------------------------
+// The pass
+
+TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& settings, std::int32_t L,
+                              MessageSink& sink, TSefTable* sefTable) {
+  TFFTPassResult result;
+  result.Window = settings.Window;
+  if (TRunningPass::Has(&rec)) {
+    result.Outcome = TFFTPassOutcome::Busy;
+    sink.Status("The FFT pass is already running");
+    return result;
+  }
+  TRunningPass running(&rec);
+
+  auto refuse = [&](const std::string& text) {
+    sink.Show(text, kErrorCaption, Buttons::Ok);
+    result.Message = text;
+    result.Outcome = TFFTPassOutcome::Refused;
+    return result;
+  };
+
+  // ---- 1. Everything is checked before anything changes.
+  if (!rec.IsOpen()) return refuse("No recording is open");
+  if (L < 1 || L > TOpenRecording::kMaxSegmentLength)
+    return refuse("The segment length is " + IntToText(L) + " seconds; it must be 1 to " +
+                  IntToText(TOpenRecording::kMaxSegmentLength));
+  if (rec.SpectrumFileName.empty()) return refuse("The recording has no spectrum file name");
+  TFileConfig& fc = rec.FileConfig;
+  TFileConfig& sm = rec.FFTFileConfig;
+  const std::int64_t d = fc.Info.RecordDuration;
+  if (!fc.SizesValid() || d <= 0) return refuse("The recording's data records cannot be read");
+
+  std::vector<TPassChannel> channels;
+  const std::int64_t spectrumChannels =
+      std::min<std::int64_t>(std::max(sm.Info.ADCount, 0), static_cast<std::int64_t>(sm.ADChannels.size()));
+  const std::int64_t recordingChannels =
+      std::min<std::int64_t>(std::max(fc.Info.ADCount, 0), static_cast<std::int64_t>(fc.ADChannels.size()));
+  std::int64_t recordFloats = 0;
+  for (std::int64_t i = 0; i < spectrumChannels; ++i) {
+    if (!sm.ADChannels[static_cast<std::size_t>(i)].FFTEnabled) continue;
+    const std::string name = ChannelName(rec, i);
+    const auto at = static_cast<std::size_t>(i);
+    if (at >= settings.Channels.size() || !settings.Channels[at]) {
+      const std::string why = at < settings.Errors.size() && !settings.Errors[at].empty()
+                                  ? settings.Errors[at] : std::string("no FFT settings were given");
+      return refuse("FFT settings of " + name + ": " + why);
+    }
+    if (i >= recordingChannels) return refuse("The recording has no " + name + " to transform");
+    const TADChannelConfig& source = fc.ADChannels[at];
+    if (!source.HasSamples() || source.SampleRate <= 0 || source.SampleRate > RecordingLimits::MaxSampleRate)
+      return refuse("The " + name + " has no samples to transform");
+    TPassChannel c;
+    c.Index = static_cast<int>(i);
+    c.Float = source.DataType == SampleTypeId::Float32;
+    c.Rate = source.SampleRate;
+    c.S = *settings.Channels[at];
+    const std::string problem = CheckFFTChannelSettings(c.S, c.Rate, L);
+    if (!problem.empty()) return refuse("FFT settings of " + name + ": " + problem);
+    c.Bins = c.S.HighBin - c.S.LowBin;
+    c.WorkBins = std::max(c.S.WindowSize, c.S.HighBin);
+    c.RecordOffset = recordFloats;
+    recordFloats += c.Bins;
+    channels.push_back(c);
+  }
+  if (channels.empty()) return refuse("No channel is marked for FFT");
+
+  const std::int64_t length = fc.LengthSeconds64;
+  if (length < 0 || length > std::numeric_limits<std::uint32_t>::max())
+    return refuse("The recording is too long for the FFT pass");
+  const std::int64_t N = length / L;
+  if (N > std::numeric_limits<std::int32_t>::max()) return refuse("The recording has too many segments");
+
+  // Bytes a part of a page needs: every channel's buffer and the flagged
+  // channels' second set.
+  std::int64_t bytesPerSecond = 0;
+  for (std::int64_t i = 0; i < recordingChannels; ++i) {
+    const TADChannelConfig& c = fc.ADChannels[static_cast<std::size_t>(i)];
+    bytesPerSecond += std::max<std::int64_t>(c.SampleRate, 0) * c.SampleBytes();
+  }
+  for (const auto& c : fc.DIChannels) bytesPerSecond += std::max<std::int64_t>(c.SampleRate, 0);
+  for (const auto& c : fc.DOChannels) bytesPerSecond += std::max<std::int64_t>(c.SampleRate, 0);
+  for (const TPassChannel& c : channels) bytesPerSecond += c.Rate * (c.Float ? 4 : 2);
+  const std::int64_t P = std::max<std::int32_t>(rec.PageSegments, 1);
+  auto chunkBytes = [&](std::int64_t segments) {
+    const std::int64_t seconds = (d - 1 + segments * L + d - 1) / d * d;
+    return bytesPerSecond * seconds + segments * (recordFloats + 4 * static_cast<std::int64_t>(channels.size())) * 4;
+  };
+  if (chunkBytes(1) > kMaxChunkBytes) return refuse("A segment of this recording is too large to transform");
+  std::int64_t chunkSegments = P;
+  while (chunkSegments > 1 && chunkBytes(chunkSegments) > kChunkBytes) chunkSegments = (chunkSegments + 1) / 2;
+
+  // ---- 2. Scores stored at another segment length: ask first.
+  const std::int32_t oldLength = rec.FileHeaders[2].SegmentLength;
+  const bool holdsScores = (rec.ScoreFile.IsOpen() && rec.ScoreFile.Size() > static_cast<std::int64_t>(TScoreFileHeader::kSize)) ||
+                           rec.HasUnsavedScore();
+  if (holdsScores && oldLength != L) {
+    const std::string question = "The score file holds scores of " + IntToText(oldLength) +
+                                 "-second segments. Computing spectra of " + IntToText(L) +
+                                 "-second segments changes its segment length. Continue?";
+    if (sink.Show(question, kMessageCaption, Buttons::OkCancel) == Answer::Cancel) {
+      result.Outcome = TFFTPassOutcome::Declined;
+      return result;
+    }
+  }
+
+  // ---- 3. The pass.
+  rec.StopScoring();
+  rec.SpectrumFile.Close();
+  rec.SpectraOpen = false;
+  rec.SpectrumBuffer.assign(static_cast<std::size_t>(kSpectrumBufferBins), 0.0f);
+  TFastFourierWgtWin window = settings.Window;
+  for (TPassChannel& c : channels) {
+    ApplyFFTSettings(c.S, sm.ADChannels[static_cast<std::size_t>(c.Index)]);
+    TFastFourierWgtWin w;
+    if (WeightingWindowFromType(c.S.WindowType, w)) window = w;
+    c.Window = window;
+  }
+  sm.Info.RecordDuration = static_cast<std::uint32_t>(L);
+  {
+    // The body starts where the header written ends.
+    const auto count = [](std::int32_t v) { return static_cast<std::int64_t>(std::max(v, 0)); };
+    std::int64_t header = static_cast<std::int64_t>(sizeof(TFileInfor)) + 512 * count(sm.Info.ADCount);
+    if (sm.Version > 2.0f)
+      header += 144 * count(sm.Info.DACount) + 256 * count(sm.Info.DICount) + 128 * count(sm.Info.DOCount);
+    sm.Info.HeaderSize = static_cast<std::int32_t>(std::min<std::int64_t>(header, std::numeric_limits<std::int32_t>::max()));
+  }
+  rec.CurrentSegment = 0;
+  result.Segments = N;
+  result.RecordBytes = recordFloats * 4;
+
+  TSefTable table;
+  if (sefTable) PrepareSEFList(table, std::max<std::int64_t>(rec.FileHeaders[2].SegmentCount, 0), L, false);
+
+  int extra = 0;
+  if (settings.Threads == 0) {
+    const unsigned hw = std::thread::hardware_concurrency();
+    extra = std::clamp<int>(static_cast<int>(hw), 1, kMaxThreads);
+  } else {
+    extra = std::clamp(settings.Threads, 1, kMaxThreads) - 1;
+  }
+  // Digital channels' buffers are read into and then given back unchanged.
+  std::vector<std::vector<std::uint8_t>> savedDI, savedDO;
+  for (TDIChannelConfig& c : fc.DIChannels) savedDI.push_back(std::exchange(c.Samples, {}));
+  for (TDOChannelConfig& c : fc.DOChannels) savedDO.push_back(std::exchange(c.Samples, {}));
+
+  const std::string path = rec.SpectrumFileName;
+  std::string fault;
+  std::string writeError;
+  std::unique_ptr<TPass> pass;
+  const bool written = AtomicWrite(
+      path,
+      [&](std::FILE* f) -> bool {
+        try {
+          pass = std::make_unique<TPass>(rec, sink, channels, L, N, chunkSegments, extra,
+                                         sefTable ? &table : nullptr);
+          return pass->Run(f);
+        } catch (const std::bad_alloc&) {
+          fault = "Not enough memory for the FFT pass";
+        } catch (const std::exception& e) {
+          fault = e.what();
+        } catch (...) {
+          fault = "The FFT pass failed";
+        }
+        return false;
+      },
+      &writeError);
+
+  const TStop stop = pass ? pass->Stop() : TStop::Error;
+  result.SegmentsDone = pass ? pass->SegmentsDone() : 0;
+  if (pass && result.SegmentsDone > 0) result.Window = window;
+  if (stop == TStop::RecordingGone) {
+    // The recording was closed or replaced meanwhile: nothing of it is touched.
+    result.Outcome = TFFTPassOutcome::Stopped;
+    sink.Status("FFT stopped: the recording was closed");
+    return result;
+  }
+
+  // ---- 4. Back to a consistent recording, whatever the end.
+  for (TADChannelConfig& c : fc.ADChannels) {
+    Release(c.Samples);
+    Release(c.FloatSamples);
+  }
+  for (std::size_t i = 0; i < fc.DIChannels.size() && i < savedDI.size(); ++i) fc.DIChannels[i].Samples = std::move(savedDI[i]);
+  for (std::size_t i = 0; i < fc.DOChannels.size() && i < savedDO.size(); ++i) fc.DOChannels[i].Samples = std::move(savedDO[i]);
+  if (rec.RecordingConfig.Version < 2.0f) {
+    fc.Info.HasMarkerByte = 1;
+    sm.Info.HasMarkerByte = 1;
+  }
+
+  if (written) {
+    rec.SetSegmentLength(L);
+    auto& series = pass->Series();
+    auto& edges = pass->LastEdges();
+    const std::vector<float>& last = pass->LastSpectrum();
+    std::copy_n(last.begin(), std::min<std::size_t>(last.size(), rec.SpectrumBuffer.size()), rec.SpectrumBuffer.begin());
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+      TADChannelConfig& ch = sm.ADChannels[static_cast<std::size_t>(channels[c].Index)];
+      ch.SEF.SetSpectrum(rec.SpectrumBuffer.data(), static_cast<float>(channels[c].S.BinWidth), channels[c].S.HighBin);
+      ch.SEF.SetSegmentCount(static_cast<std::int32_t>(N));
+      for (int h = 0; h < 4; ++h) ch.SEF.Series[static_cast<std::size_t>(h)] = std::move(series[c][static_cast<std::size_t>(h)]);
+      if (N > 0) {
+        ch.SEF.SEF50 = edges[c][0];
+        ch.SEF.SEF75 = edges[c][1];
+        ch.SEF.SEF90 = edges[c][2];
+        ch.SEF.SEF95 = edges[c][3];
+      }
+    }
+    rec.SefComputed = true;
+    if (sefTable) *sefTable = std::move(table);
+    result.Outcome = TFFTPassOutcome::Completed;
+  } else if (stop == TStop::Asked) {
+    result.Outcome = TFFTPassOutcome::Stopped;
+    sink.Status("FFT stopped; the spectrum file was not changed");
+  } else {
+    std::string text;
+    if (!fault.empty()) text = fault + "; the spectrum file was not changed";
+    else if (stop == TStop::ReadFailed)
+      text = "Cannot read " + rec.RecordingPath + ": " + pass->Detail() + "; the spectrum file was not changed";
+    else if (!writeError.empty()) text = writeError;
+    else text = "Cannot write " + path;
+    result.Outcome = TFFTPassOutcome::Failed;
+    result.Message = text;
+    sink.Show(text, kErrorCaption, Buttons::Ok);
+  }
+  rec.OpenSpectrumFile();
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Stored spectra of the loaded pages
+
+std::int64_t ReadPageSpectra(TOpenRecording& rec) {
+  if (!rec.SpectrumFile.IsOpen()) return 0;
+  const std::int64_t P = rec.PageSegments;
+  if (P <= 0 || rec.CurrentSegment < 0) return 0;
+  TFileConfig& sm = rec.FFTFileConfig;
+  const std::int64_t channels = std::min<std::int64_t>(std::max(rec.FileConfig.Info.ADCount, 0),
+                                                       static_cast<std::int64_t>(sm.ADChannels.size()));
+  struct TSlotChannel {
+    TADChannelConfig* Ch;
+    std::int64_t Bins;
+  };
+  std::vector<TSlotChannel> flagged;
+  std::int64_t recordBytes = 0;
+  for (std::int64_t i = 0; i < channels; ++i) {
+    TADChannelConfig& ch = sm.ADChannels[static_cast<std::size_t>(i)];
+    if (!ch.FFTEnabled) continue;
+    if (ch.FFTLowBin < 0 || ch.FFTHighBin < ch.FFTLowBin) return 0;
+    const std::int64_t bins = static_cast<std::int64_t>(ch.FFTHighBin) - ch.FFTLowBin;
+    flagged.push_back({&ch, bins});
+    recordBytes += 4 * bins;
+  }
+  if (recordBytes <= 0 || sm.Info.HeaderSize < 0) return 0;
+
+  const std::int64_t start = TFileConfig::RecordingBlockSize + static_cast<std::int64_t>(sm.Info.HeaderSize);
+  const std::int64_t c = rec.CurrentSegment;
+  std::int64_t firstRecord = 0, count = 0, firstSlot = 0;
+  if (c < P) {
+    count = 2 * P;
+    firstSlot = P;
+  } else {
+    firstRecord = (c / P - 1) * P;
+    count = 3 * P;
+  }
+  std::FILE* f = rec.SpectrumFile.get();
+  if (!rec.SpectrumFile.Seek(start + firstRecord * recordBytes)) return 0;
+  std::vector<unsigned char> record(static_cast<std::size_t>(recordBytes));
+  std::int64_t read = 0;
+  for (std::int64_t r = 0; r < count; ++r) {
+    const std::size_t got = std::fread(record.data(), 1, record.size(), f);
+    if (got == 0) break;
+    ++read;
+    const std::int64_t slot = firstSlot + r;
+    std::int64_t offset = 0;
+    for (const TSlotChannel& sc : flagged) {
+      const std::int64_t avail = std::clamp<std::int64_t>((static_cast<std::int64_t>(got) - offset) / 4, 0, sc.Bins);
+      std::vector<float>& dst = sc.Ch->FloatSamples;
+      if (avail > 0 && (slot + 1) * sc.Bins <= static_cast<std::int64_t>(dst.size()))
+        std::memcpy(dst.data() + slot * sc.Bins, record.data() + offset, static_cast<std::size_t>(avail) * 4);
+      offset += 4 * sc.Bins;
+    }
+    if (got < record.size()) break;
+  }
+  std::clearerr(f);
+  return read;
+}
+
+}  // namespace morvane
