@@ -1,8 +1,8 @@
 // Automatic scoring of a 24-hour recording with two EMG channels at 256 Hz
 // (about 88 MB, written once into a temporary folder) against reading the same
-// file from the page cache. The AutoScore benchmark reports x_read, its time
-// per run divided by the best of several plain reads of the whole file made in
-// the same run; the goal is x_read <= 2.
+// file from the page cache. BM_AutoScore follows every run with a plain read
+// of the whole file and reports x_read, its best time over the best read, and
+// x_read_median, the ratio of the medians; the goal is x_read <= 2.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -68,17 +68,6 @@ std::int64_t ReadWholeFile(const std::string& path, std::vector<char>& block) {
   return total;
 }
 
-double BestReadSeconds(const std::string& path) {
-  std::vector<char> block(1 << 20);
-  double best = 1e30;
-  for (int i = 0; i < 5; ++i) {
-    const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(ReadWholeFile(path, block));
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  return best;
-}
-
 void BM_ReadFileFromPageCache(benchmark::State& state) {
   const std::string& path = File().Path;
   std::vector<char> block(1 << 20);
@@ -108,18 +97,33 @@ void BM_AutoScore(benchmark::State& state) {
   rec->SetScoreWindow(0, kSeconds);
   rec->StartScoring();
 
-  const double read = BestReadSeconds(path);
-  double total = 0.0;
+  // Each run is followed (outside the timing) by a plain read of the file, so
+  // that both are sampled under the same conditions; the ratios compare the
+  // best and the median times.
+  std::vector<char> block(1 << 20);
+  ReadWholeFile(path, block);
+  std::vector<double> runs, reads;
   std::int32_t scored = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     const morvane::TAutoScoreState st = morvane::AutoScore(*rec, morvane::ChannelTypeId::EMG, sink);
-    total += std::chrono::duration<double>(Clock::now() - t0).count();
+    runs.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     scored = st.ScoredEnd;
+    state.PauseTiming();
+    const auto r0 = Clock::now();
+    benchmark::DoNotOptimize(ReadWholeFile(path, block));
+    reads.push_back(std::chrono::duration<double>(Clock::now() - r0).count());
+    state.ResumeTiming();
   }
   if (scored != kSeconds / 10) state.SkipWithError("not every segment was scored");
-  state.counters["read_ms"] = read * 1e3;
-  state.counters["x_read"] = total / static_cast<double>(state.iterations()) / read;
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double bestRead = *std::min_element(reads.begin(), reads.end());
+  state.counters["read_ms"] = bestRead * 1e3;
+  state.counters["x_read"] = *std::min_element(runs.begin(), runs.end()) / bestRead;
+  state.counters["x_read_median"] = median(runs) / median(reads);
   state.SetBytesProcessed(state.iterations() * (kSeconds * kRate * 2 * 2));
 }
 

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "core/common/FileUtil.h"
 #include "core/recording/ChOperation.h"
@@ -18,6 +23,14 @@
 #define MORVANE_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
 #define MORVANE_WIDE_VECTORS
+#endif
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <errno.h>
+#include <unistd.h>
+#define MORVANE_READ_AHEAD 1
+#else
+#define MORVANE_READ_AHEAD 0
 #endif
 
 namespace morvane {
@@ -47,10 +60,18 @@ constexpr std::int64_t kEnvelopeBlock = 1024;
 
 // Samples within -16384 .. 16383 are "quiet": no first difference of two of
 // them wraps and the sum of four differences, x[j] - x[j - 4], fits 16 bits,
-// so the envelope can be formed in 16-bit arithmetic.
+// so the envelope of quiet samples can be formed in 16-bit arithmetic.
 constexpr std::int16_t kQuietLow = -16384;
 constexpr std::int16_t kQuietHigh = 16383;
 
+// The envelope of one sample from quiet samples a = x[j] and b = x[j - 4].
+inline std::int16_t QuietEnvelopeAt(std::int16_t a, std::int16_t b) {
+  const auto t = static_cast<std::int16_t>(a - b);
+  const auto y = static_cast<std::int16_t>(t + (t < 0 ? 1 : 0));
+  return static_cast<std::int16_t>(y < 0 ? -y : y);
+}
+
+// True when every sample of x[0, n) is quiet.
 bool Quiet(const std::int16_t* x, std::int64_t n) {
   std::int16_t lo = 0, hi = 0;
   for (std::int64_t i = 0; i < n; ++i) {
@@ -60,68 +81,72 @@ bool Quiet(const std::int16_t* x, std::int64_t n) {
   return lo >= kQuietLow && hi <= kQuietHigh;
 }
 
-// The envelope of one sample from quiet samples a = x[j] and b = x[j - 4].
-inline std::int16_t QuietEnvelopeAt(std::int16_t a, std::int16_t b) {
-  const auto t = static_cast<std::int16_t>(a - b);
-  const auto y = static_cast<std::int16_t>(t + (t < 0 ? 1 : 0));
-  return static_cast<std::int16_t>(y < 0 ? -y : y);
-}
-
 // EnvelopeAt for j in [from, to) over quiet samples.
 void QuietEnvelope(const std::int16_t* x, std::int64_t from, std::int64_t to, std::int16_t* out) {
   for (std::int64_t j = from; j < to; ++j) out[j] = QuietEnvelopeAt(x[j], x[j - 4]);
 }
 
-// Maximum, minimum and sum of the envelope of the raw samples x[4 .. n + 4)
-// (each formed from the four before it), added to mx, mn and sum. Does
-// nothing and returns false unless every sample of x[0, n + 4) is quiet. n is
-// at most one sub-window (50001 samples), so a 32-bit sum holds.
-MORVANE_WIDE_VECTORS bool QuietReduce(const std::int16_t* x, std::int64_t n, std::int16_t& mx, std::int16_t& mn,
-                                      std::int32_t& sum) {
-  const std::int16_t* back = x;
-  const std::int16_t* cur = x + 4;
-  std::int16_t lo = 0, hi = 0;
-  // back and cur cover x[0, n) and x[4, n + 4); a short run leaves a gap.
-  for (std::int64_t i = n; i < 4; ++i) {
-    lo = std::min(lo, x[i]);
-    hi = std::max(hi, x[i]);
-  }
-  std::int16_t rmx = std::numeric_limits<std::int16_t>::min();
-  std::int16_t rmn = std::numeric_limits<std::int16_t>::max();
+// Maximum, minimum and sum of x[0, n) folded into mx, mn and sum (n at most
+// one sub-window, 50001 samples, so a 32-bit sum holds).
+inline void WindowStats(const std::int16_t* x, std::int64_t n, std::int16_t& mx, std::int16_t& mn,
+                        std::int32_t& sum) {
+  std::int16_t rmx = mx, rmn = mn;
   std::int32_t rsum = 0;
   for (std::int64_t i = 0; i < n; ++i) {
-    const std::int16_t a = cur[i], b = back[i];
-    lo = std::min({lo, a, b});
-    hi = std::max({hi, a, b});
-    const std::int16_t r = QuietEnvelopeAt(a, b);
-    rmx = std::max(rmx, r);
-    rmn = std::min(rmn, r);
-    rsum += r;
+    rmx = std::max(rmx, x[i]);
+    rmn = std::min(rmn, x[i]);
+    rsum += x[i];
   }
-  if (lo < kQuietLow || hi > kQuietHigh) return false;
-  mx = std::max(mx, rmx);
-  mn = std::min(mn, rmn);
+  mx = rmx;
+  mn = rmn;
   sum += rsum;
-  return true;
 }
 
-// Reductions over one sub-window (n <= 50001 samples, so a 32-bit sum holds).
-std::int16_t WindowMax(const std::int16_t* x, std::int64_t n) {
-  std::int16_t r = std::numeric_limits<std::int16_t>::min();
-  for (std::int64_t i = 0; i < n; ++i) r = std::max(r, x[i]);
-  return r;
+// True when `samples` hold a segment at `rate` and `L` and the tables have
+// room for its sub-windows.
+bool MeasureFits(std::int64_t samples, std::int32_t rate, std::int32_t L, std::span<float> subMeans,
+                 std::span<float> subMaxima) {
+  if (rate < 2 || L < 1) return false;
+  const std::int64_t windows = 2 * std::int64_t{L};
+  return samples >= std::int64_t{rate} * L && static_cast<std::int64_t>(subMeans.size()) >= windows &&
+         static_cast<std::int64_t>(subMaxima.size()) >= windows;
 }
 
-std::int16_t WindowMin(const std::int16_t* x, std::int64_t n) {
-  std::int16_t r = std::numeric_limits<std::int16_t>::max();
-  for (std::int64_t i = 0; i < n; ++i) r = std::min(r, x[i]);
-  return r;
-}
-
-std::int32_t WindowSum(const std::int16_t* x, std::int64_t n) {
-  std::int32_t r = 0;
-  for (std::int64_t i = 0; i < n; ++i) r += x[i];
-  return r;
+// The sub-window tables and segment measures of one segment; stats(from, n,
+// mx, mn, sum) folds the envelope samples [from, from + n) of the segment
+// into mx, mn and sum.
+template <typename Stats>
+inline void MeasureWindows(std::int32_t rate, std::int32_t L, Stats stats, std::span<float> subMeans,
+                           std::span<float> subMaxima, TSegmentMeasure& out) {
+  const std::int64_t m = std::int64_t{rate} * L;
+  const std::int64_t windows = 2 * std::int64_t{L};
+  const std::int64_t h = rate / 2;
+  std::int16_t segMax = std::numeric_limits<std::int16_t>::min();
+  std::int16_t segMin = std::numeric_limits<std::int16_t>::max();
+  std::int64_t total = 0;
+  for (std::int64_t d = 0; d < windows; ++d) {
+    // Sub-window d: maximum over [a, a + h), mean over [a, e); the mean
+    // windows tile the segment exactly.
+    const std::int64_t a = d * rate / 2;
+    const std::int64_t e = (d + 1) * rate / 2;
+    std::int16_t mx = std::numeric_limits<std::int16_t>::min();
+    std::int16_t mn = std::numeric_limits<std::int16_t>::max();
+    std::int32_t sum = 0;
+    stats(a, h, mx, mn, sum);
+    std::int16_t rest = mx;
+    stats(a + h, e - a - h, rest, mn, sum);  // empty for even rates
+    subMaxima[static_cast<std::size_t>(d)] = static_cast<float>(mx);
+    subMeans[static_cast<std::size_t>(d)] =
+        static_cast<float>(std::trunc(static_cast<double>(sum) / static_cast<double>(e - a)));
+    segMax = std::max(segMax, rest);
+    segMin = std::min(segMin, mn);
+    total += sum;
+  }
+  out.SegmentMean = static_cast<float>(static_cast<double>(total) / static_cast<double>(m));
+  out.SegmentMax = static_cast<float>(segMax);
+  out.SegmentMin = static_cast<float>(segMin);
+  JudgeSegment(subMeans.first(static_cast<std::size_t>(windows)), subMaxima.first(static_cast<std::size_t>(windows)),
+               out);
 }
 
 void SetState(TOpenRecording& rec, std::int64_t s, int state) {
@@ -137,21 +162,29 @@ int StateOf(const TOpenRecording& rec, std::int64_t s) {
 struct ChannelRun {
   TADChannelConfig* Channel = nullptr;
   TAutoScoreState::TChannel* Out = nullptr;
-  std::unique_ptr<TSegmentStream> Stream;
-  std::vector<float> Ranked;  // work copy of the sub-window maxima
-  std::int64_t Done = 0;      // segments measured
+  std::int32_t Rate = 0;
+  std::int32_t SegmentLength = 0;
+  std::int64_t SegmentSamples = 0;  // m = rate x L
+  // The raw samples of the segment being filled after the 4 before it
+  // (zeros before the recording's start).
+  std::vector<std::int16_t> Raw;
+  std::vector<std::int16_t> Envelope;  // work buffer for loud segments
+  std::vector<float> SubMeans;         // the segment's sub-window tables, 2 x L each
+  std::vector<float> SubMaxima;
+  std::vector<float> Ranked;           // work copy of SubMaxima
+  std::int64_t Fill = 0;
+  std::int64_t Done = 0;               // segments measured
 };
 
 void FinishSegment(ChannelRun& run) {
   const auto s = static_cast<std::size_t>(run.Done);
-  const TSegmentMeasure& m = run.Stream->Measure();
-  const std::span<const float> subMeans = run.Stream->SubMeans();
-  const std::span<const float> subMaxima = run.Stream->SubMaxima();
-  const auto windows = static_cast<std::int64_t>(subMaxima.size());
+  const auto windows = static_cast<std::int64_t>(run.SubMaxima.size());
+  const TSegmentMeasure m =
+      MeasureRawSegment(run.Raw, run.Rate, run.SegmentLength, run.SubMeans, run.SubMaxima, run.Envelope);
   run.Out->Pass1Wake[s] = m.Wake ? 1 : 0;
   float sixth = -std::numeric_limits<float>::infinity();
   if (windows >= kPassTwoMaxima) {
-    run.Ranked.assign(subMaxima.begin(), subMaxima.end());
+    run.Ranked = run.SubMaxima;
     std::nth_element(run.Ranked.begin(), run.Ranked.begin() + (kPassTwoMaxima - 1), run.Ranked.end(),
                      std::greater<float>());
     sixth = run.Ranked[kPassTwoMaxima - 1];
@@ -162,21 +195,29 @@ void FinishSegment(ChannelRun& run) {
   auto& v = run.Channel->AutoScoreSegments[s].Values;
   const std::int64_t kept = std::min<std::int64_t>(windows, R::SubWindowCount);
   for (std::int64_t d = 0; d < kept; ++d) {
-    v[static_cast<std::size_t>(R::SubMeans + d)] = subMeans[static_cast<std::size_t>(d)];
-    v[static_cast<std::size_t>(R::SubMaxima + d)] = subMaxima[static_cast<std::size_t>(d)];
+    v[static_cast<std::size_t>(R::SubMeans + d)] = run.SubMeans[static_cast<std::size_t>(d)];
+    v[static_cast<std::size_t>(R::SubMaxima + d)] = run.SubMaxima[static_cast<std::size_t>(d)];
   }
   v[R::SegmentMean] = m.SegmentMean;
   v[R::SegmentMax] = m.SegmentMax;
   v[R::SegmentMin] = m.SegmentMin;
   ++run.Done;
+  // The last 4 raw samples lead the next segment.
+  std::copy(run.Raw.end() - 4, run.Raw.end(), run.Raw.begin());
 }
 
 // Feeds n raw samples to the channel's run; stops after segment `limit` - 1.
 void Feed(ChannelRun& run, const std::int16_t* x, std::int64_t n, std::int64_t limit) {
   std::int64_t pos = 0;
   while (pos < n && run.Done < limit) {
-    pos += run.Stream->Feed(x + pos, n - pos);
-    if (run.Stream->Ready()) FinishSegment(run);
+    const std::int64_t k = std::min(n - pos, run.SegmentSamples - run.Fill);
+    std::copy(x + pos, x + pos + k, run.Raw.begin() + 4 + run.Fill);
+    run.Fill += k;
+    pos += k;
+    if (run.Fill == run.SegmentSamples) {
+      FinishSegment(run);
+      run.Fill = 0;
+    }
   }
 }
 
@@ -225,6 +266,134 @@ RecordLayout LayoutOf(const TFileConfig& fc) {
   return layout;
 }
 
+// Reads blocks of whole data records in order. Where positional reads exist
+// a helper thread reads up to kSlots blocks ahead of the one handed out, with
+// pread on the stream's descriptor, which moves neither the stream's position
+// nor its buffer; elsewhere (or when no thread can be started) each block is
+// read through the stream when it is asked for. The destructor waits for the
+// helper. Blocks are int16 storage, so a run of samples that starts at an
+// even offset is aligned.
+class BlockReader {
+ public:
+  BlockReader(File& stream, std::int64_t dataStart, std::int64_t recordBytes, std::int64_t perBlock,
+              std::int64_t records)
+      : stream_(stream), dataStart_(dataStart), recordBytes_(recordBytes), perBlock_(perBlock), records_(records) {
+    const auto samples = static_cast<std::size_t>((std::min(perBlock, records) * recordBytes + 1) / 2);
+#if MORVANE_READ_AHEAD
+    for (Slot& slot : slots_) slot.Data = std::make_unique_for_overwrite<std::int16_t[]>(samples);
+    if (stream.get() != nullptr) {
+      descriptor_ = fileno(stream.get());
+      try {
+        worker_ = std::thread([this] { Run(); });
+      } catch (const std::system_error&) {
+        // No thread: every block is read when it is asked for.
+      }
+    }
+#else
+    slots_[0].Data = std::make_unique_for_overwrite<std::int16_t[]>(samples);
+#endif
+  }
+  ~BlockReader() {
+    if (!worker_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+  }
+  BlockReader(const BlockReader&) = delete;
+  BlockReader& operator=(const BlockReader&) = delete;
+
+  // The next block and its record count (-1: the records could not be read,
+  // 0: no more records). The block stays valid until the next call.
+  std::pair<const std::int16_t*, std::int64_t> Next() {
+    if (!worker_.joinable()) {
+      Slot& slot = slots_[0];
+      slot.Records = ReadBlock(first_, slot.Data.get(), false);
+      if (slot.Records > 0) first_ += slot.Records;
+      return {slot.Data.get(), slot.Records};
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (handedOut_ >= 0) {
+      slots_[static_cast<std::size_t>(handedOut_)].Full = false;
+      changed_.notify_all();
+    }
+    const std::size_t k = next_ % kSlots;
+    changed_.wait(lock, [&] { return slots_[k].Full; });
+    handedOut_ = static_cast<int>(k);
+    ++next_;
+    return {slots_[k].Data.get(), slots_[k].Records};
+  }
+
+ private:
+#if MORVANE_READ_AHEAD
+  static constexpr std::size_t kSlots = 4;
+#else
+  static constexpr std::size_t kSlots = 1;
+#endif
+  struct Slot {
+    std::unique_ptr<std::int16_t[]> Data;
+    std::int64_t Records = 0;
+    bool Full = false;
+  };
+
+  // Reads the block of records from `first` into dst; its record count, 0 at
+  // the end, -1 when the records could not be read.
+  std::int64_t ReadBlock(std::int64_t first, std::int16_t* dst, bool positional) {
+    const std::int64_t n = std::min(perBlock_, records_ - first);
+    if (n <= 0) return 0;
+    const std::int64_t at = dataStart_ + first * recordBytes_;
+    const auto bytes = static_cast<std::size_t>(n * recordBytes_);
+    if (!positional) return stream_.Seek(at) && stream_.ReadExact(dst, bytes) ? n : -1;
+#if MORVANE_READ_AHEAD
+    auto* out = reinterpret_cast<char*>(dst);
+    std::size_t done = 0;
+    while (done < bytes) {
+      const ssize_t got = pread(descriptor_, out + done, bytes - done, static_cast<off_t>(at + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return -1;
+      done += static_cast<std::size_t>(got);
+    }
+    return n;
+#else
+    return -1;
+#endif
+  }
+
+  void Run() {
+    std::int64_t first = 0;
+    for (std::size_t k = 0;; k = (k + 1) % kSlots) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || !slots_[k].Full; });
+        if (stop_) return;
+      }
+      const std::int64_t n = ReadBlock(first, slots_[k].Data.get(), true);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slots_[k].Records = n;
+        slots_[k].Full = true;
+      }
+      changed_.notify_all();
+      if (n <= 0) return;  // the end, or a failed read: nothing more to read
+      first += n;
+    }
+  }
+
+  File& stream_;
+  const std::int64_t dataStart_, recordBytes_, perBlock_, records_;
+  std::array<Slot, kSlots> slots_;
+  std::int64_t first_ = 0;  // next record when reading on the caller's thread
+  int descriptor_ = -1;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stop_ = false;
+  int handedOut_ = -1;
+  std::size_t next_ = 0;
+  std::thread worker_;
+};
+
 // Pass 1: the records of the segments [0, planned) are read once, in order,
 // in blocks of whole records; each page's verdicts are applied (and its
 // progress line written) as soon as all of its segments are measured. Sets
@@ -254,7 +423,13 @@ void RunPass1(TOpenRecording& rec, TAutoScoreState& st, MessageSink& sink, std::
     TAutoScoreState::TChannel& out = st.Channels[i];
     run.Channel = &fc.ADChannels[static_cast<std::size_t>(out.Index)];
     run.Out = &out;
-    run.Stream = std::make_unique<TSegmentStream>(run.Channel->SampleRate, L);
+    run.Rate = run.Channel->SampleRate;
+    run.SegmentLength = L;
+    run.SegmentSamples = std::int64_t{run.Rate} * L;
+    run.Raw.assign(static_cast<std::size_t>(run.SegmentSamples + 4), 0);
+    run.Envelope.assign(static_cast<std::size_t>(run.SegmentSamples), 0);
+    run.SubMeans.assign(static_cast<std::size_t>(st.SubWindows), 0.0f);
+    run.SubMaxima.assign(static_cast<std::size_t>(st.SubWindows), 0.0f);
     out.Pass1Wake.assign(static_cast<std::size_t>(planned), 0);
     out.SixthLargestSubMax.assign(static_cast<std::size_t>(planned), 0.0f);
     if (static_cast<std::int64_t>(run.Channel->AutoScoreSegments.size()) < planned)
@@ -264,28 +439,23 @@ void RunPass1(TOpenRecording& rec, TAutoScoreState& st, MessageSink& sink, std::
   st.ScoredEnd = static_cast<std::int32_t>(planned);
 
   // Blocks of about kBlockBytes (at least one record; a record is never
-  // larger than the file, which holds it). int16 storage keeps every run that
-  // starts at an even offset aligned; the others are copied out first.
+  // larger than the file, which holds it), read ahead on a helper thread.
   const std::int64_t recordBytes = fc.RecordSize64;
   const std::int64_t records = std::min(fc.RecordCount64, (planned * L + d - 1) / d);
   const std::int64_t perBlock = std::max<std::int64_t>(1, kBlockBytes / recordBytes);
-  const auto blockSamples = static_cast<std::size_t>((std::min(perBlock, records) * recordBytes + 1) / 2);
-  const auto blockStorage = std::make_unique_for_overwrite<std::int16_t[]>(blockSamples);
-  const std::int16_t* block = blockStorage.get();
-  const auto* bytes = reinterpret_cast<const unsigned char*>(block);
+  BlockReader reader(fc.File, fc.DataStart64 + fc.HeaderSize64, recordBytes, perBlock, records);
   std::vector<std::int16_t> aligned(static_cast<std::size_t>(longestRun));
-  const std::int64_t dataStart = fc.DataStart64 + fc.HeaderSize64;
 
   std::int64_t measured = 0;
   std::int32_t page = 0;
   for (std::int64_t first = 0; first < records;) {
-    const std::int64_t n = std::min(perBlock, records - first);
-    if (!fc.File.Seek(dataStart + first * recordBytes) ||
-        !fc.File.ReadExact(blockStorage.get(), static_cast<std::size_t>(n * recordBytes))) {
+    const auto [block, n] = reader.Next();
+    if (n <= 0) {
       sink.Status("Auto Scoring: data record " + IntToText(first + 1) + " could not be read; scoring stops at second " +
                   IntToText(first * d));
       break;
     }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(block);
     for (std::int64_t r = 0; r < n; ++r) {
       for (ChannelRun& run : runs) {
         const std::int64_t off = r * recordBytes + layout.AdOffset[static_cast<std::size_t>(run.Out->Index)];
@@ -357,39 +527,49 @@ MORVANE_WIDE_VECTORS TSegmentMeasure MeasureSegment(std::span<const std::int16_t
                                                     std::int32_t L, std::span<float> subMeans,
                                                     std::span<float> subMaxima) {
   TSegmentMeasure out;
-  if (rate < 2 || L < 1) return out;
-  const std::int64_t m = std::int64_t{rate} * L;
-  const std::int64_t windows = 2 * std::int64_t{L};
-  if (static_cast<std::int64_t>(env.size()) < m || static_cast<std::int64_t>(subMeans.size()) < windows ||
-      static_cast<std::int64_t>(subMaxima.size()) < windows)
-    return out;
-
+  if (!MeasureFits(static_cast<std::int64_t>(env.size()), rate, L, subMeans, subMaxima)) return out;
   const std::int16_t* p = env.data();
-  const std::int64_t h = rate / 2;
-  std::int16_t segMax = std::numeric_limits<std::int16_t>::min();
-  std::int16_t segMin = std::numeric_limits<std::int16_t>::max();
-  std::int64_t total = 0;
-  for (std::int64_t d = 0; d < windows; ++d) {
-    // Sub-window d: maximum over [a, a + h), mean over [a, e); the mean
-    // windows tile the segment exactly.
-    const std::int64_t a = d * rate / 2;
-    const std::int64_t e = (d + 1) * rate / 2;
-    const std::int16_t mx = WindowMax(p + a, h);
-    const std::int16_t mn = WindowMin(p + a, e - a);
-    const std::int32_t sum = WindowSum(p + a, e - a);
-    subMaxima[static_cast<std::size_t>(d)] = static_cast<float>(mx);
-    subMeans[static_cast<std::size_t>(d)] =
-        static_cast<float>(std::trunc(static_cast<double>(sum) / static_cast<double>(e - a)));
-    segMax = std::max({segMax, mx, WindowMax(p + a + h, e - a - h)});
-    segMin = std::min(segMin, mn);
-    total += sum;
-  }
-  out.SegmentMean = static_cast<float>(static_cast<double>(total) / static_cast<double>(m));
-  out.SegmentMax = static_cast<float>(segMax);
-  out.SegmentMin = static_cast<float>(segMin);
-  JudgeSegment(subMeans.first(static_cast<std::size_t>(windows)), subMaxima.first(static_cast<std::size_t>(windows)),
-               out);
+  MeasureWindows(
+      rate, L,
+      [p](std::int64_t from, std::int64_t n, std::int16_t& mx, std::int16_t& mn, std::int32_t& sum) {
+        WindowStats(p + from, n, mx, mn, sum);
+      },
+      subMeans, subMaxima, out);
   return out;
+}
+
+MORVANE_WIDE_VECTORS TSegmentMeasure MeasureRawSegment(std::span<const std::int16_t> raw, std::int32_t rate,
+                                                       std::int32_t L, std::span<float> subMeans,
+                                                       std::span<float> subMaxima,
+                                                       std::span<std::int16_t> envelope) {
+  TSegmentMeasure out;
+  if (!MeasureFits(static_cast<std::int64_t>(raw.size()) - 4, rate, L, subMeans, subMaxima)) return out;
+  const std::int64_t m = std::int64_t{rate} * L;
+  if (Quiet(raw.data(), m + 4)) {
+    // The envelope of quiet samples, formed as it is read.
+    const std::int16_t* x = raw.data() + 4;
+    MeasureWindows(
+        rate, L,
+        [x](std::int64_t from, std::int64_t n, std::int16_t& mx, std::int16_t& mn, std::int32_t& sum) {
+          std::int16_t rmx = mx, rmn = mn;
+          std::int32_t rsum = 0;
+          for (std::int64_t j = from; j < from + n; ++j) {
+            const std::int16_t r = QuietEnvelopeAt(x[j], x[j - 4]);
+            rmx = std::max(rmx, r);
+            rmn = std::min(rmn, r);
+            rsum += r;
+          }
+          mx = rmx;
+          mn = rmn;
+          sum += rsum;
+        },
+        subMeans, subMaxima, out);
+    return out;
+  }
+  if (static_cast<std::int64_t>(envelope.size()) < m) return out;
+  std::array<std::int16_t, 4> history = {raw[0], raw[1], raw[2], raw[3]};
+  AutoScoreEnvelope(raw.data() + 4, m, history, envelope.data());
+  return MeasureSegment(envelope.first(static_cast<std::size_t>(m)), rate, L, subMeans, subMaxima);
 }
 
 void JudgeSegment(std::span<const float> subMeans, std::span<const float> subMaxima, TSegmentMeasure& out) {
@@ -412,104 +592,6 @@ void JudgeSegment(std::span<const float> subMeans, std::span<const float> subMax
     out.B3 += mu > 3.0 * mean ? 1 : 0;
   }
   out.Wake = out.A5 > 1 || out.A4 > 2 || out.A3 > 3 || out.B5 > 1 || out.B4 > 2 || out.B3 > 3;
-}
-
-// ---------------------------------------------------------------------------
-// TSegmentStream
-
-TSegmentStream::TSegmentStream(std::int32_t rate, std::int32_t L)
-    : rate_(std::max(rate, 2)),
-      windows_(2 * std::int64_t{std::max(L, 1)}),
-      half_(rate_ / 2),
-      subMeans_(static_cast<std::size_t>(windows_)),
-      subMaxima_(static_cast<std::size_t>(windows_)) {
-  CloseSegment();
-  ready_ = false;
-}
-
-void TSegmentStream::Accumulate(const std::int16_t* x, const std::int16_t* head, std::int64_t from,
-                                std::int64_t to, std::int16_t& partMax) {
-  // The first four samples of a piece reach back into the history (head
-  // holds the history, then x[0..3]).
-  std::int64_t j = from;
-  for (; j < std::min<std::int64_t>(to, 4); ++j) {
-    const std::int16_t r = EnvelopeAt(head[j], head[j + 1], head[j + 2], head[j + 3], head[j + 4]);
-    partMax = std::max(partMax, r);
-    subMin_ = std::min(subMin_, r);
-    subSum_ += r;
-  }
-  if (j >= to || QuietReduce(x + j - 4, to - j, partMax, subMin_, subSum_)) return;
-  for (; j < to; ++j) {
-    const std::int16_t r = EnvelopeAt(x[j - 4], x[j - 3], x[j - 2], x[j - 1], x[j]);
-    partMax = std::max(partMax, r);
-    subMin_ = std::min(subMin_, r);
-    subSum_ += r;
-  }
-}
-
-void TSegmentStream::CloseSubWindow() {
-  const std::int64_t a = sub_ * rate_ / 2;
-  const std::int64_t e = (sub_ + 1) * rate_ / 2;
-  subMaxima_[static_cast<std::size_t>(sub_)] = static_cast<float>(firstMax_);
-  subMeans_[static_cast<std::size_t>(sub_)] =
-      static_cast<float>(std::trunc(static_cast<double>(subSum_) / static_cast<double>(e - a)));
-  segMax_ = std::max({segMax_, firstMax_, restMax_});
-  segMin_ = std::min(segMin_, subMin_);
-  segSum_ += subSum_;
-  firstMax_ = restMax_ = std::numeric_limits<std::int16_t>::min();
-  subMin_ = std::numeric_limits<std::int16_t>::max();
-  subSum_ = 0;
-  ++sub_;
-}
-
-void TSegmentStream::CloseSegment() {
-  if (sub_ == windows_) {
-    measure_ = TSegmentMeasure();
-    measure_.SegmentMean = static_cast<float>(static_cast<double>(segSum_) / static_cast<double>(rate_ * windows_ / 2));
-    measure_.SegmentMax = static_cast<float>(segMax_);
-    measure_.SegmentMin = static_cast<float>(segMin_);
-    JudgeSegment(subMeans_, subMaxima_, measure_);
-    ready_ = true;
-  }
-  sub_ = 0;
-  pos_ = 0;
-  firstMax_ = restMax_ = segMax_ = std::numeric_limits<std::int16_t>::min();
-  subMin_ = segMin_ = std::numeric_limits<std::int16_t>::max();
-  subSum_ = 0;
-  segSum_ = 0;
-}
-
-std::int64_t TSegmentStream::Feed(const std::int16_t* x, std::int64_t n) {
-  ready_ = false;
-  if (n <= 0) return 0;
-  std::int16_t head[8] = {history_[0], history_[1], history_[2], history_[3], 0, 0, 0, 0};
-  for (std::int64_t j = 0; j < std::min<std::int64_t>(n, 4); ++j) head[4 + j] = x[j];
-
-  std::int64_t i = 0;
-  while (i < n) {
-    // The sub-window's maximum part [a, a + half) or the rest [a + half, e).
-    const std::int64_t a = sub_ * rate_ / 2;
-    const std::int64_t e = (sub_ + 1) * rate_ / 2;
-    const bool first = pos_ < a + half_;
-    const std::int64_t take = std::min(n - i, (first ? a + half_ : e) - pos_);
-    Accumulate(x, head, i, i + take, first ? firstMax_ : restMax_);
-    i += take;
-    pos_ += take;
-    if (pos_ == e) {
-      CloseSubWindow();
-      if (sub_ == windows_) {
-        CloseSegment();
-        break;
-      }
-    }
-  }
-  // The last four raw samples consumed.
-  if (i >= 4) {
-    for (int k = 0; k < 4; ++k) history_[static_cast<std::size_t>(k)] = x[i - 4 + k];
-  } else {
-    for (int k = 0; k < 4; ++k) history_[static_cast<std::size_t>(k)] = head[i + k];
-  }
-  return i;
 }
 
 std::string AutoScoreProgressText(std::int32_t page) {

@@ -129,49 +129,18 @@ struct TSegmentMeasure {
 TSegmentMeasure MeasureSegment(std::span<const std::int16_t> env, std::int32_t rate, std::int32_t L,
                                std::span<float> subMeans, std::span<float> subMaxima);
 
+// MeasureSegment for the envelope of raw samples: raw holds the 4 raw samples
+// before the segment (zeros before the recording's start), then the rate x L
+// samples of the segment. `envelope` is work space of rate x L samples, used
+// only when some sample lies outside -16384 .. 16383.
+TSegmentMeasure MeasureRawSegment(std::span<const std::int16_t> raw, std::int32_t rate, std::int32_t L,
+                                  std::span<float> subMeans, std::span<float> subMaxima,
+                                  std::span<std::int16_t> envelope);
+
 // The counts and verdict of pass 1's rules from a segment's sub-window tables
 // (2 x L entries each) and mean; fills the A*, B*, SmallestSubMax and Wake
 // fields of `out`.
 void JudgeSegment(std::span<const float> subMeans, std::span<const float> subMaxima, TSegmentMeasure& out);
-
-// Pass 1's measurement of one channel fed with raw samples in pieces of any
-// size: the envelope (as AutoScoreEnvelope, starting from zeros before the
-// first sample) and, segment by segment, the measures and tables that
-// MeasureSegment gives for that envelope, without keeping the envelope.
-class TSegmentStream {
- public:
-  // rate >= 2 samples a second, L >= 1 seconds a segment.
-  TSegmentStream(std::int32_t rate, std::int32_t L);
-
-  // Consumes raw samples from x[0, n), stopping at the end of the current
-  // segment; returns how many it took. After a call that ended a segment,
-  // Ready() is true and the segment's results can be read until the next call.
-  std::int64_t Feed(const std::int16_t* x, std::int64_t n);
-  bool Ready() const { return ready_; }
-  const TSegmentMeasure& Measure() const { return measure_; }
-  std::span<const float> SubMeans() const { return subMeans_; }
-  std::span<const float> SubMaxima() const { return subMaxima_; }
-
- private:
-  void Accumulate(const std::int16_t* x, const std::int16_t* head, std::int64_t from, std::int64_t to,
-                  std::int16_t& partMax);
-  void CloseSubWindow();
-  void CloseSegment();
-
-  std::int64_t rate_ = 0;
-  std::int64_t windows_ = 0;                 // 2 x L
-  std::int64_t half_ = 0;                    // samples of a sub-window's maximum
-  std::array<std::int16_t, 4> history_{};   // the 4 raw samples before the next one
-  std::int64_t sub_ = 0;                     // current sub-window
-  std::int64_t pos_ = 0;                     // next sample within the segment
-  std::int16_t firstMax_ = 0, restMax_ = 0, subMin_ = 0;
-  std::int32_t subSum_ = 0;
-  std::int16_t segMax_ = 0, segMin_ = 0;
-  std::int64_t segSum_ = 0;
-  std::vector<float> subMeans_, subMaxima_;
-  TSegmentMeasure measure_;
-  bool ready_ = false;
-};
 
 // The text of the progress line for page i of pass 1.
 std::string AutoScoreProgressText(std::int32_t page);

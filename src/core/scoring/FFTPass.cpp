@@ -215,7 +215,10 @@ struct TChunk {
   std::vector<std::vector<float>> F32;
 };
 
-struct TWorker {
+// What one member of the crew works with. Built by the thread that uses it
+// (on its first task), so that no two threads write to the same cache lines.
+struct alignas(64) TWorker {
+  bool Ready = false;
   std::vector<TFastFourier> Transforms;  // per flagged channel: its size and window
   std::vector<float> Work;
   TSEF Sef;
@@ -228,30 +231,78 @@ struct TChunkResults {
   std::vector<float> Last;      // spectrum (WorkBins floats) of the chunk's last segment and channel
 };
 
+// Tells the compiler the transform's size, so that setting the elements and
+// reading the power lines become plain loops (the division by the size, a
+// power of 2, then compiles to the exact multiplication by its reciprocal).
+// Only called where the size has just been compared.
+template <int W>
+inline void KnownSize(const TFastFourier& fft) {
+#if defined(__GNUC__)
+  if (fft.GetNumData() != W) __builtin_unreachable();
+#else
+  (void)fft;
+#endif
+}
+
+// Adds the power spectra of the n windows of W samples (window k from
+// x[k x step]) to acc[0 .. W / 2].
+template <int W, typename Sample>
+void AddWindows(TFastFourier& fft, const Sample* x, int n, std::int64_t step, float* acc) {
+  for (int k = 0; k < n; ++k) {
+    const Sample* from = x + static_cast<std::int64_t>(k) * step;
+    fft.Clear();
+    KnownSize<W>(fft);
+    for (int j = 0; j < W; ++j) fft.SetRealVal(j + 1, static_cast<double>(from[j]));
+    fft.Transform();
+    KnownSize<W>(fft);
+    // Lines into a local array first: both loops then vectorise.
+    std::array<double, W / 2 + 1> power;
+    power[0] = fft.GetPowerSpec(0);
+    for (int j = 1; j <= W / 2; ++j) power[static_cast<std::size_t>(j)] = fft.GetPowerSpec(j);
+    for (int j = 0; j <= W / 2; ++j)
+      acc[j] = static_cast<float>(static_cast<double>(acc[j]) + power[static_cast<std::size_t>(j)]);
+  }
+}
+
+template <typename Sample>
+void AddWindowsOfSize(TFastFourier& fft, const Sample* x, int n, std::int64_t step, float* acc) {
+  switch (fft.GetNumData()) {
+    case 2: AddWindows<2>(fft, x, n, step, acc); return;
+    case 4: AddWindows<4>(fft, x, n, step, acc); return;
+    case 8: AddWindows<8>(fft, x, n, step, acc); return;
+    case 16: AddWindows<16>(fft, x, n, step, acc); return;
+    case 32: AddWindows<32>(fft, x, n, step, acc); return;
+    case 64: AddWindows<64>(fft, x, n, step, acc); return;
+    case 128: AddWindows<128>(fft, x, n, step, acc); return;
+    case 256: AddWindows<256>(fft, x, n, step, acc); return;
+    case 512: AddWindows<512>(fft, x, n, step, acc); return;
+    case 1024: AddWindows<1024>(fft, x, n, step, acc); return;
+    case 2048: AddWindows<2048>(fft, x, n, step, acc); return;
+    case 4096: AddWindows<4096>(fft, x, n, step, acc); return;
+    default: break;
+  }
+  const int W = fft.GetNumData();
+  for (int k = 0; k < n; ++k) {
+    const Sample* from = x + static_cast<std::int64_t>(k) * step;
+    fft.Clear();
+    for (int j = 0; j < W; ++j) fft.SetRealVal(j + 1, static_cast<double>(from[j]));
+    fft.Transform();
+    for (int j = 0; j <= W / 2; ++j) acc[j] = static_cast<float>(static_cast<double>(acc[j]) + fft.GetPowerSpec(j));
+  }
+}
+
 // Averaged spectrum of one segment of one channel into w.Work[0 .. WorkBins),
-// its stored bins into `record`, its edge frequencies into `edges`.
+// its stored bins into `record`, its edge frequencies into `edges`. Lines
+// above W / 2 have no power: their bins stay 0.
 void TransformSegment(const TPassChannel& c, TWorker& w, TFastFourier& fft, const std::int16_t* i16,
                       const float* f32, std::int64_t s0, float* record, float* edges) {
   float* acc = w.Work.data();
   std::fill(acc, acc + c.WorkBins, 0.0f);
-  const int W = c.S.WindowSize;
   const int n = c.S.WindowCount;
-  const int lines = W / 2;  // lines above W / 2 have no power
-  for (int k = 0; k < n; ++k) {
-    fft.Clear();
-    const std::int64_t from = s0 + static_cast<std::int64_t>(k) * c.S.Step;
-    if (c.Float) {
-      const float* x = f32 + from;
-      for (int j = 0; j < W; ++j) fft.SetRealVal(j + 1, static_cast<double>(x[j]));
-    } else {
-      const std::int16_t* x = i16 + from;
-      for (int j = 0; j < W; ++j) fft.SetRealVal(j + 1, static_cast<double>(x[j]));
-    }
-    fft.Transform();
-    for (int j = 0; j <= lines; ++j) acc[j] = static_cast<float>(acc[j] + fft.GetPowerSpec(j));
-  }
+  if (c.Float) AddWindowsOfSize(fft, f32 + s0, n, c.S.Step, acc);
+  else AddWindowsOfSize(fft, i16 + s0, n, c.S.Step, acc);
   const float count = static_cast<float>(n);
-  for (int j = 0; j <= lines; ++j) acc[j] /= count;
+  for (int j = 0; j <= c.S.WindowSize / 2; ++j) acc[j] /= count;
   std::memcpy(record, acc + c.S.LowBin, static_cast<std::size_t>(c.Bins) * sizeof(float));
 
   TSEF& sef = w.Sef;
@@ -338,6 +389,7 @@ class TPass {
   std::vector<std::array<float, 4>>& LastEdges() { return lastEdges_; }
 
  private:
+  void PrepareWorker(TWorker& w) const;
   bool ReadChunk(TChunk& chunk);
   void StartChunk(TCrew& crew, TChunk& chunk);
   bool WriteChunk(std::FILE* f, const TChunk& chunk);
@@ -363,6 +415,18 @@ class TPass {
   std::string detail_;
   std::int64_t done_ = 0;
 };
+
+void TPass::PrepareWorker(TWorker& w) const {
+  std::int32_t workBins = 0;
+  for (const TPassChannel& c : ch_) workBins = std::max(workBins, c.WorkBins);
+  w.Work.assign(static_cast<std::size_t>(workBins), 0.0f);
+  w.Transforms.resize(ch_.size());
+  for (std::size_t c = 0; c < ch_.size(); ++c) {
+    w.Transforms[c].SetNumData(ch_[c].S.WindowSize);
+    w.Transforms[c].SetWgtWin(ch_[c].Window);
+  }
+  w.Ready = true;
+}
 
 bool TPass::ReadChunk(TChunk& chunk) {
   TFileConfig& fc = rec_.FileConfig;
@@ -415,6 +479,7 @@ void TPass::StartChunk(TCrew& crew, TChunk& chunk) {
         const std::size_t c = static_cast<std::size_t>(task % channels);
         const TPassChannel& pc = ch_[c];
         TWorker& w = workers_[static_cast<std::size_t>(member)];
+        if (!w.Ready) PrepareWorker(w);
         const std::int64_t s0 = pc.Rate * (ck->Lead + j * L_);
         TransformSegment(pc, w, w.Transforms[c], ck->I16[c].data(), ck->F32[c].data(), s0,
                          results_.Records.data() + j * recordFloats_ + pc.RecordOffset,
@@ -469,16 +534,6 @@ bool TPass::Run(std::FILE* f) {
   bufferSeconds_ = (d - 1 + C_ * L_ + d - 1) / d * d;
 
   workers_.resize(static_cast<std::size_t>(extra_) + 1);
-  std::int32_t workBins = 0;
-  for (const TPassChannel& c : ch_) workBins = std::max(workBins, c.WorkBins);
-  for (TWorker& w : workers_) {
-    w.Work.assign(static_cast<std::size_t>(workBins), 0.0f);
-    w.Transforms.resize(ch_.size());
-    for (std::size_t c = 0; c < ch_.size(); ++c) {
-      w.Transforms[c].SetNumData(ch_[c].S.WindowSize);
-      w.Transforms[c].SetWgtWin(ch_[c].Window);
-    }
-  }
   std::array<TChunk, 2> chunks;
   for (TChunk& ck : chunks) {
     ck.I16.resize(ch_.size());
@@ -771,13 +826,14 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
   TSefTable table;
   if (sefTable) PrepareSEFList(table, std::max<std::int64_t>(rec.FileHeaders[2].SegmentCount, 0), L, false);
 
-  int extra = 0;
-  if (settings.Threads == 0) {
+  // The calling thread reads the next page while the others transform, then
+  // joins them.
+  int members = settings.Threads;
+  if (members <= 0) {
     const unsigned hw = std::thread::hardware_concurrency();
-    extra = std::clamp<int>(static_cast<int>(hw), 1, kMaxThreads);
-  } else {
-    extra = std::clamp(settings.Threads, 1, kMaxThreads) - 1;
+    members = hw == 0 ? 4 : static_cast<int>(std::min<unsigned>(hw, kMaxThreads));
   }
+  const int extra = std::clamp(members, 1, kMaxThreads) - 1;
   // Digital channels' buffers are read into and then given back unchanged.
   std::vector<std::vector<std::uint8_t>> savedDI, savedDO;
   for (TDIChannelConfig& c : fc.DIChannels) savedDI.push_back(std::exchange(c.Samples, {}));

@@ -90,8 +90,8 @@ struct TFFTPassSettings {
   // window type names no window are transformed with the one set before them.
   // The window in force afterwards is returned in TFFTPassResult::Window.
   TFastFourierWgtWin Window = fwCos2;
-  // Worker threads: 0 chooses from the processor count, 1 works on the
-  // calling thread only.
+  // Threads that transform, the calling thread included: 0 one per
+  // processor, 1 the calling thread only.
   int Threads = 0;
 
   // Sets channel `channel` (growing the vectors) from a row of the channel

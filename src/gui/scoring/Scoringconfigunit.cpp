@@ -20,6 +20,7 @@
 
 #include "core/recording/ChannelConfig.h"
 #include "core/recording/FileConfig.h"
+#include "core/scoring/FFTPass.h"
 #include "core/scoring/OpenRecording.h"
 #include "core/scoring/ScoringPlans.h"
 #include "gui/app/Globals.h"
@@ -49,7 +50,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // Shortest decimal text of a value that reads back the same at 15 digits
 // ("0.5", "0.390625", "40").
-std::string FloatText(double v) {
+std::string ShortFloatText(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.15g", v);
   return buf;
@@ -114,8 +115,8 @@ void Run(F&& f) {
 }
 
 // The link to the window that ScoringForm names; nothing while there is none.
-// The passes of later units (spectra, automatic scoring, respiration,
-// temperature) are answered here once TScoringForm has them.
+// The passes of later units (respiration, temperature) are answered here once
+// TScoringForm has them.
 class ScoringFormLink : public TScoringWindowLink {
  public:
   TOpenRecording* Recording() override { return ScoringForm ? &ScoringForm->Recording : nullptr; }
@@ -125,7 +126,20 @@ class ScoringFormLink : public TScoringWindowLink {
   void CloseScoringWindow() override {
     if (ScoringForm) ScoringForm->CloseWindow();
   }
+  // A pass in any scoring window: the commands here would reach the window
+  // that ScoringForm names, which may be another one.
+  bool PassRunning() const override { return TScoringForm::RunningPasses() > 0; }
+  bool CanComputeSpectra() const override { return !ScoringForm.isNull(); }
+  bool ComputeSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength) override {
+    return ScoringForm && ScoringForm->ComputeSpectra(settings, segmentLength);
+  }
+  bool CanAutoScore() const override { return !ScoringForm.isNull(); }
+  bool AutoScore(int kind, std::int64_t startSeconds, std::int64_t endSeconds) override {
+    return ScoringForm && ScoringForm->RunAutoScoring(kind, startSeconds, endSeconds);
+  }
 };
+
+constexpr const char* kWaitForPass = "Please wait until the running pass has finished";
 
 }  // namespace
 
@@ -591,7 +605,7 @@ void TScoringConfigForm::ShowChannels() {
         FileSG->SetCells(ColWindow, row, WindowName(*rec, ch.FFTWindowType));
         FileSG->SetCells(ColWindowSize, row, IntToText(fch.FFTWindowSize));
         FileSG->SetCells(ColWindowCount, row, IntToText(fch.FFTWindowCount));
-        FileSG->SetCells(ColBinSize, row, FloatText(fch.FFTBinWidth));
+        FileSG->SetCells(ColBinSize, row, ShortFloatText(fch.FFTBinWidth));
         FileSG->SetCells(ColLow, row, IntToText(fch.FFTLowBin));
         FileSG->SetCells(ColHigh, row, IntToText(fch.FFTHighBin));
         // Adjacent windows of the stored size, so that every "Yes" row
@@ -682,14 +696,14 @@ void TScoringConfigForm::UpdateFFTOptionsImpl(bool keepFlags) {
   const int type = FFTWindowTypeComboBox->currentIndex();
 
   auto showPlan = [&](const TFFTWindowPlan& plan) {
-    ResolutionStaticText->setText(Q(FloatText(plan.BinWidth)));
+    ResolutionStaticText->setText(Q(ShortFloatText(plan.BinWidth)));
     WindowNumberStaticText->setText(Q(IntToText(plan.Count)));
     OverlapStaticText->setText(Q(IntToText(plan.Overlap)));
     HighFrequencyUpDown->SetMax(w / 2);
     const int low = LowFrequencyUpDown->Position();
     const int high = HighFrequencyUpDown->Position();
-    LowFrequencyLabel->setText(Q("From " + FloatText(low * plan.BinWidth) + " Hz"));
-    HighFrequencyLabel->setText(Q("To " + FloatText((high - 1) * plan.BinWidth) + " Hz"));
+    LowFrequencyLabel->setText(Q("From " + ShortFloatText(low * plan.BinWidth) + " Hz"));
+    HighFrequencyLabel->setText(Q("To " + ShortFloatText((high - 1) * plan.BinWidth) + " Hz"));
   };
 
   std::optional<TFFTWindowPlan> selected;
@@ -823,12 +837,52 @@ bool TScoringConfigForm::FFTRowSettings(std::vector<TFFTRowSettings>& rows, std:
   return true;
 }
 
-void TScoringConfigForm::SetMessageText(const std::string& text) { MessageStaticText->setText(Q(text)); }
+void TScoringConfigForm::SetMessageText(const std::string& text) {
+  MessageStaticText->setText(Q(text));
+  // Passes that let no events run between pages still show their progress.
+  if (MessageStaticText->isVisible()) MessageStaticText->repaint();
+}
+
+// ---------------------------------------------------------------------------
+// Long passes
+
+// Disables the window's commands and settings for its lifetime (a long pass
+// runs) and gives each back the state it had.
+class TScoringConfigForm::TBusyControls {
+ public:
+  explicit TBusyControls(TScoringConfigForm& form) {
+    QWidget* controls[] = {form.ManualScoreButton, form.AutoEMGButton, form.AutoActButton, form.AutoRSPButton,
+                           form.FFTButton,         form.FractalButton, form.FFTOKButton,   form.InforGroupBox,
+                           form.findChild<QGroupBox*>(QStringLiteral("ScoreTimeGroupBox")),
+                           form.findChild<QGroupBox*>(QStringLiteral("SegmentGroupBox")),
+                           form.findChild<QGroupBox*>(QStringLiteral("FFTOptionsGroupBox"))};
+    for (QWidget* w : controls) {
+      if (!w) continue;
+      saved_.emplace_back(QPointer<QWidget>(w), w->isEnabled());
+      w->setEnabled(false);
+    }
+  }
+  ~TBusyControls() {
+    for (auto& [w, enabled] : saved_)
+      if (w) w->setEnabled(enabled);
+  }
+  TBusyControls(const TBusyControls&) = delete;
+  TBusyControls& operator=(const TBusyControls&) = delete;
+
+ private:
+  std::vector<std::pair<QPointer<QWidget>, bool>> saved_;
+};
+
+bool TScoringConfigForm::Busy() {
+  TScoringWindowLink* link = Link();
+  return link && link->PassRunning();
+}
 
 // ---------------------------------------------------------------------------
 // Event handlers
 
 void TScoringConfigForm::ManualScoreButtonClick() {
+  if (Busy()) return;
   TScoringWindowLink* link = Link();
   TOpenRecording* rec = link ? link->Recording() : nullptr;
   if (!rec || !rec->IsOpen()) return;
@@ -854,6 +908,7 @@ void TScoringConfigForm::ManualScoreButtonClick() {
 }
 
 void TScoringConfigForm::StartAutoScoring(int kind) {
+  if (Busy()) return;
   TScoringWindowLink* link = Link();
   TOpenRecording* rec = link ? link->Recording() : nullptr;
   // Without an automatic-scoring pass in this build the buttons do nothing.
@@ -861,7 +916,11 @@ void TScoringConfigForm::StartAutoScoring(int kind) {
   const auto window = ScoreWindowSeconds();
   if (!window) return;
   const QPointer<TScoringConfigForm> self(this);
-  const bool ran = link->AutoScore(kind, window->first, window->second);
+  bool ran = false;
+  {
+    TBusyControls busy(*this);
+    ran = link->AutoScore(kind, window->first, window->second);
+  }
   if (self && ran) hide();
 }
 
@@ -870,6 +929,7 @@ void TScoringConfigForm::AutoEMGButtonClick() { StartAutoScoring(ChannelTypeId::
 void TScoringConfigForm::AutoActButtonClick() { StartAutoScoring(ChannelTypeId::PZA); }
 
 void TScoringConfigForm::AutoRSPButtonClick() {
+  if (Busy()) return;
   TScoringWindowLink* link = Link();
   TOpenRecording* rec = link ? link->Recording() : nullptr;
   // Without the respiration search in this build the button does nothing.
@@ -882,6 +942,7 @@ void TScoringConfigForm::AutoRSPButtonClick() {
 }
 
 void TScoringConfigForm::AutoTempButtonClick() {
+  if (Busy()) return;
   TScoringWindowLink* link = Link();
   TOpenRecording* rec = link ? link->Recording() : nullptr;
   // The pass itself checks for a temperature channel.
@@ -890,6 +951,9 @@ void TScoringConfigForm::AutoTempButtonClick() {
 }
 
 void TScoringConfigForm::FFTButtonClick() {
+  // A pass that runs already reads this table and the spectrum model: nothing
+  // is touched until it has ended.
+  if (Busy()) return;
   TScoringWindowLink* link = Link();
   TOpenRecording* rec = link ? link->Recording() : nullptr;
   // Without the FFT pass in this build the button does nothing.
@@ -909,26 +973,32 @@ void TScoringConfigForm::FFTButtonClick() {
     MessageBox(error, "Error Message", Buttons::Ok);
     return;
   }
-  // The spectrum model takes the table's settings; the pass works from it.
-  for (const TFFTRowSettings& s : rows) {
-    if (s.Channel >= count) continue;
-    TADChannelConfig& ch = ffc.ADChannels[s.Channel];
+  // The pass takes each flagged channel's settings from its row; it checks
+  // them and stores them in the spectrum model once they are accepted.
+  TFFTPassSettings settings;
+  for (const TFFTRowSettings& r : rows) {
+    if (r.Channel >= count) continue;
+    TADChannelConfig& ch = ffc.ADChannels[r.Channel];
     ch.FFTEnabled = 1;
     ch.ShowSpectrum = 1;
-    ch.FFTWindowType = s.WindowType;
-    ch.FFTWindowSize = s.WindowSize;
-    ch.FFTWindowCount = s.WindowCount;
-    ch.FFTBinWidth = s.BinWidth;
-    ch.FFTLowBin = s.LowBin;
-    ch.FFTHighBin = s.HighBin;
-    ch.FFTOverlap = s.Overlap;
-    ch.FFTStep = s.Step;
-    ch.FFTBinsShown = s.HighBin;
+    TFFTChannelSettings s;
+    s.WindowType = r.WindowType;
+    s.WindowSize = r.WindowSize;
+    s.WindowCount = r.WindowCount;
+    s.BinWidth = r.BinWidth;
+    s.LowBin = r.LowBin;
+    s.HighBin = r.HighBin;
+    s.Overlap = r.Overlap;
+    s.Step = r.Step;
+    settings.Set(r.Channel, s);
   }
-  link->ComputeSpectra();
+  TBusyControls busy(*this);
+  link->ComputeSpectra(settings, ScoreSegmentLength());
+  // The window stays shown.
 }
 
 void TScoringConfigForm::FractalButtonClick() {
+  if (Busy()) return;
   TOpenRecording* rec = Recording();
   if (!rec) return;
   const std::int64_t n =
@@ -936,15 +1006,19 @@ void TScoringConfigForm::FractalButtonClick() {
   rec->FractalValues.resize(static_cast<std::size_t>(n));
 }
 
-void TScoringConfigForm::FFTOKButtonClick() { ApplyFFTOptions(); }
+void TScoringConfigForm::FFTOKButtonClick() {
+  if (!Busy()) ApplyFFTOptions();
+}
 
-void TScoringConfigForm::WindowSizeComboBoxSelect() { UpdateFFTOptions(); }
+void TScoringConfigForm::WindowSizeComboBoxSelect() {
+  if (!Busy()) UpdateFFTOptions();
+}
 
 void TScoringConfigForm::HighFrequencyUpDownMouseUp() {
   double resolution = 0.0;
   ParseDouble(ResolutionStaticText->text().toStdString(), resolution);
   HighFrequencyLabel->setText(
-      Q("To " + FloatText((HighFrequencyUpDown->Position() - 1) * resolution) + " Hz"));
+      Q("To " + ShortFloatText((HighFrequencyUpDown->Position() - 1) * resolution) + " Hz"));
 }
 
 void TScoringConfigForm::FileSGSelectCell(int /*col*/, int row) {
@@ -965,6 +1039,13 @@ void TScoringConfigForm::FormClose() {
 }
 
 void TScoringConfigForm::closeEvent(QCloseEvent* event) {
+  if (Busy()) {
+    // Closing this window closes the scoring window, whose recording the
+    // running pass holds.
+    SetMessageText(kWaitForPass);
+    event->ignore();
+    return;
+  }
   if (!FormCloseQuery()) {
     event->ignore();
     return;

@@ -17,6 +17,10 @@
 //  - The window reads controls, calls the core and shows results: it reads no
 //    file and computes nothing beyond the arithmetic of its own fields.
 //  - Closing it closes the scoring window.
+//  - While a long pass runs, its commands, the score time, segment length,
+//    FFT options and the channel table are disabled and their handlers do
+//    nothing; the message line shows the pass's progress; the window cannot
+//    be closed until the pass has ended.
 #include <QPointer>
 #include <QWidget>
 
@@ -42,6 +46,7 @@ namespace morvane {
 
 class StringGrid;
 class TFileConfig;
+struct TFFTPassSettings;
 class TOpenRecording;
 class TScoringConfigForm;
 
@@ -64,9 +69,16 @@ class TScoringWindowLink {
   // Closes the scoring window (it stores unsaved score bytes first).
   virtual void CloseScoringWindow() = 0;
 
-  // The FFT pass over the spectrum model as "Auto FFT" left it.
+  // A long pass (FFT, automatic scoring) is running: every command of the
+  // configuration window waits for its end.
+  virtual bool PassRunning() const { return false; }
+  // The FFT pass over the channels "Auto FFT" flagged in the spectrum model,
+  // with the table's settings of those channels and segments of
+  // `segmentLength` seconds. True when it completed.
   virtual bool CanComputeSpectra() const { return false; }
-  virtual void ComputeSpectra() {}
+  virtual bool ComputeSpectra(const TFFTPassSettings& /*settings*/, std::int32_t /*segmentLength*/) {
+    return false;
+  }
   // Automatic scoring from the channels of type `kind` (1 EMG, 9 PZA) over the
   // score window; true when it ran (the configuration window then hides).
   virtual bool CanAutoScore() const { return false; }
@@ -267,6 +279,9 @@ class TScoringConfigForm : public QWidget {
   void SelectRow(int row);
   bool ReadFFTRowSettings(int channel, TFFTRowSettings& out, std::string* error) const;
   void StartAutoScoring(int kind);
+  // A long pass runs in the scoring window (the link says so).
+  bool Busy();
+  class TBusyControls;
 
   TScoringWindowLink* testLink_ = nullptr;
   bool closing_ = false;  // FormClose runs: a close coming back from the scoring window is a no-op

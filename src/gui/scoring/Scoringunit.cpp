@@ -30,8 +30,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/lists/ListTable.h"
+#include "core/scoring/AutoScore.h"
 #include "gui/app/Globals.h"
 #include "gui/app/Mainunit.h"
+#include "gui/lists/Scorelistunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
@@ -44,6 +47,7 @@ namespace {
 
 constexpr const char* kMessageCaption = "Message";
 constexpr const char* kErrorCaption = "Error message";
+constexpr const char* kWaitForPass = "Please wait until the running pass has finished";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -588,6 +592,13 @@ TScoringForm* CreateScoringWindow(QMdiArea* area) {
 // Open routine
 
 bool TScoringForm::OpenRecording() {
+  if (RunningPasses() > 0) {
+    // The running pass works on an open recording; nothing is opened or
+    // closed under it. A window that holds no recording yet goes again.
+    MessageBox(kWaitForPass, kMessageCaption, Buttons::Ok);
+    if (!Recording.IsOpen()) CloseWindow();
+    return false;
+  }
   TOpenDialog& dialog = SharedOpenDialog();
   dialog.DefaultExt = "odf";
   dialog.Filter = "Config file (*.odf)|*.odf";
@@ -601,6 +612,10 @@ bool TScoringForm::OpenRecording() {
 }
 
 bool TScoringForm::OpenRecordingFile(const std::string& path) {
+  if (RunningPasses() > 0) {
+    MessageBox(kWaitForPass, kMessageCaption, Buttons::Ok);
+    return false;
+  }
   ResetViews();
   TScoringConfigForm* config = ScoringConfigForm.data();
   TOpenRecording::TOpenSteps steps;
@@ -632,22 +647,27 @@ void TScoringForm::AfterRecordingOpened() {
     if (config->OutDataFileEdit) config->OutDataFileEdit->setText(Q(Recording.ScoreFileName));
     if (config->ScoreDataLengthStaticText)
       config->ScoreDataLengthStaticText->setText(Q(Recording.ScoreLengthText()));
+  }
+  ShowSpectrumFileState();
+  VideoOnBitBtn->setEnabled(Recording.VideoAvailable);
+  FillSummaryGrid();
+}
+
+void TScoringForm::ShowSpectrumFileState() {
+  if (TScoringConfigForm* config = ScoringConfigForm.data()) {
     if (config->FFTDataFileEdit)
       config->FFTDataFileEdit->setText(Recording.SpectraOpen ? Q(Recording.SpectrumFileName) : QString());
     config->FFTFileOpened = Recording.SpectraOpen;
   }
-  if (Recording.SpectraOpen) {
-    // The bins control follows the last channel of the spectrum file.
-    const TFileConfig& fft = Recording.FFTFileConfig;
-    for (std::size_t i = 0; i < Count(fft.Info.ADCount, fft.ADChannels); ++i) {
-      if (!fft.ADChannels[i].FFTEnabled) continue;
-      const QSignalBlocker block(FFTBinsUpDown);
-      FFTBinsUpDown->setMaximum(std::max(0, fft.ADChannels[i].FFTHighBin));
-      FFTBinsUpDown->setValue(41);
-    }
+  if (!Recording.SpectraOpen) return;
+  // The bins control follows the last channel of the spectrum file.
+  const TFileConfig& fft = Recording.FFTFileConfig;
+  for (std::size_t i = 0; i < Count(fft.Info.ADCount, fft.ADChannels); ++i) {
+    if (!fft.ADChannels[i].FFTEnabled) continue;
+    const QSignalBlocker block(FFTBinsUpDown);
+    FFTBinsUpDown->setMaximum(std::max(0, fft.ADChannels[i].FFTHighBin));
+    FFTBinsUpDown->setValue(std::min(41, FFTBinsUpDown->maximum()));
   }
-  VideoOnBitBtn->setEnabled(Recording.VideoAvailable);
-  FillSummaryGrid();
 }
 
 void TScoringForm::ResetViews() {
@@ -713,6 +733,8 @@ void TScoringForm::AfterScoringStarted() {
 void TScoringForm::LoadPages() {
   Recording.LoadPages();
   InvalidateEnvelopes();
+  // The stored spectra follow the pages; the caller's DrawPage shows them.
+  if (Recording.SpectrumFile.IsOpen()) morvane::ReadPageSpectra(Recording);
 }
 
 void TScoringForm::RebuildChannelList() {
@@ -1145,6 +1167,13 @@ void TScoringForm::CloseWindow() {
 }
 
 void TScoringForm::closeEvent(QCloseEvent* event) {
+  if (passRunning_) {
+    // The pass holds the recording: the window closes once it has ended.
+    closeAfterPass_ = true;
+    sink_.Status("The window closes when the running pass has finished");
+    event->ignore();
+    return;
+  }
   if (!closing_) {
     bool mayClose = true;
     Guarded([this, &mayClose] { mayClose = FormCloseQuery(); });
@@ -1646,12 +1675,175 @@ void TScoringForm::MarkTimeSpan(double startMs, double endMs) {
 }
 
 void TScoringForm::ReadPageSpectra() {
-  if (Recording.SpectrumFile.IsOpen() && ScoringToolHooks().ReadPageSpectra)
-    ScoringToolHooks().ReadPageSpectra(*this);
+  if (!Recording.SpectrumFile.IsOpen()) return;
+  morvane::ReadPageSpectra(Recording);
+  DrawSpectra();
 }
 
 void TScoringForm::DrawSpectra() {
-  if (Recording.SpectrumFile.IsOpen() && ScoringToolHooks().DrawSpectra) ScoringToolHooks().DrawSpectra(*this);
+  TCanvas& fc = FFTImage->Canvas();
+  fc.Pen.Color = FFTColorBox->Selected();
+  fc.Brush.Color = BackgroundColorBox->Selected();
+  fc.Brush.Style = TBrushStyle::bsSolid;
+  fc.Rectangle(0, 0, fc.Width(), fc.Height());
+  if (!Recording.SpectrumFile.IsOpen()) {
+    FFTImage->update();
+    return;
+  }
+  const int m = static_cast<int>(ExpandedMargin);
+  const int cw = (fc.Width() - m) / 3;
+  const int base = fc.Height() - 15;
+  const std::int64_t P = Recording.PageSegments;
+  const std::int64_t c = Recording.CurrentSegment;
+  const TFileConfig& rc = Recording.FileConfig;
+  TFileConfig& fft = Recording.FFTFileConfig;
+  const std::size_t channels = std::min(Count(rc.Info.ADCount, rc.ADChannels), fft.ADChannels.size());
+  // A bar's height in pixels, truncated toward zero and kept to what a canvas
+  // can take (a corrupt spectrum may hold any float).
+  constexpr double kTallest = 1 << 20;
+  const TADChannelConfig* last = nullptr;
+  for (std::size_t i = 0; i < channels && P > 0 && c >= 0; ++i) {
+    const TADChannelConfig& ch = fft.ADChannels[i];
+    if (!ch.FFTEnabled || !ch.ShowSpectrum) continue;
+    const std::int64_t R = static_cast<std::int64_t>(ch.FFTHighBin) - ch.FFTLowBin;
+    if (ch.FFTLowBin < 0 || R <= 0) continue;
+    const std::int64_t bins = std::clamp<std::int64_t>(ch.FFTBinsDrawn, 0, R);
+    const std::int64_t size = static_cast<std::int64_t>(ch.FloatSamples.size());
+    for (int column = c == 0 ? 1 : 0; column < 3; ++column) {
+      const std::int64_t slot = c == 0 ? P + column - 1 : c % P + P + column - 1;
+      const std::int64_t start = slot * R;
+      if (start < 0 || start + bins > size) continue;
+      const std::int64_t x0 = static_cast<std::int64_t>(m) + static_cast<std::int64_t>(cw) * column +
+                              150 * static_cast<std::int64_t>(i) + 5;
+      for (std::int64_t k = 0; k < bins; ++k) {
+        const double h = static_cast<double>(ch.SpectrumGain) * ch.FloatSamples[static_cast<std::size_t>(start + k)];
+        if (std::isnan(h)) continue;
+        const std::int64_t x = x0 + 3 * k;
+        if (x >= fc.Width()) break;
+        fc.MoveTo(static_cast<int>(x), base);
+        fc.LineTo(static_cast<int>(x), base - static_cast<int>(std::clamp(h, -kTallest, kTallest)));
+      }
+    }
+    last = &ch;
+    Recording.SpectraDrawn = true;
+  }
+  if (Recording.SefComputed && last) {
+    const char* names[4] = {"SEF50: ", "SEF75: ", "SEF90: ", "SEF95: "};
+    QLabel* labels[4] = {SEF50Label, SEF75Label, SEF90Label, SEF95Label};
+    for (std::size_t h = 0; h < 4; ++h) {
+      const std::vector<float>& series = last->SEF.Series[h];
+      if (c >= static_cast<std::int64_t>(series.size())) continue;
+      labels[h]->setText(Q(names[h] + FloatText(series[static_cast<std::size_t>(c)]) + "Hz"));
+      labels[h]->adjustSize();
+    }
+  }
+  FFTImage->update();
+}
+
+// ---------------------------------------------------------------------------
+// Long passes
+
+namespace {
+int runningPasses = 0;
+}  // namespace
+
+int TScoringForm::RunningPasses() { return runningPasses; }
+
+// Marks a long pass of the window as running for its lifetime: the window's
+// controls are disabled and a close request is held until the end.
+class TScoringForm::TPassScope {
+ public:
+  explicit TPassScope(TScoringForm& form) : f_(form) {
+    f_.passRunning_ = true;
+    ++runningPasses;
+    f_.ToolPanel->setEnabled(false);
+    f_.ClientPanel->setEnabled(false);
+  }
+  ~TPassScope() {
+    --runningPasses;
+    f_.passRunning_ = false;
+    f_.ToolPanel->setEnabled(true);
+    f_.ClientPanel->setEnabled(true);
+    // The track bars act only on a scoring run with loaded pages.
+    const bool scoring = f_.Recording.IsScoring();
+    f_.SegmentTrackBar->setEnabled(scoring);
+    f_.PageTrackBar->setEnabled(scoring);
+  }
+  TPassScope(const TPassScope&) = delete;
+  TPassScope& operator=(const TPassScope&) = delete;
+
+ private:
+  TScoringForm& f_;
+};
+
+bool TScoringForm::ComputeSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength) {
+  if (RunningPasses() > 0 || closing_ || !Recording.IsOpen()) return false;
+  TFFTPassSettings s = settings;
+  s.Window = PowerWindow;
+  TSefTable table;
+  {
+    TPassScope scope(*this);
+    sink_.ResetStop();
+    LastFFTPass = morvane::ComputeSpectra(Recording, s, segmentLength, sink_, &table);
+  }
+  PowerWindow = LastFFTPass.Window;
+  const TFFTPassOutcome outcome = LastFFTPass.Outcome;
+  if (outcome == TFFTPassOutcome::Completed && ScoreListForm) {
+    ScoreListModel& list = ScoreListForm->List;
+    list.Table = std::move(table);
+    list.Listed = ScoreListModel::Listing::SEF;
+    ++list.TableChanges;
+    ScoreListForm->ShowTable();
+  }
+  const bool ran = outcome == TFFTPassOutcome::Completed || outcome == TFFTPassOutcome::Stopped ||
+                   outcome == TFFTPassOutcome::Failed;
+  if (ran && Recording.IsOpen()) {
+    // The pass read pages into the sample buffers and emptied them: keys and
+    // track bars stay inert until scoring starts again.
+    SegmentTrackBar->setEnabled(false);
+    PageTrackBar->setEnabled(false);
+    InvalidateEnvelopes();
+    ShowSpectrumFileState();
+    LayoutViews();
+    ReadPageSpectra();
+  }
+  if (closeAfterPass_) {
+    closeAfterPass_ = false;
+    QTimer::singleShot(0, this, [this] { CloseWindow(); });
+  }
+  return outcome == TFFTPassOutcome::Completed;
+}
+
+bool TScoringForm::RunAutoScoring(int kind, std::int64_t startSeconds, std::int64_t endSeconds) {
+  if (RunningPasses() > 0 || closing_ || !Recording.IsOpen()) return false;
+  // Set first: the score window sizes the automatic scoring's work vectors.
+  Recording.AutoScored = true;
+  Recording.AutoScoreKind = kind;
+  if (!SetScoreWindow(startSeconds, endSeconds)) return false;
+  if (!StartScoring()) return false;
+  AutoScore(kind);
+  return true;
+}
+
+void TScoringForm::AutoScore(int kind) {
+  if (RunningPasses() > 0 || closing_ || !Recording.IsOpen()) return;
+  {
+    TPassScope scope(*this);
+    sink_.ResetStop();
+    morvane::AutoScore(Recording, kind, sink_);
+  }
+  InvalidateEnvelopes();
+  ShowSummary();
+  LayoutViews();
+  SetBarsQuietly();
+  ReadPageSpectra();
+  DrawPage();
+  UpdateSegmentLabels();
+  TimeLabelText();
+  if (closeAfterPass_) {
+    closeAfterPass_ = false;
+    QTimer::singleShot(0, this, [this] { CloseWindow(); });
+  }
 }
 
 }  // namespace morvane

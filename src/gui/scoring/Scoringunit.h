@@ -15,6 +15,11 @@
 //    segments to four points a pixel.
 //  - Closing the window stores score bytes changed since the last write, then
 //    closes the recording's streams.
+//  - Long passes (the FFT pass, automatic scoring) run inside the click that
+//    starts them. While one runs, in any scoring window, the window's controls
+//    are disabled, a second pass or a new open routine is refused, and a close
+//    request is held until the pass has ended (then the window closes): the
+//    recording is never destroyed under a running pass.
 #include <QComboBox>
 #include <QPointer>
 #include <QWidget>
@@ -27,6 +32,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/dsp/FastFourier.h"
+#include "core/scoring/FFTPass.h"
 #include "core/scoring/OpenRecording.h"
 #include "gui/app/CloseQuery.h"
 #include "gui/scoring/PageLayout.h"
@@ -90,9 +97,6 @@ struct TScoringToolHooks {
   // segment). False when there are none.
   std::function<bool(int segment, std::vector<double>& values, std::vector<std::int32_t>& positions)>
       BreathStats;
-  // Spectra of the shown segments (the FFT pass's unit).
-  std::function<void(TScoringForm&)> ReadPageSpectra;
-  std::function<void(TScoringForm&)> DrawSpectra;
   // Closing a scoring window (the frame's flags, the respiration window).
   std::function<void(TScoringForm&)> FormClosed;
 };
@@ -140,6 +144,34 @@ class TScoringForm : public QWidget, public TCloseQuery {
   // after moving Recording.CurrentSegment), then the caller draws.
   void LoadPages();
 
+  // ---- Long passes ------------------------------------------------------------
+  // The FFT pass ("Auto FFT") over the channels flagged in the spectrum model,
+  // with segments of `segmentLength` seconds. Progress goes to the
+  // configuration window's message line and events run between pages. When it
+  // completed, the SEF list window's grid holds the SEF values. Afterwards the
+  // spectrum file is open again (the new one, or the old one after a failure),
+  // scoring has stopped (the pass emptied the sample buffers) and the views
+  // are redrawn. Refused (false, nothing done) while a pass runs. True when
+  // the pass completed; LastFFTPass tells the outcome.
+  bool ComputeSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength);
+  // "Auto EMG" / "Auto Act": AutoScored and AutoScoreKind := kind, the score
+  // window [startSeconds, endSeconds), scoring started, then AutoScore. False
+  // when nothing ran (no recording, a pass running, the window refused).
+  bool RunAutoScoring(int kind, std::int64_t startSeconds, std::int64_t endSeconds);
+  // Automatic scoring from the channels of type `kind` (1 EMG, 9 PZA) on the
+  // started score window; then the summary grid and the first page are
+  // redrawn. Progress goes to the configuration window's message line.
+  void AutoScore(int kind);
+  // A long pass is running in this window / in any scoring window.
+  bool PassRunning() const { return passRunning_; }
+  static int RunningPasses();
+
+  // Outcome of the last FFT pass of this window.
+  TFFTPassResult LastFFTPass;
+  // The weighting window in force for the next FFT pass (a channel whose
+  // window type names none keeps the one set before it).
+  TFastFourierWgtWin PowerWindow = fwCos2;
+
   // ---- Keys --------------------------------------------------------------------
   // The core's key action for a Qt key: digits 1-4 and 7-9 from the main row
   // or the keypad, Space, F, B, Left, Right, and * and + of the keypad only.
@@ -165,7 +197,14 @@ class TScoringForm : public QWidget, public TCloseQuery {
   void DrawBreathMarkers(int channel, const std::vector<double>& peakValues,
                          const std::vector<std::int32_t>& peakPositions);
   void MarkTimeSpan(double startMs, double endMs);
+  // Loads the stored spectra of the loaded pages (nothing without an open
+  // spectrum file), then DrawSpectra.
   void ReadPageSpectra();
+  // The spectrum strip FFTImage: for each channel flagged and shown in the
+  // spectrum model, bars of its first FFTBinsDrawn bins for the previous,
+  // current and next segment (no previous one at segment 0); once a pass ran
+  // in this window, the SEF labels of the current segment. Reads only what
+  // the loaded spectra hold.
   void DrawSpectra();
   // Colour of segment s's state (state modulo 6) in the current scheme.
   TColor StateColor(std::int64_t segment) const;
@@ -349,6 +388,11 @@ class TScoringForm : public QWidget, public TCloseQuery {
   bool barsQuiet_ = false;     // the key handler is setting the track bars
   bool layoutDone_ = false;    // LayoutViews ran at least once
   bool closing_ = false;
+  bool passRunning_ = false;    // a long pass of this window is running
+  bool closeAfterPass_ = false; // a close was asked for while it ran
+  class TPassScope;
+  // The spectrum file's state to the configuration window and the bins control.
+  void ShowSpectrumFileState();
   // Envelope cache: per AD channel and page column, `pixels` entries.
   struct TEnvelopeCache {
     std::vector<std::vector<TEnvelopePixel>> Columns;  // [channel * P + column]

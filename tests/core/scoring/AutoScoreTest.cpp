@@ -54,6 +54,9 @@ TEST(AutoScoreEnvelope, MatchesTheChannelKernelsFedInPiecesOfAnySize) {
   }
   raw[100] = -32768;  // rectifying -32768 keeps it
   raw[101] = 32767;
+  raw[700] = 20000;   // single loud samples inside quiet stretches
+  raw[2600] = -16385;
+  raw[2601] = 16383;
   const std::vector<std::int16_t> expected = KernelEnvelope(raw);
 
   for (int maxPiece : {1, 3, 4, 7, 5000}) {
@@ -168,49 +171,41 @@ TEST(MeasureSegment, RefusesWhatItCannotMeasure) {
   EXPECT_EQ(MeasureSegment(env, 10, 2, means, maxima).SegmentMax, 5.0f);
 }
 
-TEST(SegmentStream, MeasuresAsEnvelopeThenMeasureSegmentWhateverThePieces) {
+TEST(MeasureRawSegment, EqualsTheEnvelopeMeasuredAfterwards) {
   struct Shape {
     std::int32_t Rate, L;
-    int Amplitude;  // quiet below 16384; full range makes differences wrap
+    int Amplitude;  // quiet up to 16383; beyond, differences can wrap
+    int LoudAt;     // one loud sample here (-1: none)
   };
   std::mt19937 gen(11);
-  for (const Shape& shape : {Shape{256, 10, 3000}, Shape{256, 10, 32767}, Shape{5, 3, 20000}, Shape{2, 1, 300},
-                             Shape{7, 4, 32767}, Shape{100, 15, 16383}}) {
+  for (const Shape& shape : {Shape{256, 10, 3000, -1}, Shape{256, 10, 32767, -1}, Shape{256, 10, 3000, 1},
+                             Shape{256, 10, 3000, 2000}, Shape{5, 3, 16383, -1}, Shape{7, 4, 20000, -1},
+                             Shape{2, 1, 300, -1}, Shape{100, 15, 16383, 3}}) {
     const std::int64_t m = std::int64_t{shape.Rate} * shape.L;
-    const std::int64_t segments = 9;
     std::uniform_int_distribution<int> value(-shape.Amplitude - 1, shape.Amplitude);
-    std::vector<std::int16_t> raw(static_cast<std::size_t>(m * segments));
-    for (auto& v : raw) v = static_cast<std::int16_t>(value(gen));
-    // A quiet stretch next to a loud sample: quietness is judged on both ends.
-    if (raw.size() > 40) raw[30] = 20000;
+    for (int trial = 0; trial < 20; ++trial) {
+      std::vector<std::int16_t> raw(static_cast<std::size_t>(m + 4));
+      for (auto& v : raw) v = static_cast<std::int16_t>(value(gen));
+      if (shape.LoudAt >= 0) raw[static_cast<std::size_t>(shape.LoudAt)] = -20000;
 
-    std::vector<std::int16_t> env(raw.size());
-    std::array<std::int16_t, 4> history{};
-    AutoScoreEnvelope(raw.data(), static_cast<std::int64_t>(raw.size()), history, env.data());
+      std::vector<std::int16_t> env(static_cast<std::size_t>(m));
+      std::array<std::int16_t, 4> history = {raw[0], raw[1], raw[2], raw[3]};
+      AutoScoreEnvelope(raw.data() + 4, m, history, env.data());
+      std::vector<float> wantMeans(static_cast<std::size_t>(2 * shape.L)), wantMaxima(wantMeans.size());
+      const TSegmentMeasure want = MeasureSegment(env, shape.Rate, shape.L, wantMeans, wantMaxima);
 
-    TSegmentStream stream(shape.Rate, shape.L);
-    std::uniform_int_distribution<std::int64_t> piece(1, 3 * m);
-    std::int64_t pos = 0, done = 0;
-    while (pos < static_cast<std::int64_t>(raw.size())) {
-      const std::int64_t n = std::min<std::int64_t>(piece(gen), static_cast<std::int64_t>(raw.size()) - pos);
-      pos += stream.Feed(raw.data() + pos, n);
-      if (!stream.Ready()) continue;
-      std::vector<float> means(static_cast<std::size_t>(2 * shape.L)), maxima(means.size());
-      const TSegmentMeasure want =
-          MeasureSegment(std::span<const std::int16_t>(env).subspan(static_cast<std::size_t>(done * m),
-                                                                    static_cast<std::size_t>(m)),
-                         shape.Rate, shape.L, means, maxima);
-      const TSegmentMeasure& got = stream.Measure();
-      const std::string where = "rate " + std::to_string(shape.Rate) + " segment " + std::to_string(done);
-      ASSERT_EQ(std::vector<float>(stream.SubMeans().begin(), stream.SubMeans().end()), means) << where;
-      ASSERT_EQ(std::vector<float>(stream.SubMaxima().begin(), stream.SubMaxima().end()), maxima) << where;
+      std::vector<float> means(wantMeans.size()), maxima(wantMeans.size());
+      std::vector<std::int16_t> work(static_cast<std::size_t>(m));
+      const TSegmentMeasure got = MeasureRawSegment(raw, shape.Rate, shape.L, means, maxima, work);
+      const std::string where = "rate " + std::to_string(shape.Rate) + " amplitude " +
+                                std::to_string(shape.Amplitude) + " trial " + std::to_string(trial);
+      ASSERT_EQ(means, wantMeans) << where;
+      ASSERT_EQ(maxima, wantMaxima) << where;
       ASSERT_EQ(got.SegmentMean, want.SegmentMean) << where;
       ASSERT_EQ(got.SegmentMax, want.SegmentMax) << where;
       ASSERT_EQ(got.SegmentMin, want.SegmentMin) << where;
       ASSERT_EQ(got.Wake, want.Wake) << where;
-      ++done;
     }
-    EXPECT_EQ(done, segments);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,7 +132,7 @@ double Tone(double hz, double rate, std::int64_t k, double amplitude = 1000.0) {
   return std::round(amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(k) / rate));
 }
 
-TFFTChannelSettings Settings(int type, int W, int n, int step, double binWidth, int low, int high) {
+TFFTChannelSettings Chan(int type, int W, int n, int step, double binWidth, int low, int high) {
   TFFTChannelSettings s;
   s.WindowType = type;
   s.WindowSize = W;
@@ -146,7 +147,7 @@ TFFTChannelSettings Settings(int type, int W, int n, int step, double binWidth, 
 
 // The EEG defaults at 128 Hz with 10-s segments: Hanning, 256 points, 9
 // windows 128 samples apart, 0.5 Hz bins, bins 0 .. 100.
-TFFTChannelSettings Eeg128() { return Settings(1, 256, 9, 128, 0.5, 0, 101); }
+TFFTChannelSettings Eeg128() { return Chan(1, 256, 9, 128, 0.5, 0, 101); }
 
 class FFTPassTest : public ::testing::Test {
  protected:
@@ -218,7 +219,8 @@ void ExpectRecordsMatch(const std::vector<std::uint8_t>& file, std::size_t body,
 }
 
 TEST_F(FFTPassTest, ToneRecordingGivesItsSpectraAndEdgesInEveryRecord) {
-  Open(ToneRecording(190));  // 19 segments: a whole page and one more
+  Rec.SetPageSegments(12);
+  Open(ToneRecording(190));  // 19 segments: a whole page and part of another
   Flag(0, Eeg128());
   const TFFTPassResult r = Run();
   ASSERT_EQ(r.Outcome, TFFTPassOutcome::Completed) << r.Message;
@@ -252,6 +254,7 @@ TEST_F(FFTPassTest, ToneRecordingGivesItsSpectraAndEdgesInEveryRecord) {
   const std::vector<std::string> head = {"Segments", "Hour", "n", "State", "SEF50", "SEF75", "SEF90", "SEF95"};
   for (int c = 0; c < 8; ++c) EXPECT_EQ(Table.Cell(0, c), head[static_cast<std::size_t>(c)]);
   for (int p = 0; p < 19; ++p) {
+    SCOPED_TRACE(p);
     EXPECT_EQ(Table.Cell(p + 1, 0), std::to_string(p + 1));
     EXPECT_EQ(Table.Cell(p + 1, 1), "1");
     EXPECT_EQ(Table.Cell(p + 1, 2), std::to_string(p + 1));
@@ -273,10 +276,25 @@ TEST_F(FFTPassTest, ToneRecordingGivesItsSpectraAndEdgesInEveryRecord) {
   EXPECT_TRUE(Rec.SefComputed);
   EXPECT_EQ(Rec.FileHeaders[2].SegmentLength, 10);
   EXPECT_EQ(Rec.FileHeaders[1].RecordSize, 404);
-  EXPECT_EQ(Rec.CurrentSegment, 360);  // past the last page read
+  EXPECT_EQ(Rec.CurrentSegment, 24);  // past the last page read
   EXPECT_FALSE(Rec.IsScoring());
   EXPECT_TRUE(Rec.FileConfig.ADChannels[0].Samples.empty());
   EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(FFTPassTest, TheListEndsWithTheScoreWindowAndTheSeriesWithTheRecording) {
+  TOpenRecording::TOpenSteps steps;
+  steps.ScoreWindowSeconds = [] { return std::optional<std::pair<std::int64_t, std::int64_t>>({0, 100}); };
+  ASSERT_EQ(Rec.OpenRecording(ToneRecording(190), steps), TOpenRecording::OpenResult::Opened);
+  ASSERT_EQ(Rec.FileHeaders[2].SegmentCount, 10);
+  Flag(0, Eeg128());
+  ASSERT_EQ(Run().Outcome, TFFTPassOutcome::Completed);
+  EXPECT_EQ(Table.RowCount(), 11);
+  EXPECT_EQ(Table.Cell(10, 4), "10");
+  const TSEF& sef = Rec.FFTFileConfig.ADChannels[0].SEF;
+  ASSERT_EQ(sef.Series[2].size(), 19u);
+  EXPECT_EQ(sef.Series[2][18], 10.5f);
+  EXPECT_EQ(sef.SEF90, 10.5f);
 }
 
 TEST_F(FFTPassTest, BinRangesAndShortRecordingsGiveTheRecordSizesWritten) {
@@ -288,8 +306,8 @@ TEST_F(FFTPassTest, BinRangesAndShortRecordingsGiveTheRecordSizesWritten) {
     std::int64_t recordBytes;
   };
   const std::vector<Case> cases = {
-      {"bins 2..41", 60, Settings(1, 256, 9, 128, 0.5, 2, 42), 6, 160},
-      {"64-point window", 30, Settings(1, 64, 39, 32, 2.0, 0, 41), 3, 164},
+      {"bins 2..41", 60, Chan(1, 256, 9, 128, 0.5, 2, 42), 6, 160},
+      {"64-point window", 30, Chan(1, 64, 39, 32, 2.0, 0, 41), 3, 164},
       {"shorter than a segment", 5, Eeg128(), 0, 404},
   };
   for (const Case& c : cases) {
@@ -325,7 +343,7 @@ TEST_F(FFTPassTest, OneDayAndThirtyFiveSecondsGives8643Records) {
   w.RecordDuration(1).AddAd({.sampleRate = 1}).Records(86400 + 35);
   w.AdSamples([](int, std::int64_t k) { return static_cast<double>((k * 37) % 200 - 100); });
   Open(Write(w));
-  Flag(0, Settings(4, 8, 1, 8, 0.125, 0, 5));
+  Flag(0, Chan(4, 8, 1, 8, 0.125, 0, 5));
   const TFFTPassResult r = Run();
   ASSERT_EQ(r.Outcome, TFFTPassOutcome::Completed) << r.Message;
   EXPECT_EQ(r.Segments, 8643);
@@ -339,7 +357,7 @@ TEST_F(FFTPassTest, OneDayAndThirtyFiveSecondsGives8643Records) {
   EXPECT_TRUE(Sink.HasStatus("Please wait. Performing FFT on data from hour 25"));
   // The last segment's record is that of its own samples.
   ExpectRecordsMatch(std::vector<std::uint8_t>(file.begin(), file.end()), body, 20, 8643, 0,
-                     Settings(4, 8, 1, 8, 0.125, 0, 5), 1, 10,
+                     Chan(4, 8, 1, 8, 0.125, 0, 5), 1, 10,
                      [](std::int64_t k) { return static_cast<double>((k * 37) % 200 - 100); });
 }
 
@@ -351,7 +369,7 @@ TEST_F(FFTPassTest, ThirtySecondSegmentsOverRecordsThatDoNotMeetPageStarts) {
   auto x = [](std::int64_t k) { return static_cast<double>((k * 53) % 301 - 150); };
   w.AdSamples([&](int, std::int64_t k) { return x(k); });
   Open(Write(w));
-  const TFFTChannelSettings s = Settings(3, 16, 4, 14, 0.125, 0, 9);  // Hamming, windows to the segment's end
+  const TFFTChannelSettings s = Chan(3, 16, 4, 14, 0.125, 0, 9);  // Hamming, windows to the segment's end
   Flag(0, s);
   const TFFTPassResult r = Run(30);
   ASSERT_EQ(r.Outcome, TFFTPassOutcome::Completed) << r.Message;
@@ -371,18 +389,23 @@ TEST_F(FFTPassTest, TwoFlaggedChannelsStoreInChannelOrderAndTheListShowsTheLast)
   RecordingWriter w;
   w.RecordDuration(10).AddAd({.sampleRate = 128}).AddAd({.channelType = 1, .label = "EMG", .sampleRate = 128})
       .AddAd({.sampleRate = 128})
+      .AddDo({.sampleRate = 2})
       .Records(5);
   auto tone = [](int c, std::int64_t k) { return c == 0 ? Tone(10, 128, k) : c == 1 ? Tone(3, 128, k) : Tone(20, 128, k); };
   w.AdSamples(tone);
   Open(Write(w));
-  const TFFTChannelSettings first = Settings(1, 256, 9, 128, 0.5, 2, 42);
+  // What the digital buffers hold is given back as it was.
+  Rec.FileConfig.DOChannels[0].Samples.assign(77, 5);
+  const TFFTChannelSettings first = Chan(1, 256, 9, 128, 0.5, 2, 42);
   const TFFTChannelSettings third = Eeg128();
   Flag(0, first);
   Flag(2, third);
   const TFFTPassResult r = Run();
   ASSERT_EQ(r.Outcome, TFFTPassOutcome::Completed) << r.Message;
+  EXPECT_EQ(Rec.FileConfig.DOChannels[0].Samples, std::vector<std::uint8_t>(77, 5));
   const auto file = ReadAll(Pdd());
-  const std::size_t body = 1224 + 1496 + 3 * 512;
+  const std::size_t body = 1224 + 1496 + 3 * 512 + 128;
+  EXPECT_EQ(IntAt(file, kInfoHeaderSize), static_cast<std::int32_t>(body - 1224));
   ASSERT_EQ(file.size(), body + 5 * (160 + 404));
   EXPECT_EQ(file[kChannels + 100], 1);
   EXPECT_EQ(file[kChannels + 512 + 100], 0);
@@ -397,6 +420,28 @@ TEST_F(FFTPassTest, TwoFlaggedChannelsStoreInChannelOrderAndTheListShowsTheLast)
   EXPECT_EQ(Rec.FFTFileConfig.ADChannels[2].SEF.Series[0][4], 20.0f);
 }
 
+TEST_F(FFTPassTest, RecordingsOlderThanVersionTwoGetAnAnalogOnlyHeader) {
+  // Version 1.9: a marker byte closes each record and the digital channel is
+  // only counted, without a record.
+  RecordingWriter w;
+  w.Version(1.9f).MarkerBytesWithoutFlag().RecordDuration(10).AddAd({.sampleRate = 128}).AddDo({.sampleRate = 1})
+      .Records(3);
+  w.AdSamples([](int, std::int64_t k) { return Tone(10, 128, k); });
+  Open(Write(w));
+  Flag(0, Eeg128());
+  const TFFTPassResult r = Run();
+  ASSERT_EQ(r.Outcome, TFFTPassOutcome::Completed) << r.Message;
+  const auto file = ReadAll(Pdd());
+  const std::size_t body = 1224 + 1496 + 512;
+  ASSERT_EQ(file.size(), body + 3 * 404);
+  EXPECT_EQ(IntAt(file, kInfoHeaderSize), 1496 + 512);
+  EXPECT_EQ(IntAt(file, kInfo + 500), 0);  // no digital-output count without its record
+  ExpectRecordsMatch(file, body, 404, 3, 0, Eeg128(), 128, 10, [](std::int64_t k) { return Tone(10, 128, k); });
+  EXPECT_EQ(Rec.FileConfig.Info.HasMarkerByte, 1);
+  EXPECT_EQ(Rec.FFTFileConfig.Info.HasMarkerByte, 1);
+  EXPECT_EQ(Rec.FileHeaders[1].RecordSize, 404);
+}
+
 TEST_F(FFTPassTest, FloatChannelsAndTheWindowLeftInForce) {
   // Channel 1 (float) asks for no window of its own: the rectangle set for
   // channel 0 stays in force.
@@ -405,8 +450,8 @@ TEST_F(FFTPassTest, FloatChannelsAndTheWindowLeftInForce) {
   auto x = [](int, std::int64_t k) { return Tone(5, 64, k, 100) + 0.25 * static_cast<double>(k % 7); };
   w.AdSamples([&](int c, std::int64_t k) { return c == 0 ? std::round(x(c, k)) : x(c, k); });
   Open(Write(w));
-  Flag(0, Settings(4, 128, 9, 64, 0.5, 0, 65));
-  TFFTChannelSettings none = Settings(6, 128, 9, 64, 0.5, 0, 65);
+  Flag(0, Chan(4, 128, 9, 64, 0.5, 0, 65));
+  TFFTChannelSettings none = Chan(6, 128, 9, 64, 0.5, 0, 65);
   Flag(1, none);
   Settings.Window = fwCos2;
   const TFFTPassResult r = Run();
@@ -431,11 +476,13 @@ TEST_F(FFTPassTest, WorkerThreadsWriteTheSameBytesAsOneThread) {
   RecordingWriter w;
   w.RecordDuration(3).AddAd({.sampleRate = 64}).AddAd({.sampleRate = 32}).AddAd(test::FloatChannel(64)).Records(1300);
   Open(Write(w));
-  Flag(0, Settings(0, 128, 9, 64, 0.5, 0, 60));
-  Flag(1, Settings(1, 64, 9, 32, 0.5, 1, 30));
-  Flag(2, Settings(2, 256, 3, 192, 0.25, 0, 129));
+  Flag(0, Chan(0, 128, 9, 64, 0.5, 0, 60));
+  Flag(1, Chan(1, 64, 9, 32, 0.5, 1, 30));
+  Flag(2, Chan(2, 256, 3, 192, 0.25, 0, 129));
   std::vector<std::vector<std::uint8_t>> files;
   std::vector<std::vector<float>> series;
+  // A first pass, so that every pass below starts from the same reopened model.
+  ASSERT_EQ(Run(20).Outcome, TFFTPassOutcome::Completed);
   for (int threads : {1, 0, 3}) {
     Settings.Threads = threads;
     ASSERT_EQ(Run(20).Outcome, TFFTPassOutcome::Completed);
@@ -510,10 +557,11 @@ TEST_F(FFTPassTest, StoppedOrFailedPassesKeepThePreviousSpectrumFile) {
   ASSERT_EQ(Run().Outcome, TFFTPassOutcome::Completed);
   const auto before = ReadAll(Pdd());
   const auto oldSeries = Rec.FFTFileConfig.ADChannels[0].SEF.Series[0];
-  Settings.Set(0, Settings(1, 256, 9, 128, 0.5, 2, 42));
+  Settings.Set(0, Chan(1, 256, 9, 128, 0.5, 2, 42));
 
   {
     SCOPED_TRACE("stopped at the second page");
+    Sink.Yields = 0;
     Sink.OnYield = [](int n) { return n == 2; };
     const TFFTPassResult r = Run();
     EXPECT_EQ(r.Outcome, TFFTPassOutcome::Stopped);
@@ -580,7 +628,7 @@ TEST_F(FFTPassTest, ScoresStoredAtAnotherSegmentLengthAreAskedAbout) {
   const std::string path = ToneRecording(300);
   test::WriteFileBytes(Dir.File("rat1.slp"), test::ScoreFileBytes(10, {1, 2, 3}));
   Open(path);
-  Flag(0, Settings(1, 256, 29, 128, 0.5, 0, 101));  // 30-s segments
+  Flag(0, Chan(1, 256, 29, 128, 0.5, 0, 101));  // 30-s segments
 
   Sink.Reply = Answer::Cancel;
   EXPECT_EQ(Run(30).Outcome, TFFTPassOutcome::Declined);
@@ -597,7 +645,7 @@ TEST_F(FFTPassTest, ScoresStoredAtAnotherSegmentLengthAreAskedAbout) {
   EXPECT_EQ(Run(10).Outcome, TFFTPassOutcome::Completed);
   EXPECT_TRUE(Sink.Boxes.empty());
   Sink.Reply = Answer::Ok;
-  Settings.Set(0, Settings(1, 256, 29, 128, 0.5, 0, 101));
+  Settings.Set(0, Chan(1, 256, 29, 128, 0.5, 0, 101));
   EXPECT_EQ(Run(30).Outcome, TFFTPassOutcome::Completed);
   EXPECT_EQ(Sink.Boxes.size(), 1u);
   EXPECT_EQ(Rec.FileHeaders[2].SegmentLength, 30);
@@ -606,7 +654,7 @@ TEST_F(FFTPassTest, ScoresStoredAtAnotherSegmentLengthAreAskedAbout) {
 TEST_F(FFTPassTest, PageSpectraFillTheSlotsOfTheLoadedPages) {
   Rec.SetPageSegments(4);
   Open(ToneRecording(200));  // 20 segments, pages of 4
-  const TFFTChannelSettings s = Settings(1, 256, 9, 128, 0.5, 2, 12);  // 10 floats a segment
+  const TFFTChannelSettings s = Chan(1, 256, 9, 128, 0.5, 2, 12);  // 10 floats a segment
   Flag(0, s);
   ASSERT_EQ(Run().Outcome, TFFTPassOutcome::Completed);
   const auto file = ReadAll(Pdd());
@@ -652,7 +700,7 @@ TEST(FFTSettingsRow, CellsOfTheChannelTable) {
   std::string error;
   const auto s = FFTSettingsFromTableRow(row, &error);
   ASSERT_TRUE(s.has_value()) << error;
-  EXPECT_EQ(*s, Settings(1, 256, 9, 128, 0.5, 0, 81));
+  EXPECT_EQ(*s, Chan(1, 256, 9, 128, 0.5, 0, 81));
 
   row[10] = "81x";
   EXPECT_FALSE(FFTSettingsFromTableRow(row, &error).has_value());
@@ -665,10 +713,10 @@ TEST(FFTSettingsRow, CellsOfTheChannelTable) {
 
   // The record fields a pass sets, and back.
   TADChannelRecord record;
-  ApplyFFTSettings(Settings(3, 512, 3, 384, 0.25, 4, 60), record);
+  ApplyFFTSettings(Chan(3, 512, 3, 384, 0.25, 4, 60), record);
   EXPECT_EQ(record.FFTBinsShown, 60);
   EXPECT_EQ(record.FFTOverlap, 128);
-  EXPECT_EQ(FFTSettingsFromRecord(record), Settings(3, 512, 3, 384, 0.25, 4, 60));
+  EXPECT_EQ(FFTSettingsFromRecord(record), Chan(3, 512, 3, 384, 0.25, 4, 60));
 }
 
 }  // namespace

@@ -13,11 +13,13 @@
 #include <QPushButton>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/common/MessageSink.h"
 #include "core/recording/ChannelConfig.h"
+#include "core/scoring/FFTPass.h"
 #include "core/scoring/OpenRecording.h"
 #include "platform/Grid.h"
 #include "platform/MessageBox.h"
@@ -50,12 +52,17 @@ class FakeScoringWindow : public TScoringWindowLink {
   void CloseScoringWindow() override { ++CloseCalls; }
 
   bool CanComputeSpectra() const override { return HasSpectra; }
-  void ComputeSpectra() override {
+  bool ComputeSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength) override {
     ++SpectraCalls;
+    Settings = settings;
+    SegmentLength = segmentLength;
     FlagsAtPass.clear();
     for (int i = 0; i < Rec.FFTFileConfig.Info.ADCount; ++i)
       FlagsAtPass.push_back(Rec.FFTFileConfig.ADChannels[i].FFTEnabled);
+    if (During) During();
+    return true;
   }
+  bool PassRunning() const override { return Running; }
 
   SilentSink Sink;
   TOpenRecording Rec;
@@ -64,7 +71,11 @@ class FakeScoringWindow : public TScoringWindowLink {
   int SpectraCalls = 0;
   std::int64_t Start = -1, End = -1;
   bool HasSpectra = false;
+  bool Running = false;
   std::vector<int> FlagsAtPass;
+  TFFTPassSettings Settings;
+  std::int32_t SegmentLength = 0;
+  std::function<void()> During;  // runs inside the pass
 };
 
 AdChannel Eeg(std::int32_t rate, std::string label = "EEG1") {
@@ -344,15 +355,20 @@ TEST_F(ScoringConfigTest, AutoFFTTakesExactlyTheRowsReadingYes) {
   ASSERT_EQ(window.SpectraCalls, 2);
   EXPECT_EQ(window.FlagsAtPass, (std::vector<int>{1, 0, 0}));
 
-  // The spectrum model carries the settings of the row it transforms.
-  const TADChannelConfig& ch = window.Rec.FFTFileConfig.ADChannels[0];
-  EXPECT_EQ(ch.ShowSpectrum, 1);
-  EXPECT_EQ(ch.FFTWindowSize, 512);  // the options shown: 3 windows 384 apart
-  EXPECT_EQ(ch.FFTWindowCount, 3);
-  EXPECT_EQ(ch.FFTStep, 384);
-  EXPECT_EQ(ch.FFTOverlap, 128);
-  EXPECT_EQ(ch.FFTHighBin, 101);
-  EXPECT_EQ(ch.FFTBinsShown, 101);
+  // The pass gets the settings of the rows it transforms, and the segment length.
+  EXPECT_EQ(window.Rec.FFTFileConfig.ADChannels[0].ShowSpectrum, 1);
+  EXPECT_EQ(window.SegmentLength, 10);
+  ASSERT_EQ(window.Settings.Channels.size(), 1u);
+  ASSERT_TRUE(window.Settings.Channels[0].has_value());
+  const TFFTChannelSettings& ch = *window.Settings.Channels[0];
+  EXPECT_EQ(ch.WindowType, FFTWindowId::Hanning);
+  EXPECT_EQ(ch.WindowSize, 512);  // the options shown: 3 windows 384 apart
+  EXPECT_EQ(ch.WindowCount, 3);
+  EXPECT_EQ(ch.Step, 384);
+  EXPECT_EQ(ch.Overlap, 128);
+  EXPECT_EQ(ch.LowBin, 0);
+  EXPECT_EQ(ch.HighBin, 101);
+  EXPECT_DOUBLE_EQ(ch.BinWidth, 0.25);
   std::vector<TScoringConfigForm::TFFTRowSettings> rows;
   ASSERT_TRUE(form.FFTRowSettings(rows));
   ASSERT_EQ(rows.size(), 1u);
@@ -361,6 +377,52 @@ TEST_F(ScoringConfigTest, AutoFFTTakesExactlyTheRowsReadingYes) {
   EXPECT_DOUBLE_EQ(rows[0].BinWidth, 0.25);
   EXPECT_EQ(rows[0].WindowSize, 512);
   EXPECT_EQ(rows[0].Step, 384);
+}
+
+TEST_F(ScoringConfigTest, CommandsWaitForARunningPass) {
+  RecordingWriter w;
+  w.RecordDuration(10).AddAd(Eeg(128)).AddAd(Emg(256)).Records(36);
+  Open(w);
+  window.HasSpectra = true;
+
+  // While "Auto FFT" runs, the commands, the settings and the table are
+  // disabled; afterwards every control has its own state back.
+  std::vector<bool> during;
+  const std::vector<QWidget*> controls = {form.FFTButton,        form.ManualScoreButton, form.AutoEMGButton,
+                                          form.AutoActButton,    form.FFTOKButton,       form.FileSG,
+                                          form.WindowSizeComboBox, form.StartDayEdit,
+                                          form.ScoreSegmentLengthComboBox, form.AutoECGButton};
+  window.During = [&] {
+    for (QWidget* c : controls) during.push_back(c->isEnabled());
+  };
+  form.FFTButtonClick();
+  ASSERT_EQ(window.SpectraCalls, 1);
+  EXPECT_EQ(during, std::vector<bool>(controls.size(), false));
+  for (QWidget* c : controls) EXPECT_EQ(c->isEnabled(), c != form.AutoECGButton) << c->objectName().toStdString();
+
+  // A pass running (started elsewhere): no handler acts, nothing in the
+  // model changes, and the window does not close.
+  window.Running = true;
+  ScriptedMessageBoxes boxes(ScriptMode::Strict);
+  const TADChannelConfig& ch = window.Rec.FFTFileConfig.ADChannels[0];
+  const int size = ch.FFTWindowSize;
+  form.FFTButtonClick();
+  form.ManualScoreButtonClick();
+  ChooseWindowSize("512");
+  form.FFTOKButtonClick();
+  form.FractalButtonClick();
+  EXPECT_EQ(window.SpectraCalls, 1);
+  EXPECT_EQ(window.ManualCalls, 0);
+  EXPECT_EQ(ch.FFTWindowSize, size);
+  EXPECT_TRUE(window.Rec.FractalValues.empty());
+  EXPECT_FALSE(form.close());
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(window.CloseCalls, 0);
+  EXPECT_EQ(Text(form.MessageStaticText), "Please wait until the running pass has finished");
+
+  window.Running = false;
+  EXPECT_TRUE(form.close());
+  EXPECT_EQ(window.CloseCalls, 1);
 }
 
 TEST_F(ScoringConfigTest, ManualScoreSetsTheWindowToTheRecordingsEnd) {
