@@ -6,11 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -127,31 +127,24 @@ void BM_AutoScore(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * (kSeconds * kRate * 2 * 2));
 }
 
-}  // namespace
-
-BENCHMARK(BM_ReadFileFromPageCache)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AutoScore)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-namespace {
-
-// The arithmetic of pass 1 alone on samples in memory: envelope and segment
-// measures of one hour of one channel.
-void BM_EnvelopeAndMeasure(benchmark::State& state) {
+// The arithmetic of pass 1 alone on samples in memory: the measures of the
+// segments of one hour of one channel, from raw samples.
+void BM_MeasureRawSegment(benchmark::State& state) {
+  const std::int64_t m = 10 * kRate;
   const std::int64_t n = 3600 * kRate;
   const int amplitude = static_cast<int>(state.range(0));
-  std::vector<std::int16_t> raw(static_cast<std::size_t>(n));
+  std::vector<std::int16_t> raw(static_cast<std::size_t>(n + 4));
   std::uint32_t seed = 99;
   for (auto& v : raw) {
     seed = seed * 1664525u + 1013904223u;
     v = static_cast<std::int16_t>(static_cast<int>(seed >> 16) % (2 * amplitude + 1) - amplitude);
   }
-  std::vector<std::int16_t> env(static_cast<std::size_t>(10 * kRate));
+  std::vector<std::int16_t> envelope(static_cast<std::size_t>(m));
   std::vector<float> means(20), maxima(20);
   for (auto _ : state) {
-    std::array<std::int16_t, 4> history{};
-    for (std::int64_t s = 0; s < n; s += 10 * kRate) {
-      morvane::AutoScoreEnvelope(raw.data() + s, 10 * kRate, history, env.data());
-      benchmark::DoNotOptimize(morvane::MeasureSegment(env, kRate, 10, means, maxima));
+    for (std::int64_t s = 0; s < n; s += m) {
+      const std::span<const std::int16_t> segment(raw.data() + s, static_cast<std::size_t>(m + 4));
+      benchmark::DoNotOptimize(morvane::MeasureRawSegment(segment, kRate, 10, means, maxima, envelope));
     }
   }
   state.SetItemsProcessed(state.iterations() * n);
@@ -159,5 +152,7 @@ void BM_EnvelopeAndMeasure(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_ReadFileFromPageCache)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutoScore)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // Quiet samples take the 16-bit path, full-range ones the general one.
-BENCHMARK(BM_EnvelopeAndMeasure)->Arg(2000)->Arg(32767)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeasureRawSegment)->Arg(2000)->Arg(32767)->Unit(benchmark::kMillisecond);

@@ -32,6 +32,8 @@ enum TFastFourierWgtWin : int {
 // false for 6 ("None") and any other id: the caller keeps the window in force.
 bool WeightingWindowFromType(std::int32_t fftWindowType, TFastFourierWgtWin& window);
 
+struct TFastFourierBatch;
+
 class TFastFourier {
  public:
   // Largest accepted size: 2^23 elements.
@@ -72,12 +74,30 @@ class TFastFourier {
     return (pa + (re_[b] * re_[b] + im_[b] * im_[b])) / n_;
   }
 
+  // Batches of windows of N real samples, window k holding the N samples
+  // from x[k * step]. Every line is exactly the GetPowerSpec value that
+  // Clear, SetRealVal of the window's samples and Transform would give with
+  // the current size and window, but several windows are transformed side by
+  // side in a work area of their own: the elements stay as they were. The
+  // work area is allocated by the first call after a change of size (an
+  // allocation failure throws morvane::Error("not enough memory on heap")).
+  //
+  // AddPowerSpectra adds lines 0 .. N / 2 of windows 0 .. count - 1 to
+  // acc[0 .. N / 2], window after window, each sum taken in double and
+  // rounded to float.
+  void AddPowerSpectra(const std::int16_t* x, std::int64_t step, int count, float* acc);
+  void AddPowerSpectra(const float* x, std::int64_t step, int count, float* acc);
+  // PowerSpectra stores line j of window k at power[k * (N / 2 + 1) + j].
+  void PowerSpectra(const std::int16_t* x, std::int64_t step, int count, double* power);
+  void PowerSpectra(const float* x, std::int64_t step, int count, double* power);
+
   // The window weight of element index (1 .. N) for the current window and
   // size; 0 outside.
   double WindowWeight(int index) const;
 
  private:
   void Prepare();  // refresh the window weights when size or window changed
+  TFastFourierBatch PrepareBatch();  // sizes the batch work area
 
   int n_ = 0;
   TFastFourierWgtWin window_ = fwRectangle;
@@ -90,6 +110,9 @@ class TFastFourier {
   std::vector<double> scratchRe_;  // half-length work buffers of the real-input path
   std::vector<double> scratchIm_;
   bool realOnly_ = true;  // every imaginary part is 0 (after Clear or a new size)
+  std::vector<double> batchRe_;  // batch work area, kept between calls
+  std::vector<double> batchIm_;
+  std::vector<double> batchPower_;
   std::vector<double> weights_;
   int weightsFor_ = -1;  // window the weights were computed for, -1 none
 };

@@ -195,7 +195,10 @@ bool TADChannelConfig::MovingAverage(int sampleType, std::int64_t from, std::int
   auto& out = Work<float>(static_cast<std::size_t>(len));
   std::int16_t* x = Samples.data() + from;
   MovingAverageInt16(x, out.data(), static_cast<int>(len), n);
-  for (std::int64_t k = 0; k < len; ++k) x[k] = TruncLow16(static_cast<double>(out[k]) + 0.5);
+  // A mean of 16-bit samples is finite and within +-32768, so the rounded value
+  // fits an int32 without the general (long double) conversion.
+  for (std::int64_t k = 0; k < len; ++k)
+    x[k] = Low16(static_cast<std::int32_t>(static_cast<double>(out[k]) + 0.5));
   return true;
 }
 

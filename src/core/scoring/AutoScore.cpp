@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -17,20 +15,12 @@
 #include "core/recording/ChOperation.h"
 #include "core/scoring/OpenRecording.h"
 
-// The two loops that touch every sample are built twice on x86-64 Linux, for
-// AVX2 and for the baseline, and the loader picks the one the processor runs.
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
-#define MORVANE_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define MORVANE_WIDE_VECTORS
-#endif
-
 #if defined(__unix__) || defined(__APPLE__)
 #include <errno.h>
 #include <unistd.h>
-#define MORVANE_READ_AHEAD 1
+#define MORVANE_POSITIONAL_READS 1
 #else
-#define MORVANE_READ_AHEAD 0
+#define MORVANE_POSITIONAL_READS 0
 #endif
 
 namespace morvane {
@@ -39,6 +29,10 @@ namespace {
 
 // Bytes of data records read at a time in pass 1 (whole records, at least one).
 constexpr std::int64_t kBlockBytes = std::int64_t{1} << 20;
+// Pass 1 measures on up to kMaxThreads threads, each taking at least
+// kMinPartSegments consecutive segments.
+constexpr std::int64_t kMaxThreads = 4;
+constexpr std::int64_t kMinPartSegments = 720;
 // Pass 2 calls a segment Wake when more than five sub-window maxima lie above
 // 1.5 x the NREMS maximum level.
 constexpr std::int64_t kPassTwoMaxima = 6;
@@ -172,8 +166,9 @@ struct ChannelRun {
   std::vector<float> SubMeans;         // the segment's sub-window tables, 2 x L each
   std::vector<float> SubMaxima;
   std::vector<float> Ranked;           // work copy of SubMaxima
+  std::int64_t Skip = 0;               // samples before the first segment: history only
   std::int64_t Fill = 0;
-  std::int64_t Done = 0;               // segments measured
+  std::int64_t Done = 0;               // next segment to measure
 };
 
 void FinishSegment(ChannelRun& run) {
@@ -209,6 +204,16 @@ void FinishSegment(ChannelRun& run) {
 // Feeds n raw samples to the channel's run; stops after segment `limit` - 1.
 void Feed(ChannelRun& run, const std::int16_t* x, std::int64_t n, std::int64_t limit) {
   std::int64_t pos = 0;
+  if (run.Skip > 0) {
+    // Samples before the first segment only lead it: the last 4 are kept.
+    const std::int64_t k = std::min(n, run.Skip);
+    for (std::int64_t i = std::max<std::int64_t>(0, k - 4); i < k; ++i) {
+      std::copy(run.Raw.begin() + 1, run.Raw.begin() + 4, run.Raw.begin());
+      run.Raw[3] = x[i];
+    }
+    run.Skip -= k;
+    pos = k;
+  }
   while (pos < n && run.Done < limit) {
     const std::int64_t k = std::min(n - pos, run.SegmentSamples - run.Fill);
     std::copy(x + pos, x + pos + k, run.Raw.begin() + 4 + run.Fill);
@@ -266,221 +271,213 @@ RecordLayout LayoutOf(const TFileConfig& fc) {
   return layout;
 }
 
-// Reads blocks of whole data records in order. Where positional reads exist
-// a helper thread reads up to kSlots blocks ahead of the one handed out, with
-// pread on the stream's descriptor, which moves neither the stream's position
-// nor its buffer; elsewhere (or when no thread can be started) each block is
-// read through the stream when it is asked for. The destructor waits for the
-// helper. Blocks are int16 storage, so a run of samples that starts at an
-// even offset is aligned.
-class BlockReader {
- public:
-  BlockReader(File& stream, std::int64_t dataStart, std::int64_t recordBytes, std::int64_t perBlock,
-              std::int64_t records)
-      : stream_(stream), dataStart_(dataStart), recordBytes_(recordBytes), perBlock_(perBlock), records_(records) {
-    const auto samples = static_cast<std::size_t>((std::min(perBlock, records) * recordBytes + 1) / 2);
-#if MORVANE_READ_AHEAD
-    for (Slot& slot : slots_) slot.Data = std::make_unique_for_overwrite<std::int16_t[]>(samples);
-    if (stream.get() != nullptr) {
-      descriptor_ = fileno(stream.get());
-      try {
-        worker_ = std::thread([this] { Run(); });
-      } catch (const std::system_error&) {
-        // No thread: every block is read when it is asked for.
-      }
-    }
+// Reads up to `bytes` bytes at offset `at` of the stream into dst and returns
+// how many it read (fewer at the file's end or on an error): with pread where
+// it exists (neither the stream's position nor its buffer move, so several
+// threads may read at once), else through the stream.
+std::size_t ReadAt(File& stream, std::int64_t at, void* dst, std::size_t bytes) {
+  if (stream.get() == nullptr) return 0;
+#if MORVANE_POSITIONAL_READS
+  const int fd = fileno(stream.get());
+  auto* out = static_cast<char*>(dst);
+  std::size_t done = 0;
+  while (done < bytes) {
+    const ssize_t got = pread(fd, out + done, bytes - done, static_cast<off_t>(at + static_cast<std::int64_t>(done)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
 #else
-    slots_[0].Data = std::make_unique_for_overwrite<std::int16_t[]>(samples);
+  if (!stream.Seek(at)) return 0;
+  return std::fread(dst, 1, bytes, stream.get());
 #endif
-  }
-  ~BlockReader() {
-    if (!worker_.joinable()) return;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    worker_.join();
-  }
-  BlockReader(const BlockReader&) = delete;
-  BlockReader& operator=(const BlockReader&) = delete;
+}
 
-  // The next block and its record count (-1: the records could not be read,
-  // 0: no more records). The block stays valid until the next call.
-  std::pair<const std::int16_t*, std::int64_t> Next() {
-    if (!worker_.joinable()) {
-      Slot& slot = slots_[0];
-      slot.Records = ReadBlock(first_, slot.Data.get(), false);
-      if (slot.Records > 0) first_ += slot.Records;
-      return {slot.Data.get(), slot.Records};
-    }
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (handedOut_ >= 0) {
-      slots_[static_cast<std::size_t>(handedOut_)].Full = false;
-      changed_.notify_all();
-    }
-    const std::size_t k = next_ % kSlots;
-    changed_.wait(lock, [&] { return slots_[k].Full; });
-    handedOut_ = static_cast<int>(k);
-    ++next_;
-    return {slots_[k].Data.get(), slots_[k].Records};
-  }
-
- private:
-#if MORVANE_READ_AHEAD
-  static constexpr std::size_t kSlots = 4;
-#else
-  static constexpr std::size_t kSlots = 1;
-#endif
-  struct Slot {
-    std::unique_ptr<std::int16_t[]> Data;
-    std::int64_t Records = 0;
-    bool Full = false;
-  };
-
-  // Reads the block of records from `first` into dst; its record count, 0 at
-  // the end, -1 when the records could not be read.
-  std::int64_t ReadBlock(std::int64_t first, std::int16_t* dst, bool positional) {
-    const std::int64_t n = std::min(perBlock_, records_ - first);
-    if (n <= 0) return 0;
-    const std::int64_t at = dataStart_ + first * recordBytes_;
-    const auto bytes = static_cast<std::size_t>(n * recordBytes_);
-    if (!positional) return stream_.Seek(at) && stream_.ReadExact(dst, bytes) ? n : -1;
-#if MORVANE_READ_AHEAD
-    auto* out = reinterpret_cast<char*>(dst);
-    std::size_t done = 0;
-    while (done < bytes) {
-      const ssize_t got = pread(descriptor_, out + done, bytes - done, static_cast<off_t>(at + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return -1;
-      done += static_cast<std::size_t>(got);
-    }
-    return n;
-#else
-    return -1;
-#endif
-  }
-
-  void Run() {
-    std::int64_t first = 0;
-    for (std::size_t k = 0;; k = (k + 1) % kSlots) {
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return stop_ || !slots_[k].Full; });
-        if (stop_) return;
-      }
-      const std::int64_t n = ReadBlock(first, slots_[k].Data.get(), true);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        slots_[k].Records = n;
-        slots_[k].Full = true;
-      }
-      changed_.notify_all();
-      if (n <= 0) return;  // the end, or a failed read: nothing more to read
-      first += n;
-    }
-  }
-
-  File& stream_;
-  const std::int64_t dataStart_, recordBytes_, perBlock_, records_;
-  std::array<Slot, kSlots> slots_;
-  std::int64_t first_ = 0;  // next record when reading on the caller's thread
-  int descriptor_ = -1;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool stop_ = false;
-  int handedOut_ = -1;
-  std::size_t next_ = 0;
-  std::thread worker_;
+// What the parts of pass 1 share (read only while they run).
+struct PassOneInput {
+  File* Stream = nullptr;
+  RecordLayout Layout;
+  std::int64_t DataStart = 0;    // offset of the first data record
+  std::int64_t RecordBytes = 0;
+  std::int64_t Records = 0;      // records in the file
+  std::int64_t RecordSeconds = 0;
+  std::int32_t SegmentLength = 0;
+  std::int32_t SubWindows = 0;
 };
 
-// Pass 1: the records of the segments [0, planned) are read once, in order,
-// in blocks of whole records; each page's verdicts are applied (and its
-// progress line written) as soon as all of its segments are measured. Sets
-// st.ScoredEnd to the segments that were measured (fewer than planned when
-// the data could not be read). The channels' page buffers are not touched.
-void RunPass1(TOpenRecording& rec, TAutoScoreState& st, MessageSink& sink, std::int64_t planned) {
+// One part of pass 1: the segments [First, End).
+struct PassOnePart {
+  std::int64_t First = 0, End = 0;
+  std::int64_t Measured = 0;      // segments measured from First on
+  std::int64_t FailedRecord = -1; // the record that could not be read (-1: none)
+  std::string Error;              // why the part stopped otherwise
+};
+
+// Measures the segments of `part` for every channel of st.Channels: reads the
+// records that hold them (and the 4 seconds before, for the envelope's first
+// samples) in blocks of about kBlockBytes, in order. Writes only the
+// elements of the segments of the part.
+void MeasurePart(const PassOneInput& in, TAutoScoreState& st, std::vector<TADChannelConfig>& channels,
+                 PassOnePart& part) {
+  const std::int64_t d = in.RecordSeconds;
+  const std::int64_t L = in.SegmentLength;
+  const std::int64_t startSecond = part.First * L;
+  const std::int64_t startRecord = startSecond >= 4 ? (startSecond - 4) / d : 0;
+  const std::int64_t endRecord = std::min(in.Records, (part.End * L + d - 1) / d);
+
+  std::int64_t longestRun = 0;
+  std::vector<ChannelRun> runs(st.Channels.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    ChannelRun& run = runs[i];
+    run.Out = &st.Channels[i];
+    run.Channel = &channels[static_cast<std::size_t>(run.Out->Index)];
+    run.Rate = run.Channel->SampleRate;
+    run.SegmentLength = in.SegmentLength;
+    run.SegmentSamples = std::int64_t{run.Rate} * L;
+    run.Raw.assign(static_cast<std::size_t>(run.SegmentSamples + 4), 0);
+    run.Envelope.assign(static_cast<std::size_t>(run.SegmentSamples), 0);
+    run.SubMeans.assign(static_cast<std::size_t>(in.SubWindows), 0.0f);
+    run.SubMaxima.assign(static_cast<std::size_t>(in.SubWindows), 0.0f);
+    run.Done = part.First;
+    run.Skip = (startSecond - startRecord * d) * run.Rate;
+    longestRun = std::max(longestRun, std::int64_t{run.Rate} * d);
+  }
+
+  // int16 storage keeps every run that starts at an even offset aligned; the
+  // others are copied out first. A record is never larger than the file.
+  const std::int64_t perBlock = std::max<std::int64_t>(1, kBlockBytes / in.RecordBytes);
+  const auto blockSamples =
+      static_cast<std::size_t>((std::min(perBlock, std::max<std::int64_t>(endRecord - startRecord, 1)) * in.RecordBytes + 1) / 2);
+  const auto block = std::make_unique_for_overwrite<std::int16_t[]>(blockSamples);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(block.get());
+  std::vector<std::int16_t> aligned(static_cast<std::size_t>(longestRun));
+
+  for (std::int64_t first = startRecord; first < endRecord;) {
+    const std::int64_t want = std::min(perBlock, endRecord - first);
+    // Whole records only; a short read ends the part after them.
+    const std::int64_t n = static_cast<std::int64_t>(ReadAt(*in.Stream, in.DataStart + first * in.RecordBytes,
+                                                            block.get(), static_cast<std::size_t>(want * in.RecordBytes))) /
+                           in.RecordBytes;
+    if (n < want) part.FailedRecord = first + n;
+    for (std::int64_t r = 0; r < n; ++r) {
+      for (ChannelRun& run : runs) {
+        const std::int64_t off = r * in.RecordBytes + in.Layout.AdOffset[static_cast<std::size_t>(run.Out->Index)];
+        const std::int64_t count = std::int64_t{run.Rate} * d;
+        const std::int16_t* x = block.get() + off / 2;
+        if (off % 2 != 0) {
+          std::memcpy(aligned.data(), bytes + off, static_cast<std::size_t>(count) * sizeof(std::int16_t));
+          x = aligned.data();
+        }
+        Feed(run, x, count, part.End);
+      }
+    }
+    if (n < want) break;
+    first += n;
+  }
+  std::int64_t done = part.End;
+  for (const ChannelRun& run : runs) done = std::min(done, run.Done);
+  part.Measured = done - part.First;
+}
+
+// MeasurePart that never throws (it runs on helper threads): a failure ends
+// the part where it happened.
+void MeasurePartSafely(const PassOneInput& in, TAutoScoreState& st, std::vector<TADChannelConfig>& channels,
+                       PassOnePart& part) noexcept {
+  try {
+    MeasurePart(in, st, channels, part);
+  } catch (const std::exception& e) {
+    part.Measured = 0;
+    part.Error = e.what();
+  }
+}
+
+// Pass 1: every segment of [0, planned) is measured, then the verdicts are
+// applied page by page with a progress line for each. The measuring is split
+// into parts of consecutive segments, each reading its own records, run side
+// by side on up to `threads` threads (the caller's included). Sets
+// st.ScoredEnd to the segments measured without a gap (fewer than planned
+// when some records could not be read).
+void RunPass1(TOpenRecording& rec, TAutoScoreState& st, MessageSink& sink, std::int64_t planned, int threads) {
   st.AutoScorePass = 1;
   st.NremsCount = 0;
   st.NremsMeanSum = st.NremsMaxSum = 0.0;
   st.ScoredEnd = 0;
   st.Pages = 0;
   TFileConfig& fc = rec.FileConfig;
-  const std::int64_t d = fc.Info.RecordDuration;
-  const std::int32_t L = st.SegmentLength;
   const std::int64_t P = rec.PageSegments;
-  if (st.Channels.empty() || planned <= 0 || d <= 0 || P <= 0) return;
-  const RecordLayout layout = LayoutOf(fc);
-  if (!layout.Valid || !fc.File.IsOpen()) {
+  PassOneInput in;
+  in.Stream = &fc.File;
+  in.Layout = LayoutOf(fc);
+  in.DataStart = fc.DataStart64 + fc.HeaderSize64;
+  in.RecordBytes = fc.RecordSize64;
+  in.Records = fc.RecordCount64;
+  in.RecordSeconds = fc.Info.RecordDuration;
+  in.SegmentLength = st.SegmentLength;
+  in.SubWindows = st.SubWindows;
+  if (st.Channels.empty() || planned <= 0 || in.RecordSeconds <= 0 || P <= 0) return;
+  if (!in.Layout.Valid || !fc.File.IsOpen()) {
     sink.Status("Auto Scoring: the data records of this recording cannot be read");
     return;
   }
-
-  std::int64_t longestRun = 0;
-  std::vector<ChannelRun> runs(st.Channels.size());
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    ChannelRun& run = runs[i];
-    TAutoScoreState::TChannel& out = st.Channels[i];
-    run.Channel = &fc.ADChannels[static_cast<std::size_t>(out.Index)];
-    run.Out = &out;
-    run.Rate = run.Channel->SampleRate;
-    run.SegmentLength = L;
-    run.SegmentSamples = std::int64_t{run.Rate} * L;
-    run.Raw.assign(static_cast<std::size_t>(run.SegmentSamples + 4), 0);
-    run.Envelope.assign(static_cast<std::size_t>(run.SegmentSamples), 0);
-    run.SubMeans.assign(static_cast<std::size_t>(st.SubWindows), 0.0f);
-    run.SubMaxima.assign(static_cast<std::size_t>(st.SubWindows), 0.0f);
+  for (TAutoScoreState::TChannel& out : st.Channels) {
     out.Pass1Wake.assign(static_cast<std::size_t>(planned), 0);
     out.SixthLargestSubMax.assign(static_cast<std::size_t>(planned), 0.0f);
-    if (static_cast<std::int64_t>(run.Channel->AutoScoreSegments.size()) < planned)
-      run.Channel->AutoScoreSegments.resize(static_cast<std::size_t>(planned));
-    longestRun = std::max(longestRun, std::int64_t{run.Channel->SampleRate} * d);
+    TADChannelConfig& ch = fc.ADChannels[static_cast<std::size_t>(out.Index)];
+    if (static_cast<std::int64_t>(ch.AutoScoreSegments.size()) < planned)
+      ch.AutoScoreSegments.resize(static_cast<std::size_t>(planned));
   }
-  st.ScoredEnd = static_cast<std::int32_t>(planned);
 
-  // Blocks of about kBlockBytes (at least one record; a record is never
-  // larger than the file, which holds it), read ahead on a helper thread.
-  const std::int64_t recordBytes = fc.RecordSize64;
-  const std::int64_t records = std::min(fc.RecordCount64, (planned * L + d - 1) / d);
-  const std::int64_t perBlock = std::max<std::int64_t>(1, kBlockBytes / recordBytes);
-  BlockReader reader(fc.File, fc.DataStart64 + fc.HeaderSize64, recordBytes, perBlock, records);
-  std::vector<std::int16_t> aligned(static_cast<std::size_t>(longestRun));
-
-  std::int64_t measured = 0;
-  std::int32_t page = 0;
-  for (std::int64_t first = 0; first < records;) {
-    const auto [block, n] = reader.Next();
-    if (n <= 0) {
-      sink.Status("Auto Scoring: data record " + IntToText(first + 1) + " could not be read; scoring stops at second " +
-                  IntToText(first * d));
-      break;
-    }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(block);
-    for (std::int64_t r = 0; r < n; ++r) {
-      for (ChannelRun& run : runs) {
-        const std::int64_t off = r * recordBytes + layout.AdOffset[static_cast<std::size_t>(run.Out->Index)];
-        const std::int64_t count = std::int64_t{run.Channel->SampleRate} * d;
-        const std::int16_t* x = block + off / 2;
-        if (off % 2 != 0) {
-          std::memcpy(aligned.data(), bytes + off, static_cast<std::size_t>(count) * sizeof(std::int16_t));
-          x = aligned.data();
-        }
-        Feed(run, x, count, planned);
+  // The parts: equal runs of segments, none shorter than kMinPartSegments
+  // unless the caller asked for a number of threads.
+  std::int64_t count = 1;
+#if MORVANE_POSITIONAL_READS
+  if (threads > 0) {
+    count = threads;
+  } else {
+    const std::int64_t cores = std::max<unsigned>(std::thread::hardware_concurrency(), 1u);
+    count = std::min<std::int64_t>({kMaxThreads, cores, planned / kMinPartSegments});
+  }
+#endif
+  count = std::clamp<std::int64_t>(count, 1, planned);
+  std::vector<PassOnePart> parts(static_cast<std::size_t>(count));
+  for (std::int64_t i = 0; i < count; ++i) {
+    parts[static_cast<std::size_t>(i)].First = planned * i / count;
+    parts[static_cast<std::size_t>(i)].End = planned * (i + 1) / count;
+  }
+  {
+    // Nothing between the first thread's start and the joins can throw.
+    std::vector<std::thread> helpers;
+    helpers.reserve(parts.size());
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+      try {
+        helpers.emplace_back(MeasurePartSafely, std::cref(in), std::ref(st), std::ref(fc.ADChannels),
+                             std::ref(parts[i]));
+      } catch (const std::system_error&) {
+        MeasurePartSafely(in, st, fc.ADChannels, parts[i]);  // no thread: measured here
       }
     }
-    first += n;
-    measured = planned;
-    for (const ChannelRun& run : runs) measured = std::min(measured, run.Done);
-    while (std::int64_t{page + 1} * P <= measured) {
-      ApplyPage(rec, st, page);
-      sink.Status(AutoScoreProgressText(page));
-      ++page;
-    }
+    MeasurePartSafely(in, st, fc.ADChannels, parts.back());
+    for (std::thread& t : helpers) t.join();
   }
 
+  std::int64_t measured = 0;
+  for (const PassOnePart& part : parts) {
+    measured = part.First + part.Measured;
+    if (part.Measured < part.End - part.First) {
+      const std::string second = IntToText(measured * in.SegmentLength);
+      if (!part.Error.empty())
+        sink.Status("Auto Scoring stops at second " + second + ": " + part.Error);
+      else
+        sink.Status("Auto Scoring: data record " +
+                    IntToText((part.FailedRecord >= 0 ? part.FailedRecord : measured * in.SegmentLength / in.RecordSeconds) + 1) +
+                    " could not be read; scoring stops at second " + second);
+      break;
+    }
+  }
   st.ScoredEnd = static_cast<std::int32_t>(measured);
   st.Pages = PagesFor(measured, P);
-  for (; page < st.Pages; ++page) {
+  for (std::int32_t page = 0; page < st.Pages; ++page) {
     ApplyPage(rec, st, page);
     sink.Status(AutoScoreProgressText(page));
   }
@@ -499,8 +496,8 @@ void InstallAutoScoreOperations(TADChannelConfig& channel) {
   channel.OperationCount = 2;
 }
 
-MORVANE_WIDE_VECTORS void AutoScoreEnvelope(const std::int16_t* x, std::int64_t n,
-                                            std::array<std::int16_t, 4>& history, std::int16_t* out) {
+void AutoScoreEnvelope(const std::int16_t* x, std::int64_t n, std::array<std::int16_t, 4>& history,
+                       std::int16_t* out) {
   if (n <= 0) return;
   // The first four outputs reach back into the history.
   std::int16_t head[8] = {history[0], history[1], history[2], history[3], 0, 0, 0, 0};
@@ -523,9 +520,8 @@ MORVANE_WIDE_VECTORS void AutoScoreEnvelope(const std::int16_t* x, std::int64_t 
   }
 }
 
-MORVANE_WIDE_VECTORS TSegmentMeasure MeasureSegment(std::span<const std::int16_t> env, std::int32_t rate,
-                                                    std::int32_t L, std::span<float> subMeans,
-                                                    std::span<float> subMaxima) {
+TSegmentMeasure MeasureSegment(std::span<const std::int16_t> env, std::int32_t rate, std::int32_t L,
+                               std::span<float> subMeans, std::span<float> subMaxima) {
   TSegmentMeasure out;
   if (!MeasureFits(static_cast<std::int64_t>(env.size()), rate, L, subMeans, subMaxima)) return out;
   const std::int16_t* p = env.data();
@@ -538,10 +534,9 @@ MORVANE_WIDE_VECTORS TSegmentMeasure MeasureSegment(std::span<const std::int16_t
   return out;
 }
 
-MORVANE_WIDE_VECTORS TSegmentMeasure MeasureRawSegment(std::span<const std::int16_t> raw, std::int32_t rate,
-                                                       std::int32_t L, std::span<float> subMeans,
-                                                       std::span<float> subMaxima,
-                                                       std::span<std::int16_t> envelope) {
+TSegmentMeasure MeasureRawSegment(std::span<const std::int16_t> raw, std::int32_t rate, std::int32_t L,
+                                  std::span<float> subMeans, std::span<float> subMaxima,
+                                  std::span<std::int16_t> envelope) {
   TSegmentMeasure out;
   if (!MeasureFits(static_cast<std::int64_t>(raw.size()) - 4, rate, L, subMeans, subMaxima)) return out;
   const std::int64_t m = std::int64_t{rate} * L;
@@ -660,7 +655,8 @@ void AutoScorePage(TOpenRecording& rec, TAutoScoreState& st) {
   }
 }
 
-TAutoScoreState AutoScore(TOpenRecording& rec, int kind, MessageSink& sink, const TAutoScorePassHook& afterPass) {
+TAutoScoreState AutoScore(TOpenRecording& rec, int kind, MessageSink& sink, const TAutoScorePassHook& afterPass,
+                          const TAutoScoreOptions& options) {
   TAutoScoreState st;
   if (!rec.IsOpen()) return st;
   TFileConfig& fc = rec.FileConfig;
@@ -715,7 +711,7 @@ TAutoScoreState AutoScore(TOpenRecording& rec, int kind, MessageSink& sink, cons
     // Pass 1 over the segments that lie wholly inside the recording.
     const std::int64_t dataSegments = std::max<std::int64_t>(fc.LengthSeconds64, 0) / L;
     const std::int64_t planned = st.Channels.empty() ? 0 : std::min(W, dataSegments);
-    RunPass1(rec, st, sink, planned);
+    RunPass1(rec, st, sink, planned, options.Threads);
     if (afterPass) afterPass(st);
 
     // Pass 2 from the NREMS levels.

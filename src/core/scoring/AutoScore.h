@@ -15,12 +15,15 @@
 // loaded again.
 //
 // Contracts
-//  - Runs on the GUI thread to its end; the only output besides the
+//  - Runs on the caller's (GUI) thread to its end; the only output besides the
 //    recording's members is the progress line "Please wait. Auto Scoring:
 //    working on hour N" (once per page of pass 1) and notes on channels that
 //    cannot take part, both through MessageSink::Status. No boxes.
-//  - Raw data is read once, in pass 1, record by record in recording order;
-//    passes 2 and 3 work on the stored statistics and the score bytes.
+//  - Raw data is read once, in pass 1, in blocks of whole records (long
+//    recordings in a few consecutive parts measured side by side on helper
+//    threads that end before pass 1 does; they read with positional reads and
+//    write only their own segments' statistics); passes 2 and 3 work on the
+//    stored statistics and the score bytes.
 //  - Only segments whose whole length lies inside the recording are scored:
 //    a score window reaching past the recording leaves the segments past its
 //    end as they were (the score file still holds the whole window).
@@ -77,13 +80,20 @@ struct TAutoScoreState {
 // score file is written.
 using TAutoScorePassHook = std::function<void(const TAutoScoreState&)>;
 
+struct TAutoScoreOptions {
+  // Threads that measure pass 1 side by side, the caller's included: 0 picks
+  // up to 4 from the processor and the recording's length; 1 measures on the
+  // caller's thread only. The results do not depend on it.
+  int Threads = 0;
+};
+
 // The driver. `kind` is a channel type id (ChannelTypeId::EMG or PZA). The
 // caller has set the score window and started scoring (buffers sized); the
 // recording's AutoScored/AutoScoreKind flags are the caller's. Afterwards
 // CurrentSegment is 0, ScoredSegments equals the window's segment count and
 // the first page is loaded (the window redraws it). Returns the run's state.
 TAutoScoreState AutoScore(TOpenRecording& rec, int kind, MessageSink& sink,
-                          const TAutoScorePassHook& afterPass = {});
+                          const TAutoScorePassHook& afterPass = {}, const TAutoScoreOptions& options = {});
 
 // Applies the rules of state.AutoScorePass to the page that starts at
 // rec.CurrentSegment, for every channel of state.Channels in order and, within
@@ -121,11 +131,12 @@ struct TSegmentMeasure {
   bool Wake = false;
 };
 
-// Measures one segment of rectified samples: env holds rate x L samples,
-// subMeans and subMaxima receive 2 x L entries (sub-window d starts at sample
-// d x rate / 2; its maximum is taken over rate / 2 samples, its mean over the
-// samples up to (d + 1) x rate / 2, truncated toward zero). Needs rate >= 2
-// and L >= 1; otherwise returns a zero measure without reading.
+// Measures one segment of rectified samples: env holds (at least) rate x L
+// samples, subMeans and subMaxima receive 2 x L entries (sub-window d starts
+// at sample d x rate / 2; its maximum is taken over rate / 2 samples, its mean
+// over the samples up to (d + 1) x rate / 2, truncated toward zero). Needs
+// rate >= 2, L >= 1 and room for all of that; otherwise returns a zero
+// measure without reading or writing.
 TSegmentMeasure MeasureSegment(std::span<const std::int16_t> env, std::int32_t rate, std::int32_t L,
                                std::span<float> subMeans, std::span<float> subMaxima);
 

@@ -231,66 +231,6 @@ struct TChunkResults {
   std::vector<float> Last;      // spectrum (WorkBins floats) of the chunk's last segment and channel
 };
 
-// Tells the compiler the transform's size, so that setting the elements and
-// reading the power lines become plain loops (the division by the size, a
-// power of 2, then compiles to the exact multiplication by its reciprocal).
-// Only called where the size has just been compared.
-template <int W>
-inline void KnownSize(const TFastFourier& fft) {
-#if defined(__GNUC__)
-  if (fft.GetNumData() != W) __builtin_unreachable();
-#else
-  (void)fft;
-#endif
-}
-
-// Adds the power spectra of the n windows of W samples (window k from
-// x[k x step]) to acc[0 .. W / 2].
-template <int W, typename Sample>
-void AddWindows(TFastFourier& fft, const Sample* x, int n, std::int64_t step, float* acc) {
-  for (int k = 0; k < n; ++k) {
-    const Sample* from = x + static_cast<std::int64_t>(k) * step;
-    fft.Clear();
-    KnownSize<W>(fft);
-    for (int j = 0; j < W; ++j) fft.SetRealVal(j + 1, static_cast<double>(from[j]));
-    fft.Transform();
-    KnownSize<W>(fft);
-    // Lines into a local array first: both loops then vectorise.
-    std::array<double, W / 2 + 1> power;
-    power[0] = fft.GetPowerSpec(0);
-    for (int j = 1; j <= W / 2; ++j) power[static_cast<std::size_t>(j)] = fft.GetPowerSpec(j);
-    for (int j = 0; j <= W / 2; ++j)
-      acc[j] = static_cast<float>(static_cast<double>(acc[j]) + power[static_cast<std::size_t>(j)]);
-  }
-}
-
-template <typename Sample>
-void AddWindowsOfSize(TFastFourier& fft, const Sample* x, int n, std::int64_t step, float* acc) {
-  switch (fft.GetNumData()) {
-    case 2: AddWindows<2>(fft, x, n, step, acc); return;
-    case 4: AddWindows<4>(fft, x, n, step, acc); return;
-    case 8: AddWindows<8>(fft, x, n, step, acc); return;
-    case 16: AddWindows<16>(fft, x, n, step, acc); return;
-    case 32: AddWindows<32>(fft, x, n, step, acc); return;
-    case 64: AddWindows<64>(fft, x, n, step, acc); return;
-    case 128: AddWindows<128>(fft, x, n, step, acc); return;
-    case 256: AddWindows<256>(fft, x, n, step, acc); return;
-    case 512: AddWindows<512>(fft, x, n, step, acc); return;
-    case 1024: AddWindows<1024>(fft, x, n, step, acc); return;
-    case 2048: AddWindows<2048>(fft, x, n, step, acc); return;
-    case 4096: AddWindows<4096>(fft, x, n, step, acc); return;
-    default: break;
-  }
-  const int W = fft.GetNumData();
-  for (int k = 0; k < n; ++k) {
-    const Sample* from = x + static_cast<std::int64_t>(k) * step;
-    fft.Clear();
-    for (int j = 0; j < W; ++j) fft.SetRealVal(j + 1, static_cast<double>(from[j]));
-    fft.Transform();
-    for (int j = 0; j <= W / 2; ++j) acc[j] = static_cast<float>(static_cast<double>(acc[j]) + fft.GetPowerSpec(j));
-  }
-}
-
 // Averaged spectrum of one segment of one channel into w.Work[0 .. WorkBins),
 // its stored bins into `record`, its edge frequencies into `edges`. Lines
 // above W / 2 have no power: their bins stay 0.
@@ -299,8 +239,9 @@ void TransformSegment(const TPassChannel& c, TWorker& w, TFastFourier& fft, cons
   float* acc = w.Work.data();
   std::fill(acc, acc + c.WorkBins, 0.0f);
   const int n = c.S.WindowCount;
-  if (c.Float) AddWindowsOfSize(fft, f32 + s0, n, c.S.Step, acc);
-  else AddWindowsOfSize(fft, i16 + s0, n, c.S.Step, acc);
+  // The n windows' power spectra, transformed several at a time.
+  if (c.Float) fft.AddPowerSpectra(f32 + s0, c.S.Step, n, acc);
+  else fft.AddPowerSpectra(i16 + s0, c.S.Step, n, acc);
   const float count = static_cast<float>(n);
   for (int j = 0; j <= c.S.WindowSize / 2; ++j) acc[j] /= count;
   std::memcpy(record, acc + c.S.LowBin, static_cast<std::size_t>(c.Bins) * sizeof(float));
@@ -524,6 +465,7 @@ bool TPass::Run(std::FILE* f) {
   if (std::fwrite(&rec_.FFTRecordingConfig, sizeof(TRecordingConfig), 1, f) != 1 ||
       !rec_.FFTFileConfig.WriteHeaderTo(f)) {
     stop_ = TStop::WriteFailed;
+    detail_ = rec_.FFTFileConfig.LastError;
     return false;
   }
   lastEdges_.assign(ch_.size(), {});
@@ -912,6 +854,8 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
     if (!fault.empty()) text = fault + "; the spectrum file was not changed";
     else if (stop == TStop::ReadFailed)
       text = "Cannot read " + rec.RecordingPath + ": " + pass->Detail() + "; the spectrum file was not changed";
+    else if (stop == TStop::WriteFailed && !pass->Detail().empty())
+      text = "Cannot write " + path + ": " + pass->Detail();
     else if (!writeError.empty()) text = writeError;
     else text = "Cannot write " + path;
     result.Outcome = TFFTPassOutcome::Failed;

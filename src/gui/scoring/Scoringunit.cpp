@@ -1256,6 +1256,22 @@ TExpandedGeometry TScoringForm::ExpandedGeometry() const {
 
 int TScoringForm::VisibleRowCount() { return Recording.FileConfig.CountVisibleChannels(); }
 
+// The compressed page's frame, background and column grid (a major line
+// every 12 columns).
+void TScoringForm::DrawCompressedGrid(TCanvas& cc) {
+  cc.Pen.Color = FrameColorBox->Selected();
+  cc.Brush.Color = BackgroundColorBox->Selected();
+  cc.Brush.Style = TBrushStyle::bsSolid;
+  cc.Rectangle(0, 0, cc.Width(), cc.Height());
+  for (int i = 0; i <= compressed_.PageSegments; ++i) {
+    const int x = compressed_.ColumnLeft(i);
+    cc.Pen.Color = TCompressedGeometry::IsMajorGridLine(i) ? MajorGridColorBox->Selected()
+                                                          : MinorGridColorBox->Selected();
+    cc.MoveTo(x, 0);
+    cc.LineTo(x, cc.Height());
+  }
+}
+
 void TScoringForm::LayoutViews() {
   layoutDone_ = true;
   // 1. Heights: the expanded view and the compressed view share what the
@@ -1325,17 +1341,7 @@ void TScoringForm::LayoutViews() {
   CompressedWidth = compressed_.CompressedWidth;
   CompressedHeight = compressed_.CompressedHeight;
   InvalidateEnvelopes();
-  cc.Pen.Color = FrameColorBox->Selected();
-  cc.Brush.Color = BackgroundColorBox->Selected();
-  cc.Brush.Style = TBrushStyle::bsSolid;
-  cc.Rectangle(0, 0, cc.Width(), cc.Height());
-  for (int i = 0; i <= compressed_.PageSegments; ++i) {
-    const int x = compressed_.ColumnLeft(i);
-    cc.Pen.Color = TCompressedGeometry::IsMajorGridLine(i) ? MajorGridColorBox->Selected()
-                                                          : MinorGridColorBox->Selected();
-    cc.MoveTo(x, 0);
-    cc.LineTo(x, cc.Height());
-  }
+  DrawCompressedGrid(cc);
 
   // 10. The spectrum strip cleared.
   TCanvas& fc = FFTImage->Canvas();
@@ -1423,17 +1429,7 @@ void TScoringForm::DrawPage() {
   }
   // The page is drawn on a clean grid, whatever an earlier page left there.
   TCanvas& cc = CompressedImage->Canvas();
-  cc.Pen.Color = FrameColorBox->Selected();
-  cc.Brush.Color = BackgroundColorBox->Selected();
-  cc.Brush.Style = TBrushStyle::bsSolid;
-  cc.Rectangle(0, 0, cc.Width(), cc.Height());
-  for (int i = 0; i <= compressed_.PageSegments; ++i) {
-    const int x = compressed_.ColumnLeft(i);
-    cc.Pen.Color = TCompressedGeometry::IsMajorGridLine(i) ? MajorGridColorBox->Selected()
-                                                          : MinorGridColorBox->Selected();
-    cc.MoveTo(x, 0);
-    cc.LineTo(x, cc.Height());
-  }
+  DrawCompressedGrid(cc);
   const std::int64_t start = PageStartSegment();
   if (Recording.CurrentSegment >= start && Recording.CurrentSegment < start + Recording.PageSegments)
     DrawCursorCell(Recording.CursorCell, VerticalBarColorBox->Selected());

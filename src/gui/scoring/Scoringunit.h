@@ -360,6 +360,7 @@ class TScoringForm : public QWidget, public TCloseQuery {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
+  void DrawCompressedGrid(TCanvas& canvas);
   void BuildControls();
   QWidget* BuildToolPanel();
   QWidget* BuildInfoPanel();

@@ -272,5 +272,73 @@ TEST(FastFourier, ASecondTransformWindowsAndTransformsTheComplexResult) {
   }
 }
 
+// The batch entry points must give exactly (bit for bit) what one window at a
+// time gives, for every size, window, sample type and a count that leaves
+// lanes of the last group unused; the elements of the component stay as they
+// were, and the float sums are taken window after window.
+TEST(FastFourier, BatchesGiveTheOneWindowValuesExactly) {
+  TFastFourier batch, one;
+  for (int n : {1, 2, 4, 8, 64, 256, 2048}) {
+    for (auto w : kAllWindows) {
+      batch.SetNumData(n);
+      batch.SetWgtWin(w);
+      one.SetNumData(n);
+      one.SetWgtWin(w);
+      const int lines = n / 2 + 1;
+      for (int count : {1, 3, 4, 7}) {
+        const std::int64_t step = n > 1 ? n / 2 + 1 : 1;  // overlapping windows, odd offsets
+        const auto noise = Noise(static_cast<int>(step * (count - 1) + n), static_cast<std::uint32_t>(n * 31 + count));
+        std::vector<std::int16_t> i16(noise.size());
+        std::vector<float> f32(noise.size());
+        for (std::size_t i = 0; i < noise.size(); ++i) {
+          i16[i] = static_cast<std::int16_t>(noise[i]);
+          f32[i] = static_cast<float>(noise[i] / 7.0);
+        }
+        // A marked element that a batch must leave alone.
+        batch.Clear();
+        batch.SetRealVal(1, 3.5);
+
+        std::vector<double> p16(static_cast<std::size_t>(count * lines), -1.0), p32 = p16;
+        batch.PowerSpectra(i16.data(), step, count, p16.data());
+        batch.PowerSpectra(f32.data(), step, count, p32.data());
+        std::vector<float> acc16(static_cast<std::size_t>(lines), 0.25f), acc32 = acc16;
+        std::vector<float> want16 = acc16, want32 = acc32;
+        batch.AddPowerSpectra(i16.data(), step, count, acc16.data());
+        batch.AddPowerSpectra(f32.data(), step, count, acc32.data());
+
+        for (int k = 0; k < count; ++k) {
+          const std::string what = "n " + std::to_string(n) + " window " + std::to_string(w) + " count " +
+                                   std::to_string(count) + " window no. " + std::to_string(k);
+          for (int typ = 0; typ < 2; ++typ) {
+            one.Clear();
+            for (int j = 0; j < n; ++j) {
+              const std::size_t at = static_cast<std::size_t>(k * step + j);
+              one.SetRealVal(j + 1, typ == 0 ? static_cast<double>(i16[at]) : static_cast<double>(f32[at]));
+            }
+            one.Transform();
+            const std::vector<double>& got = typ == 0 ? p16 : p32;
+            std::vector<float>& want = typ == 0 ? want16 : want32;
+            for (int j = 0; j < lines; ++j) {
+              const double ref = one.GetPowerSpec(j);
+              ASSERT_EQ(got[static_cast<std::size_t>(k * lines + j)], ref) << what << " type " << typ << " line " << j;
+              want[static_cast<std::size_t>(j)] =
+                  static_cast<float>(static_cast<double>(want[static_cast<std::size_t>(j)]) + ref);
+            }
+          }
+        }
+        EXPECT_EQ(acc16, want16) << "n " << n << " window " << w << " count " << count;
+        EXPECT_EQ(acc32, want32) << "n " << n << " window " << w << " count " << count;
+
+        // The marked element is still the only one set.
+        batch.SetWgtWin(fwRectangle);
+        batch.Transform();
+        for (int j = 0; j < lines; ++j)
+          EXPECT_DOUBLE_EQ(batch.GetPowerSpec(j), (j == 0 ? 1 : 2) * 3.5 * 3.5 / n) << "n " << n << " line " << j;
+        batch.SetWgtWin(w);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvane

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
@@ -317,8 +318,11 @@ class AutoScoreRun : public ::testing::Test {
     Sink.Boxes.clear();  // "Creating a new Score file"
   }
 
-  TAutoScoreState Run(int kind = ChannelTypeId::EMG) {
-    return AutoScore(Rec, kind, Sink, [this](const TAutoScoreState& st) { WakeAfterPass[st.AutoScorePass] = WakeSet(); });
+  TAutoScoreState Run(int kind = ChannelTypeId::EMG, int threads = 0) {
+    TAutoScoreOptions options;
+    options.Threads = threads;
+    return AutoScore(
+        Rec, kind, Sink, [this](const TAutoScoreState& st) { WakeAfterPass[st.AutoScorePass] = WakeSet(); }, options);
   }
 
   std::set<std::int64_t> WakeSet(std::int64_t end = -1) const {
@@ -700,6 +704,62 @@ TEST_F(AutoScoreRun, WindowStartingLaterStillScoresFromTheRecordingsStart) {
   for (std::size_t s = 0; s < 720; ++s) ASSERT_EQ(Rec.Score.Segments[s].Byte, 0x22) << "segment " << s;
   EXPECT_EQ(Rec.CurrentSegment, 0);
   EXPECT_EQ(ScoreFile().size(), SlpOffset::Header + 720);
+}
+
+TEST_F(AutoScoreRun, PartsMeasuredSideBySideGiveTheSameResult) {
+  // Odd record and segment lengths: parts start inside records and their
+  // first samples lean on the samples before them.
+  RecordingWriter w;
+  AdChannel emg;
+  emg.sampleRate = 64;
+  emg.channelType = ChannelTypeId::EMG;
+  AdChannel emg2 = emg;
+  emg2.sampleRate = 50;
+  DoChannel out;
+  out.sampleRate = 2;  // with the marker byte, records of 1611 bytes: every other one starts at an odd offset
+  Design design = HourDesign();
+  w.RecordDuration(7).AddAd(emg).AddAd(emg2).AddDo(out).Marker(true).Records(515);
+  w.AdSamples([design](int c, std::int64_t k) -> double {
+    return c == 0 ? EmgSample(design, 64, kLength, k) : static_cast<double>((k * 7919) % 4001 - 2000);
+  });
+  const std::string path = Dir.File("rat1.odf");
+  w.Write(path);
+  OpenAndStart(path, 0, 3600);
+
+  const TAutoScoreState one = Run(ChannelTypeId::EMG, 1);
+  const ByteVector bytesOne = ScoreFile();
+  const auto recordsOne = Rec.FileConfig.ADChannels[1].AutoScoreSegments;
+  for (int threads : {2, 3, 7}) {
+    const TAutoScoreState many = Run(ChannelTypeId::EMG, threads);
+    EXPECT_EQ(many.ScoredEnd, one.ScoredEnd);
+    EXPECT_EQ(many.NremsMeanLevel, one.NremsMeanLevel) << threads;
+    EXPECT_EQ(many.NremsMaxLevel, one.NremsMaxLevel) << threads;
+    ASSERT_EQ(many.Channels.size(), 2u);
+    for (std::size_t c = 0; c < 2; ++c) {
+      EXPECT_EQ(many.Channels[c].Pass1Wake, one.Channels[c].Pass1Wake) << threads;
+      EXPECT_EQ(many.Channels[c].SixthLargestSubMax, one.Channels[c].SixthLargestSubMax) << threads;
+    }
+    const auto& records = Rec.FileConfig.ADChannels[1].AutoScoreSegments;
+    for (std::size_t s = 0; s < 360; ++s) ASSERT_EQ(records[s].Values, recordsOne[s].Values) << threads << " " << s;
+    EXPECT_EQ(ScoreFile(), bytesOne) << threads;
+  }
+  EXPECT_EQ(one.ScoredEnd, 360);
+  EXPECT_FALSE(one.Channels[0].Pass1Wake[10] == 0);  // the design's Wake segments came through
+}
+
+TEST_F(AutoScoreRun, RecordsThatCannotBeReadEndTheScoredSegments) {
+  const std::string path = WriteRecording(64, kLength, 3600, {});
+  WriteFileBytes(Dir.File("rat1.slp"), ScoreFileBytes(10, RemsScores(360)));
+  OpenAndStart(path, 0, 3600);
+  // The file loses its last 100 seconds after it was opened.
+  const std::int64_t recordBytes = 2 * 64 * 10 * 2;
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) - 10 * static_cast<std::uintmax_t>(recordBytes));
+  Sink.Statuses.clear();
+  const TAutoScoreState st = Run(ChannelTypeId::EMG, 3);
+
+  EXPECT_EQ(st.ScoredEnd, 350);
+  EXPECT_TRUE(Sink.StatusMentions("could not be read; scoring stops at second 3500"));
+  for (std::size_t s = 0; s < 360; ++s) ASSERT_EQ(Rec.Score.Segments[s].Byte, s < 350 ? 0x22 : 0x03) << s;
 }
 
 TEST_F(AutoScoreRun, ASecondRunStartsItsStateAfresh) {
