@@ -61,3 +61,31 @@ BENCHMARK(BM_PowerSpectrum)
     ->Args({1024, morvane::fwCos2})
     ->Args({4096, morvane::fwCos2});
 BENCHMARK(BM_TransformOnly)->Arg(256);
+
+namespace {
+
+// The FFT pass's way: the windows of a segment (19 half-overlapping windows
+// of 256 points) transformed side by side and summed into float lines.
+void BM_BatchPowerSpectra(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const auto window = static_cast<morvane::TFastFourierWgtWin>(state.range(1));
+  constexpr int kWindows = 19;
+  const auto samples = Samples(static_cast<std::size_t>(n) * 64);
+  std::vector<float> spectrum(static_cast<std::size_t>(n), 0.0f);
+  morvane::TFastFourier fft;
+  fft.SetNumData(n);
+  fft.SetWgtWin(window);
+  const std::size_t span = static_cast<std::size_t>(n) / 2 * (kWindows - 1) + static_cast<std::size_t>(n);
+  std::size_t offset = 0;
+  for (auto _ : state) {
+    fft.AddPowerSpectra(samples.data() + offset, n / 2, kWindows, spectrum.data());
+    offset = (offset + span) % (samples.size() - span + 1);
+    benchmark::DoNotOptimize(spectrum.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kWindows);
+  state.SetLabel("transforms");
+}
+
+}  // namespace
+
+BENCHMARK(BM_BatchPowerSpectra)->Args({256, morvane::fwCos2})->Args({1024, morvane::fwCos2});
