@@ -431,7 +431,11 @@ bool TOpenRecording::SetScoreWindow(std::int64_t startSeconds, std::int64_t endS
 }
 
 void TOpenRecording::SizeAutoScoreVectors() {
-  const std::int64_t n = std::max<std::int64_t>(FileHeaders[2].SegmentCount, 0) + 120;
+  // Segments past the recording's end hold no data and get no statistics: a
+  // score window that reaches far past it costs nothing here.
+  const std::int32_t length = std::max<std::int32_t>(SegmentLength(), 1);
+  const std::int64_t recorded = FileConfig.LengthSeconds64 / length + 1;
+  const std::int64_t n = std::min<std::int64_t>(std::max<std::int64_t>(FileHeaders[2].SegmentCount, 0), recorded) + 120;
   const std::int64_t channels = std::min<std::int64_t>(FileConfig.Info.ADCount,
                                                        static_cast<std::int64_t>(FileConfig.ADChannels.size()));
   for (std::int64_t i = 0; i < channels; ++i) {

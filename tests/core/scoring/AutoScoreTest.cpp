@@ -1,7 +1,12 @@
 // Automatic scoring: the envelope against the channel kernels, the pass-1 rule
-// table on hand-made envelopes, and whole runs over synthetic recordings whose
-// segments are built to trip exactly the rules of each pass.
+// table on hand-made envelopes, the measure from raw samples against the
+// envelope measured afterwards, and whole runs over synthetic recordings whose
+// segments are built to trip exactly the rules of each pass (score window
+// shapes, segment lengths, channel kinds, unreadable records, parts measured
+// side by side).
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 #include <algorithm>
 #include <array>
@@ -102,6 +107,9 @@ struct RuleCase {
 std::function<std::int16_t(int, int)> Raised(int base, std::set<int> windows, int level) {
   return [=](int w, int) { return static_cast<std::int16_t>(windows.count(w) ? level : base); };
 }
+
+// Cases print as their name in test listings.
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.Name; }
 
 class PassOneRules : public ::testing::TestWithParam<RuleCase> {};
 
