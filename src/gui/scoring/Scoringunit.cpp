@@ -260,6 +260,9 @@ void TScoringForm::BuildControls() {
   for (int i = 0; i < kChannelButtons; ++i) {
     auto* b = new QPushButton(ExpandedImagePanel);
     b->setObjectName(QStringLiteral("ChannelButton%1").arg(i));
+    // The template's caption until a channel's label is put on it.
+    b->setText(QStringLiteral("CB"));
+    b->setAccessibleName(QStringLiteral("CB"));
     b->setFocusPolicy(Qt::NoFocus);
     b->hide();
     ChannelButtons[static_cast<std::size_t>(i)] = b;
