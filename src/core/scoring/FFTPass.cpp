@@ -15,6 +15,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "core/common/FileUtil.h"
@@ -288,9 +289,107 @@ void SizeTo(std::vector<T>& v, std::int64_t n) {
   if (static_cast<std::int64_t>(v.size()) != n) v.resize(static_cast<std::size_t>(n));
 }
 
+// Sample buffers kept between passes on this thread, so that a pass over the
+// same recording reads into memory that is already mapped and sized instead
+// of allocating, zero-filling and faulting in fresh buffers every time. Only
+// the buffers the last pass used are kept, up to kMaxBytes; the rest are
+// freed when the pass ends.
+class TBufferPool {
+ public:
+  static constexpr std::int64_t kMaxBytes = std::int64_t{96} << 20;
+
+  static TBufferPool& Instance() {
+    static thread_local TBufferPool pool;
+    return pool;
+  }
+
+  // A pass began: what it gives back is kept, what it leaves is freed at End.
+  void Begin() { ++pass_; }
+
+  // `v` sized to n elements. A buffer of exactly n elements is reused as it
+  // is; otherwise one that can hold n is resized (only new elements are set).
+  template <typename T>
+  void Size(std::vector<T>& v, std::int64_t n) {
+    if (static_cast<std::int64_t>(v.size()) == n) return;
+    auto& list = List<T>();
+    auto pick = list.end();
+    for (auto it = list.begin(); it != list.end(); ++it) {
+      if (static_cast<std::int64_t>(it->Buffer.size()) == n) {
+        pick = it;
+        break;
+      }
+      if (static_cast<std::int64_t>(it->Buffer.capacity()) >= n &&
+          (pick == list.end() || it->Buffer.capacity() < pick->Buffer.capacity()))
+        pick = it;
+    }
+    if (pick == list.end()) {
+      v.resize(static_cast<std::size_t>(n));
+      return;
+    }
+    std::vector<T> reused = std::move(pick->Buffer);
+    list.erase(pick);
+    Give(std::move(v));
+    v = std::move(reused);
+    v.resize(static_cast<std::size_t>(n));
+  }
+
+  // Takes `v` (left empty) for later passes.
+  template <typename T>
+  void Give(std::vector<T>&& v) {
+    std::vector<T> taken = std::move(v);
+    v = std::vector<T>();
+    if (taken.capacity() == 0) return;
+    try {
+      List<T>().push_back({std::move(taken), pass_});
+    } catch (const std::bad_alloc&) {
+      // Not kept: freed with `taken`.
+    }
+  }
+
+  // The pass ended: buffers it did not give back go, and so do the oldest
+  // ones beyond kMaxBytes.
+  void End() {
+    std::int64_t bytes = 0;
+    Trim(i16_, bytes);
+    Trim(f32_, bytes);
+    Trim(u8_, bytes);
+  }
+
+ private:
+  template <typename T>
+  struct TEntry {
+    std::vector<T> Buffer;
+    std::uint64_t Pass = 0;
+  };
+
+  template <typename T>
+  std::vector<TEntry<T>>& List() {
+    if constexpr (std::is_same_v<T, std::int16_t>) return i16_;
+    else if constexpr (std::is_same_v<T, float>) return f32_;
+    else return u8_;
+  }
+
+  template <typename T>
+  void Trim(std::vector<TEntry<T>>& list, std::int64_t& bytes) {
+    std::vector<TEntry<T>> kept;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+      const std::int64_t size = static_cast<std::int64_t>(it->Buffer.capacity() * sizeof(T));
+      if (it->Pass != pass_ || bytes + size > kMaxBytes) continue;
+      bytes += size;
+      kept.push_back(std::move(*it));
+    }
+    list = std::move(kept);
+  }
+
+  std::uint64_t pass_ = 0;
+  std::vector<TEntry<std::int16_t>> i16_;
+  std::vector<TEntry<float>> f32_;
+  std::vector<TEntry<std::uint8_t>> u8_;
+};
+
 template <typename T>
 void Release(std::vector<T>& v) {
-  std::vector<T>().swap(v);
+  TBufferPool::Instance().Give(std::move(v));
 }
 
 std::string ChannelName(const TOpenRecording& rec, std::int64_t i) {
