@@ -296,7 +296,7 @@ void SizeTo(std::vector<T>& v, std::int64_t n) {
 // freed when the pass ends.
 class TBufferPool {
  public:
-  static constexpr std::int64_t kMaxBytes = std::int64_t{96} << 20;
+  static constexpr std::int64_t kMaxBytes = std::int64_t{64} << 20;
 
   static TBufferPool& Instance() {
     static thread_local TBufferPool pool;
@@ -378,6 +378,7 @@ class TBufferPool {
       bytes += size;
       kept.push_back(std::move(*it));
     }
+    std::reverse(kept.begin(), kept.end());
     list = std::move(kept);
   }
 
@@ -417,6 +418,16 @@ class TPass {
     segmentCount_ = std::max<std::int64_t>(rec_.FileHeaders[2].SegmentCount, 0);
   }
 
+  // The chunks' sample buffers stay with this thread for the next pass.
+  ~TPass() {
+    for (TChunk& ck : chunks_) {
+      for (auto& v : ck.I16) Release(v);
+      for (auto& v : ck.F32) Release(v);
+    }
+  }
+  TPass(const TPass&) = delete;
+  TPass& operator=(const TPass&) = delete;
+
   // Writes the header and every segment record to `f`. False when the pass
   // ended early (Stop() says why).
   bool Run(std::FILE* f);
@@ -447,6 +458,7 @@ class TPass {
   std::int64_t segmentCount_ = 0;
   std::int64_t bufferSeconds_ = 0;
   std::vector<TWorker> workers_;
+  std::array<TChunk, 2> chunks_;
   TChunkResults results_;
   std::vector<std::array<std::vector<float>, 4>> series_;
   std::vector<std::array<float, 4>> lastEdges_;
@@ -476,17 +488,31 @@ bool TPass::ReadChunk(TChunk& chunk) {
   chunk.Lead = startSecond - firstRecord * d;
   const std::int64_t records = (chunk.Lead + chunk.Count * L_ + d - 1) / d;
 
-  // Every channel's buffer holds the part read, so that the records are read
-  // as one stretch of bytes.
+  // The flagged channels are read straight into the chunk's buffers (lent to
+  // the file model for the read); every other channel's buffer holds the part
+  // read too, so that the records are read as one stretch of bytes.
+  const auto lend = [&] {
+    for (std::size_t c = 0; c < ch_.size(); ++c) {
+      TADChannelConfig& src = fc.ADChannels[static_cast<std::size_t>(ch_[c].Index)];
+      if (ch_[c].Float) std::swap(src.FloatSamples, chunk.F32[c]);
+      else std::swap(src.Samples, chunk.I16[c]);
+    }
+  };
+  lend();
+  struct TGiveBack {
+    const decltype(lend)& Lend;
+    ~TGiveBack() { Lend(); }
+  } giveBack{lend};
+  TBufferPool& pool = TBufferPool::Instance();
   const std::size_t ad = std::min(fc.ADChannels.size(), static_cast<std::size_t>(std::max(fc.Info.ADCount, 0)));
   for (std::size_t i = 0; i < ad; ++i) {
     TADChannelConfig& c = fc.ADChannels[i];
     const std::int64_t n = std::max<std::int64_t>(c.SampleRate, 0) * bufferSeconds_;
-    if (c.DataType == SampleTypeId::Int16) SizeTo(c.Samples, n);
-    if (c.DataType == SampleTypeId::Float32) SizeTo(c.FloatSamples, n);
+    if (c.DataType == SampleTypeId::Int16) pool.Size(c.Samples, n);
+    if (c.DataType == SampleTypeId::Float32) pool.Size(c.FloatSamples, n);
   }
-  for (TDIChannelConfig& c : fc.DIChannels) SizeTo(c.Samples, std::max<std::int64_t>(c.SampleRate, 0) * bufferSeconds_);
-  for (TDOChannelConfig& c : fc.DOChannels) SizeTo(c.Samples, std::max<std::int64_t>(c.SampleRate, 0) * bufferSeconds_);
+  for (TDIChannelConfig& c : fc.DIChannels) pool.Size(c.Samples, std::max<std::int64_t>(c.SampleRate, 0) * bufferSeconds_);
+  for (TDOChannelConfig& c : fc.DOChannels) pool.Size(c.Samples, std::max<std::int64_t>(c.SampleRate, 0) * bufferSeconds_);
 
   const std::int64_t got = fc.ReadDataAt(static_cast<std::uint32_t>(firstRecord * d),
                                          static_cast<std::uint32_t>(records * d), 0);
@@ -495,13 +521,6 @@ bool TPass::ReadChunk(TChunk& chunk) {
     detail_ = fc.LastError.empty() ? "data record " + IntToText(firstRecord + got) + " cannot be read"
                                    : fc.LastError;
     return false;
-  }
-  // The flagged channels' samples go to the chunk; the chunk's previous
-  // buffers come back to be read into next time.
-  for (std::size_t c = 0; c < ch_.size(); ++c) {
-    TADChannelConfig& src = fc.ADChannels[static_cast<std::size_t>(ch_[c].Index)];
-    if (ch_[c].Float) std::swap(src.FloatSamples, chunk.F32[c]);
-    else std::swap(src.Samples, chunk.I16[c]);
   }
   return true;
 }
@@ -575,7 +594,7 @@ bool TPass::Run(std::FILE* f) {
   bufferSeconds_ = (d - 1 + C_ * L_ + d - 1) / d * d;
 
   workers_.resize(static_cast<std::size_t>(extra_) + 1);
-  std::array<TChunk, 2> chunks;
+  std::array<TChunk, 2>& chunks = chunks_;
   for (TChunk& ck : chunks) {
     ck.I16.resize(ch_.size());
     ck.F32.resize(ch_.size());
@@ -883,6 +902,14 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
   const std::string path = rec.SpectrumFileName;
   std::string fault;
   std::string writeError;
+  // Declared before the pass, so that the pass's buffers are back when the
+  // pool keeps what this pass used and frees the rest.
+  struct TPoolPass {
+    TPoolPass() { TBufferPool::Instance().Begin(); }
+    ~TPoolPass() { TBufferPool::Instance().End(); }
+    TPoolPass(const TPoolPass&) = delete;
+    TPoolPass& operator=(const TPoolPass&) = delete;
+  } poolPass;
   std::unique_ptr<TPass> pass;
   const bool written = AtomicWrite(
       path,
@@ -917,8 +944,14 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
     Release(c.Samples);
     Release(c.FloatSamples);
   }
-  for (std::size_t i = 0; i < fc.DIChannels.size() && i < savedDI.size(); ++i) fc.DIChannels[i].Samples = std::move(savedDI[i]);
-  for (std::size_t i = 0; i < fc.DOChannels.size() && i < savedDO.size(); ++i) fc.DOChannels[i].Samples = std::move(savedDO[i]);
+  for (std::size_t i = 0; i < fc.DIChannels.size() && i < savedDI.size(); ++i) {
+    Release(fc.DIChannels[i].Samples);
+    fc.DIChannels[i].Samples = std::move(savedDI[i]);
+  }
+  for (std::size_t i = 0; i < fc.DOChannels.size() && i < savedDO.size(); ++i) {
+    Release(fc.DOChannels[i].Samples);
+    fc.DOChannels[i].Samples = std::move(savedDO[i]);
+  }
   if (rec.RecordingConfig.Version < 2.0f) {
     fc.Info.HasMarkerByte = 1;
     sm.Info.HasMarkerByte = 1;
