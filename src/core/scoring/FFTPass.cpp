@@ -306,6 +306,13 @@ class TBufferPool {
   // A pass began: what it gives back is kept, what it leaves is freed at End.
   void Begin() { ++pass_; }
 
+  // Frees every kept buffer.
+  void Clear() {
+    i16_.clear();
+    f32_.clear();
+    u8_.clear();
+  }
+
   // `v` sized to n elements. A buffer of exactly n elements is reused as it
   // is; otherwise one that can hold n is resized (only new elements are set).
   template <typename T>
@@ -1000,6 +1007,8 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
 
 // ---------------------------------------------------------------------------
 // Stored spectra of the loaded pages
+
+void ReleaseFFTPassBuffers() { TBufferPool::Instance().Clear(); }
 
 std::int64_t ReadPageSpectra(TOpenRecording& rec) {
   if (!rec.SpectrumFile.IsOpen()) return 0;

@@ -161,4 +161,8 @@ std::string FFTProgressText(std::int64_t hour);
 // Returns the number of records read (a record cut short counts).
 std::int64_t ReadPageSpectra(TOpenRecording& rec);
 
+// Frees the sample buffers that FFT passes on this thread keep for the next
+// pass (up to 64 MB). The scoring window calls it when it closes.
+void ReleaseFFTPassBuffers();
+
 }  // namespace morvane

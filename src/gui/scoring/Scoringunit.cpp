@@ -1185,7 +1185,10 @@ void TScoringForm::closeEvent(QCloseEvent* event) {
       return;
     }
     closing_ = true;
-    Guarded([this] { Recording.Close(); });
+    Guarded([this] {
+      Recording.Close();
+      ReleaseFFTPassBuffers();
+    });
     if (MainForm) MainForm->ManualScoringActive = 0;
     if (ScoringToolHooks().FormClosed) ScoringToolHooks().FormClosed(*this);
     // Closed from inside (the configuration window): the MDI frame goes too.
