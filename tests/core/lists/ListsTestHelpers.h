@@ -8,22 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "support/RecordingSink.h"
 #include "support/SpectrumFileWriter.h"
 #include "core/common/MessageSink.h"
 
 namespace morvane::liststest {
 
-class RecordingSink : public MessageSink {
- public:
-  struct Box {
-    std::string Text, Caption;
-  };
-  Answer Show(const std::string& text, const std::string& caption, Buttons) override {
-    Boxes.push_back({text, caption});
-    return Answer::Ok;
-  }
-  std::vector<Box> Boxes;
-};
+using RecordingSink = test::RecordingSink;
 
 class ListsTest : public ::testing::Test {
  protected:

@@ -20,6 +20,7 @@
 #include "core/common/MessageSink.h"
 #include "core/scoring/FFTPass.h"
 #include "core/scoring/OpenRecording.h"
+#include "support/RecordingSink.h"
 #include "support/RecordingWriter.h"
 #include "support/ScoreFileWriter.h"
 #include "support/TempDir.h"
@@ -38,38 +39,7 @@ constexpr std::size_t kInfoHeaderSize = kInfo + 460;
 constexpr std::size_t kInfoRecordDuration = kInfo + 472;
 constexpr std::size_t kInfoADCount = kInfo + 488;
 
-class PassSink : public MessageSink {
- public:
-  struct Box {
-    std::string Text, Caption;
-    Buttons Kind;
-  };
-  Answer Show(const std::string& text, const std::string& caption, Buttons buttons) override {
-    Boxes.push_back({text, caption, buttons});
-    return Reply;
-  }
-  void Status(const std::string& text) override { Statuses.push_back(text); }
-  bool Yield() override {
-    ++Yields;
-    return OnYield ? OnYield(Yields) : false;
-  }
-  bool Mentions(const std::string& part) const {
-    for (const Box& b : Boxes)
-      if (b.Text.find(part) != std::string::npos) return true;
-    return false;
-  }
-  bool HasStatus(const std::string& text) const {
-    for (const auto& s : Statuses)
-      if (s == text) return true;
-    return false;
-  }
-
-  std::vector<Box> Boxes;
-  std::vector<std::string> Statuses;
-  Answer Reply = Answer::Ok;
-  int Yields = 0;
-  std::function<bool(int)> OnYield;
-};
+using PassSink = test::RecordingSink;
 
 std::vector<std::uint8_t> ReadAll(const std::string& path) { return test::ReadFileBytes(path); }
 

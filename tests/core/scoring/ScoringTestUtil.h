@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/RecordingSink.h"
 #include "support/RecordingWriter.h"
 #include "support/ScoreFileWriter.h"
 #include "support/TempDir.h"
@@ -15,37 +16,7 @@
 
 namespace morvane::test {
 
-class RecorderSink : public MessageSink {
- public:
-  struct Box {
-    std::string Text, Caption;
-    Buttons Kind;
-  };
-  Answer Show(const std::string& text, const std::string& caption, Buttons buttons) override {
-    Boxes.push_back({text, caption, buttons});
-    return Answer::Ok;
-  }
-  void Status(const std::string& text) override { Statuses.push_back(text); }
-
-  int Count(const std::string& text) const {
-    int n = 0;
-    for (const Box& b : Boxes) n += b.Text == text ? 1 : 0;
-    return n;
-  }
-  // True when a box's text contains `part`.
-  bool Mentions(const std::string& part) const {
-    for (const Box& b : Boxes)
-      if (b.Text.find(part) != std::string::npos) return true;
-    return false;
-  }
-  void Clear() {
-    Boxes.clear();
-    Statuses.clear();
-  }
-
-  std::vector<Box> Boxes;
-  std::vector<std::string> Statuses;
-};
+using RecorderSink = RecordingSink;
 
 // One AD channel at 1 sample per second whose sample of recording second s is
 // s % 30000 + 1 + 1000 x channel (never 0, so cleared samples stand out).
