@@ -1809,11 +1809,16 @@ bool TScoringForm::ComputeSpectra(const TFFTPassSettings& settings, std::int32_t
     LayoutViews();
     ReadPageSpectra();
   }
+  CloseIfAskedDuringPass();
+  return outcome == TFFTPassOutcome::Completed;
+}
+
+// A close asked for while a pass ran is carried out once the pass is over.
+void TScoringForm::CloseIfAskedDuringPass() {
   if (closeAfterPass_) {
     closeAfterPass_ = false;
     QTimer::singleShot(0, this, [this] { CloseWindow(); });
   }
-  return outcome == TFFTPassOutcome::Completed;
 }
 
 bool TScoringForm::RunAutoScoring(int kind, std::int64_t startSeconds, std::int64_t endSeconds) {
@@ -1842,10 +1847,7 @@ void TScoringForm::AutoScore(int kind) {
   DrawPage();
   UpdateSegmentLabels();
   TimeLabelText();
-  if (closeAfterPass_) {
-    closeAfterPass_ = false;
-    QTimer::singleShot(0, this, [this] { CloseWindow(); });
-  }
+  CloseIfAskedDuringPass();
 }
 
 }  // namespace morvane

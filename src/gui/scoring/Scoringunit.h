@@ -361,6 +361,7 @@ class TScoringForm : public QWidget, public TCloseQuery {
 
  private:
   void DrawCompressedGrid(TCanvas& canvas);
+  void CloseIfAskedDuringPass();
   void BuildControls();
   QWidget* BuildToolPanel();
   QWidget* BuildInfoPanel();
