@@ -78,25 +78,53 @@ TEMGStateCounts CountEMGStates(std::span<const std::uint8_t> score, std::int32_t
   return c;
 }
 
+namespace {
+
+struct TRectifiedSums {
+  std::int64_t Sum = 0, Squares = 0;
+  std::int32_t Max = 0, Min = std::numeric_limits<std::int32_t>::max();
+};
+
+// Exact integer sums of |x| and x^2 with the extremes of |x|, in blocks of
+// 4096 samples whose 32-bit partial sums cannot overflow (|x| <= 2^15 and
+// x^2 <= 2^30 are summed as |x| and, for squares, in 64 bits). Written so
+// that the compiler vectorises the block loop.
+__attribute__((target_clones("avx2", "default"), optimize("O3")))
+TRectifiedSums RectifiedSums(const std::int16_t* x, std::int64_t n) {
+  TRectifiedSums s;
+  constexpr std::int64_t kBlock = 4096;
+  for (std::int64_t b = 0; b < n; b += kBlock) {
+    const std::int64_t e = std::min(n, b + kBlock);
+    std::int32_t sum = 0, mx = 0, mn = std::numeric_limits<std::int32_t>::max();
+    std::int64_t squares = 0;
+    for (std::int64_t i = b; i < e; ++i) {
+      const std::int32_t v = x[i] < 0 ? -static_cast<std::int32_t>(x[i]) : static_cast<std::int32_t>(x[i]);
+      sum += v;
+      squares += static_cast<std::int64_t>(v * v);
+      mx = v > mx ? v : mx;
+      mn = v < mn ? v : mn;
+    }
+    s.Sum += sum;
+    s.Squares += squares;
+    s.Max = std::max(s.Max, mx);
+    s.Min = std::min(s.Min, mn);
+  }
+  return s;
+}
+
+}  // namespace
+
 TRectifiedStats RectifiedStats(const std::int16_t* x, std::int64_t n) {
   TRectifiedStats r;
   if (n <= 0) return r;
-  std::int64_t sum = 0;
-  std::int32_t mx = 0, mn = std::numeric_limits<std::int32_t>::max();
-  for (std::int64_t i = 0; i < n; ++i) {
-    const std::int32_t v = std::abs(static_cast<std::int32_t>(x[i]));
-    sum += v;
-    mx = std::max(mx, v);
-    mn = std::min(mn, v);
-  }
+  // Exact integer sums: n x the sum of squares fits 128 bits.
+  const TRectifiedSums t = RectifiedSums(x, n);
+  const std::int64_t sum = t.Sum, squares = t.Squares;
+  const std::int32_t mx = t.Max, mn = t.Min;
   r.Mean = static_cast<double>(sum) / static_cast<double>(n);
   if (n > 1) {
-    double ss = 0;
-    for (std::int64_t i = 0; i < n; ++i) {
-      const double d = std::abs(static_cast<double>(x[i])) - r.Mean;
-      ss += d * d;
-    }
-    r.StdDev = std::sqrt(ss / static_cast<double>(n - 1));
+    const __int128 num = static_cast<__int128>(n) * squares - static_cast<__int128>(sum) * sum;
+    r.StdDev = std::sqrt(static_cast<double>(num) / (static_cast<double>(n) * static_cast<double>(n - 1)));
   }
   r.Max = mx;
   r.Min = mn;
