@@ -113,13 +113,15 @@ void RunAgainstRead(benchmark::State& state, const std::function<bool(morvane::T
 void BM_EMGCompute(benchmark::State& state) {
   RunAgainstRead(state, [](morvane::TOpenRecording& rec) {
     morvane::TEMGAnalysis a;
-    return !morvane::ComputeEMG(rec, 20, a, {}) && a.Entries[1].Length == kSeconds / 10 * 20;
+    morvane::TProgress progress;
+    return !morvane::ComputeEMG(rec, 20, a, progress) && a.Entries[1].Length == kSeconds / 10 * 20;
   });
 }
 
 void BM_HourlyTemperature(benchmark::State& state) {
   RunAgainstRead(state, [](morvane::TOpenRecording& rec) {
-    const morvane::THourlyTemperatureResult r = morvane::HourlyTemperature(rec, 10, {});
+    morvane::TProgress progress;
+    const morvane::THourlyTemperatureResult r = morvane::HourlyTemperature(rec, 10, progress);
     return r.Completed && r.Column.size() == 25;
   });
 }

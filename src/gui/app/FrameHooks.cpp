@@ -1,7 +1,9 @@
 #include "gui/app/FrameHooks.h"
 
+#include "gui/analysis/Emgunit.h"
 #include "gui/app/Globals.h"
 #include "gui/lists/Scorelistunit.h"
+#include "gui/scoring/ScoringTool.h"
 #include "gui/scoring/Scoringunit.h"
 
 namespace morvane {
@@ -15,6 +17,9 @@ void WireFrameHooks(TFrameHooks& hooks) {
   hooks.Scoring.Open = [] {
     if (ScoringForm) ScoringForm->OpenRecording();
   };
+
+  // Tool windows of a scoring window, opened by its buttons.
+  ScoringToolHooks().ShowEMG = [](TScoringForm& form, int) { ShowScoringTool<TEMGForm>(&form); };
 
   hooks.ShowScoreList = [] {
     if (ScoreListForm) ScoreListForm->ShowAs(false);
