@@ -43,6 +43,7 @@ TEMGForm::TEMGForm(TScoringForm* form)
   PageControl = Named(new QTabWidget(this), "PageControl", "Results");
   SummarySG = Named(new StringGrid(5, 12, PageControl), "SummarySG", "Summary");
   SegmentSG = Named(new StringGrid(6, 12, PageControl), "SegmentSG", "Segment");
+  SummarySG->SetColWidth(0, 130);
   PageControl->addTab(SummarySG, "Summary");
   PageControl->addTab(SegmentSG, "Segment");
   layout->addWidget(PageControl, 1);

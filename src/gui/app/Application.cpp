@@ -6,6 +6,8 @@
 #include <exception>
 
 #include "gui/app/Aboutunit.h"
+#include "gui/analysis/Channeloperationunit.h"
+#include "gui/analysis/Correlationunit.h"
 #include "gui/app/Globals.h"
 #include "gui/lists/Scorelistunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
@@ -35,8 +37,8 @@ const std::vector<TStartupWindow>& StartupOrder() {
       {"TScoringConfigForm", []() -> QWidget* { return ScoringConfigForm = new TScoringConfigForm; }},
       {"TFocusForm", nullptr},
       {"TOriginalDataListForm", nullptr},
-      {"TChannelOperationForm", nullptr},
-      {"TCorrelationForm", nullptr},
+      {"TChannelOperationForm", []() -> QWidget* { return ChannelOperationForm = new TChannelOperationForm; }},
+      {"TCorrelationForm", []() -> QWidget* { return CorrelationForm = new TCorrelationForm; }},
       {"THRVForm", nullptr},
       {"TECGListForm", nullptr},
       {"TRSPForm", nullptr},

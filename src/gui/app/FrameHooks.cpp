@@ -1,5 +1,7 @@
 #include "gui/app/FrameHooks.h"
 
+#include "gui/analysis/Channeloperationunit.h"
+#include "gui/analysis/Correlationunit.h"
 #include "gui/analysis/Emgunit.h"
 #include "gui/app/Globals.h"
 #include "gui/lists/Scorelistunit.h"
@@ -16,6 +18,16 @@ void WireFrameHooks(TFrameHooks& hooks) {
   hooks.Scoring.Newest = [] { return static_cast<QWidget*>(ScoringForm.data()); };
   hooks.Scoring.Open = [] {
     if (ScoringForm) ScoringForm->OpenRecording();
+  };
+
+  hooks.InitCorrelationView = [] {
+    if (CorrelationForm) CorrelationForm->InitView();
+  };
+  hooks.ShowChannelOperation = [] {
+    if (ChannelOperationForm) ChannelOperationForm->ShowFor(ScoringForm.data());
+  };
+  hooks.ShowCorrelation = [] {
+    if (CorrelationForm) CorrelationForm->ShowFor(ScoringForm.data());
   };
 
   // Tool windows of a scoring window, opened by its buttons.
