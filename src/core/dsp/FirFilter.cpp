@@ -124,6 +124,12 @@ std::string CoefficientText(const std::vector<double>& coefficients) {
   return text;
 }
 
+bool SaveCoefficientText(const std::string& path, const std::vector<double>& coefficients, std::string* error) {
+  const std::string text = CoefficientText(coefficients);
+  return AtomicWrite(
+      path, [&](std::FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); }, error);
+}
+
 double TFirFilter::EdgeFromText(const std::string& text, int rate) {
   if (rate <= 0) throw Error("Sampling rate " + IntToText(rate) + " is not positive");
   std::size_t b = text.find_first_not_of(' ');

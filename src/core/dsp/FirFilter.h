@@ -52,6 +52,11 @@ std::string FormatCoefficient(double c);
 // Every coefficient on a line of its own, each line ending in "\n".
 std::string CoefficientText(const std::vector<double>& coefficients);
 
+// Writes CoefficientText(coefficients) to path through AtomicWrite (LF line
+// ends; a failed write leaves any previous file as it was). On failure returns
+// false with the reason in *error.
+bool SaveCoefficientText(const std::string& path, const std::vector<double>& coefficients, std::string* error);
+
 // The designer's filter and its test bench.
 class TFirFilter {
  public:

@@ -3,7 +3,12 @@
 // against coefficient values worked out independently of this code.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <complex>
 #include <numbers>
 #include <string>
@@ -207,6 +212,31 @@ TEST(FirFilterTest, PulseTestGivesTheTapsLastFirst) {
     const double expected = (i >= 100 && i <= 120) ? f.Coefficients[20 - (i - 100)] : 0.0;
     EXPECT_EQ(f.TestOutput[i], expected) << i;
   }
+}
+
+TEST(FirFilterTest, SavedTextIsTheListAndAFailedSaveKeepsTheOldFile) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("morvane-fir-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "COEFFS.TXT").string();
+  std::string error;
+  ASSERT_TRUE(SaveCoefficientText(path, {0.5, -0.125, 0.0}, &error)) << error;
+  auto read = [](const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(read(path), "0.50000000\n-0.12500000\n0.00000000\n");
+  // A target that cannot be replaced (a folder of that name in the way of the
+  // rename) fails and leaves the folder's neighbour untouched.
+  const std::string blocked = (dir / "SUB").string();
+  std::filesystem::create_directories(dir / "SUB" / "x");
+  EXPECT_FALSE(SaveCoefficientText(blocked, {1.0}, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(SaveCoefficientText((dir / "missing" / "A.TXT").string(), {1.0}, &error));
+  EXPECT_EQ(read(path), "0.50000000\n-0.12500000\n0.00000000\n");
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  std::filesystem::remove_all(dir);
 }
 
 TEST(FirFilterTest, FilterSampleRefusesACountBeyondItsBuffers) {
