@@ -1,6 +1,7 @@
 #include "gui/app/FrameHooks.h"
 
 #include "gui/app/Globals.h"
+#include "gui/dsp/Filterunit.h"
 #include "gui/lists/Scorelistunit.h"
 #include "gui/scoring/Scoringunit.h"
 
@@ -21,6 +22,12 @@ void WireFrameHooks(TFrameHooks& hooks) {
   };
   hooks.ShowSEFList = [] {
     if (ScoreListForm) ScoreListForm->ShowAs(true);
+  };
+  hooks.ShowFilter = [] {
+    if (!FilterForm) return;
+    FilterForm->show();
+    FilterForm->raise();
+    FilterForm->activateWindow();
   };
 }
 
