@@ -10,7 +10,11 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "platform/Application.h"
+#include "platform/Chart.h"
+#include "platform/Controls.h"
 #include "platform/Grid.h"
 
 namespace morvane {
@@ -18,7 +22,7 @@ namespace morvane {
 namespace {
 
 template <class W>
-W* Named(W* w, const QString& objectName, const QString& accessibleName) {
+W* NameControl(W* w, const QString& objectName, const QString& accessibleName) {
   w->setObjectName(objectName);
   w->setAccessibleName(accessibleName);
   return w;
@@ -61,24 +65,22 @@ TBWFilterForm::TBWFilterForm(QWidget* parent) : QWidget(parent, Qt::Window), Ran
     const KindRow& row = kRows[k];
     const QString caption = QString::fromLatin1(row.caption);
     const QString prefix = QString::fromLatin1(row.prefix);
-    *radios[k] = Named(new QRadioButton(caption, this), QString::fromLatin1(radioNames[k]), caption);
+    *radios[k] = MakeRadio(this, radioNames[k], caption);
     grid->addWidget(*radios[k], k + 1, 0);
 
-    OrderUpDown[k] = Named(new QSpinBox(this), prefix + "OrderUpDown", caption + " Order");
-    OrderUpDown[k]->setRange(2, 16);
+    const QByteArray orderName = (prefix + "OrderUpDown").toLatin1();
+    OrderUpDown[k] = MakeSpinBox(this, orderName.constData(), caption + " Order", 2, 16, row.order);
     OrderUpDown[k]->setSingleStep(2);
-    OrderUpDown[k]->setValue(row.order);
     grid->addWidget(OrderUpDown[k], k + 1, 1);
 
-    RateUpDown[k] = Named(new QSpinBox(this), prefix + "RateUpDown", caption + " Sample Rate");
-    RateUpDown[k]->setRange(100, 1000);
+    const QByteArray rateName = (prefix + "RateUpDown").toLatin1();
+    RateUpDown[k] = MakeSpinBox(this, rateName.constData(), caption + " Sample Rate", 100, 1000, 128);
     RateUpDown[k]->setSingleStep(100);
-    RateUpDown[k]->setValue(128);
     grid->addWidget(RateUpDown[k], k + 1, 2);
 
     auto makeCutoff = [&](double value, const char* which, int column) -> QDoubleSpinBox* {
       if (value < 0) return nullptr;
-      auto* e = Named(new QDoubleSpinBox(this), prefix + which + "CutoffEdit",
+      auto* e = NameControl(new QDoubleSpinBox(this), prefix + which + "CutoffEdit",
                       caption + " " + headings[column]);
       e->setRange(0.0, 100000.0);
       e->setDecimals(2);
@@ -94,8 +96,7 @@ TBWFilterForm::TBWFilterForm(QWidget* parent) : QWidget(parent, Qt::Window), Ran
 
   auto* buttons = new QHBoxLayout;
   auto button = [&](const char* caption, const char* name) {
-    auto* b = Named(new QPushButton(QString::fromLatin1(caption), this), QString::fromLatin1(name),
-                    QString::fromLatin1(caption));
+    auto* b = MakeButton(this, name, QString::fromLatin1(caption));
     buttons->addWidget(b);
     return b;
   };
@@ -105,13 +106,24 @@ TBWFilterForm::TBWFilterForm(QWidget* parent) : QWidget(parent, Qt::Window), Ran
   ClearDataButton = button("Clear Data", "ClearDataButton");
   left->addLayout(buttons);
 
-  DataGrid = Named(new StringGrid(3, kGridRows, this), QStringLiteral("DataGrid"), QStringLiteral("Test Data"));
+  DataGrid = NameControl(new StringGrid(3, kGridRows, this), QStringLiteral("DataGrid"), QStringLiteral("Test Data"));
   left->addWidget(DataGrid, 1);
   main->addLayout(left);
 
+  // The chart panel: two charts of equal height.
   auto* charts = new QVBoxLayout;
   charts->setObjectName(QStringLiteral("ChartPanel"));
-  charts->addStretch(1);
+  auto makeChart = [&](const char* name, const QString& title, ChartSeries** series) {
+    auto* c = new Chart(this);
+    c->setObjectName(QString::fromLatin1(name));
+    c->SetTitleText(title);
+    c->SetLegendVisible(false);
+    *series = c->NewSeries(SeriesType::FastLine, title, clBlue);
+    charts->addWidget(c, 1);
+    return c;
+  };
+  OriginalChart = makeChart("OriginalChart", QStringLiteral("Original EEG Data"), &OriginalSeries);
+  FilteredChart = makeChart("FilteredChart", QStringLiteral("Filtered EEG Data"), &FilteredSeries);
   main->addLayout(charts, 1);
 
   connect(InitializeButton, &QPushButton::clicked, this, GuardedSlot([this] { InitializeButtonClick(); }));
@@ -182,8 +194,10 @@ void TBWFilterForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TBWFilterForm::Plot(ChartSeries* series, const std::vector<double>& samples) {
-  (void)series;
-  (void)samples;
+  series->Clear();
+  const std::size_t n = std::min<std::size_t>(samples.size(), kPlotted);
+  series->Reserve(n);
+  for (std::size_t i = 0; i < n; ++i) series->AddXY(static_cast<double>(i), samples[i]);
 }
 
 }  // namespace morvane

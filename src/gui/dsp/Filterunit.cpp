@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -15,6 +17,8 @@
 #include <algorithm>
 
 #include "platform/Application.h"
+#include "platform/Chart.h"
+#include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/MessageBox.h"
 
@@ -22,23 +26,26 @@ namespace morvane {
 
 namespace {
 
-template <class W>
-W* Named(W* w, const char* objectName, const QString& accessibleName) {
-  w->setObjectName(QString::fromLatin1(objectName));
-  w->setAccessibleName(accessibleName);
-  return w;
-}
+constexpr TColor kOriginalColor = clGreen;
+constexpr TColor kFilteredColor = clRed;
 
-// Shows a value and exposes it to assistive tools as the label's description.
-void SetValueText(QLabel* label, const QString& text) {
-  label->setText(text);
-  label->setAccessibleDescription(text);
-}
-
-QLabel* CaptionFor(QWidget* parent, const QString& caption, QWidget* buddy) {
-  auto* l = new QLabel(caption, parent);
-  l->setBuddy(buddy);
-  return l;
+// One legend entry: a short line of the series' colour and its title.
+QWidget* LegendEntry(QWidget* parent, const char* name, const QString& title, TColor color) {
+  auto* entry = new QWidget(parent);
+  auto* l = new QHBoxLayout(entry);
+  l->setContentsMargins(0, 0, 0, 0);
+  QPixmap swatch(24, 10);
+  swatch.fill(Qt::transparent);
+  {
+    QPainter p(&swatch);
+    p.setPen(QPen(ToQColor(color), 2));
+    p.drawLine(0, 5, 23, 5);
+  }
+  auto* icon = new QLabel(entry);
+  icon->setPixmap(swatch);
+  l->addWidget(icon);
+  l->addWidget(MakeLabel(entry, name, title));
+  return entry;
 }
 
 }  // namespace
@@ -46,7 +53,7 @@ QLabel* CaptionFor(QWidget* parent, const QString& caption, QWidget* buddy) {
 TFilterForm::TFilterForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
   setObjectName(QStringLiteral("FilterForm"));
   setWindowTitle(QString::fromLatin1(kCaption));
-  resize(560, 460);
+  resize(600, 460);
 
   auto* main = new QVBoxLayout(this);
   main->setContentsMargins(4, 4, 4, 4);
@@ -61,12 +68,13 @@ TFilterForm::TFilterForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Win
 
   auto* left = new QVBoxLayout;
   auto* cut = new QGridLayout;
-  LowCutTrackBar = Named(new QSlider(Qt::Horizontal, design), "LowCutTrackBar", QStringLiteral("Low Cut-off (Hz)"));
-  HighCutTrackBar = Named(new QSlider(Qt::Horizontal, design), "HighCutTrackBar", QStringLiteral("High Cut-off (Hz)"));
-  LowCutStaticText = Named(new QLabel(design), "LowCutStaticText", QStringLiteral("Low Cut-off (Hz)"));
-  HighCutStaticText = Named(new QLabel(design), "HighCutStaticText", QStringLiteral("High Cut-off (Hz)"));
-  for (QLabel* l : {LowCutStaticText, HighCutStaticText}) {
-    l->setFrameShape(QFrame::StyledPanel);
+  const QString lowCaption = QStringLiteral("Low Cut-off (Hz)");
+  const QString highCaption = QStringLiteral("High Cut-off (Hz)");
+  LowCutTrackBar = MakeTrackBar(design, "LowCutTrackBar", lowCaption, 0, 64);
+  HighCutTrackBar = MakeTrackBar(design, "HighCutTrackBar", highCaption, 0, 64);
+  LowCutStaticText = MakeValueLabel(design, "LowCutStaticText", lowCaption);
+  HighCutStaticText = MakeValueLabel(design, "HighCutStaticText", highCaption);
+  for (QLabel* l : {static_cast<QLabel*>(LowCutStaticText), static_cast<QLabel*>(HighCutStaticText)}) {
     l->setMinimumWidth(48);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   }
@@ -75,45 +83,41 @@ TFilterForm::TFilterForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Win
     s->setTickInterval(8);
     s->setMinimumWidth(180);
   }
-  cut->addWidget(CaptionFor(design, QStringLiteral("Low Cut-off (Hz)"), LowCutTrackBar), 0, 0);
+  cut->addWidget(MakeLabel(design, "LowCutLabel", lowCaption, LowCutTrackBar), 0, 0);
   cut->addWidget(LowCutTrackBar, 0, 1);
   cut->addWidget(LowCutStaticText, 0, 2);
-  cut->addWidget(CaptionFor(design, QStringLiteral("High Cut-off (Hz)"), HighCutTrackBar), 1, 0);
+  cut->addWidget(MakeLabel(design, "HighCutLabel", highCaption, HighCutTrackBar), 1, 0);
   cut->addWidget(HighCutTrackBar, 1, 1);
   cut->addWidget(HighCutStaticText, 1, 2);
 
-  SamplingRateUpDown = Named(new QSpinBox(design), "SamplingRateUpDown", QStringLiteral("Sampling Rate (Hz)"));
-  SamplingRateUpDown->setRange(TFirFilter::kMinRate, TFirFilter::kMaxRate);
-  SamplingRateUpDown->setValue(128);
+  SamplingRateUpDown = MakeSpinBox(design, "SamplingRateUpDown", QStringLiteral("Sampling Rate (Hz)"),
+                                   TFirFilter::kMinRate, TFirFilter::kMaxRate, 128);
+  // A typed rate counts when it is complete (Enter or leaving the field).
   SamplingRateUpDown->setKeyboardTracking(false);
-  FilterLengthUpDown = Named(new QSpinBox(design), "FilterLengthUpDown", QStringLiteral("Filter Length"));
-  FilterLengthUpDown->setRange(TFirFilter::kMinLength, TFirFilter::kMaxLength);
-  FilterLengthUpDown->setValue(21);
-  cut->addWidget(CaptionFor(design, QStringLiteral("Sampling Rate (Hz)"), SamplingRateUpDown), 2, 0);
+  FilterLengthUpDown = MakeSpinBox(design, "FilterLengthUpDown", QStringLiteral("Filter Length"),
+                                   TFirFilter::kMinLength, TFirFilter::kMaxLength, 21);
+  cut->addWidget(MakeLabel(design, "SamplingRateLabel", QStringLiteral("Sampling Rate (Hz)"), SamplingRateUpDown), 2, 0);
   cut->addWidget(SamplingRateUpDown, 2, 1, Qt::AlignLeft);
-  cut->addWidget(CaptionFor(design, QStringLiteral("Filter Length"), FilterLengthUpDown), 3, 0);
+  cut->addWidget(MakeLabel(design, "FilterLengthLabel", QStringLiteral("Filter Length"), FilterLengthUpDown), 3, 0);
   cut->addWidget(FilterLengthUpDown, 3, 1, Qt::AlignLeft);
   left->addLayout(cut);
 
   auto* buttons = new QHBoxLayout;
-  CalculateButton = Named(new QPushButton(QStringLiteral("Calculate"), design), "CalculateButton",
-                          QStringLiteral("Calculate"));
-  SaveButton = Named(new QPushButton(QStringLiteral("Save"), design), "SaveButton", QStringLiteral("Save"));
-  WindowComboBox = Named(new QComboBox(design), "WindowComboBox", QStringLiteral("Window"));
+  CalculateButton = MakeButton(design, "CalculateButton", QStringLiteral("Calculate"));
+  SaveButton = MakeButton(design, "SaveButton", QStringLiteral("Save"));
+  WindowComboBox = MakeComboBox(design, "WindowComboBox", QStringLiteral("Window"));
   WindowComboBox->setMinimumWidth(100);
   buttons->addWidget(CalculateButton);
   buttons->addWidget(SaveButton);
-  buttons->addWidget(CaptionFor(design, QStringLiteral("Window"), WindowComboBox));
+  buttons->addWidget(MakeLabel(design, "WindowLabel", QStringLiteral("Window"), WindowComboBox));
   buttons->addWidget(WindowComboBox);
   buttons->addStretch(1);
   left->addLayout(buttons);
 
-  ResponseGroupBox = Named(new QGroupBox(QStringLiteral("Log Magnitude of Frequency Response "), design),
-                           "ResponseGroupBox", QStringLiteral("Log Magnitude of Frequency Response "));
+  ResponseGroupBox = MakeGroupBox(design, "ResponseGroupBox", QStringLiteral("Log Magnitude of Frequency Response "));
   auto* rl = new QVBoxLayout(ResponseGroupBox);
   FilterImage = Named(new QLabel(ResponseGroupBox), "FilterImage", QStringLiteral("Frequency Response"));
   FilterImage->setMinimumSize(240, 160);
-  FilterImage->setAutoFillBackground(true);
   rl->addWidget(FilterImage);
   left->addWidget(ResponseGroupBox, 1);
   dl->addLayout(left, 1);
@@ -126,7 +130,8 @@ TFilterForm::TFilterForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Win
   mono.setFamily(QStringLiteral("Monospace"));
   mono.setStyleHint(QFont::TypeWriter);
   FilterCoefficientListBox->setFont(mono);
-  right->addWidget(CaptionFor(design, QStringLiteral("Filter coefficients"), FilterCoefficientListBox));
+  right->addWidget(MakeLabel(design, "CoefficientLabel", QStringLiteral("Filter coefficients"),
+                             FilterCoefficientListBox));
   right->addWidget(FilterCoefficientListBox, 1);
   dl->addLayout(right);
 
@@ -136,14 +141,32 @@ TFilterForm::TFilterForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Win
   PageControl->addTab(test, QStringLiteral("Test FIR Filter"));
   auto* tl = new QVBoxLayout(test);
   auto* tb = new QHBoxLayout;
-  TestButton = Named(new QPushButton(QStringLiteral("Wave Test"), test), "TestButton", QStringLiteral("Wave Test"));
-  PulseTestButton = Named(new QPushButton(QStringLiteral("Pulse Test"), test), "PulseTestButton",
-                          QStringLiteral("Pulse Test"));
+  TestButton = MakeButton(test, "TestButton", QStringLiteral("Wave Test"));
+  PulseTestButton = MakeButton(test, "PulseTestButton", QStringLiteral("Pulse Test"));
   tb->addWidget(TestButton);
   tb->addWidget(PulseTestButton);
   tb->addStretch(1);
   tl->addLayout(tb);
-  tl->addStretch(1);
+
+  Chart1 = new Chart(test);
+  Chart1->setObjectName(QStringLiteral("Chart1"));
+  Chart1->SetTitleText(QStringLiteral("FIR Filter Response"));
+  Chart1->LeftAxis().SetMinMax(-5.0, 5.0);
+  // The legend is the row below the chart.
+  Chart1->SetLegendVisible(false);
+  Series1 = Chart1->NewSeries(SeriesType::Line, QStringLiteral("Original Signal"), kOriginalColor);
+  Series2 = Chart1->NewSeries(SeriesType::Line, QStringLiteral("Filtered Signal"), kFilteredColor);
+  tl->addWidget(Chart1, 1);
+  LegendPanel = new QWidget(test);
+  LegendPanel->setObjectName(QStringLiteral("LegendPanel"));
+  auto* ll = new QHBoxLayout(LegendPanel);
+  ll->setContentsMargins(0, 0, 0, 0);
+  ll->addStretch(1);
+  ll->addWidget(LegendEntry(LegendPanel, "Series1Legend", Series1->Title(), kOriginalColor));
+  ll->addSpacing(16);
+  ll->addWidget(LegendEntry(LegendPanel, "Series2Legend", Series2->Title(), kFilteredColor));
+  ll->addStretch(1);
+  tl->addWidget(LegendPanel);
 
   connect(CalculateButton, &QPushButton::clicked, this, GuardedSlot([this] { CalculateButtonClick(); }));
   connect(SaveButton, &QPushButton::clicked, this, GuardedSlot([this] { SaveButtonClick(); }));
@@ -182,7 +205,8 @@ void TFilterForm::ShowCoefficients(int m) {
   FilterCoefficientListBox->clear();
   const int count = std::min<int>(m, static_cast<int>(Fir.Coefficients.size()));
   for (int k = 0; k < count; ++k)
-    FilterCoefficientListBox->addItem(QString::fromStdString(FormatCoefficient(Fir.Coefficients[static_cast<std::size_t>(k)])));
+    FilterCoefficientListBox->addItem(
+        QString::fromStdString(FormatCoefficient(Fir.Coefficients[static_cast<std::size_t>(k)])));
 }
 
 bool TFilterForm::SaveCoefficients(const std::string& path) {
@@ -218,11 +242,9 @@ void TFilterForm::PulseTestButtonClick() {
   PlotTest(0.0, -1.0);
 }
 
-void TFilterForm::LowCutTrackBarChange() { SetValueText(LowCutStaticText, QString::number(LowCutTrackBar->value())); }
+void TFilterForm::LowCutTrackBarChange() { LowCutStaticText->setText(QString::number(LowCutTrackBar->value())); }
 
-void TFilterForm::HighCutTrackBarChange() {
-  SetValueText(HighCutStaticText, QString::number(HighCutTrackBar->value()));
-}
+void TFilterForm::HighCutTrackBarChange() { HighCutStaticText->setText(QString::number(HighCutTrackBar->value())); }
 
 void TFilterForm::SamplingRateUpDownChanging() { SetTrackBarMaxima(); }
 
@@ -237,8 +259,14 @@ void TFilterForm::SetTrackBarMaxima() {
 }
 
 void TFilterForm::PlotTest(double inputOffset, double outputOffset) {
-  (void)inputOffset;
-  (void)outputOffset;
+  Series1->Clear();
+  Series2->Clear();
+  Series1->Reserve(Fir.TestInput.size());
+  Series2->Reserve(Fir.TestOutput.size());
+  for (std::size_t i = 0; i < Fir.TestInput.size(); ++i)
+    Series1->AddXY(static_cast<double>(i), Fir.TestInput[i] + inputOffset);
+  for (std::size_t i = 0; i < Fir.TestOutput.size(); ++i)
+    Series2->AddXY(static_cast<double>(i), Fir.TestOutput[i] + outputOffset);
 }
 
 }  // namespace morvane

@@ -36,6 +36,7 @@ namespace morvane {
 
 class Chart;
 class ChartSeries;
+class TValueLabel;
 
 class TFilterForm : public QWidget {
   Q_OBJECT
@@ -71,8 +72,8 @@ class TFilterForm : public QWidget {
   // Page "FIR Filter".
   QSlider* LowCutTrackBar = nullptr;
   QSlider* HighCutTrackBar = nullptr;
-  QLabel* LowCutStaticText = nullptr;   // the low bar's position as text
-  QLabel* HighCutStaticText = nullptr;
+  TValueLabel* LowCutStaticText = nullptr;   // the low bar's position as text
+  TValueLabel* HighCutStaticText = nullptr;
   QSpinBox* SamplingRateUpDown = nullptr;  // with its edit field: 1 .. 4096, 128
   QSpinBox* FilterLengthUpDown = nullptr;  // with its edit field: 3 .. 999, 21
   QPushButton* CalculateButton = nullptr;  // "Calculate"
@@ -84,13 +85,14 @@ class TFilterForm : public QWidget {
   // Page "Test FIR Filter".
   QPushButton* TestButton = nullptr;       // "Wave Test"
   QPushButton* PulseTestButton = nullptr;  // "Pulse Test"
-  Chart* Chart1 = nullptr;                 // "FIR Filter Response"
+  Chart* Chart1 = nullptr;                 // "FIR Filter Response", left axis -5 .. 5
+  QWidget* LegendPanel = nullptr;          // the series' legend, below the chart
   ChartSeries* Series1 = nullptr;          // "Original Signal", green
   ChartSeries* Series2 = nullptr;          // "Filtered Signal", red
 
  private:
   void SetTrackBarMaxima();
-  // Plots TestInput + inputOffset and TestOutput + outputOffset.
+  // Plots (i, TestInput[i] + inputOffset) and (i, TestOutput[i] + outputOffset).
   void PlotTest(double inputOffset, double outputOffset);
   std::string lastSaved_;
 };

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/Chart.h"
 #include "platform/Grid.h"
 #include "platform/MessageBox.h"
 
@@ -70,6 +71,11 @@ TEST_F(BWFilterFormTest, TestDataRunAndClear) {
   EXPECT_EQ(form.DataGrid->Cells(2, 201), "    2.8");
   ASSERT_EQ(form.Data.Samples.size(), 2000u);
   const std::vector<double> original = form.Data.Samples;
+  EXPECT_EQ(form.OriginalChart->TitleText(), "Original EEG Data");
+  EXPECT_EQ(form.FilteredChart->TitleText(), "Filtered EEG Data");
+  ASSERT_EQ(form.OriginalSeries->Count(), 1000);
+  EXPECT_EQ(form.OriginalSeries->YValue(999), original[999]);
+  EXPECT_EQ(form.FilteredSeries->Count(), 0);
 
   // Run filters the signal in place with the checked filter, designed anew.
   form.LowPassRadioButton->setChecked(true);
@@ -79,6 +85,10 @@ TEST_F(BWFilterFormTest, TestDataRunAndClear) {
   lp.Initialize(8, 128, 30);
   lp.Filter(2000, expected.data());
   EXPECT_EQ(form.Data.Samples, expected);
+  ASSERT_EQ(form.FilteredSeries->Count(), 1000);
+  EXPECT_EQ(form.FilteredSeries->YValue(999), expected[999]);
+  EXPECT_EQ(form.OriginalSeries->YValue(999), original[999]);
+  EXPECT_EQ(form.OriginalChart->height(), form.FilteredChart->height());
 
   form.ClearDataButton->click();
   EXPECT_EQ(form.DataGrid->Cells(0, 0), "");

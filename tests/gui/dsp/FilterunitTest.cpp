@@ -22,6 +22,8 @@
 #include "gui/app/Globals.h"
 #include "gui/app/Mainunit.h"
 #include "gui/dsp/Butterworthfilterunit.h"
+#include "platform/Chart.h"
+#include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/MessageBox.h"
 
@@ -149,17 +151,49 @@ TEST_F(FilterFormTest, EdgesWithoutAFilterKeepTheListAndSayWhy) {
   EXPECT_EQ(form.Fir.TestOutput[121], 0.0);
 }
 
-TEST_F(FilterFormTest, WaveAndPulseTestsFilterWithTheLastDesign) {
+TEST_F(FilterFormTest, TheTestChartAndItsSeries) {
+  EXPECT_EQ(form.Chart1->TitleText(), "FIR Filter Response");
+  EXPECT_FALSE(form.Chart1->LeftAxis().Automatic());
+  EXPECT_EQ(form.Chart1->LeftAxis().Minimum(), -5.0);
+  EXPECT_EQ(form.Chart1->LeftAxis().Maximum(), 5.0);
+  ASSERT_EQ(form.Chart1->SeriesCount(), 2);
+  EXPECT_EQ(form.Chart1->Series(0), form.Series1);
+  EXPECT_EQ(form.Series1->Title(), "Original Signal");
+  EXPECT_EQ(form.Series1->SeriesColor(), clGreen);
+  EXPECT_EQ(form.Series2->Title(), "Filtered Signal");
+  EXPECT_EQ(form.Series2->SeriesColor(), clRed);
+  EXPECT_EQ(form.Series1->Count(), 0);
+  // The legend row below the chart names both series.
+  const QList<QLabel*> legend = form.LegendPanel->findChildren<QLabel*>();
+  QStringList texts;
+  for (QLabel* l : legend)
+    if (!l->text().isEmpty()) texts << l->text();
+  EXPECT_EQ(texts, QStringList({"Original Signal", "Filtered Signal"}));
+}
+
+TEST_F(FilterFormTest, WaveAndPulseTestsFilterWithTheLastDesignAndPlot) {
   form.TestButton->click();
   ASSERT_EQ(form.Fir.TestInput.size(), 1000u);
   ASSERT_EQ(form.Fir.TestOutput.size(), 1000u);
   EXPECT_NEAR(form.Fir.TestOutput[500], 1.0318108, 5e-8);
+  ASSERT_EQ(form.Series1->Count(), 1000);
+  ASSERT_EQ(form.Series2->Count(), 1000);
+  EXPECT_EQ(form.Series1->XValue(500), 500.0);
+  EXPECT_DOUBLE_EQ(form.Series1->YValue(500), form.Fir.TestInput[500] + 2.5);
+  EXPECT_NEAR(form.Series2->YValue(500), 1.0318108 - 2.5, 5e-8);
+  EXPECT_EQ(form.Series1->PointColor(7), clGreen);
+  EXPECT_EQ(form.Series2->PointColor(7), clRed);
 
   form.PulseTestButton->click();
   ASSERT_EQ(form.Fir.TestOutput.size(), 200u);
+  ASSERT_EQ(form.Series1->Count(), 200);  // the wave's points are gone
+  ASSERT_EQ(form.Series2->Count(), 200);
+  EXPECT_EQ(form.Series1->YValue(100), 1.0);
+  EXPECT_EQ(form.Series1->YValue(99), 0.0);
   for (std::size_t i = 0; i < 200; ++i) {
     const double expected = (i >= 100 && i <= 120) ? form.Fir.Coefficients[120 - i] : 0.0;
     EXPECT_EQ(form.Fir.TestOutput[i], expected) << i;
+    EXPECT_EQ(form.Series2->YValue(static_cast<int>(i)), expected - 1.0) << i;
   }
 }
 
