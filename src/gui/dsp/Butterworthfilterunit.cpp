@@ -107,6 +107,7 @@ TBWFilterForm::TBWFilterForm(QWidget* parent) : QWidget(parent, Qt::Window), Ran
   left->addLayout(buttons);
 
   DataGrid = NameControl(new StringGrid(3, kGridRows, this), QStringLiteral("DataGrid"), QStringLiteral("Test Data"));
+  DataGrid->SetColWidth(0, 90);
   left->addWidget(DataGrid, 1);
   main->addLayout(left);
 

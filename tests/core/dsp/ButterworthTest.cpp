@@ -16,6 +16,7 @@
 
 #include "core/common/Errors.h"
 #include "core/dsp/Butterworth.h"
+#include "core/recording/ChannelConfig.h"
 
 namespace morvane {
 namespace {
@@ -249,6 +250,18 @@ TEST(ButterworthDesignTest, InitializeRefusesMeaninglessDesignsAndKeepsTheOldOne
       EXPECT_EQ(after, before) << c.named;
     }
   }
+}
+
+TEST(ButterworthDesignTest, EveryAnalogChannelCarriesAnIdleSetOfEachKind) {
+  TADChannelConfig ch;
+  EXPECT_DOUBLE_EQ(TADChannelConfig::TBWF::pi, 3.141592653589793);
+  EXPECT_TRUE(ch.Filters.Data.empty());
+  EXPECT_EQ(ch.Filters.LowPass.n + ch.Filters.HighPass.n + ch.Filters.BandPass.n + ch.Filters.BandStop.n, 0);
+  // A copied channel gets its own filters.
+  ch.Filters.LowPass.Initialize(8, 128, 30);
+  TADChannelConfig copy = ch;
+  ch.Filters.LowPass.Initialize(2, 128, 30);
+  EXPECT_EQ(copy.Filters.LowPass.n, 4);
 }
 
 TEST(ButterworthTestDataTest, ComponentsAndSamples) {
