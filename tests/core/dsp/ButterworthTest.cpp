@@ -8,6 +8,7 @@
 // compared with the DFT of a long impulse response.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -128,6 +129,106 @@ TEST(ButterworthFilterTest, ImpulseResponsesAndPrototypeMagnitude) {
     for (double f : {0.5, 1.0, 5.0, 10.0, 19.0, 20.0, 25.0, 29.0, 30.0, 31.0, 40.0, 47.0, 48.0, 49.5, 50.0, 52.0, 55.0, 63.0}) {
       EXPECT_NEAR(Magnitude(h, f, 128), PrototypeMagnitude(c, f), 1e-9) << f << " Hz";
     }
+  }
+}
+
+// The same filters derived the other way round: poles of the analog
+// Butterworth prototype, prewarped and transformed (low- to high-pass, band-pass
+// or band-stop), mapped by the bilinear transform, and run as a cascade of
+// complex first-order sections in long double. This is the zero-pole route of
+// the usual signal-processing libraries (butter(..., output='sos')).
+std::vector<double> ZeroPoleImpulse(TBWKind kind, int N, double fs, double fA, double fB, std::size_t count) {
+  using C = std::complex<long double>;
+  const long double pi = std::numbers::pi_v<long double>;
+  const long double fs2 = 4.0L;  // 2 x the normalised rate of 2
+  auto warp = [&](double f) { return 4.0L * std::tan(pi * static_cast<long double>(f) / static_cast<long double>(fs)); };
+  std::vector<C> proto;
+  for (int k = 0; k < N; ++k) proto.push_back(std::exp(C(0, pi * (2 * k + N + 1) / (2.0L * N))));
+  std::vector<C> z, p;
+  long double gain = 1.0L;
+  auto prodNeg = [](const std::vector<C>& v) {
+    C r = 1;
+    for (const C& x : v) r *= -x;
+    return r;
+  };
+  if (kind == TBWKind::LowPass) {
+    const long double w = warp(fA);
+    for (const C& q : proto) p.push_back(q * w);
+    gain = std::pow(w, N);
+  } else if (kind == TBWKind::HighPass) {
+    const long double w = warp(fA);
+    for (const C& q : proto) p.push_back(w / q);
+    z.assign(static_cast<std::size_t>(N), C(0));
+    gain = 1.0L / prodNeg(proto).real();
+  } else {
+    const long double w2 = warp(fA), w1 = warp(fB);  // upper, lower
+    const long double bw = w2 - w1, wo = std::sqrt(w1 * w2);
+    for (const C& q : proto) {
+      const C h = kind == TBWKind::BandPass ? q * (bw / 2) : (bw / 2) / q;
+      const C r = std::sqrt(h * h - wo * wo);
+      p.push_back(h + r);
+      p.push_back(h - r);
+    }
+    if (kind == TBWKind::BandPass) {
+      z.assign(static_cast<std::size_t>(N), C(0));
+      gain = std::pow(bw, N);
+    } else {
+      for (int k = 0; k < N; ++k) {
+        z.push_back(C(0, wo));
+        z.push_back(C(0, -wo));
+      }
+      gain = 1.0L / prodNeg(proto).real();
+    }
+  }
+  // Bilinear map; zeros at infinity go to -1.
+  C num = 1, den = 1;
+  for (const C& q : z) num *= fs2 - q;
+  for (const C& q : p) den *= fs2 - q;
+  gain *= (num / den).real();
+  std::vector<C> zd, pd;
+  for (const C& q : z) zd.push_back((fs2 + q) / (fs2 - q));
+  for (const C& q : p) pd.push_back((fs2 + q) / (fs2 - q));
+  while (zd.size() < pd.size()) zd.push_back(C(-1));
+
+  std::vector<C> x(count, C(0));
+  x[0] = gain;
+  for (std::size_t s = 0; s < pd.size(); ++s) {
+    C prev = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const C w = x[i] + pd[s] * prev;
+      x[i] = w - zd[s] * prev;
+      prev = w;
+    }
+  }
+  std::vector<double> out(count);
+  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<double>(x[i].real());
+  return out;
+}
+
+TEST(ButterworthFilterTest, ImpulseResponsesEqualTheZeroPoleDesign) {
+  struct Case {
+    TBWKind kind;
+    TBWSettings settings;
+    int N;
+  };
+  const Case cases[] = {
+      {TBWKind::LowPass, {8, 128, 30, 0}, 8},   {TBWKind::HighPass, {8, 128, 20, 0}, 8},
+      {TBWKind::BandPass, {8, 128, 30, 0.3}, 4}, {TBWKind::BandStop, {12, 128, 52, 48}, 6},
+      {TBWKind::LowPass, {2, 1000, 5, 0}, 2},   {TBWKind::HighPass, {16, 500, 200, 0}, 16},
+      {TBWKind::BandPass, {16, 256, 40, 35}, 8}, {TBWKind::BandStop, {4, 100, 30, 10}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    SCOPED_TRACE(c.settings.Order);
+    TBWFilterSet set;
+    InitializeBWFilter(set, c.kind, c.settings);
+    std::vector<double> h = Impulse(2048);
+    RunBWFilter(set, c.kind, h);
+    const std::vector<double> ref =
+        ZeroPoleImpulse(c.kind, c.N, c.settings.SampleRate, c.settings.Cutoff1, c.settings.Cutoff2, 2048);
+    double worst = 0.0;
+    for (std::size_t i = 0; i < h.size(); ++i) worst = std::max(worst, std::fabs(h[i] - ref[i]));
+    EXPECT_LT(worst, 1e-12);
   }
 }
 
