@@ -12,6 +12,8 @@
 #include "gui/lists/Scorelistunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/app/Mainunit.h"
+#include "gui/dsp/Butterworthfilterunit.h"
+#include "gui/dsp/Filterunit.h"
 #include "platform/Application.h"
 
 namespace morvane {
@@ -32,7 +34,7 @@ const std::vector<TStartupWindow>& StartupOrder() {
   static const std::vector<TStartupWindow> order = {
       {"TPlotConfigForm", nullptr},
       {"TStimSumForm", nullptr},
-      {"TFilterForm", nullptr},
+      {"TFilterForm", []() -> QWidget* { return FilterForm = new TFilterForm; }},
       {"TAboutForm", []() -> QWidget* { return AboutForm = new TAboutForm; }},
       {"TScoringConfigForm", []() -> QWidget* { return ScoringConfigForm = new TScoringConfigForm; }},
       {"TFocusForm", nullptr},
@@ -49,7 +51,7 @@ const std::vector<TStartupWindow>& StartupOrder() {
       {"TActForm", nullptr},
       {"TVideoPlayerForm", nullptr},
       {"TScoreListForm", []() -> QWidget* { return ScoreListForm = new TScoreListForm; }},
-      {"TBWFilterForm", nullptr},
+      {"TBWFilterForm", []() -> QWidget* { return BWFilterForm = new TBWFilterForm; }},
       {"TStimDataListForm", nullptr},
       {"TPlayerForm", nullptr},
   };

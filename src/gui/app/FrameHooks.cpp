@@ -4,6 +4,7 @@
 #include "gui/analysis/Correlationunit.h"
 #include "gui/analysis/Emgunit.h"
 #include "gui/app/Globals.h"
+#include "gui/dsp/Filterunit.h"
 #include "gui/lists/Scorelistunit.h"
 #include "gui/scoring/ScoringTool.h"
 #include "gui/scoring/Scoringunit.h"
@@ -38,6 +39,12 @@ void WireFrameHooks(TFrameHooks& hooks) {
   };
   hooks.ShowSEFList = [] {
     if (ScoreListForm) ScoreListForm->ShowAs(true);
+  };
+  hooks.ShowFilter = [] {
+    if (!FilterForm) return;
+    FilterForm->show();
+    FilterForm->raise();
+    FilterForm->activateWindow();
   };
 }
 

@@ -4,6 +4,8 @@ namespace morvane {
 
 QPointer<TMainForm> MainForm;
 QPointer<TAboutForm> AboutForm;
+QPointer<TFilterForm> FilterForm;
+QPointer<TBWFilterForm> BWFilterForm;
 
 QPointer<TScoringForm> ScoringForm;
 QPointer<TSleepForm> SleepForm;
