@@ -19,6 +19,9 @@
 #include "gui/app/Mainunit.h"
 #include "gui/dsp/Butterworthfilterunit.h"
 #include "gui/dsp/Filterunit.h"
+#include "gui/analysis/Channeloperationunit.h"
+#include "gui/analysis/Correlationunit.h"
+#include "gui/analysis/Emgunit.h"
 #include "gui/lists/Scorelistunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
@@ -60,6 +63,9 @@ TEST(AccessibleNames, EveryControlOfEveryWindowHasOne) {
       {"TScoreListForm", [] { return std::make_unique<TScoreListForm>(); }},
       {"TFilterForm", [] { return std::make_unique<TFilterForm>(); }},
       {"TBWFilterForm", [] { return std::make_unique<TBWFilterForm>(); }},
+      {"TChannelOperationForm", [] { return std::make_unique<TChannelOperationForm>(); }},
+      {"TCorrelationForm", [] { return std::make_unique<TCorrelationForm>(); }},
+      {"TEMGForm", [] { return std::make_unique<TEMGForm>(nullptr); }},
   };
   for (const auto& [name, make] : windows) {
     std::unique_ptr<QWidget> w = make();
