@@ -8,6 +8,9 @@
 #include "gui/app/Aboutunit.h"
 #include "gui/app/Globals.h"
 #include "gui/lists/Scorelistunit.h"
+#include "gui/lists/Stimdatalistunit.h"
+#include "gui/lists/Stimulationsumunit.h"
+#include "gui/scoring/Eventdataunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/app/Mainunit.h"
 #include "platform/Application.h"
@@ -29,7 +32,7 @@ const std::vector<TStartupWindow>& StartupOrder() {
   // A window gets its Create function when its unit is built.
   static const std::vector<TStartupWindow> order = {
       {"TPlotConfigForm", nullptr},
-      {"TStimSumForm", nullptr},
+      {"TStimSumForm", []() -> QWidget* { return StimSumForm = new TStimSumForm; }},
       {"TFilterForm", nullptr},
       {"TAboutForm", []() -> QWidget* { return AboutForm = new TAboutForm; }},
       {"TScoringConfigForm", []() -> QWidget* { return ScoringConfigForm = new TScoringConfigForm; }},
@@ -43,12 +46,12 @@ const std::vector<TStartupWindow>& StartupOrder() {
       {"TRSPDataForm", nullptr},
       {"TEMGForm", nullptr},
       {"TStagePlotForm", nullptr},
-      {"TEventDataForm", nullptr},
+      {"TEventDataForm", []() -> QWidget* { return EventDataForm = new TEventDataForm; }},
       {"TActForm", nullptr},
       {"TVideoPlayerForm", nullptr},
       {"TScoreListForm", []() -> QWidget* { return ScoreListForm = new TScoreListForm; }},
       {"TBWFilterForm", nullptr},
-      {"TStimDataListForm", nullptr},
+      {"TStimDataListForm", []() -> QWidget* { return StimDataListForm = new TStimDataListForm; }},
       {"TPlayerForm", nullptr},
   };
   return order;

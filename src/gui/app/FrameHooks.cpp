@@ -2,6 +2,9 @@
 
 #include "gui/app/Globals.h"
 #include "gui/lists/Scorelistunit.h"
+#include "gui/lists/Stimdatalistunit.h"
+#include "gui/lists/Stimulationsumunit.h"
+#include "gui/scoring/Eventdataunit.h"
 #include "gui/scoring/Scoringunit.h"
 
 namespace morvane {
@@ -22,6 +25,19 @@ void WireFrameHooks(TFrameHooks& hooks) {
   hooks.ShowSEFList = [] {
     if (ScoreListForm) ScoreListForm->ShowAs(true);
   };
+  hooks.ShowStimulationData = [] {
+    if (StimSumForm) StimSumForm->ShowAsStimulationList();
+  };
+  hooks.ShowDOList = [] {
+    if (!StimDataListForm) return;
+    StimDataListForm->show();
+    StimDataListForm->raise();
+  };
+  // The event list: shown by the scoring window's "Event Data", refilled by every event file loaded.
+  ScoringToolHooks().ShowEventList = [](TScoringForm&) {
+    if (EventDataForm) EventDataForm->show();
+  };
+  ScoringToolHooks().EventFileLoaded = [](const TStimulationData& data) { ShowLoadedEventFile(data); };
 }
 
 }  // namespace morvane

@@ -4,6 +4,9 @@ namespace morvane {
 
 QPointer<TMainForm> MainForm;
 QPointer<TAboutForm> AboutForm;
+QPointer<TStimSumForm> StimSumForm;
+QPointer<TEventDataForm> EventDataForm;
+QPointer<TStimDataListForm> StimDataListForm;
 
 QPointer<TScoringForm> ScoringForm;
 QPointer<TSleepForm> SleepForm;

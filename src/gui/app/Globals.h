@@ -14,9 +14,15 @@ class TAboutForm;
 class TScoringForm;
 class TSleepForm;
 class TFFTForm;
+class TStimSumForm;
+class TEventDataForm;
+class TStimDataListForm;
 
 extern QPointer<TMainForm> MainForm;
 extern QPointer<TAboutForm> AboutForm;
+extern QPointer<TStimSumForm> StimSumForm;
+extern QPointer<TEventDataForm> EventDataForm;
+extern QPointer<TStimDataListForm> StimDataListForm;
 
 extern QPointer<TScoringForm> ScoringForm;
 extern QPointer<TSleepForm> SleepForm;

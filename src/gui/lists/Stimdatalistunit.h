@@ -1,0 +1,57 @@
+#pragma once
+// The digital-output list window: lists the sizes and channels of one original
+// data file in FileSG and writes every digital-output byte, one line each, to
+// "<stem>.Txt" beside the recording (core: ListDigitalOutputs).
+//
+// Contracts
+//  - Thread: GUI thread only.
+//  - Ownership: created once at start-up (StimDataListForm), shown by the
+//    frame's "DO List", never freed before the application ends.
+//  - Messages: the core's, captioned "Error message", through the platform
+//    message box. While the records are walked "Cancel" stops the walk and
+//    nothing is written.
+#include <QPointer>
+#include <QWidget>
+
+#include <string>
+
+#include "gui/app/Globals.h"
+
+#include "core/events/DigitalOutList.h"
+#include "platform/Dialogs.h"
+#include "platform/MessageBox.h"
+
+class QLabel;
+class QPushButton;
+
+namespace morvane {
+
+class StringGrid;
+
+class TStimDataListForm : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kWidth = 520;
+  static constexpr int kHeight = 360;
+  static constexpr const char* kFilter = "Original Data File (*.ODF)|*.ODF";
+
+  explicit TStimDataListForm(QWidget* parent = nullptr);
+
+  // "Open": runs the window's own open dialog, then lists the chosen file.
+  void OpenBitBtnClick();
+  // Lists `path`; true when the text was written.
+  bool ListFile(const std::string& path);
+
+  QPushButton* OpenBitBtn = nullptr;    // "Open"
+  QPushButton* CancelButton = nullptr;  // "Cancel" (enabled while a list is written)
+  QLabel* InfoPanel = nullptr;          // the name of the text written
+  StringGrid* FileSG = nullptr;
+  TOpenDialog OpenDialog;
+  TSaveDialog SaveDialog;               // not used
+  std::string TextFileName;
+  TDOListResult LastList;
+  PlatformMessageSink Sink;
+};
+
+
+}  // namespace morvane
