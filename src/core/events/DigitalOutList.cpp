@@ -10,7 +10,6 @@
 namespace morvane {
 
 namespace {
-constexpr const char* kCaption = "Error message";
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -20,21 +19,21 @@ std::string Lower(std::string s) {
 
 std::string DOListTextPath(const std::string& recordingPath) { return StemOf(recordingPath) + ".Txt"; }
 
-TDOListResult ListDigitalOutputs(const std::string& recordingPath, MessageSink& sink) {
+TDOListResult ListDigitalOutputs(const std::string& recordingPath, TProgress& progress) {
   TDOListResult result;
   result.TextPath = DOListTextPath(recordingPath);
   if (Lower(result.TextPath) == Lower(recordingPath)) {
-    sink.Show("The list of " + recordingPath + " would be written over the file itself", kCaption, Buttons::Ok);
+    result.Error = TError("The list of " + recordingPath + " would be written over the file itself", kErrorCaption);
     return result;
   }
   if (!FileExists(recordingPath)) {
-    sink.Show("Cannot open original data file", kCaption, Buttons::Ok);
+    result.Error = TError("Cannot open original data file", kErrorCaption);
     return result;
   }
   TFileConfig config;
   TRecordingConfig block;
   if (!config.Open(recordingPath, block, TFileConfig::DurationFrom::RecordingBlock)) {
-    sink.Show("Cannot open original data file: " + config.LastError, kCaption, Buttons::Ok);
+    result.Error = TError("Cannot open original data file: " + config.LastError, kErrorCaption);
     return result;
   }
   TDOListFacts& f = result.Facts;
@@ -53,19 +52,21 @@ TDOListResult ListDigitalOutputs(const std::string& recordingPath, MessageSink& 
   for (std::size_t i = 0; i < doCount; ++i) f.DORates.push_back(config.DOChannels[i].SampleRate);
   result.Read = true;
   if (f.SegmentSize <= 0) {
-    sink.Show("Cannot open original data file: its data records hold no bytes (Segment Size " +
-                  std::to_string(f.SegmentSize) + " from the channel records after offset 2720)",
-              kCaption, Buttons::Ok);
+    result.Error = TError("Cannot open original data file: its data records hold no bytes (Segment Size " +
+                              std::to_string(f.SegmentSize) + " from the channel records after offset 2720)",
+                          kErrorCaption);
     return result;
   }
   if (f.SegmentCount > 0 && !config.SizeRecordBuffers()) {
-    sink.Show("Cannot open original data file: " + config.LastError, kCaption, Buttons::Ok);
+    result.Error = TError("Cannot open original data file: " + config.LastError, kErrorCaption);
     return result;
   }
 
   std::string failure;
   std::int64_t lines = 0;
   bool cancelled = false;
+  progress.SetTotal(f.SegmentCount);
+  progress.SetDone(0);
   const auto write = [&](std::FILE* out) {
     if (std::fputs("Hour, min, Sec, Output\n", out) < 0) return false;
     std::FILE* in = config.File.get();
@@ -85,7 +86,8 @@ TDOListResult ListDigitalOutputs(const std::string& recordingPath, MessageSink& 
               return false;
           }
       }
-      if (r % 64 == 63 && sink.Yield()) {
+      progress.SetDone(r + 1);
+      if (progress.StopRequested()) {
         cancelled = true;
         return false;
       }
@@ -98,7 +100,7 @@ TDOListResult ListDigitalOutputs(const std::string& recordingPath, MessageSink& 
       result.Cancelled = true;
       return result;
     }
-    sink.Show(failure.empty() ? "Cannot open text: " + why : failure, kCaption, Buttons::Ok);
+    result.Error = TError(failure.empty() ? "Cannot open text: " + why : failure, kErrorCaption);
     return result;
   }
   result.Listed = true;

@@ -9,18 +9,22 @@
 // n / 3600, n / 60 mod 60, n mod 60 + 1 and the byte.
 //
 // Contracts
-//  - Thread: any one thread at a time.
-//  - Messages: through the MessageSink, captioned "Error message"; the walk
-//    calls sink.Yield() between records and stops (writing nothing) when it
-//    returns true. No exception escapes.
+//  - Thread: runs on any thread (the window runs it on the pass runner's);
+//    touches nothing but its arguments and the two files.
+//  - Messages: returned in TDOListResult::Error (caption "Error message"),
+//    never shown. Progress: records walked of the total; a stop requested
+//    through TProgress ends the walk and nothing is written. No exception
+//    escapes.
 //  - Files: the recording is read and checked through the file model before
 //    the text is written; the text goes through AtomicWrite, so a failure or a
 //    cancel never empties an existing list.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "core/common/MessageSink.h"
+#include "core/common/Progress.h"
+#include "core/common/Result.h"
 #include "core/lists/ListTable.h"
 
 namespace morvane {
@@ -44,6 +48,7 @@ struct TDOListResult {
   TDOListFacts Facts;
   std::string TextPath;
   std::int64_t Lines = 0;  // sample lines written
+  std::optional<TError> Error;  // what the user is told when nothing was listed
 };
 
 // "<path without its extension>.Txt".
@@ -53,7 +58,7 @@ std::string DOListTextPath(const std::string& recordingPath);
 // data file" (missing or unreadable), the file model's reason for a damaged
 // header, "Cannot open text" plus the reason when the text cannot be written,
 // and a refusal when the text's name is the recording's own.
-TDOListResult ListDigitalOutputs(const std::string& recordingPath, MessageSink& sink);
+TDOListResult ListDigitalOutputs(const std::string& recordingPath, TProgress& progress);
 
 // The grid: column 0 the labels ("File Header", "File Size", "Header Size",
 // "Data Size", "Segment Size", "Segment Length", "No. of Segments",

@@ -11,11 +11,12 @@
 
 #include "gui/app/Globals.h"
 #include "platform/Application.h"
+#include "platform/Controls.h"
 #include "platform/Grid.h"
 
 namespace morvane {
 
-TStimDataListForm::TStimDataListForm(QWidget* parent) : QWidget(parent, Qt::Window) {
+TStimDataListForm::TStimDataListForm(QWidget* parent) : QWidget(parent, Qt::Window), Runner(this) {
   setObjectName(QStringLiteral("StimDataListForm"));
   setWindowTitle(QStringLiteral("Stimulation Data Lis"));
   resize(kWidth, kHeight);
@@ -23,34 +24,26 @@ TStimDataListForm::TStimDataListForm(QWidget* parent) : QWidget(parent, Qt::Wind
   auto* main = new QVBoxLayout(this);
   main->setContentsMargins(4, 4, 4, 4);
   auto* top = new QHBoxLayout;
-  OpenBitBtn = new QPushButton(QStringLiteral("Open"), this);
-  OpenBitBtn->setObjectName(QStringLiteral("OpenBitBtn"));
-  OpenBitBtn->setAccessibleName(QStringLiteral("Open"));
-  CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-  CancelButton->setObjectName(QStringLiteral("CancelButton"));
-  CancelButton->setAccessibleName(QStringLiteral("Cancel"));
-  CancelButton->setEnabled(false);
+  OpenBitBtn = MakeButton(this, "OpenBitBtn", QStringLiteral("Open"));
   top->addWidget(OpenBitBtn);
-  top->addWidget(CancelButton);
   top->addStretch(1);
   main->addLayout(top);
 
-  InfoPanel = new QLabel(this);
-  InfoPanel->setObjectName(QStringLiteral("InfoPanel"));
-  InfoPanel->setAccessibleName(QStringLiteral("Info"));
+  InfoPanel = MakeValueLabel(this, "InfoPanel", QStringLiteral("Info"), QString(), true);
   InfoPanel->setTextInteractionFlags(Qt::TextSelectableByMouse);
   main->addWidget(InfoPanel);
 
   FileSG = new StringGrid(5, 10, this);
-  FileSG->setObjectName(QStringLiteral("FileSG"));
-  FileSG->setAccessibleName(QStringLiteral("File Header"));
+  Named(FileSG, "FileSG", QStringLiteral("File Header"));
   FileSG->SetFixedRows(1);
   FileSG->SetFixedCols(1);
   FileSG->horizontalHeader()->setDefaultSectionSize(96);
+  for (int c = 0; c < FileSG->ColCount(); ++c) FileSG->SetColWidth(c, 96);
   main->addWidget(FileSG, 1);
 
+  Runner.UseDialog = true;
+  Runner.DialogCaption = QStringLiteral("Digital Output List");
   connect(OpenBitBtn, &QPushButton::clicked, this, GuardedSlot([this] { OpenBitBtnClick(); }));
-  connect(CancelButton, &QPushButton::clicked, this, GuardedSlot([this] { Sink.RequestStop(); }));
 }
 
 void TStimDataListForm::OpenBitBtnClick() {
@@ -61,24 +54,25 @@ void TStimDataListForm::OpenBitBtnClick() {
 }
 
 bool TStimDataListForm::ListFile(const std::string& path) {
+  if (Runner.Running()) return false;
   setWindowTitle(QStringLiteral("Original Data - ") + QString::fromStdString(path));
-  Sink.ResetStop();
-  OpenBitBtn->setEnabled(false);
-  CancelButton->setEnabled(true);
-  LastList = ListDigitalOutputs(path, Sink);
-  OpenBitBtn->setEnabled(true);
-  CancelButton->setEnabled(false);
-  if (LastList.Read) {
-    const ListTable g = DOListGrid(LastList.Facts);
+  return Runner.Start<TDOListResult>([path](TProgress& p) { return ListDigitalOutputs(path, p); },
+                                     [this](TDOListResult r) { ShowList(r); });
+}
+
+void TStimDataListForm::ShowList(const TDOListResult& list) {
+  LastList = list;
+  if (list.Read) {
+    const ListTable g = DOListGrid(list.Facts);
     FileSG->SetColCount(static_cast<int>(std::clamp<std::int64_t>(g.ColumnCount(), FileSG->ColCount(), 10000)));
     for (std::int64_t r = 0; r < g.RowCount(); ++r)
       for (std::int64_t c = 0; c < g.ColumnCount(); ++c)
         if (!g.Cell(r, c).empty()) FileSG->SetCells(static_cast<int>(c), static_cast<int>(r), g.Cell(r, c));
   }
-  if (!LastList.Listed) return false;
-  TextFileName = LastList.TextPath;
+  if (list.Error) MessageBox(list.Error->Text, list.Error->Caption, Buttons::Ok);
+  if (!list.Listed) return;
+  TextFileName = list.TextPath;
   InfoPanel->setText(QStringLiteral("Digital Output List is saved to file: ") + QString::fromStdString(TextFileName));
-  return true;
 }
 
 }  // namespace morvane

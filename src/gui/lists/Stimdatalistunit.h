@@ -8,8 +8,8 @@
 //  - Ownership: created once at start-up (StimDataListForm), shown by the
 //    frame's "DO List", never freed before the application ends.
 //  - Messages: the core's, captioned "Error message", through the platform
-//    message box. While the records are walked "Cancel" stops the walk and
-//    nothing is written.
+//    message box. The records are walked on the pass runner with a progress
+//    dialog whose "Cancel" stops the walk (nothing is written then).
 #include <QPointer>
 #include <QWidget>
 
@@ -20,13 +20,14 @@
 #include "core/events/DigitalOutList.h"
 #include "platform/Dialogs.h"
 #include "platform/MessageBox.h"
+#include "platform/PassRunner.h"
 
-class QLabel;
 class QPushButton;
 
 namespace morvane {
 
 class StringGrid;
+class TValueLabel;
 
 class TStimDataListForm : public QWidget {
   Q_OBJECT
@@ -39,18 +40,20 @@ class TStimDataListForm : public QWidget {
 
   // "Open": runs the window's own open dialog, then lists the chosen file.
   void OpenBitBtnClick();
-  // Lists `path`; true when the text was written.
+  // Starts listing `path` on the pass runner; false when a list is being
+  // written already. The grid and InfoPanel follow when it has finished.
   bool ListFile(const std::string& path);
+  // Shows the outcome of a list (grid, InfoPanel, message).
+  void ShowList(const TDOListResult& list);
 
   QPushButton* OpenBitBtn = nullptr;    // "Open"
-  QPushButton* CancelButton = nullptr;  // "Cancel" (enabled while a list is written)
-  QLabel* InfoPanel = nullptr;          // the name of the text written
+  TValueLabel* InfoPanel = nullptr;     // the name of the text written
   StringGrid* FileSG = nullptr;
   TOpenDialog OpenDialog;
   TSaveDialog SaveDialog;               // not used
   std::string TextFileName;
   TDOListResult LastList;
-  PlatformMessageSink Sink;
+  TPassRunner Runner;
 };
 
 

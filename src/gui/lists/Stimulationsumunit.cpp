@@ -19,6 +19,7 @@
 #include "gui/scoring/Eventdataunit.h"
 #include "gui/app/Globals.h"
 #include "platform/Application.h"
+#include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Grid.h"
 
@@ -29,9 +30,7 @@ namespace {
 constexpr int kGridRows = 8641;
 
 QPushButton* AddButton(QBoxLayout* layout, QWidget* parent, const char* caption, const char* name) {
-  auto* b = new QPushButton(QString::fromLatin1(caption), parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setAccessibleName(QString::fromLatin1(caption));
+  QPushButton* b = MakeButton(parent, name, QString::fromLatin1(caption));
   layout->addWidget(b);
   return b;
 }
@@ -45,13 +44,10 @@ void AddTimeFields(QGroupBox* group, QSpinBox** fields, const char* const* names
   const char* captions[] = {"Day", "Hour", "Min", "Sec"};
   const QString what = group->title().trimmed();
   for (int i = 0; i < 4; ++i) {
-    auto* label = new QLabel(QString::fromLatin1(captions[i]), group);
-    auto* box = new QSpinBox(group);
-    box->setObjectName(QString::fromLatin1(names[i]));
-    box->setRange(0, maxima[i]);
+    QSpinBox* box = MakeSpinBox(group, names[i], what + QLatin1Char(' ') + QString::fromLatin1(captions[i]), 0,
+                                maxima[i], 0);
     if (i == 3) box->setSingleStep(secondStep);
-    box->setAccessibleName(what + QLatin1Char(' ') + QString::fromLatin1(captions[i]));
-    label->setBuddy(box);
+    QLabel* label = MakeLabel(group, "", QString::fromLatin1(captions[i]), box);
     grid->addWidget(label, 0, i);
     grid->addWidget(box, 1, i);
     fields[i] = box;
@@ -59,10 +55,7 @@ void AddTimeFields(QGroupBox* group, QSpinBox** fields, const char* const* names
 }
 
 QGroupBox* Group(QWidget* parent, const char* title, const char* name) {
-  auto* g = new QGroupBox(QString::fromLatin1(title), parent);
-  g->setObjectName(QString::fromLatin1(name));
-  g->setAccessibleName(QString::fromLatin1(title).trimmed());
-  return g;
+  return MakeGroupBox(parent, name, QString::fromLatin1(title));
 }
 
 StringGrid* MakeGrid(QWidget* parent, int columns, const char* name, const char* caption) {
@@ -106,22 +99,14 @@ TStimSumForm::TStimSumForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::W
   ExtractButton->setEnabled(false);
   AppendButton->setEnabled(false);
   SummaryButton->setEnabled(false);
-  ManualScoreRadioButton = new QRadioButton(QStringLiteral("Manual Score"), this);
-  ManualScoreRadioButton->setObjectName(QStringLiteral("ManualScoreRadioButton"));
-  ManualScoreRadioButton->setAccessibleName(QStringLiteral("Manual Score"));
-  ManualScoreRadioButton->setChecked(true);
-  AutoScoreRadioButton = new QRadioButton(QStringLiteral("Auto Score"), this);
-  AutoScoreRadioButton->setObjectName(QStringLiteral("AutoScoreRadioButton"));
-  AutoScoreRadioButton->setAccessibleName(QStringLiteral("Auto Score"));
+  ManualScoreRadioButton = MakeRadio(this, "ManualScoreRadioButton", QStringLiteral("Manual Score"), true);
+  AutoScoreRadioButton = MakeRadio(this, "AutoScoreRadioButton", QStringLiteral("Auto Score"));
   buttons->addWidget(ManualScoreRadioButton);
   buttons->addWidget(AutoScoreRadioButton);
-  SEFCheckBox = new QCheckBox(QStringLiteral("SEF"), this);
-  SEFCheckBox->setObjectName(QStringLiteral("SEFCheckBox"));
-  SEFCheckBox->setAccessibleName(QStringLiteral("SEF"));
+  SEFCheckBox = MakeCheckBox(this, "SEFCheckBox", QStringLiteral("SEF"));
   SEFCheckBox->setVisible(false);
-  TimeLabel = new QLabel(QStringLiteral("Data Start Time:"), this);
-  TimeLabel->setObjectName(QStringLiteral("TimeLabel"));
-  TimeLabel->setAccessibleName(QStringLiteral("Data Start Time:"));
+  TimeLabel = MakeValueLabel(this, "TimeLabel", QStringLiteral("Data Start Time"), QStringLiteral("Data Start Time:"),
+                             false);
   buttons->addSpacing(12);
   buttons->addWidget(TimeLabel);
   buttons->addStretch(1);
@@ -155,16 +140,9 @@ TStimSumForm::TStimSumForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::W
   auto* summary = Group(this, "Summary ", "SummaryGroupBox");
   auto* sl = new QGridLayout(summary);
   sl->setContentsMargins(4, 2, 4, 2);
-  sl->addWidget(new QLabel(QStringLiteral("Block Number    Block Size (Hour)"), summary), 0, 0, 1, 2);
-  BlockNumStaticText = new QLabel(QStringLiteral("1"), summary);
-  BlockNumStaticText->setObjectName(QStringLiteral("BlockNumStaticText"));
-  BlockNumStaticText->setAccessibleName(QStringLiteral("Block Number"));
-  BlockNumStaticText->setAccessibleDescription(QStringLiteral("1"));
-  BlockLengthUpDown = new QSpinBox(summary);
-  BlockLengthUpDown->setObjectName(QStringLiteral("BlockLengthUpDown"));
-  BlockLengthUpDown->setAccessibleName(QStringLiteral("Block Size (Hour)"));
-  BlockLengthUpDown->setRange(2, 24);
-  BlockLengthUpDown->setValue(2);
+  sl->addWidget(MakeLabel(summary, "BlockLabel", QStringLiteral("Block Number    Block Size (Hour)")), 0, 0, 1, 2);
+  BlockNumStaticText = MakeValueLabel(summary, "BlockNumStaticText", QStringLiteral("Block Number"), QStringLiteral("1"));
+  BlockLengthUpDown = MakeSpinBox(summary, "BlockLengthUpDown", QStringLiteral("Block Size (Hour)"), 2, 24, 2);
   sl->addWidget(BlockNumStaticText, 1, 0);
   sl->addWidget(BlockLengthUpDown, 1, 1);
   times->addWidget(summary);
@@ -187,12 +165,9 @@ TStimSumForm::TStimSumForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::W
   sheet->setObjectName(QStringLiteral("TabSheet1"));
   auto* tl = new QHBoxLayout(sheet);
   const auto limit = [sheet, tl](const char* text, const char* caption, const char* name) {
-    auto* label = new QLabel(QString::fromLatin1(caption), sheet);
-    auto* edit = new QLineEdit(QString::fromLatin1(text), sheet);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setAccessibleName(QString::fromLatin1(caption));
+    QLineEdit* edit = MakeEdit(sheet, name, QString::fromLatin1(caption), QString::fromLatin1(text));
     edit->setMaximumWidth(60);
-    label->setBuddy(edit);
+    QLabel* label = MakeLabel(sheet, "", QString::fromLatin1(caption), edit);
     tl->addWidget(label);
     tl->addWidget(edit);
     return edit;
@@ -245,9 +220,7 @@ void TStimSumForm::ShowPages() {
   ShowTable(SumSG, Stim.SumPage, 13);
   SummaryButton->setEnabled(Stim.SumEnabled);
   TimeLabel->setText(QString::fromStdString(Stim.TimeLabel));
-  const QString blocks = QString::number(Stim.BlockCount);
-  BlockNumStaticText->setText(blocks);
-  BlockNumStaticText->setAccessibleDescription(blocks);
+  BlockNumStaticText->setText(QString::number(Stim.BlockCount));
 }
 
 void TStimSumForm::ShowLengths() {
@@ -298,9 +271,7 @@ bool TStimSumForm::OpenScoreFile(const std::string& path) {
 void TStimSumForm::UpdateBlocks() {
   if (Stim.List.Listed != ScoreListModel::Listing::Score) return;
   Stim.UpdateBlocks(CurrentOptions(), Sink, true);
-  const QString blocks = QString::number(Stim.BlockCount);
-  BlockNumStaticText->setText(blocks);
-  BlockNumStaticText->setAccessibleDescription(blocks);
+  BlockNumStaticText->setText(QString::number(Stim.BlockCount));
 }
 
 void TStimSumForm::SummaryButtonClick() {

@@ -35,6 +35,7 @@ class QTabWidget;
 namespace morvane {
 
 class StringGrid;
+class TValueLabel;
 
 class TStimSumForm : public QWidget {
   Q_OBJECT
@@ -75,7 +76,7 @@ class TStimSumForm : public QWidget {
   QCheckBox* SEFCheckBox = nullptr;       // hidden, never set
   QRadioButton* ManualScoreRadioButton = nullptr;
   QRadioButton* AutoScoreRadioButton = nullptr;
-  QLabel* TimeLabel = nullptr;            // "Data Start Time:"
+  TValueLabel* TimeLabel = nullptr;       // "Data Start Time:"
   QGroupBox* LengthGroupBox = nullptr;
   QSpinBox* DayEdit = nullptr;
   QSpinBox* HourEdit = nullptr;
@@ -93,7 +94,7 @@ class TStimSumForm : public QWidget {
   QSpinBox* DelayHourUpDown = nullptr;
   QSpinBox* DelayMinUpDown = nullptr;
   QSpinBox* DelaySecUpDown = nullptr;
-  QLabel* BlockNumStaticText = nullptr;   // "1"
+  TValueLabel* BlockNumStaticText = nullptr;  // "1"
   QSpinBox* BlockLengthUpDown = nullptr;  // 2..24 hours
   QLineEdit* THighEdit = nullptr;
   QLineEdit* TLowEdit = nullptr;

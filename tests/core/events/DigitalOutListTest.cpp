@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/RecordingSink.h"
+#include "core/common/Progress.h"
 #include "support/RecordingWriter.h"
 #include "support/ScoreFileWriter.h"
 #include "support/TempDir.h"
@@ -35,10 +35,12 @@ TEST(DigitalOutList, FactsAndOneLinePerByte) {
   TempDir dir;
   const std::string path = dir.File("rat01.ODF");
   CheckRecording().Write(path);
-  RecordingSink sink;
-  const TDOListResult r = ListDigitalOutputs(path, sink);
-  EXPECT_TRUE(sink.Boxes.empty());
+  TProgress progress;
+  const TDOListResult r = ListDigitalOutputs(path, progress);
+  EXPECT_FALSE(r.Error.has_value());
   ASSERT_TRUE(r.Listed);
+  EXPECT_EQ(progress.Done(), 3);
+  EXPECT_EQ(progress.Total(), 3);
   EXPECT_EQ(r.TextPath, dir.File("rat01.Txt"));
   const ListTable g = DOListGrid(r.Facts);
   const char* values[] = {"Info", "4542", "3872", "670", "190", "10", "3", "2", "1"};
@@ -67,8 +69,8 @@ TEST(DigitalOutList, OldFileWritesTheHeaderLineOnly) {
   w.Version(1.9f).RecordDuration(1).AddAd({.sampleRate = 2}).MarkerBytesWithoutFlag().Records(4);
   const std::string path = dir.File("old.ODF");
   w.Write(path);
-  RecordingSink sink;
-  const TDOListResult r = ListDigitalOutputs(path, sink);
+  TProgress progress;
+  const TDOListResult r = ListDigitalOutputs(path, progress);
   ASSERT_TRUE(r.Listed);
   EXPECT_EQ(r.Facts.SegmentSize, 5);
   EXPECT_EQ(r.Facts.SegmentCount, 4);
@@ -111,21 +113,22 @@ TEST(DigitalOutList, FailuresKeepTheExistingList) {
     const std::string path = dir.File("rat.ODF");
     std::remove(path.c_str());
     c.make(path);
-    RecordingSink sink;
-    const TDOListResult r = ListDigitalOutputs(path, sink);
+    TProgress progress;
+    const TDOListResult r = ListDigitalOutputs(path, progress);
     EXPECT_FALSE(r.Listed) << c.what;
-    ASSERT_EQ(sink.Boxes.size(), 1u) << c.what;
-    EXPECT_NE(sink.Boxes[0].Text.find(c.mentions), std::string::npos) << c.what << ": " << sink.Boxes[0].Text;
-    EXPECT_EQ(sink.Boxes[0].Caption, "Error message");
+    ASSERT_TRUE(r.Error.has_value()) << c.what;
+    EXPECT_NE(r.Error->Text.find(c.mentions), std::string::npos) << c.what << ": " << r.Error->Text;
+    EXPECT_EQ(r.Error->Caption, "Error message");
     EXPECT_EQ(Lines(listPath), std::vector<std::string>{"old"}) << c.what;
   }
   // A recording whose list would be the file itself.
-  RecordingSink sink;
+  TProgress progress;
   const std::string self = dir.File("list.TXT");
   CheckRecording().Write(self);
-  EXPECT_FALSE(ListDigitalOutputs(self, sink).Listed);
-  ASSERT_EQ(sink.Boxes.size(), 1u);
-  EXPECT_NE(sink.Boxes[0].Text.find("over the file itself"), std::string::npos);
+  const TDOListResult r = ListDigitalOutputs(self, progress);
+  EXPECT_FALSE(r.Listed);
+  ASSERT_TRUE(r.Error.has_value());
+  EXPECT_NE(r.Error->Text.find("over the file itself"), std::string::npos);
   EXPECT_EQ(ReadFileBytes(self).size(), 4542u);
 }
 
@@ -135,12 +138,12 @@ TEST(DigitalOutList, CancelWritesNothing) {
   w.RecordDuration(1).AddDo({.sampleRate = 2}).Records(500);
   const std::string path = dir.File("long.ODF");
   w.Write(path);
-  RecordingSink sink;
-  sink.OnYield = [](int) { return true; };
-  const TDOListResult r = ListDigitalOutputs(path, sink);
+  TProgress progress;
+  progress.RequestStop();
+  const TDOListResult r = ListDigitalOutputs(path, progress);
   EXPECT_TRUE(r.Cancelled);
   EXPECT_FALSE(r.Listed);
-  EXPECT_TRUE(sink.Boxes.empty());
+  EXPECT_FALSE(r.Error.has_value());
   EXPECT_FALSE(std::ifstream(dir.File("long.Txt")).good());
 }
 
