@@ -18,6 +18,9 @@
 #include "gui/app/Aboutunit.h"
 #include "gui/app/Mainunit.h"
 #include "gui/lists/Scorelistunit.h"
+#include "gui/lists/Stimdatalistunit.h"
+#include "gui/lists/Stimulationsumunit.h"
+#include "gui/scoring/Eventdataunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
 
@@ -56,6 +59,9 @@ TEST(AccessibleNames, EveryControlOfEveryWindowHasOne) {
       {"TScoringForm", [] { return std::make_unique<TScoringForm>(); }},
       {"TScoringConfigForm", [] { return std::make_unique<TScoringConfigForm>(); }},
       {"TScoreListForm", [] { return std::make_unique<TScoreListForm>(); }},
+      {"TStimSumForm", [] { return std::make_unique<TStimSumForm>(); }},
+      {"TEventDataForm", [] { return std::make_unique<TEventDataForm>(); }},
+      {"TStimDataListForm", [] { return std::make_unique<TStimDataListForm>(); }},
   };
   for (const auto& [name, make] : windows) {
     std::unique_ptr<QWidget> w = make();

@@ -131,6 +131,9 @@ TStimSumForm::TStimSumForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::W
   AddTimeFields(end, f, endNames, dayMax);
   EndDayUpDown = f[0], EndHourUpDown = f[1], EndMinUpDown = f[2], EndSecUpDown = f[3];
   times->addWidget(end);
+  times->addStretch(1);
+  main->addLayout(times);
+  times = new QHBoxLayout;
   auto* delay = Group(this, "Analysis Start ", "AnalysisStartGroupBox");
   const char* delayNames[] = {"DelayDayUpDown", "DelayHourUpDown", "DelayMinUpDown", "DelaySecUpDown"};
   const int delayMax[] = {INT_MAX, 24, 59, 50};
