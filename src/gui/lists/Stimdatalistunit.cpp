@@ -39,6 +39,7 @@ TStimDataListForm::TStimDataListForm(QWidget* parent) : QWidget(parent, Qt::Wind
   FileSG->SetFixedCols(1);
   FileSG->horizontalHeader()->setDefaultSectionSize(96);
   for (int c = 0; c < FileSG->ColCount(); ++c) FileSG->SetColWidth(c, 96);
+  FileSG->SetColWidth(0, 120);  // the longest label in full
   main->addWidget(FileSG, 1);
 
   Runner.UseDialog = true;
