@@ -22,6 +22,8 @@ TEventDataForm::TEventDataForm(QWidget* parent) : QWidget(parent, Qt::Window | Q
   setWindowTitle(QStringLiteral("Event Data"));
   // Resizing snaps back to the form's size.
   setFixedSize(kSize, kSize);
+  // Shown by the scoring window's button without taking the keys from it.
+  setAttribute(Qt::WA_ShowWithoutActivating);
 
   auto* main = new QVBoxLayout(this);
   main->setContentsMargins(0, 0, 0, 0);
@@ -63,6 +65,7 @@ bool TEventDataForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TEventDataForm::ShowEventFile(const TStimulationData& data) {
   setWindowTitle(QStringLiteral("Event Data [") + QString::fromStdString(data.FileName) + QLatin1Char(']'));
+  ShownFile = data.FileName;
   const ListTable t = data.EventTable();
   DataSG->Clear();
   DataSG->SetRowCount(static_cast<int>(std::clamp<std::int64_t>(t.RowCount(), kRows, INT_MAX)));
@@ -73,7 +76,8 @@ void TEventDataForm::ShowEventFile(const TStimulationData& data) {
 
 bool TEventDataForm::GoToStimulation(int row) {
   TScoringForm* scoring = ScoringForm.data();
-  if (!scoring) return false;
+  // The rows are those of the scoring window's own event file, or none of its events.
+  if (!scoring || !scoring->Stimulation.IsOpen || scoring->Stimulation.FileName != ShownFile) return false;
   const TOpenRecording& rec = scoring->Recording;
   const auto target = StimulationTargetOfRow(scoring->Stimulation, row, rec.SegmentLength(), rec.PageSegments,
                                              rec.ScoreWindowStart, rec.WindowSegments);

@@ -39,7 +39,8 @@ class TEventDataForm : public QWidget {
   void ShowEventFile(const TStimulationData& data);
   // Moves the scoring window to the stimulation of row `row` (1 = the first
   // event). Returns true when it moved; rows outside the scoring window's
-  // events, targets outside its score window, and no scoring window do nothing.
+  // events, targets outside its score window, a list that shows another
+  // window's event file, and no scoring window do nothing.
   bool GoToStimulation(int row);
 
   void DataSGClickCell(int col, int row);
@@ -49,6 +50,7 @@ class TEventDataForm : public QWidget {
   QWidget* Panel1 = nullptr;          // hidden
   QLabel* HeaderSizeLabel = nullptr;  // "Header Size" (hidden)
   QLabel* DataSizeLabel = nullptr;    // "Data Size" (hidden)
+  std::string ShownFile;              // the event file the table shows
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -115,6 +115,16 @@ TEST_F(EventDataFormTest, RecordingsEventFileIsListedAndARowJumpsToItsStimulatio
   EXPECT_FALSE(list_->GoToStimulation(0));
   EXPECT_FALSE(list_->GoToStimulation(4));
   EXPECT_EQ(form->Recording.CurrentSegment, 500);
+
+  // While the list shows another window's event file its rows do not move this one.
+  test::EventFileWriter other;
+  other.Kind(0).AddSeconds(20).AddSeconds(30);
+  other.Write(dir_.File("other.EVE"));
+  TStimulationData summary;
+  ASSERT_TRUE(summary.LoadEventFile(dir_.File("other.EVE")).Loaded());
+  ShowLoadedEventFile(summary);
+  EXPECT_FALSE(list_->GoToStimulation(1));
+  EXPECT_EQ(form->Recording.CurrentSegment, 500);
 }
 
 TEST_F(EventDataFormTest, TargetsOutsideTheScoreWindowAndNoScoringWindowAreIgnored) {
