@@ -23,6 +23,9 @@
 #include "gui/analysis/Correlationunit.h"
 #include "gui/analysis/Emgunit.h"
 #include "gui/lists/Scorelistunit.h"
+#include "gui/lists/Stimdatalistunit.h"
+#include "gui/lists/Stimulationsumunit.h"
+#include "gui/scoring/Eventdataunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
 
@@ -66,6 +69,9 @@ TEST(AccessibleNames, EveryControlOfEveryWindowHasOne) {
       {"TChannelOperationForm", [] { return std::make_unique<TChannelOperationForm>(); }},
       {"TCorrelationForm", [] { return std::make_unique<TCorrelationForm>(); }},
       {"TEMGForm", [] { return std::make_unique<TEMGForm>(nullptr); }},
+      {"TStimSumForm", [] { return std::make_unique<TStimSumForm>(); }},
+      {"TEventDataForm", [] { return std::make_unique<TEventDataForm>(); }},
+      {"TStimDataListForm", [] { return std::make_unique<TStimDataListForm>(); }},
   };
   for (const auto& [name, make] : windows) {
     std::unique_ptr<QWidget> w = make();
