@@ -9,6 +9,7 @@ QPointer<TBWFilterForm> BWFilterForm;
 QPointer<TStimSumForm> StimSumForm;
 QPointer<TEventDataForm> EventDataForm;
 QPointer<TStimDataListForm> StimDataListForm;
+QPointer<TPlotConfigForm> PlotConfigForm;
 
 QPointer<TScoringForm> ScoringForm;
 QPointer<TSleepForm> SleepForm;

@@ -11,6 +11,7 @@ namespace morvane {
 
 class TMainForm;
 class TAboutForm;
+class TPlotConfigForm;
 class TScoringForm;
 class TSleepForm;
 class TFFTForm;
@@ -28,6 +29,7 @@ class TStimDataListForm;
 extern QPointer<TStimSumForm> StimSumForm;
 extern QPointer<TEventDataForm> EventDataForm;
 extern QPointer<TStimDataListForm> StimDataListForm;
+extern QPointer<TPlotConfigForm> PlotConfigForm;
 
 extern QPointer<TScoringForm> ScoringForm;
 extern QPointer<TSleepForm> SleepForm;
