@@ -10,6 +10,7 @@
 #include "gui/lists/Stimdatalistunit.h"
 #include "gui/lists/Stimulationsumunit.h"
 #include "gui/scoring/Eventdataunit.h"
+#include "gui/scoring/Focusunit.h"
 #include "gui/scoring/Scoringunit.h"
 
 namespace morvane {
@@ -36,6 +37,9 @@ void WireFrameHooks(TFrameHooks& hooks) {
 
   // Tool windows of a scoring window, opened by its buttons.
   ScoringToolHooks().ShowEMG = [](TScoringForm& form, int) { ShowScoringTool<TEMGForm>(&form); };
+  // The focus view: a double click of the expanded view; it follows the window's moves itself.
+  ScoringToolHooks().ShowFocusView = [](TScoringForm& form, int cell) { ShowFocusView(form, cell); };
+  ScoringToolHooks().FocusSetChannels = [](TScoringForm& form, int adTotal) { FocusSetChannels(form, adTotal); };
 
   hooks.ShowScoreList = [] {
     if (ScoreListForm) ScoreListForm->ShowAs(false);
