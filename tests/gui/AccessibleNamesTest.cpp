@@ -26,6 +26,7 @@
 #include "gui/lists/Stimdatalistunit.h"
 #include "gui/lists/Stimulationsumunit.h"
 #include "gui/scoring/Eventdataunit.h"
+#include "gui/scoring/Focusunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
 
@@ -69,6 +70,7 @@ TEST(AccessibleNames, EveryControlOfEveryWindowHasOne) {
       {"TChannelOperationForm", [] { return std::make_unique<TChannelOperationForm>(); }},
       {"TCorrelationForm", [] { return std::make_unique<TCorrelationForm>(); }},
       {"TEMGForm", [] { return std::make_unique<TEMGForm>(nullptr); }},
+      {"TFocusForm", [] { return std::make_unique<TFocusForm>(nullptr); }},
       {"TStimSumForm", [] { return std::make_unique<TStimSumForm>(); }},
       {"TEventDataForm", [] { return std::make_unique<TEventDataForm>(); }},
       {"TStimDataListForm", [] { return std::make_unique<TStimDataListForm>(); }},
