@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -798,6 +799,17 @@ void TFocusForm::showEvent(QShowEvent* event) {
   });
 }
 
+void TFocusForm::keyPressEvent(QKeyEvent* event) {
+  // Keys no control of the view took are the scoring window's (it moves, the view follows).
+  bool used = false;
+  if (TScoringForm* f = Form()) Guarded([&] { used = f->FormKeyDown(event->key(), event->modifiers()); });
+  if (used) {
+    event->accept();
+  } else {
+    TScoringTool::keyPressEvent(event);
+  }
+}
+
 void TFocusForm::closeEvent(QCloseEvent* event) {
   // Hidden, not freed; the scoring window stops sending its moves.
   if (TScoringForm* f = Form()) f->Recording.FocusShown = false;
@@ -962,6 +974,9 @@ TFocusForm* ShowFocusView(TScoringForm& form, int cell) {
   if (!view) return nullptr;
   view->SetChannels(form.Recording.FileConfig.Info.ADTotal);
   view->ShowSegment(cell);
+  // The scoring keys stay with the scoring window.
+  if (QWidget* top = form.window()) top->activateWindow();
+  form.TakeFocus();
   return view;
 }
 

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QListWidget>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSlider>
@@ -391,6 +392,22 @@ TEST_F(FocusViewTest, ClosedScoringWindowTakesTheViewWithIt) {
   ASSERT_TRUE(view);
   Form.reset();
   EXPECT_FALSE(view);  // freed with its scoring window: never dangling
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+TEST_F(FocusViewTest, KeysPressedInTheViewMoveTheScoringWindow) {
+  Open();
+  TFocusForm* view = OpenView();
+  ASSERT_NE(view, nullptr);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier);
+  QApplication::sendEvent(view, &press);
+  EXPECT_EQ(Form->Recording.CurrentSegment, 1);
+  EXPECT_EQ(view->ShownSegment, 1);
 }
 
 }  // namespace
