@@ -80,6 +80,44 @@ void SetRangeQuietly(QSlider* bar, int minimum, int maximum, int position) {
   bar->setValue(position);
 }
 
+// Metafiles record no clipping: while one is drawn, the channel series hold
+// only the points of the shown seconds (and get all of them back afterwards).
+class ShownSecondsOnly {
+ public:
+  ShownSecondsOnly(morvane::Chart* chart, const std::vector<ChartSeries*>& series) {
+    const double lo = chart->BottomAxis().Minimum(), hi = chart->BottomAxis().Maximum();
+    for (ChartSeries* s : series) {
+      if (!chart->HasSeries(s)) continue;
+      kept_.push_back({s, s->XValues(), s->YValues()});
+      std::vector<double> x, y;
+      for (std::size_t k = 0; k < kept_.back().X.size(); ++k) {
+        const double v = kept_.back().X[k];
+        if (v >= lo && v <= hi) {
+          x.push_back(v);
+          y.push_back(kept_.back().Y[k]);
+        }
+      }
+      s->Clear();
+      s->AddXYs(x, y);
+    }
+  }
+  ~ShownSecondsOnly() {
+    for (Kept& k : kept_) {
+      k.Series->Clear();
+      k.Series->AddXYs(k.X, k.Y);
+    }
+  }
+  ShownSecondsOnly(const ShownSecondsOnly&) = delete;
+  ShownSecondsOnly& operator=(const ShownSecondsOnly&) = delete;
+
+ private:
+  struct Kept {
+    ChartSeries* Series;
+    std::vector<double> X, Y;
+  };
+  std::vector<Kept> kept_;
+};
+
 }  // namespace
 
 TFocusForm::TFocusForm(TScoringForm* form)
@@ -238,10 +276,10 @@ void TFocusForm::BuildControls() {
   connect(PrintBitBtn, &QPushButton::clicked, this, GuardedSlot([this] {
             PrintPopupMenu->popup(PrintBitBtn->mapToGlobal(QPoint(0, PrintBitBtn->height())));
           }));
-  on(DataCheckBox, &QCheckBox::clicked, &TFocusForm::DataCheckBoxClick);
-  on(ChartCheckBox, &QCheckBox::clicked, &TFocusForm::ChartCheckBoxClick);
-  on(HCheckBox, &QCheckBox::clicked, &TFocusForm::HCheckBoxClick);
-  on(VCheckBox, &QCheckBox::clicked, &TFocusForm::VCheckBoxClick);
+  on(DataCheckBox, &QCheckBox::toggled, &TFocusForm::DataCheckBoxClick);
+  on(ChartCheckBox, &QCheckBox::toggled, &TFocusForm::ChartCheckBoxClick);
+  on(HCheckBox, &QCheckBox::toggled, &TFocusForm::HCheckBoxClick);
+  on(VCheckBox, &QCheckBox::toggled, &TFocusForm::VCheckBoxClick);
   on(ShowTimeUpDown, &QSpinBox::valueChanged, &TFocusForm::ShowTimeUpDownChange);
   on(ChartScrollBar, &QScrollBar::valueChanged, &TFocusForm::ChartScrollBarChange);
   on(ZoomIn, &QPushButton::clicked, &TFocusForm::ZoomInClick);
@@ -845,6 +883,7 @@ bool TFocusForm::SavePictureAs(const char* ext, const char* filter) {
     ok = Chart->SaveToBmp(dialog.FileName, &why);
   } else {
     QString qwhy;
+    const ShownSecondsOnly shown(Chart, ChannelSeries);
     ok = SaveChartPicture(Chart, Q(dialog.FileName), &qwhy);
     why = qwhy.toStdString();
   }
@@ -943,6 +982,7 @@ void TFocusForm::CopyChartClick() {
   const int w = std::max(1, Chart->width()), h = std::max(1, Chart->height());
   MetafileDevice device(w, h);
   {
+    const ShownSecondsOnly shown(Chart, ChannelSeries);
     QPainter p(&device);
     Chart->RenderTo(p, QRectF(0, 0, w, h));
   }

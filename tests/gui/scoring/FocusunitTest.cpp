@@ -306,6 +306,9 @@ TEST_F(FocusViewTest, ExportsTextPicturesAndPrint) {
     EXPECT_EQ(bytes.substr(0, magic.size()), magic) << name;
   }
   EXPECT_EQ(dialogs.Calls().back().Filter, "Enhanced metafile (*.emf)|*.emf");
+  // A metafile is drawn from the shown seconds only; the series keep all 60 s.
+  EXPECT_EQ(view->ChannelSeries[0]->Count(), 60 * 128);
+  EXPECT_DOUBLE_EQ(view->ChannelSeries[2]->XValue(119), 59.5);
 
   TFocusForm::ForcePdf = true;
   dialogs.QueueFile(Dir.File("print.pdf"));
