@@ -23,6 +23,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -806,6 +807,7 @@ void TFocusForm::MicroSegmentComboBoxSelect() {
 // ---- following the scoring window ---------------------------------------------------------
 
 void TFocusForm::CurrentSegmentChanged(int segment) {
+  redrawPending_ = false;
   if (!isVisible()) return;
   TOpenRecording* rec = Recording();
   if (!rec || !rec->IsOpen()) return;
@@ -816,7 +818,15 @@ void TFocusForm::CurrentSegmentChanged(int segment) {
 }
 
 void TFocusForm::PagesLoaded() {
-  // The buffers were refilled: the next "current segment changed" redraws.
+  // The buffers were refilled (channels may have changed): redraw once the
+  // event is done, unless a "current segment changed" redraws first.
+  if (!isVisible()) return;
+  redrawPending_ = true;
+  QTimer::singleShot(0, this, GuardedSlot([this] {
+    if (!redrawPending_) return;
+    redrawPending_ = false;
+    if (TOpenRecording* rec = Recording(); rec && rec->IsOpen() && isVisible()) CurrentSegmentChanged(rec->CurrentSegment);
+  }));
 }
 
 void TFocusForm::RecordingOpened() { Clear(); }

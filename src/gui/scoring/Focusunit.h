@@ -212,6 +212,7 @@ class TFocusForm : public TScoringTool {
 
   std::vector<double> xs_, ys_;
   std::vector<float> work_;
+  bool redrawPending_ = false;
 };
 
 }  // namespace morvane

@@ -413,5 +413,18 @@ TEST_F(FocusViewTest, KeysPressedInTheViewMoveTheScoringWindow) {
   EXPECT_EQ(view->ShownSegment, 1);
 }
 
+TEST_F(FocusViewTest, PagesLoadedAloneRedrawsFromTheNewBuffers) {
+  Open();
+  TFocusForm* view = OpenView();
+  ASSERT_NE(view, nullptr);
+  // A page load without a move (a channel operation): the view redraws from
+  // the refilled buffers once the event is done.
+  view->ChannelSeries[0]->Clear();
+  Form->LoadPages();
+  EXPECT_EQ(view->ChannelSeries[0]->Count(), 0);
+  QApplication::processEvents();
+  EXPECT_EQ(view->ChannelSeries[0]->Count(), 60 * 128);
+}
+
 }  // namespace
 }  // namespace morvane
