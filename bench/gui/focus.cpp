@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTabWidget>
 #include <QtGlobal>
 
 #include <cmath>
@@ -106,7 +107,13 @@ void Setup() {
   if (!View() || View()->ChannelSeries.size() != kChannels) Fail("the focus view did not open");
   if (View()->LastECG.Cycles < 50) Fail("the beats were not found");
   const QString snapshot = qEnvironmentVariable("MORVANE_BENCH_SNAPSHOT");
-  if (!snapshot.isEmpty() && !View()->grab().save(snapshot)) Fail("cannot save the snapshot");
+  if (!snapshot.isEmpty()) {
+    if (!View()->grab().save(snapshot)) Fail("cannot save the snapshot");
+    // The ECG tab with its beats, beside the marks on the chart.
+    View()->PageControl1->setCurrentIndex(2);
+    if (!View()->grab().save(QString(snapshot).replace(".png", "-ecg.png"))) Fail("cannot save the snapshot");
+    View()->PageControl1->setCurrentIndex(0);
+  }
 }
 
 void BM_OpenFocusView(benchmark::State& state) {

@@ -234,10 +234,10 @@ void TFocusForm::BuildControls() {
   PageControl1->addTab(emgTab, "EMG");
   QWidget* ecgTab = Named(new QWidget(PageControl1), "ECGTabSheet", "ECG");
   auto* ecgLayout = new QVBoxLayout(ecgTab);
-  auto* ecgRow = new QHBoxLayout;
+  auto* ecgRow = new QVBoxLayout;
   HRateLabel = MakeValueLabel(ecgTab, "HRateLabel", "Heart Rate (Mean)", {});
   ecgRow->addWidget(MakeLabel(ecgTab, "HeartRateLabel", "Heart Rate (Mean)", HRateLabel));
-  ecgRow->addWidget(HRateLabel, 1);
+  ecgRow->addWidget(HRateLabel);
   ecgLayout->addLayout(ecgRow);
   ECGDataSG = Named(new StringGrid(kECGColumns, kECGMinRows, ecgTab), "ECGDataSG", "ECG");
   ecgLayout->addWidget(ECGDataSG, 1);
