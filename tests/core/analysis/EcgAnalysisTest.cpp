@@ -5,12 +5,14 @@
 // rational solution of the spline's linear system).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/analysis/EcgAnalysis.h"
 #include "core/dsp/CurveFit.h"
+#include "support/SyntheticEcg.h"
 
 namespace morvane {
 namespace {
@@ -217,7 +219,9 @@ TEST(EcgAnalysis, TSearchNeverReadsPastTheReadableSamples) {
   ASSERT_TRUE(a.Ok());
   ASSERT_TRUE(a.Beats.back().HasT);
   for (const TEcgBeat& b : a.Beats) {
-    if (b.HasT) EXPECT_LT(b.TSample, 1000);
+    if (b.HasT) {
+      EXPECT_LT(b.TSample, 1000);
+    }
   }
 }
 
@@ -230,6 +234,38 @@ TEST(EcgAnalysis, StopRequestEndsTheAnalysis) {
   EXPECT_TRUE(a.Stopped);
   EXPECT_GT(a.BeatCount, 0);
   EXPECT_LT(a.BeatCount, 100);
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+TEST(EcgAnalysis, ShapedEcgWithNoiseFindsEveryBeatNearItsRPeak) {
+  // P, QRS and T waves with baseline wander and noise; RR 170-190 ms.
+  const test::SyntheticEcg ecg(1000, {170, 180, 190, 180});
+  // The stretch ends 90 ms after an R peak: no 100-ms search window is left
+  // after it (a partial window at the end would take whatever lies there).
+  const std::int64_t n = ecg.RPeakMs(665) + 90;
+  std::vector<std::int16_t> x(static_cast<std::size_t>(n + kTail));
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = static_cast<std::int16_t>(std::lround(ecg.Sample(static_cast<std::int64_t>(i))));
+  TCurveFit fit;
+  const TEcgAnalysis a = AnalyseEcg(x.data(), n, n + kTail, 1000, fit);
+  ASSERT_TRUE(a.Ok()) << a.Error;
+  std::int64_t beats = 0;
+  while (ecg.RPeakMs(beats) < n) ++beats;
+  ASSERT_EQ(static_cast<std::int64_t>(a.Beats.size()), beats);
+  for (std::size_t k = 0; k < a.Beats.size(); ++k) {
+    EXPECT_NEAR(a.Beats[k].RSample, ecg.RPeakMs(static_cast<std::int64_t>(k)), 3) << "beat " << k;
+    if (k > 0 && a.Beats[k].HasP) {
+      EXPECT_NEAR(a.Beats[k].PRMs, 40.0, 8.0) << "beat " << k;
+    }
+  }
+  EXPECT_NEAR(*a.RR.Mean, 180.0, 0.5);
+  EXPECT_NEAR(*a.HeartRate, 1000.0 / 180.0, 0.01);
+  EXPECT_TRUE(a.SplineError.empty());
 }
 
 }  // namespace
