@@ -337,6 +337,59 @@ std::string EcgRateLabel(const TEcgAnalysis& analysis) {
   return buf;
 }
 
+std::vector<std::vector<std::string>> EcgGridTable(const TEcgAnalysis& analysis) {
+  std::vector<std::vector<std::string>> rows;
+  rows.reserve(static_cast<std::size_t>(kEcgFirstBeatRow) + analysis.Beats.size());
+  std::vector<std::string> head(kEcgGridColumns);
+  std::copy(EcgGridHeadings().begin(), EcgGridHeadings().end(), head.begin());
+  rows.push_back(std::move(head));
+  for (int r = 1; r < kEcgFirstBeatRow; ++r) {
+    std::vector<std::string> cells = EcgStatsCells(analysis, r);
+    cells.resize(kEcgGridColumns);
+    rows.push_back(std::move(cells));
+  }
+  for (const TEcgBeat& b : analysis.Beats) {
+    std::vector<std::string> cells = EcgBeatCells(b);
+    cells.resize(kEcgGridColumns);
+    rows.push_back(std::move(cells));
+  }
+  return rows;
+}
+
+std::string EcgTachogramText(const TEcgAnalysis& analysis) {
+  std::string out = "Seconds,RR(ms),Spline Seconds,Spline RR(ms)\n";
+  const std::size_t rows = std::max(analysis.Tachogram.size(), analysis.Resampled.size());
+  char buf[160];
+  for (std::size_t i = 0; i < rows; ++i) {
+    if (i < analysis.Tachogram.size()) {
+      std::snprintf(buf, sizeof buf, "%.4f,%.2f,", analysis.Tachogram[i].Seconds, analysis.Tachogram[i].RRMs);
+      out += buf;
+    } else {
+      out += ",,";
+    }
+    if (i < analysis.Resampled.size()) {
+      std::snprintf(buf, sizeof buf, "%.4f,%.4f", analysis.Resampled[i].Seconds, analysis.Resampled[i].RRMs);
+      out += buf;
+    } else {
+      out += ",";
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::string EcgSamplesText(const std::int16_t* x, std::int64_t n, std::int32_t sampleRate) {
+  std::string out = "Seconds,ECG\n";
+  if (x == nullptr || n <= 0 || sampleRate <= 0) return out;
+  out.reserve(static_cast<std::size_t>(n) * 16 + out.size());
+  char buf[64];
+  for (std::int64_t i = 0; i < n; ++i) {
+    std::snprintf(buf, sizeof buf, "%.4f,%d\n", static_cast<double>(i) / sampleRate, static_cast<int>(x[i]));
+    out += buf;
+  }
+  return out;
+}
+
 TEcgStretch EcgStretch(const TOpenRecording& recording, int channel, int segment, int analysisSeconds) {
   TEcgStretch s;
   const TFileConfig& fc = recording.FileConfig;

@@ -165,6 +165,17 @@ std::vector<std::string> EcgStatsCells(const TEcgAnalysis& analysis, int row);
 // "%7.2f/Sec, %7.2f/Min" of the heart rate; "" without an RR interval.
 std::string EcgRateLabel(const TEcgAnalysis& analysis);
 
+// The whole grid: row 0 headings, rows 1..5 statistics, row 6 + k beat k;
+// kEcgGridColumns cells a row (columns 9 and up empty).
+std::vector<std::vector<std::string>> EcgGridTable(const TEcgAnalysis& analysis);
+
+// ---- Saved texts (LF line ends, comma-separated) ---------------------------------
+// "Seconds,RR(ms),Spline Seconds,Spline RR(ms)": the tachogram beside its
+// resampled curve, as many rows as the longer of the two.
+std::string EcgTachogramText(const TEcgAnalysis& analysis);
+// "Seconds,ECG": every analysed sample with its time from the stretch's start.
+std::string EcgSamplesText(const std::int16_t* x, std::int64_t n, std::int32_t sampleRate);
+
 // The lowest sample rate the detector accepts.
 inline constexpr std::int32_t kEcgMinSampleRate = 20;
 

@@ -5,6 +5,7 @@
 // rational solution of the spline's linear system).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -266,6 +267,32 @@ TEST(EcgAnalysis, ShapedEcgWithNoiseFindsEveryBeatNearItsRPeak) {
   EXPECT_NEAR(*a.RR.Mean, 180.0, 0.5);
   EXPECT_NEAR(*a.HeartRate, 1000.0 / 180.0, 0.01);
   EXPECT_TRUE(a.SplineError.empty());
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+TEST(EcgAnalysis, GridTableAndSavedTexts) {
+  Signal s(1000);
+  for (int r = 150; r < 1000; r += 200) s.Beat(r);
+  const TEcgAnalysis a = s.Analyse();
+  const auto table = EcgGridTable(a);
+  ASSERT_EQ(table.size(), 6u + a.Beats.size());
+  for (const auto& row : table) EXPECT_EQ(row.size(), static_cast<std::size_t>(kEcgGridColumns));
+  EXPECT_EQ(table[0][7], "QT(ms)");
+  EXPECT_EQ(table[5][0], "Min");
+  EXPECT_EQ(table[7][1], " 350.00");
+
+  const std::string tacho = EcgTachogramText(a);
+  EXPECT_EQ(tacho.substr(0, tacho.find('\n')), "Seconds,RR(ms),Spline Seconds,Spline RR(ms)");
+  EXPECT_NE(tacho.find("\n0.3500,200.00,0.1000,"), std::string::npos);
+  EXPECT_EQ(std::count(tacho.begin(), tacho.end(), '\n'), 1 + 1916);
+
+  const std::int16_t x[] = {5, -7, 1000};
+  EXPECT_EQ(EcgSamplesText(x, 3, 1000), "Seconds,ECG\n0.0000,5\n0.0010,-7\n0.0020,1000\n");
 }
 
 }  // namespace
