@@ -8,6 +8,7 @@
 #include "core/dsp/ArrayStatistics.h"
 #include "core/dsp/CurveFit.h"
 #include "core/scoring/OpenRecording.h"
+#include "core/scoring/SegmentSamples.h"
 
 namespace morvane {
 
@@ -74,7 +75,7 @@ std::string ResampleTachogram(TCurveFit& curveFit, const std::vector<TTachoPoint
 
 TEcgAnalysis AnalyseEcg(const std::int16_t* x, std::int64_t n, std::int64_t readable,
                         std::int32_t sampleRate, TCurveFit& curveFit, const TEcgSettings& settings,
-                        const TEcgStop& stop) {
+                        TProgress* progress) {
   TEcgAnalysis r;
   r.SampleRate = sampleRate;
   r.Windows = TEcgWindows::ForRate(sampleRate);
@@ -156,9 +157,9 @@ TEcgAnalysis AnalyseEcg(const std::int16_t* x, std::int64_t n, std::int64_t read
   // previous one (plus one sample).
   std::int64_t nextPoll = kPollSamples;
   for (std::int64_t i = R0; i < n; ++i) {
-    if (stop && i >= nextPoll) {
+    if (progress && i >= nextPoll) {
       nextPoll = i + kPollSamples;
-      if (stop()) {
+      if (progress->StopRequested()) {
         r.Stopped = true;
         break;
       }
@@ -390,73 +391,57 @@ std::string EcgSamplesText(const std::int16_t* x, std::int64_t n, std::int32_t s
   return out;
 }
 
-TEcgStretch EcgStretch(const TOpenRecording& recording, int channel, int segment, int analysisSeconds) {
-  TEcgStretch s;
+TResult<TEcgStretch> EcgStretch(const TOpenRecording& recording, int channel, int segment, int analysisSeconds) {
   const TFileConfig& fc = recording.FileConfig;
   const std::int64_t channels =
       std::min<std::int64_t>(std::max(fc.Info.ADTotal, 0), static_cast<std::int64_t>(fc.ADChannels.size()));
-  if (!recording.IsOpen()) {
-    s.Error = "No recording is open";
-    return s;
-  }
-  if (channel < 0 || channel >= channels) {
-    s.Error = ChannelName(channel) + " does not exist in this recording";
-    return s;
-  }
+  if (!recording.IsOpen()) return TError("No recording is open");
+  if (channel < 0 || channel >= channels) return TError(ChannelName(channel) + " does not exist in this recording");
   const TADChannelConfig& ch = fc.ADChannels[static_cast<std::size_t>(channel)];
-  if (ch.ChannelType != ChannelTypeId::ECG) {
-    s.Error = ChannelName(channel) + " is not an ECG channel";
-    return s;
-  }
-  if (ch.DataType != SampleTypeId::Int16) {
-    s.Error = ChannelName(channel) + " does not hold 16-bit integer samples (sample type " +
-              std::to_string(ch.DataType) + "): the ECG analysis reads 16-bit samples only";
-    return s;
-  }
-  s.SampleRate = ch.SampleRate;
-  if (ch.SampleRate < kEcgMinSampleRate) {
-    s.Error = "The sample rate of " + ChannelName(channel) + " (" + std::to_string(ch.SampleRate) +
-              " Hz) is below " + std::to_string(kEcgMinSampleRate) + " Hz: no beats can be detected";
-    return s;
-  }
+  if (ch.ChannelType != ChannelTypeId::ECG) return TError(ChannelName(channel) + " is not an ECG channel");
+  if (ch.DataType != SampleTypeId::Int16)
+    return TError(ChannelName(channel) + " does not hold 16-bit integer samples (sample type " +
+                  std::to_string(ch.DataType) + "): the ECG analysis reads 16-bit samples only");
+  if (ch.SampleRate < kEcgMinSampleRate)
+    return TError("The sample rate of " + ChannelName(channel) + " (" + std::to_string(ch.SampleRate) +
+                  " Hz) is below " + std::to_string(kEcgMinSampleRate) + " Hz: no beats can be detected");
   const std::int64_t L = recording.SegmentLength();
-  if (L <= 0) {
-    s.Error = "The segment length is 0 seconds: there is nothing to analyse";
-    return s;
-  }
+  if (L <= 0) return TError("The segment length is 0 seconds: there is nothing to analyse");
+  const TSegmentAccessor pages(recording);
   const std::int64_t P = recording.PageSegments;
-  const std::int64_t pageStart = recording.LoadedPageStart();
-  if (!recording.IsScoring() || pageStart < 0 || P <= 0) {
-    s.Error = "No pages of the recording are loaded";
-    return s;
-  }
-  if (segment < 0 || segment >= P) {
-    s.Error = "Segment " + std::to_string(segment) + " is not a segment of the loaded page";
-    return s;
-  }
-  const std::int64_t fs = ch.SampleRate;
-  const std::int64_t d = L * fs;  // samples per segment
-  const std::int64_t g = std::max(analysisSeconds, 0) / L;
-  const std::int64_t start = d * (segment + P);
-  // Buffer index 0 lies at the start of the page before the loaded one.
-  const std::int64_t bufferFirstSecond = (pageStart - P) * L;
-  const std::int64_t endSecond =
-      std::min<std::int64_t>(static_cast<std::int64_t>(std::max(recording.WindowSegments, 0)) * L,
-                             fc.LengthSeconds64);
-  const std::int64_t bufferSize = static_cast<std::int64_t>(ch.Samples.size());
-  const std::int64_t end = std::clamp<std::int64_t>((endSecond - bufferFirstSecond) * fs, 0, bufferSize);
+  const std::int64_t pageStart = pages.PageStart();
+  if (!recording.IsScoring() || pageStart < 0 || P <= 0) return TError("No pages of the recording are loaded");
+  if (segment < 0 || segment >= P)
+    return TError("Segment " + std::to_string(segment) + " is not a segment of the loaded page");
+
+  TEcgStretch s;
+  s.SampleRate = ch.SampleRate;
   s.FirstSegment = pageStart + segment;
-  s.Readable = std::max<std::int64_t>(end - start, 0);
-  s.Count = std::min(d * g, s.Readable);
-  s.Clipped = s.Count < d * g;
-  const TEcgWindows W = TEcgWindows::ForRate(ch.SampleRate);
-  if (s.Count < W.W210 || s.Count <= 0) {
-    s.Error = "The analysed stretch (" + std::to_string(s.Count * 1000 / fs) +
-              " ms) is shorter than the detector's 210-ms window";
-    s.Count = s.Readable = 0;
-    return s;
+  const std::int64_t fs = ch.SampleRate;
+  const std::int64_t d = pages.SegmentSamplesOf(channel);  // samples per segment
+  const std::int64_t wanted = std::max(analysisSeconds, 0) / L;
+  // Whole segments the loaded pages hold inside the score window (the
+  // accessor gives none past its end), each following the one before.
+  const TSegmentSamples first = pages.Segment(channel, s.FirstSegment);
+  std::int64_t held = 0;
+  if (!first.Int16.empty()) {
+    held = 1;
+    while (held < wanted + 1) {  // one more than analysed: the T search may look into it
+      const TSegmentSamples next = pages.Segment(channel, s.FirstSegment + held);
+      if (next.Int16.empty() || next.Int16.data() != first.Int16.data() + held * d) break;
+      ++held;
+    }
   }
-  s.Samples = ch.Samples.data() + start;
+  // Nothing past the recording's last recorded second either.
+  const std::int64_t recordedEnd = std::max<std::int64_t>(fc.LengthSeconds64 * fs - s.FirstSegment * d, 0);
+  s.Readable = std::min(held * d, recordedEnd);
+  s.Count = std::min(wanted * d, s.Readable);
+  s.Clipped = s.Count < wanted * d;
+  const TEcgWindows W = TEcgWindows::ForRate(ch.SampleRate);
+  if (s.Count < W.W210 || s.Count <= 0)
+    return TError("The analysed stretch (" + std::to_string(s.Count * 1000 / fs) +
+                  " ms) is shorter than the detector's 210-ms window");
+  s.Samples = first.Int16.data();
   return s;
 }
 

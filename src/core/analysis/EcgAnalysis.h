@@ -19,13 +19,17 @@
 //    20 Hz and a stretch shorter than the detector's 210-ms window. A spline
 //    that cannot be built (fewer than two RR intervals) leaves the beats and
 //    means in place and puts the spline's message in SplineError.
-//  - A stop request (the optional TEcgStop) is polled every few thousand
+//  - A stop request (the optional TProgress) is polled every few thousand
 //    samples; a stopped analysis returns Stopped = true with what it found.
+//  - EcgStretch reads the samples through the segment accessor (a view into
+//    the loaded pages: valid until the next page load).
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "core/common/Progress.h"
+#include "core/common/Result.h"
 
 namespace morvane {
 
@@ -89,9 +93,6 @@ struct TEcgStats {
   static TEcgStats Of(const std::vector<double>& values);
 };
 
-// Polled between blocks of samples; returning true stops the analysis.
-using TEcgStop = std::function<bool()>;
-
 struct TEcgAnalysis {
   std::string Error;        // refused: the message; nothing else is filled
   bool Stopped = false;
@@ -117,7 +118,7 @@ struct TEcgAnalysis {
 // valid data after the stretch: a T search near the end may look into them.
 TEcgAnalysis AnalyseEcg(const std::int16_t* x, std::int64_t n, std::int64_t readable,
                         std::int32_t sampleRate, TCurveFit& curveFit, const TEcgSettings& settings = {},
-                        const TEcgStop& stop = {});
+                        TProgress* progress = nullptr);
 
 // Enters the tachogram into curveFit (natural ends) and evaluates it at
 // settings.ResampleRate points a second from 0.1 s on. Returns the spline's
@@ -127,25 +128,21 @@ std::string ResampleTachogram(TCurveFit& curveFit, const std::vector<TTachoPoint
 
 // The stretch of a channel's loaded pages that the window analyses.
 struct TEcgStretch {
-  std::string Error;                   // refused: the message; Samples null
   const std::int16_t* Samples = nullptr;
   std::int64_t Count = 0;              // samples to analyse
   std::int64_t Readable = 0;           // valid samples from Samples on (>= Count)
   std::int32_t SampleRate = 0;
   std::int64_t FirstSegment = 0;       // recording segment of Samples[0]
   bool Clipped = false;                // the score window or recording ended first
-
-  bool Ok() const { return Error.empty(); }
 };
 
 // The samples of AD channel `channel` from the start of `segment` (a segment
 // of the loaded page, 0 .. PageSegments - 1) over `analysisSeconds`, in whole
-// segments: d = segment length x rate samples per segment, analysisSeconds /
-// segment length segments. Refuses a channel that does not exist, is not an
-// ECG channel or does not hold 16-bit samples, a rate below 20 Hz, a segment
-// length of 0, pages not loaded, and a stretch (after clipping) shorter than
-// 210 ms.
-TEcgStretch EcgStretch(const TOpenRecording& recording, int channel, int segment, int analysisSeconds);
+// segments (analysisSeconds / segment length of them). Refused (a TError for
+// the user) for a channel that does not exist, is not an ECG channel or does
+// not hold 16-bit samples, a rate below 20 Hz, a segment length of 0, pages
+// not loaded, and a stretch (after clipping) shorter than 210 ms.
+TResult<TEcgStretch> EcgStretch(const TOpenRecording& recording, int channel, int segment, int analysisSeconds);
 
 // ---- Texts of the result grid -------------------------------------------------
 // Columns: 0 cycle, 1 R (ms), 2 RR (ms), 3 rate (beats/s), 4 P (ms), 5 PR (ms),

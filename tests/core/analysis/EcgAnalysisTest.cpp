@@ -229,9 +229,9 @@ TEST(EcgAnalysis, TSearchNeverReadsPastTheReadableSamples) {
 TEST(EcgAnalysis, StopRequestEndsTheAnalysis) {
   Signal s(100000);
   for (int r = 150; r < 100000; r += 200) s.Beat(r);
-  int polls = 0;
-  const TEcgAnalysis a =
-      AnalyseEcg(s.x.data(), s.n, s.n, 1000, s.fit, {}, [&polls] { return ++polls == 2; });
+  TProgress progress;
+  progress.RequestStop();
+  const TEcgAnalysis a = AnalyseEcg(s.x.data(), s.n, s.n, 1000, s.fit, {}, &progress);
   EXPECT_TRUE(a.Stopped);
   EXPECT_GT(a.BeatCount, 0);
   EXPECT_LT(a.BeatCount, 100);

@@ -53,13 +53,13 @@ TEST_F(EcgStretchTest, ChecksTheChannelAtEveryCall) {
       {-1, "does not exist"},
   };
   for (const auto& c : refused) {
-    const TEcgStretch s = EcgStretch(Rec, c.channel, 0, 120);
-    EXPECT_FALSE(s.Ok()) << c.channel;
-    EXPECT_NE(s.Error.find(c.text), std::string::npos) << s.Error;
-    EXPECT_EQ(s.Samples, nullptr);
+    const auto s = EcgStretch(Rec, c.channel, 0, 120);
+    ASSERT_FALSE(s.Ok()) << c.channel;
+    EXPECT_NE(s.Error().Text.find(c.text), std::string::npos) << s.Error().Text;
   }
-  const TEcgStretch s = EcgStretch(Rec, 1, 3, 120);
-  ASSERT_TRUE(s.Ok()) << s.Error;
+  const auto r = EcgStretch(Rec, 1, 3, 120);
+  ASSERT_TRUE(r.Ok()) << r.Error().Text;
+  const TEcgStretch& s = r.Value();
   EXPECT_EQ(s.Count, 120 * kRate);
   EXPECT_FALSE(s.Clipped);
   EXPECT_EQ(s.FirstSegment, 3);
@@ -68,7 +68,7 @@ TEST_F(EcgStretchTest, ChecksTheChannelAtEveryCall) {
   EXPECT_EQ(s.Samples[11], 0);
 
   // Whole segments only: 35 s of 10-s segments analyse 30 s.
-  EXPECT_EQ(EcgStretch(Rec, 1, 3, 35).Count, 30 * kRate);
+  EXPECT_EQ(EcgStretch(Rec, 1, 3, 35).Value().Count, 30 * kRate);
   // A segment outside the page.
   EXPECT_FALSE(EcgStretch(Rec, 1, Rec.PageSegments, 120).Ok());
 }
@@ -76,8 +76,9 @@ TEST_F(EcgStretchTest, ChecksTheChannelAtEveryCall) {
 TEST_F(EcgStretchTest, ClippedAtTheScoreWindowEndSoNoBeatsComeFromClearedSamples) {
   ASSERT_EQ(Open(WriteRecording(EcgWriter(2000))), TOpenRecording::OpenResult::Opened);
   ASSERT_TRUE(Rec.StartManualScoring(0, 1000));  // score window ends at 1000 s
-  const TEcgStretch s = EcgStretch(Rec, 1, 95, 120);
-  ASSERT_TRUE(s.Ok()) << s.Error;
+  const auto r = EcgStretch(Rec, 1, 95, 120);
+  ASSERT_TRUE(r.Ok()) << r.Error().Text;
+  const TEcgStretch& s = r.Value();
   EXPECT_TRUE(s.Clipped);
   EXPECT_EQ(s.Count, 50 * kRate);
   EXPECT_EQ(s.Readable, 50 * kRate);
@@ -89,17 +90,18 @@ TEST_F(EcgStretchTest, ClippedAtTheScoreWindowEndSoNoBeatsComeFromClearedSamples
   for (const TEcgBeat& b : a.Beats) EXPECT_EQ(b.RSample % kBeatEvery, 12) << b.RSample;
 
   // Past the end nothing is left to analyse.
-  const TEcgStretch none = EcgStretch(Rec, 1, 100, 120);
-  EXPECT_FALSE(none.Ok());
-  EXPECT_NE(none.Error.find("shorter than the detector's 210-ms window"), std::string::npos) << none.Error;
+  const auto none = EcgStretch(Rec, 1, 100, 120);
+  ASSERT_FALSE(none.Ok());
+  EXPECT_NE(none.Error().Text.find("shorter than the detector's 210-ms window"), std::string::npos);
 }
 
 TEST_F(EcgStretchTest, ClippedAtTheRecordingsEnd) {
   ASSERT_EQ(Open(WriteRecording(EcgWriter(1000))), TOpenRecording::OpenResult::Opened);
   ASSERT_TRUE(Rec.StartManualScoring(0, 5000));  // the score window reaches past the file
-  const TEcgStretch s = EcgStretch(Rec, 1, 90, 120);
-  ASSERT_TRUE(s.Ok()) << s.Error;
-  EXPECT_EQ(s.Count, 100 * kRate);
+  const auto r = EcgStretch(Rec, 1, 90, 120);
+  ASSERT_TRUE(r.Ok()) << r.Error().Text;
+  EXPECT_EQ(r.Value().Count, 100 * kRate);
+  EXPECT_EQ(r.Value().Readable, 100 * kRate);
 }
 
 }  // namespace
