@@ -165,10 +165,13 @@ TEcgAnalysis AnalyseEcg(const std::int16_t* x, std::int64_t n, std::int64_t read
       }
     }
     const std::int64_t a = i + W.W100;
-    const std::int64_t b = std::min(i + W.W210, n);
     if (a >= n) continue;
-
+    // The search window may reach past the stretch into valid samples after
+    // it: a maximum found there is the next stretch's beat, and the search
+    // ends, rather than taking the highest sample of a cut-off window.
+    const std::int64_t b = std::min(i + W.W210, readable);
     std::int64_t R = argmax(a, b);
+    if (R >= n) break;
     // Refinement: an earlier rise above 0.8 of the candidate in the 50 ms
     // before it wins; otherwise the start of the steepest fall over half of
     // 15 ms.
@@ -373,6 +376,18 @@ std::string EcgTachogramText(const TEcgAnalysis& analysis) {
       out += buf;
     } else {
       out += ",";
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::string EcgSummaryText(const TEcgAnalysis& analysis) {
+  std::string out;
+  for (const auto& row : EcgGridTable(analysis)) {
+    for (std::size_t c = 0; c < 9 && c < row.size(); ++c) {
+      out += row[c];
+      out += ',';
     }
     out += '\n';
   }

@@ -115,7 +115,9 @@ struct TEcgAnalysis {
 };
 
 // Detects the beats of x[0, n). Samples [n, readable) (readable >= n) are
-// valid data after the stretch: a T search near the end may look into them.
+// valid data after the stretch: the last R search and a T search near the end
+// may look into them (an R maximum found there belongs to the next stretch and
+// ends the search).
 TEcgAnalysis AnalyseEcg(const std::int16_t* x, std::int64_t n, std::int64_t readable,
                         std::int32_t sampleRate, TCurveFit& curveFit, const TEcgSettings& settings = {},
                         TProgress* progress = nullptr);
@@ -170,6 +172,8 @@ std::vector<std::vector<std::string>> EcgGridTable(const TEcgAnalysis& analysis)
 // "Seconds,RR(ms),Spline Seconds,Spline RR(ms)": the tachogram beside its
 // resampled curve, as many rows as the longer of the two.
 std::string EcgTachogramText(const TEcgAnalysis& analysis);
+// The grid's filled columns (0..8) of every row, each cell followed by ",".
+std::string EcgSummaryText(const TEcgAnalysis& analysis);
 // "Seconds,ECG": every analysed sample with its time from the stretch's start.
 std::string EcgSamplesText(const std::int16_t* x, std::int64_t n, std::int32_t sampleRate);
 

@@ -1,5 +1,6 @@
 #include "gui/app/FrameHooks.h"
 
+#include "gui/analysis/Hrvunit.h"
 #include "gui/app/Globals.h"
 #include "gui/lists/Scorelistunit.h"
 #include "gui/scoring/Scoringunit.h"
@@ -7,6 +8,9 @@
 namespace morvane {
 
 void WireFrameHooks(TFrameHooks& hooks) {
+  ScoringToolHooks().ShowHRV = [](TScoringForm& form, int channel, int) {
+    if (THRVForm* hrv = ShowScoringTool<THRVForm>(&form)) hrv->ShowChannel(channel);
+  };
   hooks.Scoring.Create = [](QMdiArea* area) -> QWidget* {
     ScoringForm = CreateScoringWindow(area);
     return ScoringForm.data();

@@ -291,8 +291,33 @@ TEST(EcgAnalysis, GridTableAndSavedTexts) {
   EXPECT_NE(tacho.find("\n0.3500,200.00,0.1000,"), std::string::npos);
   EXPECT_EQ(std::count(tacho.begin(), tacho.end(), '\n'), 1 + 1916);
 
+  const std::string summary = EcgSummaryText(a);
+  EXPECT_EQ(summary.substr(0, summary.find('\n')), "Cycle,QRS(ms),RR(ms),Rate,P(ms),PR(ms),T(ms),QT(ms),,");
+  EXPECT_NE(summary.find("\n1, 350.00, 200.00,   5.00, 310.00,  40.00, 380.00,  31.00,  40.00,\n"), std::string::npos);
+
   const std::int16_t x[] = {5, -7, 1000};
   EXPECT_EQ(EcgSamplesText(x, 3, 1000), "Seconds,ECG\n0.0000,5\n0.0010,-7\n0.0020,1000\n");
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+TEST(EcgAnalysis, ACutOffSearchWindowAtTheEndAddsNoBeat) {
+  // Beats every 180 ms; the stretch ends 140 ms after the last R inside it,
+  // before the next R (at +180). The samples after the stretch are valid.
+  const test::SyntheticEcg ecg(1000, {180});
+  const std::int64_t n = ecg.RPeakMs(20) + 140;
+  std::vector<std::int16_t> x(static_cast<std::size_t>(n + 400));
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = static_cast<std::int16_t>(std::lround(ecg.Sample(static_cast<std::int64_t>(i))));
+  TCurveFit fit;
+  const TEcgAnalysis a = AnalyseEcg(x.data(), n, n + 400, 1000, fit);
+  ASSERT_EQ(a.Beats.size(), 21u);
+  EXPECT_NEAR(a.Beats.back().RSample, ecg.RPeakMs(20), 3);
+  EXPECT_NEAR(*a.RR.Min, 180.0, 3.0);
 }
 
 }  // namespace
