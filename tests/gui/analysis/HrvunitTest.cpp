@@ -5,6 +5,7 @@
 // recording opens, and its markers, cursors, grid and saves.
 #include <gtest/gtest.h>
 
+#include <QListWidget>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
@@ -22,6 +23,7 @@
 #include "gui/analysis/Hrvunit.h"
 #include "gui/app/FrameHooks.h"
 #include "gui/app/Globals.h"
+#include "gui/app/Plotconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Chart.h"
 #include "platform/Controls.h"
@@ -314,6 +316,24 @@ TEST_F(HrvFormTest, SavesWriteTheResultsAndTheSamples) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 120000);
   EXPECT_EQ(text.find('\r'), std::string::npos);
   EXPECT_GT(read(book).size(), 1000u);
+}
+
+TEST_F(HrvFormTest, DoubleClickOpensTheChartSettingsForTheECGChart) {
+  auto dialog = std::make_unique<TPlotConfigForm>();
+  PlotConfigForm = dialog.get();
+  form_->CButtonClick(1);
+  THRVForm* hrv = Hrv();
+  ASSERT_NE(hrv, nullptr);
+  hrv->ECGChartDblClick();
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->Chart.data(), hrv->ECGChart);
+  EXPECT_EQ(dialog->CallerCode, 5);
+  ASSERT_EQ(dialog->SeriesListBox->count(), 4);
+  EXPECT_EQ(dialog->SeriesListBox->item(0)->text(), QStringLiteral("ECG"));
+  EXPECT_EQ(dialog->SeriesListBox->item(3)->text(), QStringLiteral("T-Wave Peak"));
+  EXPECT_EQ(dialog->ChannelSeries, hrv->Series1);
+  EXPECT_EQ(dialog->SeriesKind, TPlotConfigForm::kChannelSeries);
+  dialog.reset();
 }
 
 TEST(HrvGeometry, TrackBarsSpanThePlotAreaAndAxisIncrements) {
