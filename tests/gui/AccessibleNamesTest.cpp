@@ -18,6 +18,8 @@
 #include "gui/analysis/Hrvunit.h"
 #include "gui/app/Aboutunit.h"
 #include "gui/app/Mainunit.h"
+#include "gui/dsp/Butterworthfilterunit.h"
+#include "gui/dsp/Filterunit.h"
 #include "gui/lists/Scorelistunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
@@ -58,6 +60,8 @@ TEST(AccessibleNames, EveryControlOfEveryWindowHasOne) {
       {"TScoringConfigForm", [] { return std::make_unique<TScoringConfigForm>(); }},
       {"TScoreListForm", [] { return std::make_unique<TScoreListForm>(); }},
       {"THRVForm", [] { return std::make_unique<THRVForm>(nullptr); }},
+      {"TFilterForm", [] { return std::make_unique<TFilterForm>(); }},
+      {"TBWFilterForm", [] { return std::make_unique<TBWFilterForm>(); }},
   };
   for (const auto& [name, make] : windows) {
     std::unique_ptr<QWidget> w = make();
