@@ -322,3 +322,54 @@ TEST(EcgAnalysis, ACutOffSearchWindowAtTheEndAddsNoBeat) {
 
 }  // namespace
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+TEST(EcgAnalysis, AnySignalGivesBeatsInsideTheStretchInOrder) {
+  // Noise of full 16-bit range, extreme constants and short stretches at
+  // several rates: R peaks strictly increase inside [0, n), P and T peaks lie
+  // in the readable samples, intervals are positive.
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed;
+  };
+  for (const std::int32_t fs : {20, 21, 128, 500, 1000, 1024, 4000}) {
+    for (const int kind : {0, 1, 2, 3}) {
+      const std::int64_t n = TEcgWindows::ForRate(fs).W210 + static_cast<std::int64_t>(next() % (fs * 3 + 1));
+      const std::int64_t readable = n + static_cast<std::int64_t>(next() % 50);
+      std::vector<std::int16_t> x(static_cast<std::size_t>(readable));
+      for (auto& v : x) {
+        v = kind == 0   ? static_cast<std::int16_t>(next() >> 16)
+            : kind == 1 ? std::int16_t{-32768}
+            : kind == 2 ? std::int16_t{32767}
+                        : static_cast<std::int16_t>((next() >> 16) % 3 == 0 ? 32767 : -32768);
+      }
+      TCurveFit fit;
+      const TEcgAnalysis a = AnalyseEcg(x.data(), n, readable, fs, fit);
+      ASSERT_TRUE(a.Ok()) << a.Error;
+      std::int64_t last = -1;
+      for (const TEcgBeat& b : a.Beats) {
+        EXPECT_GT(b.RSample, last) << "fs " << fs << " kind " << kind;
+        EXPECT_LT(b.RSample, n);
+        last = b.RSample;
+        if (b.HasP) {
+          EXPECT_GE(b.PSample, 0);
+          EXPECT_LT(b.PSample, b.RSample);
+        }
+        if (b.HasT) {
+          EXPECT_GT(b.TSample, b.RSample - 1);
+          EXPECT_LT(b.TSample, readable);
+        }
+        if (b.Cycle > 0) {
+          EXPECT_GT(b.RRMs, 0.0);
+        }
+      }
+      EXPECT_EQ(a.BeatCount, static_cast<int>(a.Beats.size()) - 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvane
