@@ -1,6 +1,8 @@
 // Writes a small synthetic recording to try Morvane with:
-//   demo_recording <path.ODF> [hours]
-// EEG (128 Hz), EMG (128 Hz) and a temperature channel (1 Hz float). Wake
+//   demo_recording <path.ODF> [hours] [ecg]
+// EEG (128 Hz), EMG (128 Hz) and a temperature channel (1 Hz float); with
+// "ecg", also an ECG channel (1000 Hz, 16-bit) whose RR intervals repeat 170,
+// 180, 190 and 180 ms: 5.56 beats a second, 333.3 a minute. Wake
 // stretches have fast low EEG and bursting EMG; NREMS stretches slow, large EEG
 // and a quiet EMG; REMS theta with a silent EMG.
 #include <cmath>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "support/RecordingWriter.h"
+#include "support/SyntheticEcg.h"
 
 using namespace morvane::test;
 
@@ -32,10 +35,11 @@ double Noise(std::int64_t i, int salt) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: demo_recording <path.ODF> [hours]\n");
+    std::fprintf(stderr, "usage: demo_recording <path.ODF> [hours] [ecg]\n");
     return 2;
   }
   const int hours = argc > 2 ? std::atoi(argv[2]) : 2;
+  const bool withEcg = argc > 3 && std::string(argv[3]) == "ecg";
   if (hours <= 0 || hours > 24 * 7) {
     std::fprintf(stderr, "hours must be 1 .. 168\n");
     return 2;
@@ -59,8 +63,16 @@ int main(int argc, char** argv) {
   RecordingWriter w;
   w.RecordDuration(10).RecordingName("Demo subject").StartDate(46000).StartTime(0.375);
   w.AddAd(eeg).AddAd(emg).AddAd(tmp);
-  w.AdSamples([](int channel, std::int64_t sample) -> double {
+  AdChannel ecgChannel;
+  ecgChannel.channelType = 5;
+  ecgChannel.label = "ECG";
+  ecgChannel.typeName = "ECG";
+  ecgChannel.sampleRate = 1000;
+  if (withEcg) w.AddAd(ecgChannel);
+  const SyntheticEcg ecg(1000, {170, 180, 190, 180});
+  w.AdSamples([&ecg](int channel, std::int64_t sample) -> double {
     const double pi = 3.14159265358979;
+    if (channel == 3) return ecg.Sample(sample);
     if (channel == 2) return 36.5 + 0.5 * std::sin(2 * pi * sample / 86400.0);
     const std::int64_t second = sample / 128;
     const double t = sample / 128.0;
@@ -76,6 +88,6 @@ int main(int argc, char** argv) {
   });
   w.Records(static_cast<std::int64_t>(hours) * 360);
   w.Write(argv[1]);
-  std::printf("wrote %s (%d hours)\n", argv[1], hours);
+  std::printf("wrote %s (%d hours%s)\n", argv[1], hours, withEcg ? ", with ECG" : "");
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/analysis/Hrvunit.h"
 #include "gui/app/Aboutunit.h"
 #include "gui/app/Mainunit.h"
 #include "gui/dsp/Butterworthfilterunit.h"
@@ -64,6 +65,7 @@ TEST(AccessibleNames, EveryControlOfEveryWindowHasOne) {
       {"TScoringForm", [] { return std::make_unique<TScoringForm>(); }},
       {"TScoringConfigForm", [] { return std::make_unique<TScoringConfigForm>(); }},
       {"TScoreListForm", [] { return std::make_unique<TScoreListForm>(); }},
+      {"THRVForm", [] { return std::make_unique<THRVForm>(nullptr); }},
       {"TFilterForm", [] { return std::make_unique<TFilterForm>(); }},
       {"TBWFilterForm", [] { return std::make_unique<TBWFilterForm>(); }},
       {"TChannelOperationForm", [] { return std::make_unique<TChannelOperationForm>(); }},

@@ -15,6 +15,7 @@
 #include "gui/scoring/Eventdataunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/app/Mainunit.h"
+#include "gui/app/Plotconfigunit.h"
 #include "gui/dsp/Butterworthfilterunit.h"
 #include "gui/dsp/Filterunit.h"
 #include "platform/Application.h"
@@ -35,7 +36,7 @@ const std::vector<TStartupWindow>& StartupOrder() {
   // the frame (created after all of these) sets up the correlation window.
   // A window gets its Create function when its unit is built.
   static const std::vector<TStartupWindow> order = {
-      {"TPlotConfigForm", nullptr},
+      {"TPlotConfigForm", []() -> QWidget* { return PlotConfigForm = new TPlotConfigForm; }},
       {"TStimSumForm", []() -> QWidget* { return StimSumForm = new TStimSumForm; }},
       {"TFilterForm", []() -> QWidget* { return FilterForm = new TFilterForm; }},
       {"TAboutForm", []() -> QWidget* { return AboutForm = new TAboutForm; }},

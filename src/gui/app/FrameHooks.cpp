@@ -3,6 +3,7 @@
 #include "gui/analysis/Channeloperationunit.h"
 #include "gui/analysis/Correlationunit.h"
 #include "gui/analysis/Emgunit.h"
+#include "gui/analysis/Hrvunit.h"
 #include "gui/app/Globals.h"
 #include "gui/dsp/Filterunit.h"
 #include "gui/lists/Scorelistunit.h"
@@ -36,6 +37,9 @@ void WireFrameHooks(TFrameHooks& hooks) {
 
   // Tool windows of a scoring window, opened by its buttons.
   ScoringToolHooks().ShowEMG = [](TScoringForm& form, int) { ShowScoringTool<TEMGForm>(&form); };
+  ScoringToolHooks().ShowHRV = [](TScoringForm& form, int channel, int) {
+    if (THRVForm* hrv = ShowScoringTool<THRVForm>(&form)) hrv->ShowChannel(channel);
+  };
 
   hooks.ShowScoreList = [] {
     if (ScoreListForm) ScoreListForm->ShowAs(false);

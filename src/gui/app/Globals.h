@@ -11,6 +11,7 @@ namespace morvane {
 
 class TMainForm;
 class TAboutForm;
+class TPlotConfigForm;
 class TScoringForm;
 class TSleepForm;
 class TFFTForm;
@@ -19,6 +20,7 @@ class TBWFilterForm;
 
 extern QPointer<TMainForm> MainForm;
 extern QPointer<TAboutForm> AboutForm;
+extern QPointer<TPlotConfigForm> PlotConfigForm;
 extern QPointer<TFilterForm> FilterForm;
 extern QPointer<TBWFilterForm> BWFilterForm;  // created, never shown
 class TStimSumForm;
