@@ -1,56 +1,50 @@
 #pragma once
-// What every export of an original data file is given and returns.
+// What every export of an original data file returns.
 //
 // Contracts
-//  - TPassControl is polled by a pass between batches of records, on the
-//    thread the pass runs on: SetTotal once with the records of the range,
-//    SetDone as they are written, StopRequested before each batch. The
-//    default members do nothing and never stop.
+//  - An export polls the TProgress it is given (core/common/Progress.h) on the
+//    thread it runs on: SetTotal once with the records of the range, SetDone
+//    as they are written, StopRequested before each batch.
 //  - TExportResult: Status Done (Records and Bytes say what was written),
 //    Cancelled (a stop was asked; nothing was changed), Refused (the request
 //    was checked and turned down before anything was created) or Failed (the
 //    output could not be created or written, or the input could not be read;
-//    any previous file at the target is as it was). Text and Caption are the
-//    message to show for Refused and Failed, as they stand.
+//    any previous file at the target is as it was). Error holds the message to
+//    show for Refused and Failed, text and caption as they stand.
 #include <cstdint>
 #include <string>
 #include <utility>
 
-namespace morvane {
+#include "core/common/Progress.h"
+#include "core/common/Result.h"
 
-class TPassControl {
- public:
-  virtual ~TPassControl() = default;
-  virtual void SetTotal(std::int64_t /*units*/) {}
-  virtual void SetDone(std::int64_t /*units*/) {}
-  virtual bool StopRequested() const { return false; }
-};
+namespace morvane {
 
 enum class TExportStatus { Done, Cancelled, Refused, Failed };
 
-inline constexpr const char* kExportMessageCaption = "Message";
-inline constexpr const char* kExportErrorCaption = "Error message";
-
 struct TExportResult {
   TExportStatus Status = TExportStatus::Done;
-  std::string Text;                            // Refused / Failed: the message
-  std::string Caption = kExportErrorCaption;   // its caption
-  std::int64_t Records = 0;                    // data records written
-  std::int64_t Bytes = 0;                      // size of the file written
+  TError Error;               // Refused / Failed: the message
+  std::int64_t Records = 0;   // data records written
+  std::int64_t Bytes = 0;     // size of the file written
 
   bool Ok() const { return Status == TExportStatus::Done; }
-  static TExportResult Refuse(std::string text, std::string caption = kExportMessageCaption) {
+  static TExportResult Refuse(std::string text, std::string caption = kMessageCaption) {
     TExportResult r;
     r.Status = TExportStatus::Refused;
-    r.Text = std::move(text);
-    r.Caption = std::move(caption);
+    r.Error = TError(std::move(text), std::move(caption));
     return r;
   }
-  static TExportResult Fail(std::string text, std::string caption = kExportErrorCaption) {
+  static TExportResult Fail(std::string text, std::string caption = kErrorCaption) {
     TExportResult r;
     r.Status = TExportStatus::Failed;
-    r.Text = std::move(text);
-    r.Caption = std::move(caption);
+    r.Error = TError(std::move(text), std::move(caption));
+    return r;
+  }
+  static TExportResult Fail(TError error) {
+    TExportResult r;
+    r.Status = TExportStatus::Failed;
+    r.Error = std::move(error);
     return r;
   }
   static TExportResult Cancel() {

@@ -147,9 +147,9 @@ std::int64_t TOriginalData::AnalogBytes() const { return ChannelOffset(Recording
 TExportResult TOriginalData::Check(const std::string& output, const TExportRequest& request,
                                    bool needChannels) const {
   if (!IsOpen()) return TExportResult::Refuse("No original data file is open");
-  if (request.EndSecond <= request.StartSecond) return TExportResult::Refuse(ExportText::EndBeforeStart);
-  if (needChannels && CheckedChannels(request.Checked).empty()) return TExportResult::Refuse(ExportText::NoChannel);
-  if (SameFile(output, Path)) return TExportResult::Refuse(ExportText::SameAsInput);
+  if (request.EndSecond <= request.StartSecond) return TExportResult::Refuse(ExportMessages::EndBeforeStart);
+  if (needChannels && CheckedChannels(request.Checked).empty()) return TExportResult::Refuse(ExportMessages::NoChannel);
+  if (SameFile(output, Path)) return TExportResult::Refuse(ExportMessages::SameAsInput);
   return {};
 }
 
@@ -157,7 +157,7 @@ TExportResult TOriginalData::Check(const std::string& output, const TExportReque
 // Writing
 
 TExportResult TOriginalData::WritePieces(const std::string& output, const char* openError, const std::string& head,
-                                         TRecordRange range, std::vector<Piece> pieces, TPassControl& control,
+                                         TRecordRange range, std::vector<Piece> pieces, TProgress& control,
                                          bool copyTarget) {
   // Adjacent runs copied alike become one.
   std::vector<Piece> merged;
@@ -362,7 +362,7 @@ std::string TOriginalData::OdfHeader(const std::vector<std::size_t>& channels, s
 // The exports
 
 TExportResult TOriginalData::ExtractODF(const std::string& output, const TExportRequest& request,
-                                        TPassControl& control) {
+                                        TProgress& control) {
   TExportResult checked = Check(output, request, true);
   if (!checked.Ok()) return checked;
   const TRecordRange range = Range(request.StartSecond, request.EndSecond);
@@ -378,14 +378,14 @@ TExportResult TOriginalData::ExtractODF(const std::string& output, const TExport
 TExportResult TOriginalData::WriteHeaderOnly(const std::string& output, const std::vector<bool>& checked) {
   if (!hasHeaders_) return TExportResult::Refuse("No original data file has been opened");
   const std::vector<std::size_t> channels = CheckedChannels(checked);
-  if (channels.empty()) return TExportResult::Refuse(ExportText::NoChannel);
-  if (SameFile(output, Path)) return TExportResult::Refuse(ExportText::SameAsInput);
-  TPassControl none;
+  if (channels.empty()) return TExportResult::Refuse(ExportMessages::NoChannel);
+  if (SameFile(output, Path)) return TExportResult::Refuse(ExportMessages::SameAsInput);
+  TProgress none;
   return WritePieces(output, "Cannot open ODF File", OdfHeader(channels, 0), {}, {}, none, false);
 }
 
 TExportResult TOriginalData::AppendODF(const std::string& output, const TExportRequest& request,
-                                       TPassControl& control) {
+                                       TProgress& control) {
   TExportResult checked = Check(output, request, false);
   if (!checked.Ok()) return checked;
   if (!FileExists(output)) return TExportResult::Refuse("Cannot append: " + output + " does not exist");
@@ -438,7 +438,7 @@ TExportResult TOriginalData::AppendODF(const std::string& output, const TExportR
 }
 
 TExportResult TOriginalData::ExportData(const std::string& output, const TExportRequest& request,
-                                        TPassControl& control) {
+                                        TProgress& control) {
   TExportResult checked = Check(output, request, true);
   if (!checked.Ok()) return checked;
   const TRecordRange range = Range(request.StartSecond, request.EndSecond);
@@ -450,7 +450,7 @@ TExportResult TOriginalData::ExportData(const std::string& output, const TExport
 }
 
 TExportResult TOriginalData::ExportEDF(const std::string& output, const TExportRequest& request,
-                                       TPassControl& control) {
+                                       TProgress& control) {
   TExportResult checked = Check(output, request, true);
   if (!checked.Ok()) return checked;
   const TRecordRange range = Range(request.StartSecond, request.EndSecond);
@@ -477,7 +477,7 @@ TExportResult TOriginalData::ExportEDF(const std::string& output, const TExportR
 }
 
 template <class PerRecord, class Finish>
-TExportResult TOriginalData::WriteText(const std::string& output, TRecordRange range, TPassControl& control,
+TExportResult TOriginalData::WriteText(const std::string& output, TRecordRange range, TProgress& control,
                                        PerRecord perRecord, Finish finish) {
   const std::int64_t rs = Layout.RecordSize;
   if (rs > kMaxTextRecord)
@@ -553,7 +553,7 @@ void Append(std::string& text, const char* format, auto... args) {
 }  // namespace
 
 TExportResult TOriginalData::ExportText(const std::string& output, const TExportRequest& request,
-                                        TPassControl& control) {
+                                        TProgress& control) {
   TExportResult checked = Check(output, request, true);
   if (!checked.Ok()) return checked;
   const TRecordRange range = Range(request.StartSecond, request.EndSecond);
@@ -588,7 +588,7 @@ TExportResult TOriginalData::ExportText(const std::string& output, const TExport
 }
 
 TExportResult TOriginalData::ExportStimulation(const std::string& output, const TExportRequest& request,
-                                               TPassControl& control) {
+                                               TProgress& control) {
   TExportResult checked = Check(output, request, false);
   if (!checked.Ok()) return checked;
   if (Recording.DOChannels.empty()) return TExportResult::Refuse("The recording has no digital-output channel");
@@ -615,7 +615,7 @@ TExportResult TOriginalData::ExportStimulation(const std::string& output, const 
 }
 
 TExportResult TOriginalData::ExportSpecialRSP(const std::string& output, const TExportRequest& request,
-                                              TPassControl& control) {
+                                              TProgress& control) {
   TExportResult checked = Check(output, request, true);
   if (!checked.Ok()) return checked;
   std::vector<TTextChannel> channels;
@@ -653,10 +653,10 @@ TExportResult TOriginalData::ExportSpecialRSP(const std::string& output, const T
   return WriteText(output, range, control, perRecord, finish);
 }
 
-TExportResult DropAlternateBlocks(const std::string& input, const std::string& output, TPassControl& control) {
+TExportResult DropAlternateBlocks(const std::string& input, const std::string& output, TProgress& control) {
   File in;
   if (!in.Open(input, "rb")) return TExportResult::Fail("Cannot open Input File");
-  if (SameFile(input, output)) return TExportResult::Refuse(ExportText::SameAsInput);
+  if (SameFile(input, output)) return TExportResult::Refuse(ExportMessages::SameAsInput);
   const std::int64_t size = in.Size();
   if (size < 0) return TExportResult::Fail("Cannot read " + input);
   const std::int64_t blocks = size / 1024;

@@ -87,15 +87,15 @@ TRecordRange RangeOf(std::int64_t startSecond, std::int64_t endSecond, std::int6
 // Keeps bytes [1024 i, 1024 i + 512) of every whole 1024-byte block of
 // `input`, written to `output`; a remainder shorter than 1024 bytes is
 // dropped. Refused when the output is the input.
-TExportResult DropAlternateBlocks(const std::string& input, const std::string& output, TPassControl& control);
+TExportResult DropAlternateBlocks(const std::string& input, const std::string& output, TProgress& control);
 
 // The text of the refusals (shown with the caption "Message").
-namespace ExportText {
+namespace ExportMessages {
 inline constexpr const char* EndBeforeStart = "End Time must be greater than Start Time";
 inline constexpr const char* NoChannel = "Check at least one channel to be extracted";
 inline constexpr const char* SameAsInput = "The output file cannot be the open original data file";
 inline constexpr const char* Finished = "Data Extraction Finished";
-}  // namespace ExportText
+}  // namespace ExportMessages
 
 class TOriginalData {
  public:
@@ -123,21 +123,21 @@ class TOriginalData {
   }
 
   // ---- the exports (see the file comment) -----------------------------------
-  TExportResult ExtractODF(const std::string& output, const TExportRequest& request, TPassControl& control);
+  TExportResult ExtractODF(const std::string& output, const TExportRequest& request, TProgress& control);
   TExportResult WriteHeaderOnly(const std::string& output, const std::vector<bool>& checked);
   // Refused unless `output` exists, is not the input, and has the same channel
   // layout (counts, sample types and rates), record length and closing byte,
   // and ends on a whole record. Every channel's samples are appended.
-  TExportResult AppendODF(const std::string& output, const TExportRequest& request, TPassControl& control);
-  TExportResult ExportData(const std::string& output, const TExportRequest& request, TPassControl& control);
-  TExportResult ExportText(const std::string& output, const TExportRequest& request, TPassControl& control);
+  TExportResult AppendODF(const std::string& output, const TExportRequest& request, TProgress& control);
+  TExportResult ExportData(const std::string& output, const TExportRequest& request, TProgress& control);
+  TExportResult ExportText(const std::string& output, const TExportRequest& request, TProgress& control);
   // Refused when the file has no digital-output channel.
   TExportResult ExportStimulation(const std::string& output, const TExportRequest& request,
-                                  TPassControl& control);
+                                  TProgress& control);
   // Refused when a checked channel holds float samples.
   TExportResult ExportSpecialRSP(const std::string& output, const TExportRequest& request,
-                                 TPassControl& control);
-  TExportResult ExportEDF(const std::string& output, const TExportRequest& request, TPassControl& control);
+                                 TProgress& control);
+  TExportResult ExportEDF(const std::string& output, const TExportRequest& request, TProgress& control);
 
   // ---- state (read by the window) -------------------------------------------
   std::string Path;                 // the open (or last opened) file
@@ -160,10 +160,10 @@ class TOriginalData {
   TExportResult Check(const std::string& output, const TExportRequest& request, bool needChannels) const;
   std::string OdfHeader(const std::vector<std::size_t>& channels, std::int64_t records) const;
   TExportResult WritePieces(const std::string& output, const char* openError, const std::string& head,
-                            TRecordRange range, std::vector<Piece> pieces, TPassControl& control,
+                            TRecordRange range, std::vector<Piece> pieces, TProgress& control,
                             bool copyTarget);
   template <class PerRecord, class Finish>
-  TExportResult WriteText(const std::string& output, TRecordRange range, TPassControl& control,
+  TExportResult WriteText(const std::string& output, TRecordRange range, TProgress& control,
                           PerRecord perRecord, Finish finish);
 
   bool hasHeaders_ = false;

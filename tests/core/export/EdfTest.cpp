@@ -82,11 +82,11 @@ class EdfTest : public ::testing::Test {
     const std::string src = dir_.File("REC.ODF");
     w.Write(src);
     const TExportResult opened = data_.Open(src);
-    EXPECT_TRUE(opened.Ok()) << opened.Text;
+    EXPECT_TRUE(opened.Ok()) << opened.Error.Text;
     const std::string out = dir_.File(name);
-    TPassControl none;
+    TProgress none;
     const TExportResult r = data_.ExportEDF(out, TExportRequest{start, end, std::move(checked)}, none);
-    EXPECT_TRUE(r.Ok()) << r.Text;
+    EXPECT_TRUE(r.Ok()) << r.Error.Text;
     return out;
   }
   test::TempDir dir_;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/common/FileUtil.h"
@@ -57,17 +58,19 @@ std::int32_t Int32At(const std::vector<std::uint8_t>& b, std::size_t at) {
   return v;
 }
 
-// Stops the pass once `after` records are done.
-class StopAfter : public TPassControl {
+// Asks the pass to stop once `after` units are done (from another thread, as
+// a window's Cancel does).
+class StopAfter {
  public:
-  explicit StopAfter(std::int64_t after) : after_(after) {}
-  void SetTotal(std::int64_t t) override { total = t; }
-  void SetDone(std::int64_t d) override { done = d; }
-  bool StopRequested() const override { return done >= after_; }
-  std::int64_t total = -1, done = -1;
+  StopAfter(TProgress& p, std::int64_t after)
+      : thread_([&p, after] {
+          while (p.Done() < after) std::this_thread::yield();
+          p.RequestStop();
+        }) {}
+  ~StopAfter() { thread_.join(); }
 
  private:
-  std::int64_t after_;
+  std::thread thread_;
 };
 
 class OriginalDataTest : public ::testing::Test {
@@ -80,7 +83,7 @@ class OriginalDataTest : public ::testing::Test {
   void Open(const RecordingWriter& w, const std::string& name = "REC.ODF") {
     source_ = Write(w, name);
     const TExportResult r = data_.Open(source_);
-    ASSERT_TRUE(r.Ok()) << r.Text;
+    ASSERT_TRUE(r.Ok()) << r.Error.Text;
   }
   static TExportRequest Request(std::int64_t start, std::int64_t end, std::vector<bool> checked) {
     return TExportRequest{start, end, std::move(checked)};
@@ -93,7 +96,7 @@ class OriginalDataTest : public ::testing::Test {
 
   test::TempDir dir_;
   TOriginalData data_;
-  TPassControl control_;
+  TProgress control_;
   std::string source_;
 };
 
@@ -121,7 +124,7 @@ TEST_F(OriginalDataTest, ExtractOneChannelOfOldFileCheckValues) {
   Open(OldTwoChannelFile());
   const std::string out = dir_.File("OUT.ODF");
   const TExportResult r = data_.ExtractODF(out, Request(10, 30, {false, true}), control_);
-  ASSERT_TRUE(r.Ok()) << r.Text;
+  ASSERT_TRUE(r.Ok()) << r.Error.Text;
   EXPECT_EQ(r.Records, 2);
   const auto src = ReadAll(source_);
   const auto got = ReadAll(out);
@@ -171,12 +174,12 @@ TEST_F(OriginalDataTest, ShortRangeWritesHeadersOnlyAndPastEndIsClamped) {
   Open(OldTwoChannelFile());
   const std::string a = dir_.File("A.ODF");
   TExportResult r = data_.ExtractODF(a, Request(0, 5, {true, false}), control_);
-  ASSERT_TRUE(r.Ok()) << r.Text;
+  ASSERT_TRUE(r.Ok()) << r.Error.Text;
   EXPECT_EQ(ReadAll(a).size(), 3232u);
 
   const std::string b = dir_.File("B.ODF");
   r = data_.ExtractODF(b, Request(30, 1000, {true, true}), control_);
-  ASSERT_TRUE(r.Ok()) << r.Text;
+  ASSERT_TRUE(r.Ok()) << r.Error.Text;
   EXPECT_EQ(r.Records, 2);
   const auto got = ReadAll(b);
   ASSERT_EQ(got.size(), 3744u + 2 * 5121);
@@ -205,8 +208,8 @@ TEST_F(OriginalDataTest, RefusalsCreateNothingAndKeepThePreviousFile) {
                      &TOriginalData::ExportSpecialRSP, &TOriginalData::ExportEDF}) {
       const TExportResult r = (data_.*run)(out, c.request, control_);
       EXPECT_EQ(r.Status, TExportStatus::Refused);
-      EXPECT_EQ(r.Text, c.text);
-      EXPECT_EQ(r.Caption, "Message");
+      EXPECT_EQ(r.Error.Text, c.text);
+      EXPECT_EQ(r.Error.Caption, "Message");
     }
   }
   EXPECT_EQ(ReadText(out), "previous");
@@ -219,7 +222,7 @@ TEST_F(OriginalDataTest, RefusalsCreateNothingAndKeepThePreviousFile) {
   for (const std::string& same : {source_, dir_.Path() + "/./REC.ODF"}) {
     const TExportResult r = data_.ExtractODF(same, Request(0, 30, {true, true}), control_);
     EXPECT_EQ(r.Status, TExportStatus::Refused);
-    EXPECT_EQ(r.Text, "The output file cannot be the open original data file");
+    EXPECT_EQ(r.Error.Text, "The output file cannot be the open original data file");
     EXPECT_EQ(data_.AppendODF(same, Request(0, 30, {}), control_).Status, TExportStatus::Refused);
   }
   EXPECT_EQ(ReadAll(source_), before);
@@ -228,33 +231,39 @@ TEST_F(OriginalDataTest, RefusalsCreateNothingAndKeepThePreviousFile) {
 
 TEST_F(OriginalDataTest, CancelledAndFailedExportsKeepThePreviousFile) {
   RecordingWriter w;
-  w.RecordDuration(1).AddAd(Int16Channel(100000)).Records(40);  // records of 200 kB: two batches
+  w.RecordDuration(1).AddAd(Int16Channel(100000)).Records(200);  // records of 200 kB: ten batches
   Open(w);
   const std::string out = dir_.File("OUT.DAT");
   {
     std::ofstream(out, std::ios::binary) << "previous";
   }
-  StopAfter stop(4);
-  TExportResult r = data_.ExportData(out, Request(0, 40, {true}), stop);
+  TProgress progress;
+  TExportResult r;
+  {
+    StopAfter stop(progress, 20);
+    r = data_.ExportData(out, Request(0, 200, {true}), progress);
+  }
   EXPECT_EQ(r.Status, TExportStatus::Cancelled);
-  EXPECT_EQ(stop.total, 40);
+  EXPECT_EQ(progress.Total(), 200);
+  EXPECT_LT(progress.Done(), 200);
   EXPECT_EQ(ReadText(out), "previous");
+  ExpectNoTemporaries();
 
   // The input loses its end after it was opened: the read fails, named.
   std::filesystem::resize_file(source_, data_.Layout.HeaderSize + 10 * data_.Layout.RecordSize + 100);
-  r = data_.ExportData(out, Request(0, 40, {true}), control_);
+  r = data_.ExportData(out, Request(0, 200, {true}), control_);
   EXPECT_EQ(r.Status, TExportStatus::Failed);
-  EXPECT_NE(r.Text.find("data record 11 at offset " +
+  EXPECT_NE(r.Error.Text.find("data record 11 at offset " +
                         std::to_string(data_.Layout.HeaderSize + 10 * data_.Layout.RecordSize)),
             std::string::npos)
-      << r.Text;
+      << r.Error.Text;
   EXPECT_EQ(ReadText(out), "previous");
 
   // An output that cannot be created.
   r = data_.ExportData(dir_.File("no/such/dir/OUT.DAT"), Request(0, 5, {true}), control_);
   EXPECT_EQ(r.Status, TExportStatus::Failed);
-  EXPECT_EQ(r.Text, "Cannot open Data File");
-  EXPECT_EQ(r.Caption, "Error message");
+  EXPECT_EQ(r.Error.Text, "Cannot open Data File");
+  EXPECT_EQ(r.Error.Caption, "Error message");
   ExpectNoTemporaries();
 }
 
@@ -267,7 +276,7 @@ TEST_F(OriginalDataTest, DigitalChannelsStepRecordsAndKeepCountsConsistent) {
   EXPECT_EQ(data_.Layout.RecordSize, w.RecordSize());
   const std::string out = dir_.File("OUT.ODF");
   TExportResult r = data_.ExtractODF(out, Request(4, 10, {false, true, true}), control_);
-  ASSERT_TRUE(r.Ok()) << r.Text;
+  ASSERT_TRUE(r.Ok()) << r.Error.Text;
   EXPECT_EQ(r.Records, 3);
 
   TFileConfig src, got;
@@ -296,7 +305,7 @@ TEST_F(OriginalDataTest, DigitalChannelsStepRecordsAndKeepCountsConsistent) {
   const std::string head = dir_.File("HEAD.ODF");
   data_.Close();
   r = data_.WriteHeaderOnly(head, {true, false, true});
-  ASSERT_TRUE(r.Ok()) << r.Text;
+  ASSERT_TRUE(r.Ok()) << r.Error.Text;
   TFileConfig h;
   TRecordingConfig b3;
   ASSERT_TRUE(h.Open(head, b3)) << h.LastError;
@@ -311,7 +320,7 @@ TEST_F(OriginalDataTest, AppendNeedsAMatchingTarget) {
   const std::string target = Write(OldTwoChannelFile(2), "TARGET.ODF");
   const auto before = ReadAll(target);
   TExportResult r = data_.AppendODF(target, Request(20, 40, {false, false}), control_);
-  ASSERT_TRUE(r.Ok()) << r.Text;
+  ASSERT_TRUE(r.Ok()) << r.Error.Text;
   const auto after = ReadAll(target);
   const auto src = ReadAll(source_);
   ASSERT_EQ(after.size(), before.size() + 2 * 5121);
@@ -342,7 +351,7 @@ TEST_F(OriginalDataTest, AppendNeedsAMatchingTarget) {
     const auto bytes = ReadAll(path);
     r = data_.AppendODF(path, Request(0, 10, {}), control_);
     EXPECT_EQ(r.Status, TExportStatus::Refused) << c.name;
-    EXPECT_NE(r.Text.find(c.says), std::string::npos) << r.Text;
+    EXPECT_NE(r.Error.Text.find(c.says), std::string::npos) << r.Error.Text;
     EXPECT_EQ(ReadAll(path), bytes) << c.name;
   }
   const std::string missing = dir_.File("MISSING.ODF");
@@ -402,13 +411,13 @@ TEST_F(OriginalDataTest, SpecialRspTextAndTrailer) {
   Open(w);
   const std::string out = dir_.File("OUT.DAT");
   const TExportResult r = data_.ExportSpecialRSP(out, Request(0, 1, {true, false}), control_);
-  ASSERT_TRUE(r.Ok()) << r.Text;
+  ASSERT_TRUE(r.Ok()) << r.Error.Text;
   EXPECT_EQ(ReadText(out),
             "1.000\n-1.000\n128.000000\tChannel\t1\tChannel\t2\tChannel\t3\tChannel\t4\t1\t13");
 
   const TExportResult refused = data_.ExportSpecialRSP(out, Request(0, 1, {true, true}), control_);
   EXPECT_EQ(refused.Status, TExportStatus::Refused);
-  EXPECT_NE(refused.Text.find("16-bit channels only"), std::string::npos);
+  EXPECT_NE(refused.Error.Text.find("16-bit channels only"), std::string::npos);
 }
 
 TEST_F(OriginalDataTest, StimulationLinesFromDigitalOutputs) {
@@ -445,13 +454,13 @@ TEST_F(OriginalDataTest, HostileFilesAreRefusedAtOpen) {
     TOriginalData d;
     const TExportResult r = d.Open(Write(c.w, c.name));
     EXPECT_EQ(r.Status, TExportStatus::Failed) << c.name;
-    EXPECT_NE(r.Text.find(c.says), std::string::npos) << r.Text;
+    EXPECT_NE(r.Error.Text.find(c.says), std::string::npos) << r.Error.Text;
     EXPECT_FALSE(d.IsOpen());
     EXPECT_FALSE(d.HasHeaders());
     EXPECT_EQ(d.ChannelCount(), 0u);
   }
   TOriginalData d;
-  EXPECT_EQ(d.Open(dir_.File("NONE.ODF")).Text, "Cannot open original data file");
+  EXPECT_EQ(d.Open(dir_.File("NONE.ODF")).Error.Text, "Cannot open original data file");
 }
 
 TEST_F(OriginalDataTest, DropAlternateBlocks) {
@@ -463,13 +472,13 @@ TEST_F(OriginalDataTest, DropAlternateBlocks) {
   }
   const std::string out = dir_.File("THIN.dat");
   const TExportResult r = DropAlternateBlocks(in, out, control_);
-  ASSERT_TRUE(r.Ok()) << r.Text;
+  ASSERT_TRUE(r.Ok()) << r.Error.Text;
   std::vector<std::uint8_t> want(bytes.begin(), bytes.begin() + 512);
   want.insert(want.end(), bytes.begin() + 1024, bytes.begin() + 1536);
   EXPECT_EQ(ReadAll(out), want);
   EXPECT_EQ(DropAlternateBlocks(in, in, control_).Status, TExportStatus::Refused);
   EXPECT_EQ(ReadAll(in), bytes);
-  EXPECT_EQ(DropAlternateBlocks(dir_.File("none.dat"), out, control_).Text, "Cannot open Input File");
+  EXPECT_EQ(DropAlternateBlocks(dir_.File("none.dat"), out, control_).Error.Text, "Cannot open Input File");
 }
 
 }  // namespace
