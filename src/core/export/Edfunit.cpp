@@ -111,7 +111,7 @@ std::int16_t EDFFromScaledInt16(std::int16_t v) {
   return static_cast<std::int16_t>(std::clamp(static_cast<int>(v) * 10, -32768, 32767));
 }
 
-std::string BuildEDFHeader(TEDF& edf, std::vector<TSignalHeader>& signals, const TFileInfor& info,
+std::string BuildEDFHeader(TEDF& edf, std::vector<TSignalHeader>& signalHeaders, const TFileInfor& info,
                            const std::vector<const TADChannelConfig*>& channels, std::int64_t recordCount,
                            std::int64_t recordDuration) {
   const auto ns = static_cast<long long>(channels.size());
@@ -120,7 +120,7 @@ std::string BuildEDFHeader(TEDF& edf, std::vector<TSignalHeader>& signals, const
   const std::string headerText = Number(headerBytes, 8);
   const std::string countText = Number(std::max<std::int64_t>(recordCount, 0), 8);
   const std::string durationText = Number(recordDuration, 8);
-  if (nsText.empty() || headerText.empty()) return "An EDF file holds at most 9999 signals";
+  if (nsText.empty() || headerText.empty()) return "An EDF file holds at most 9999 signalHeaders";
   if (countText.empty()) return "An EDF file holds at most 99999999 data records";
   if (durationText.empty() || recordDuration <= 0) return "The record length does not fit an EDF header";
   std::vector<std::string> perRecord;
@@ -167,15 +167,15 @@ std::string BuildEDFHeader(TEDF& edf, std::vector<TSignalHeader>& signals, const
     Put(s.Reserved, EDFField("", 32));
   }
   edf = e;
-  signals = std::move(out);
+  signalHeaders = std::move(out);
   return {};
 }
 
-std::string EDFHeaderBytes(const TEDF& edf, const std::vector<TSignalHeader>& signals) {
+std::string EDFHeaderBytes(const TEDF& edf, const std::vector<TSignalHeader>& signalHeaders) {
   std::string out(edf.Header, sizeof edf.Header);
-  out.reserve(256 + 256 * signals.size());
+  out.reserve(256 + 256 * signalHeaders.size());
   const auto field = [&](auto member) {
-    for (const TSignalHeader& s : signals) out.append(s.*member, sizeof(s.*member));
+    for (const TSignalHeader& s : signalHeaders) out.append(s.*member, sizeof(s.*member));
   };
   field(&TSignalHeader::Label);
   field(&TSignalHeader::TransducerType);
@@ -190,8 +190,8 @@ std::string EDFHeaderBytes(const TEDF& edf, const std::vector<TSignalHeader>& si
   return out;
 }
 
-bool WriteEDFHeader(std::FILE* out, const TEDF& edf, const std::vector<TSignalHeader>& signals) {
-  const std::string bytes = EDFHeaderBytes(edf, signals);
+bool WriteEDFHeader(std::FILE* out, const TEDF& edf, const std::vector<TSignalHeader>& signalHeaders) {
+  const std::string bytes = EDFHeaderBytes(edf, signalHeaders);
   return out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
 }
 

@@ -56,7 +56,7 @@ static_assert(sizeof(TSignalHeader) == 256);
 // The main header being written.
 struct TEDF {
   char Header[256];
-  std::int32_t HeaderBytes = 256;     // 256 + 256 x signals
+  std::int32_t HeaderBytes = 256;     // 256 + 256 x signalHeaders
   std::int32_t RecordDuration = 0;    // seconds per data record
   std::int32_t SignalCount = 0;
 
@@ -102,14 +102,14 @@ std::string EDFDimension(std::int32_t channelType);
 std::int16_t EDFFromFloat(float v);
 std::int16_t EDFFromScaledInt16(std::int16_t v);
 
-// Fills `edf` and `signals` for `channels` (the exported channels in order),
+// Fills `edf` and `signalHeaders` for `channels` (the exported channels in order),
 // `recordCount` data records of `recordDuration` seconds. Returns "" or why
 // the header cannot be written (nothing is changed then).
-std::string BuildEDFHeader(TEDF& edf, std::vector<TSignalHeader>& signals, const TFileInfor& info,
+std::string BuildEDFHeader(TEDF& edf, std::vector<TSignalHeader>& signalHeaders, const TFileInfor& info,
                            const std::vector<const TADChannelConfig*>& channels, std::int64_t recordCount,
                            std::int64_t recordDuration);
 // The main header, then the signal headers field by field: 256 + 256 x n bytes.
-std::string EDFHeaderBytes(const TEDF& edf, const std::vector<TSignalHeader>& signals);
-bool WriteEDFHeader(std::FILE* out, const TEDF& edf, const std::vector<TSignalHeader>& signals);
+std::string EDFHeaderBytes(const TEDF& edf, const std::vector<TSignalHeader>& signalHeaders);
+bool WriteEDFHeader(std::FILE* out, const TEDF& edf, const std::vector<TSignalHeader>& signalHeaders);
 
 }  // namespace morvane

@@ -68,10 +68,6 @@ struct TOriginalData::Piece {
   std::int64_t OutBytes() const { return How == FloatTimes10 ? Bytes / 2 : Bytes; }
 };
 
-std::int64_t ToSeconds(std::int64_t day, std::int64_t hour, std::int64_t minute, std::int64_t second) {
-  return day * 86400 + hour * 3600 + minute * 60 + second;
-}
-
 TRecordRange RangeOf(std::int64_t startSecond, std::int64_t endSecond, std::int64_t duration,
                      std::int64_t recordCount) {
   TRecordRange r;

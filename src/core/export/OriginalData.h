@@ -50,6 +50,7 @@
 
 #include "core/export/Edfunit.h"
 #include "core/export/ExportPass.h"
+#include "core/lists/ScoreFiles.h"  // ToSeconds
 #include "core/recording/FileConfig.h"
 
 namespace morvane {
@@ -78,8 +79,6 @@ struct TExportRequest {
   std::vector<bool> Checked;  // by analog-input index; missing entries are unchecked
 };
 
-// day x 86400 + hour x 3600 + minute x 60 + second.
-std::int64_t ToSeconds(std::int64_t day, std::int64_t hour, std::int64_t minute, std::int64_t second);
 // The range rule on a file of `recordCount` records of `duration` seconds.
 TRecordRange RangeOf(std::int64_t startSecond, std::int64_t endSecond, std::int64_t duration,
                      std::int64_t recordCount);

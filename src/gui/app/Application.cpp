@@ -7,6 +7,7 @@
 
 #include "gui/app/Aboutunit.h"
 #include "gui/app/Globals.h"
+#include "gui/export/Originaldatalistunit.h"
 #include "gui/lists/Scorelistunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/app/Mainunit.h"
@@ -34,7 +35,7 @@ const std::vector<TStartupWindow>& StartupOrder() {
       {"TAboutForm", []() -> QWidget* { return AboutForm = new TAboutForm; }},
       {"TScoringConfigForm", []() -> QWidget* { return ScoringConfigForm = new TScoringConfigForm; }},
       {"TFocusForm", nullptr},
-      {"TOriginalDataListForm", nullptr},
+      {"TOriginalDataListForm", []() -> QWidget* { return OriginalDataListForm = new TOriginalDataListForm; }},
       {"TChannelOperationForm", nullptr},
       {"TCorrelationForm", nullptr},
       {"THRVForm", nullptr},

@@ -1,6 +1,7 @@
 #include "gui/app/FrameHooks.h"
 
 #include "gui/app/Globals.h"
+#include "gui/export/Originaldatalistunit.h"
 #include "gui/lists/Scorelistunit.h"
 #include "gui/scoring/Scoringunit.h"
 
@@ -16,6 +17,9 @@ void WireFrameHooks(TFrameHooks& hooks) {
     if (ScoringForm) ScoringForm->OpenRecording();
   };
 
+  hooks.ShowOriginalData = [] {
+    if (OriginalDataListForm) OriginalDataListForm->ShowWindow();
+  };
   hooks.ShowScoreList = [] {
     if (ScoreListForm) ScoreListForm->ShowAs(false);
   };

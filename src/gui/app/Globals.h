@@ -14,9 +14,11 @@ class TAboutForm;
 class TScoringForm;
 class TSleepForm;
 class TFFTForm;
+class TOriginalDataListForm;
 
 extern QPointer<TMainForm> MainForm;
 extern QPointer<TAboutForm> AboutForm;
+extern QPointer<TOriginalDataListForm> OriginalDataListForm;
 
 extern QPointer<TScoringForm> ScoringForm;
 extern QPointer<TSleepForm> SleepForm;
