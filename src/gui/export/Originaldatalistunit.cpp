@@ -4,7 +4,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QCheckBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -46,6 +46,34 @@ int Clamped(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v
 void Show(const TError& e, Buttons buttons = Buttons::Ok) { MessageBox(e.Text, e.Caption, buttons); }
 
 }  // namespace
+
+TCheckListBox::TCheckListBox(QWidget* parent, const char* name, const QString& caption) : QScrollArea(parent) {
+  Named(this, name, caption);
+  column_ = new QWidget(this);
+  column_->setObjectName(QString::fromLatin1(name) + QStringLiteral("Column"));
+  layout_ = new QVBoxLayout(column_);
+  layout_->setContentsMargins(2, 2, 2, 2);
+  layout_->setSpacing(0);
+  layout_->addStretch(1);
+  setWidget(column_);
+  setWidgetResizable(true);
+  setBackgroundRole(QPalette::Base);
+}
+
+void TCheckListBox::Clear() {
+  for (QCheckBox* c : items_) delete c;
+  items_.clear();
+}
+
+QCheckBox* TCheckListBox::Add(const QString& text) {
+  const std::string name = objectName().toStdString() + "Item" + std::to_string(items_.size());
+  QCheckBox* c = MakeCheckBox(column_, name.c_str(), text, false);
+  layout_->insertWidget(layout_->count() - 1, c);
+  items_.push_back(c);
+  return c;
+}
+
+bool TCheckListBox::Checked(int i) const { return i >= 0 && i < Count() && Item(i)->isChecked(); }
 
 TOriginalDataListForm::TOriginalDataListForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), runner_(this) {
@@ -111,8 +139,8 @@ TOriginalDataListForm::TOriginalDataListForm(QWidget* parent)
   ChannelGroupBox = MakeGroupBox(this, "ChannelGroupBox", QStringLiteral("Check Channels to be Extracted"));
   auto* channels = new QVBoxLayout(ChannelGroupBox);
   channels->setContentsMargins(4, 2, 4, 4);
-  ChannelCheckListBox = Named(new QListWidget(ChannelGroupBox), "ChannelCheckListBox",
-                              QStringLiteral("Check Channels to be Extracted"));
+  ChannelCheckListBox =
+      new TCheckListBox(ChannelGroupBox, "ChannelCheckListBox", QStringLiteral("Check Channels to be Extracted"));
   channels->addWidget(ChannelCheckListBox);
   middle->addWidget(ChannelGroupBox, 2);
 
@@ -196,7 +224,7 @@ void TOriginalDataListForm::OpenRecording() {
   }
   const std::string path = dialog.FileName;
   setWindowTitle(QStringLiteral("Original Data - ") + QString::fromStdString(path));
-  ChannelCheckListBox->clear();
+  ChannelCheckListBox->Clear();
   const TExportResult opened = Data.Open(path);
   if (!opened.Ok()) {
     setWindowTitle(QStringLiteral("Original Data"));
@@ -204,11 +232,8 @@ void TOriginalDataListForm::OpenRecording() {
     putBack();
     return;
   }
-  for (std::size_t i = 0; i < Data.ChannelCount(); ++i) {
-    auto* item = new QListWidgetItem(QString::fromStdString(Data.ChannelName(i)), ChannelCheckListBox);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
-    item->setCheckState(Qt::Unchecked);
-  }
+  for (std::size_t i = 0; i < Data.ChannelCount(); ++i)
+    ChannelCheckListBox->Add(QString::fromStdString(Data.ChannelName(i)));
   ShowLength();
   EnableAfterOpen();
   putBack();
@@ -251,8 +276,7 @@ TExportRequest TOriginalDataListForm::CurrentRequest() const {
   r.StartSecond = ToSeconds(StartDayUpDown->value(), StartHourUpDown->value(), StartMinUpDown->value(),
                             StartSecUpDown->value());
   r.EndSecond = ToSeconds(EndDayUpDown->value(), EndHourUpDown->value(), EndMinUpDown->value(), EndSecUpDown->value());
-  for (int i = 0; i < ChannelCheckListBox->count(); ++i)
-    r.Checked.push_back(ChannelCheckListBox->item(i)->checkState() == Qt::Checked);
+  for (int i = 0; i < ChannelCheckListBox->Count(); ++i) r.Checked.push_back(ChannelCheckListBox->Checked(i));
   return r;
 }
 

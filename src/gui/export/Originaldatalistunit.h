@@ -19,17 +19,20 @@
 //  - The shared open and save dialogs: the opener of a recording puts the
 //    filter and default extension back; the save routines leave theirs.
 #include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/export/OriginalData.h"
 #include "platform/PassRunner.h"
 
+class QCheckBox;
 class QGroupBox;
-class QListWidget;
+class QVBoxLayout;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -38,6 +41,25 @@ class QSpinBox;
 namespace morvane {
 
 class TValueLabel;
+
+// A check list: one check box per entry in a scrolling column, so that every
+// entry can be checked from the keyboard and by assistive tools alike.
+class TCheckListBox : public QScrollArea {
+  Q_OBJECT
+ public:
+  TCheckListBox(QWidget* parent, const char* name, const QString& caption);
+  void Clear();
+  // A new unchecked entry at the end.
+  QCheckBox* Add(const QString& text);
+  int Count() const { return static_cast<int>(items_.size()); }
+  QCheckBox* Item(int i) const { return items_.at(static_cast<std::size_t>(i)); }
+  bool Checked(int i) const;
+
+ private:
+  QWidget* column_ = nullptr;
+  QVBoxLayout* layout_ = nullptr;
+  std::vector<QCheckBox*> items_;
+};
 
 class TOriginalDataListForm : public QWidget {
   Q_OBJECT
@@ -107,7 +129,7 @@ class TOriginalDataListForm : public QWidget {
   QSpinBox* EndMinUpDown = nullptr;
   QSpinBox* EndSecUpDown = nullptr;
   QGroupBox* ChannelGroupBox = nullptr;  // "Check Channels to be Extracted"
-  QListWidget* ChannelCheckListBox = nullptr;
+  TCheckListBox* ChannelCheckListBox = nullptr;
   QGroupBox* OutputGroupBox = nullptr;   // "Output File Type"
   QRadioButton* EDFRadioButton = nullptr;
   QRadioButton* ODFRadioButton = nullptr;

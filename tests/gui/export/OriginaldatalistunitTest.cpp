@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QGroupBox>
-#include <QListWidget>
+#include <QCheckBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -46,7 +46,7 @@ class OriginalDataFormTest : public ::testing::Test {
     dialogs.QueueFile(path);
     form.OpenButton->click();
   }
-  void Check(int i) { form.ChannelCheckListBox->item(i)->setCheckState(Qt::Checked); }
+  void Check(int i) { form.ChannelCheckListBox->Item(i)->setChecked(true); }
   void SetEnd(int day, int hour, int min, int sec) {
     form.EndDayUpDown->setValue(day);
     form.EndHourUpDown->setValue(hour);
@@ -105,9 +105,10 @@ TEST_F(OriginalDataFormTest, OpenShowsChannelsAndLengthAndPutsTheDialogBack) {
   EXPECT_EQ(open.Filter, "Config file (*.odf)|*.odf");
   EXPECT_EQ(open.DefaultExt, "odf");
   EXPECT_EQ(form.windowTitle().toStdString(), "Original Data - " + path);
-  ASSERT_EQ(form.ChannelCheckListBox->count(), 3);
-  EXPECT_EQ(form.ChannelCheckListBox->item(1)->text(), "EMG");
-  EXPECT_EQ(form.ChannelCheckListBox->item(2)->checkState(), Qt::Unchecked);
+  ASSERT_EQ(form.ChannelCheckListBox->Count(), 3);
+  EXPECT_EQ(form.ChannelCheckListBox->Item(1)->text(), "EMG");
+  EXPECT_EQ(form.ChannelCheckListBox->Item(1)->accessibleName(), "EMG");
+  EXPECT_FALSE(form.ChannelCheckListBox->Checked(2));
   EXPECT_EQ(form.MinEdit->value(), 1);  // 60 s
   EXPECT_EQ(form.SecEdit->value(), 0);
   EXPECT_EQ(form.EndDayUpDown->value(), 0);
@@ -144,7 +145,7 @@ TEST_F(OriginalDataFormTest, HostileFileIsRefusedWithItsMessage) {
   Open(path);
   EXPECT_EQ(boxes.Shown().at(0).Caption, "Error message");
   EXPECT_FALSE(form.ExtractButton->isEnabled());
-  EXPECT_EQ(form.ChannelCheckListBox->count(), 0);
+  EXPECT_EQ(form.ChannelCheckListBox->Count(), 0);
 }
 
 TEST_F(OriginalDataFormTest, ExtractToOdfAndEdf) {
