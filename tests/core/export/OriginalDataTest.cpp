@@ -360,6 +360,37 @@ TEST_F(OriginalDataTest, AppendNeedsAMatchingTarget) {
   ExpectNoTemporaries();
 }
 
+TEST_F(OriginalDataTest, RecordsLargerThanABatchAreCopiedInParts) {
+  // 12-s records of 100 kHz int16 and float samples: 7.2 MB a record.
+  RecordingWriter w;
+  AdChannel f = FloatChannel(100000);
+  f.channelType = 0;
+  w.RecordDuration(12).AddAd(Int16Channel(100000)).AddAd(f).Marker(true).Records(2);
+  Open(w);
+  const auto src = ReadAll(source_);
+  const std::int64_t rs = data_.Layout.RecordSize;
+  ASSERT_EQ(rs, 12 * 100000 * 6 + 1);
+
+  const std::string odf = dir_.File("OUT.ODF");
+  ASSERT_TRUE(data_.ExtractODF(odf, Request(12, 24, {false, true}), control_).Ok());
+  const auto got = ReadAll(odf);
+  const std::size_t from = static_cast<std::size_t>(3744 + rs + 2400000);
+  ASSERT_EQ(got.size(), 3232u + 4800001u);
+  EXPECT_TRUE(std::equal(src.begin() + from, src.begin() + from + 4800001, got.begin() + 3232));
+
+  const std::string edf = dir_.File("OUT.EDF");
+  ASSERT_TRUE(data_.ExportEDF(edf, Request(0, 24, {true, true}), control_).Ok());
+  const auto e = ReadAll(edf);
+  ASSERT_EQ(e.size(), 768u + 2 * 2400000 * 2);
+  for (std::int64_t k : {0ll, 1ll, 524287ll, 1199999ll}) {
+    std::int16_t v;
+    std::memcpy(&v, e.data() + 768 + 4800000 + 2 * k, 2);  // record 1's first signal
+    EXPECT_EQ(v, RecordingWriter::DefaultAdSample(0, 1200000 + k)) << k;
+    std::memcpy(&v, e.data() + 768 + 2400000 + 2 * k, 2);  // record 0's float signal
+    EXPECT_EQ(v, EDFFromFloat(RecordingWriter::DefaultFloatSample(1, k))) << k;
+  }
+}
+
 TEST_F(OriginalDataTest, DataFileHoldsCheckedSamplesOnly) {
   RecordingWriter w;
   w.Version(1.9f).RecordDuration(1).AddAd(Int16Channel(4)).AddAd(FloatChannel(2)).MarkerBytesWithoutFlag().Records(3);
