@@ -95,6 +95,7 @@ TExportResult TOriginalData::Open(const std::string& path) {
   if (!model.Open(path, block, TFileConfig::DurationFrom::RecordingBlock)) {
     Recording = TFileConfig();
     Recording.SetADChannelCount(0);
+    offsets_.clear();
     return TExportResult::Fail(model.LastError);
   }
   Recording = std::move(model);
@@ -109,6 +110,8 @@ TExportResult TOriginalData::Open(const std::string& path) {
   Layout.DataSize = Layout.FileSize - Layout.HeaderSize;
   Layout.RecordCount = Recording.RecordCount64;
   Layout.TotalSeconds = Recording.LengthSeconds64;
+  offsets_.assign(1, 0);
+  for (std::size_t i = 0; i < Recording.ADChannels.size(); ++i) offsets_.push_back(offsets_.back() + ChannelBytes(i));
   hasHeaders_ = true;
   return {};
 }
@@ -133,12 +136,10 @@ std::int64_t TOriginalData::ChannelBytes(std::size_t i) const {
 }
 
 std::int64_t TOriginalData::ChannelOffset(std::size_t i) const {
-  std::int64_t off = 0;
-  for (std::size_t k = 0; k < i; ++k) off += ChannelBytes(k);
-  return off;
+  return i < offsets_.size() ? offsets_[i] : (offsets_.empty() ? 0 : offsets_.back());
 }
 
-std::int64_t TOriginalData::AnalogBytes() const { return ChannelOffset(Recording.ADChannels.size()); }
+std::int64_t TOriginalData::AnalogBytes() const { return offsets_.empty() ? 0 : offsets_.back(); }
 
 TExportResult TOriginalData::Check(const std::string& output, const TExportRequest& request,
                                    bool needChannels) const {

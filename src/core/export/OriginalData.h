@@ -166,6 +166,7 @@ class TOriginalData {
                           PerRecord perRecord, Finish finish);
 
   bool hasHeaders_ = false;
+  std::vector<std::int64_t> offsets_;  // analog input i's samples start at offsets_[i]; back(): all of them
 };
 
 }  // namespace morvane
