@@ -15,10 +15,14 @@ class TScoringForm;
 class TSleepForm;
 class TFFTForm;
 class TOriginalDataListForm;
+class TFilterForm;
+class TBWFilterForm;
 
 extern QPointer<TMainForm> MainForm;
 extern QPointer<TAboutForm> AboutForm;
 extern QPointer<TOriginalDataListForm> OriginalDataListForm;
+extern QPointer<TFilterForm> FilterForm;
+extern QPointer<TBWFilterForm> BWFilterForm;  // created, never shown
 
 extern QPointer<TScoringForm> ScoringForm;
 extern QPointer<TSleepForm> SleepForm;
