@@ -392,8 +392,13 @@ void TOriginalDataListForm::AppendODF() {
     return;
   }
   if (!CheckRequest(false)) return;
+  // The chosen file is added to, not replaced: no question about replacing it.
   std::string path;
-  if (!ChooseOutput("*.ODF", "ODF File (*.ODF)|*.ODF", Data.BaseName, path)) return;
+  TSaveDialog& dialog = SharedSaveDialog();
+  dialog.ConfirmOverwrite = false;
+  const bool chosen = ChooseOutput("*.ODF", "ODF File (*.ODF)|*.ODF", Data.BaseName, path);
+  dialog.ConfirmOverwrite = true;
+  if (!chosen) return;
   const TExportRequest request = CurrentRequest();
   Run([this, path, request](TProgress& p) { return Data.AppendODF(path, request, p); });
 }

@@ -7,12 +7,14 @@
 
 #include <QGroupBox>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 
 #include <filesystem>
+#include <memory>
 
 #include "core/common/FileUtil.h"
 #include "gui/app/FrameHooks.h"
@@ -175,6 +177,38 @@ TEST_F(OriginalDataFormTest, ExtractToOdfAndEdf) {
   EXPECT_EQ(dialogs.Calls().back().DefaultExt, "*.EDF");
   EXPECT_EQ(FileSizeOf(edf), 256 + 2 * 256 + 3 * (1280 * 2 + 10 * 2));
   EXPECT_EQ(form.Label->text(), "2");
+}
+
+TEST_F(OriginalDataFormTest, AppendAddsTheRangeToAMatchingFileOnly) {
+  Open(Recording(6));
+  const std::string target = Recording(2, "TARGET.ODF");
+  const std::int64_t before = FileSizeOf(target);
+  const std::int64_t record = form.Data.Layout.RecordSize;
+  form.ODFRadioButton->click();
+  SetEnd(0, 0, 0, 20);
+  dialogs.QueueFile(target);
+  boxes.Expect("Data Extraction Finished");
+  form.AppendButton->click();
+  ASSERT_TRUE(form.Runner().WaitForFinished());
+  EXPECT_EQ(FileSizeOf(target), before + 2 * record);
+  // The chosen file is added to: the dialog does not ask about replacing it,
+  // and the shared dialog asks again for the next caller.
+  EXPECT_FALSE(dialogs.Calls().back().ConfirmOverwrite);
+  EXPECT_TRUE(SharedSaveDialog().ConfirmOverwrite);
+  std::unique_ptr<QFileDialog> qt(SharedSaveDialog().MakeQtDialog());
+  EXPECT_FALSE(qt->testOption(QFileDialog::DontConfirmOverwrite));
+
+  // A file of another layout is refused and left as it was.
+  Check(0);
+  const std::string cut = dir_.File("CUT.ODF");
+  Extract(cut);
+  const std::int64_t cutSize = FileSizeOf(cut);
+  dialogs.QueueFile(cut);
+  boxes.Expect("Cannot append to " + cut + ": its channel counts differ from the recording's");
+  form.AppendButton->click();
+  ASSERT_TRUE(form.Runner().WaitForFinished());
+  EXPECT_EQ(boxes.Shown().back().Caption, "Message");
+  EXPECT_EQ(FileSizeOf(cut), cutSize);
 }
 
 TEST_F(OriginalDataFormTest, RangeAndChannelsAreCheckedBeforeAnyDialog) {
