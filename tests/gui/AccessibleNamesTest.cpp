@@ -19,8 +19,14 @@
 #include "gui/app/Mainunit.h"
 #include "gui/dsp/Butterworthfilterunit.h"
 #include "gui/dsp/Filterunit.h"
+#include "gui/analysis/Channeloperationunit.h"
+#include "gui/analysis/Correlationunit.h"
+#include "gui/analysis/Emgunit.h"
 #include "gui/export/Originaldatalistunit.h"
 #include "gui/lists/Scorelistunit.h"
+#include "gui/lists/Stimdatalistunit.h"
+#include "gui/lists/Stimulationsumunit.h"
+#include "gui/scoring/Eventdataunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
 
@@ -61,6 +67,12 @@ TEST(AccessibleNames, EveryControlOfEveryWindowHasOne) {
       {"TScoreListForm", [] { return std::make_unique<TScoreListForm>(); }},
       {"TFilterForm", [] { return std::make_unique<TFilterForm>(); }},
       {"TBWFilterForm", [] { return std::make_unique<TBWFilterForm>(); }},
+      {"TChannelOperationForm", [] { return std::make_unique<TChannelOperationForm>(); }},
+      {"TCorrelationForm", [] { return std::make_unique<TCorrelationForm>(); }},
+      {"TEMGForm", [] { return std::make_unique<TEMGForm>(nullptr); }},
+      {"TStimSumForm", [] { return std::make_unique<TStimSumForm>(); }},
+      {"TEventDataForm", [] { return std::make_unique<TEventDataForm>(); }},
+      {"TStimDataListForm", [] { return std::make_unique<TStimDataListForm>(); }},
       {"TOriginalDataListForm", [] { return std::make_unique<TOriginalDataListForm>(); }},
   };
   for (const auto& [name, make] : windows) {

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "core/analysis/ChannelOperations.h"
@@ -158,6 +160,11 @@ TChannelOperationForm::TChannelOperationForm(TScoringForm* form)
   int i = 0;
   for (const TOperatorButton& op : kOperatorButtons) {
     QPushButton* b = MakeButton(this, op.Name, op.Caption);
+    b->setToolTip(op.Caption);
+    QFont small = b->font();
+    small.setPointSize(std::max(6, small.pointSize() - 2));
+    b->setFont(small);
+    b->setMinimumWidth(10);
     const QString keyword = QString::fromLatin1(op.Keyword);
     connect(b, &QPushButton::clicked, this, GuardedSlot([this, keyword] { OperatorClick(keyword); }));
     ops->addWidget(b, i / 5, i % 5);

@@ -11,6 +11,9 @@
 #include "gui/app/Globals.h"
 #include "gui/export/Originaldatalistunit.h"
 #include "gui/lists/Scorelistunit.h"
+#include "gui/lists/Stimdatalistunit.h"
+#include "gui/lists/Stimulationsumunit.h"
+#include "gui/scoring/Eventdataunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/app/Mainunit.h"
 #include "gui/dsp/Butterworthfilterunit.h"
@@ -34,7 +37,7 @@ const std::vector<TStartupWindow>& StartupOrder() {
   // A window gets its Create function when its unit is built.
   static const std::vector<TStartupWindow> order = {
       {"TPlotConfigForm", nullptr},
-      {"TStimSumForm", nullptr},
+      {"TStimSumForm", []() -> QWidget* { return StimSumForm = new TStimSumForm; }},
       {"TFilterForm", []() -> QWidget* { return FilterForm = new TFilterForm; }},
       {"TAboutForm", []() -> QWidget* { return AboutForm = new TAboutForm; }},
       {"TScoringConfigForm", []() -> QWidget* { return ScoringConfigForm = new TScoringConfigForm; }},
@@ -48,12 +51,12 @@ const std::vector<TStartupWindow>& StartupOrder() {
       {"TRSPDataForm", nullptr},
       {"TEMGForm", nullptr},
       {"TStagePlotForm", nullptr},
-      {"TEventDataForm", nullptr},
+      {"TEventDataForm", []() -> QWidget* { return EventDataForm = new TEventDataForm; }},
       {"TActForm", nullptr},
       {"TVideoPlayerForm", nullptr},
       {"TScoreListForm", []() -> QWidget* { return ScoreListForm = new TScoreListForm; }},
       {"TBWFilterForm", []() -> QWidget* { return BWFilterForm = new TBWFilterForm; }},
-      {"TStimDataListForm", nullptr},
+      {"TStimDataListForm", []() -> QWidget* { return StimDataListForm = new TStimDataListForm; }},
       {"TPlayerForm", nullptr},
   };
   return order;

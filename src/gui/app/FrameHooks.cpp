@@ -8,6 +8,9 @@
 #include "gui/dsp/Filterunit.h"
 #include "gui/lists/Scorelistunit.h"
 #include "gui/scoring/ScoringTool.h"
+#include "gui/lists/Stimdatalistunit.h"
+#include "gui/lists/Stimulationsumunit.h"
+#include "gui/scoring/Eventdataunit.h"
 #include "gui/scoring/Scoringunit.h"
 
 namespace morvane {
@@ -50,6 +53,19 @@ void WireFrameHooks(TFrameHooks& hooks) {
     FilterForm->raise();
     FilterForm->activateWindow();
   };
+  hooks.ShowStimulationData = [] {
+    if (StimSumForm) StimSumForm->ShowAsStimulationList();
+  };
+  hooks.ShowDOList = [] {
+    if (!StimDataListForm) return;
+    StimDataListForm->show();
+    StimDataListForm->raise();
+  };
+  // The event list: shown by the scoring window's "Event Data", refilled by every event file loaded.
+  ScoringToolHooks().ShowEventList = [](TScoringForm&) {
+    if (EventDataForm) EventDataForm->show();
+  };
+  ScoringToolHooks().EventFileLoaded = [](const TStimulationData& data) { ShowLoadedEventFile(data); };
 }
 
 }  // namespace morvane

@@ -7,6 +7,9 @@ QPointer<TAboutForm> AboutForm;
 QPointer<TOriginalDataListForm> OriginalDataListForm;
 QPointer<TFilterForm> FilterForm;
 QPointer<TBWFilterForm> BWFilterForm;
+QPointer<TStimSumForm> StimSumForm;
+QPointer<TEventDataForm> EventDataForm;
+QPointer<TStimDataListForm> StimDataListForm;
 
 QPointer<TScoringForm> ScoringForm;
 QPointer<TSleepForm> SleepForm;

@@ -23,6 +23,13 @@ extern QPointer<TAboutForm> AboutForm;
 extern QPointer<TOriginalDataListForm> OriginalDataListForm;
 extern QPointer<TFilterForm> FilterForm;
 extern QPointer<TBWFilterForm> BWFilterForm;  // created, never shown
+class TStimSumForm;
+class TEventDataForm;
+class TStimDataListForm;
+
+extern QPointer<TStimSumForm> StimSumForm;
+extern QPointer<TEventDataForm> EventDataForm;
+extern QPointer<TStimDataListForm> StimDataListForm;
 
 extern QPointer<TScoringForm> ScoringForm;
 extern QPointer<TSleepForm> SleepForm;
