@@ -23,6 +23,7 @@
 #include "gui/analysis/Channeloperationunit.h"
 #include "gui/analysis/Correlationunit.h"
 #include "gui/analysis/Emgunit.h"
+#include "gui/export/Originaldatalistunit.h"
 #include "gui/lists/Scorelistunit.h"
 #include "gui/lists/Stimdatalistunit.h"
 #include "gui/lists/Stimulationsumunit.h"
@@ -74,6 +75,7 @@ TEST(AccessibleNames, EveryControlOfEveryWindowHasOne) {
       {"TStimSumForm", [] { return std::make_unique<TStimSumForm>(); }},
       {"TEventDataForm", [] { return std::make_unique<TEventDataForm>(); }},
       {"TStimDataListForm", [] { return std::make_unique<TStimDataListForm>(); }},
+      {"TOriginalDataListForm", [] { return std::make_unique<TOriginalDataListForm>(); }},
   };
   for (const auto& [name, make] : windows) {
     std::unique_ptr<QWidget> w = make();

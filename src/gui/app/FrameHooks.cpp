@@ -5,6 +5,7 @@
 #include "gui/analysis/Emgunit.h"
 #include "gui/analysis/Hrvunit.h"
 #include "gui/app/Globals.h"
+#include "gui/export/Originaldatalistunit.h"
 #include "gui/dsp/Filterunit.h"
 #include "gui/lists/Scorelistunit.h"
 #include "gui/scoring/ScoringTool.h"
@@ -25,6 +26,9 @@ void WireFrameHooks(TFrameHooks& hooks) {
     if (ScoringForm) ScoringForm->OpenRecording();
   };
 
+  hooks.ShowOriginalData = [] {
+    if (OriginalDataListForm) OriginalDataListForm->ShowWindow();
+  };
   hooks.InitCorrelationView = [] {
     if (CorrelationForm) CorrelationForm->InitView();
   };
