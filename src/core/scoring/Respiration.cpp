@@ -1,0 +1,517 @@
+#include "core/scoring/Respiration.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "core/common/FileUtil.h"
+#include "core/recording/ChannelConfig.h"
+#include "core/scoring/AutoScore.h"
+#include "core/scoring/OpenRecording.h"
+
+namespace morvane {
+
+namespace {
+
+// Largest respiration channel (the samples of the score window) held in memory.
+constexpr std::int64_t kMaxChannelBytes = std::int64_t{1} << 30;
+// Bytes of data records read at a time.
+constexpr std::int64_t kBlockBytes = std::int64_t{1} << 20;
+
+// Byte offset of AD channel `channel`'s samples inside a data record, -1 when
+// the record layout does not add up to the model's record size.
+std::int64_t ChannelOffset(const TFileConfig& fc, int channel) {
+  const std::int64_t d = fc.Info.RecordDuration;
+  const std::size_t ad = std::min(fc.ADChannels.size(), static_cast<std::size_t>(std::max(fc.Info.ADCount, 0)));
+  std::int64_t off = 0, at = -1;
+  for (std::size_t i = 0; i < ad; ++i) {
+    const TADChannelConfig& c = fc.ADChannels[i];
+    if (static_cast<int>(i) == channel) at = off;
+    if (c.HasSamples()) off += std::int64_t{c.SampleRate} * d * c.SampleBytes();
+  }
+  for (const TDIChannelConfig& c : fc.DIChannels) off += std::int64_t{c.SampleRate} * d;
+  for (const TDOChannelConfig& c : fc.DOChannels) off += std::int64_t{c.SampleRate} * d;
+  for (const TDAChannelConfig& c : fc.DAChannels) off += std::int64_t{c.SampleRate} * d * 2;
+  if (fc.Info.HasMarkerByte || fc.Info.ExtraByteFlag) off += 1;
+  if (d <= 0 || fc.RecordSize64 <= 0 || off != fc.RecordSize64) return -1;
+  return at;
+}
+
+// Reads the first `samples` samples of 16-bit AD channel `channel` (from the
+// recording's start) into `out`, whole records in blocks. Returns the number
+// of samples read (fewer when a record could not be read).
+std::int64_t ReadChannel(TFileConfig& fc, int channel, std::int64_t samples, std::vector<std::int16_t>& out) {
+  out.assign(static_cast<std::size_t>(samples), 0);
+  const std::int64_t offset = ChannelOffset(fc, channel);
+  if (offset < 0 || !fc.File.IsOpen() || samples <= 0) return 0;
+  const std::int64_t perRecord = std::int64_t{fc.ADChannels[static_cast<std::size_t>(channel)].SampleRate} *
+                                 fc.Info.RecordDuration;
+  const std::int64_t recordBytes = fc.RecordSize64;
+  const std::int64_t records = std::min(fc.RecordCount64, (samples + perRecord - 1) / perRecord);
+  const std::int64_t perBlock = std::max<std::int64_t>(1, kBlockBytes / recordBytes);
+  std::vector<unsigned char> block(static_cast<std::size_t>(std::min(perBlock, std::max<std::int64_t>(records, 1)) *
+                                                            recordBytes));
+  const std::int64_t dataStart = fc.DataStart64 + fc.HeaderSize64;
+  std::int64_t done = 0;
+  for (std::int64_t r0 = 0; r0 < records; r0 += perBlock) {
+    const std::int64_t n = std::min(perBlock, records - r0);
+    if (!fc.File.Seek(dataStart + r0 * recordBytes) ||
+        !fc.File.ReadExact(block.data(), static_cast<std::size_t>(n * recordBytes)))
+      return done;
+    for (std::int64_t r = 0; r < n; ++r) {
+      const std::int64_t first = (r0 + r) * perRecord;
+      const std::int64_t k = std::min(perRecord, samples - first);
+      std::memcpy(out.data() + first, block.data() + r * recordBytes + offset,
+                  static_cast<std::size_t>(k) * sizeof(std::int16_t));
+      done = first + k;
+    }
+  }
+  return done;
+}
+
+// Mean and sample standard deviation (n - 1) of v[0, n): 0 without values,
+// deviation 0 for fewer than two.
+void MeanAndSD(const double* v, int n, double& mean, double& sd) {
+  mean = sd = 0.0;
+  if (n <= 0) return;
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) sum += v[i];
+  mean = sum / n;
+  if (n < 2) return;
+  double ss = 0.0;
+  for (int i = 0; i < n; ++i) ss += (v[i] - mean) * (v[i] - mean);
+  sd = std::sqrt(ss / (n - 1));
+}
+
+std::string Printf(const char* format, double v) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, v);
+  return buffer;
+}
+std::string Printf(const char* format, int v) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, v);
+  return buffer;
+}
+
+// The sum of the rectified samples over the event window ending at each
+// sample: WindowSum(i) = D[i - W + 1] + ... + D[i]. Reads forward cheaply;
+// a step back starts the sum afresh.
+class WindowSums {
+ public:
+  WindowSums(const std::vector<std::int32_t>& d, std::int64_t w) : d_(d), w_(w) {}
+  std::int64_t At(std::int64_t i) {
+    if (i < pos_ || pos_ < 0 || i - pos_ > w_) {
+      sum_ = 0;
+      for (std::int64_t k = i - w_ + 1; k <= i; ++k) sum_ += d_[static_cast<std::size_t>(k)];
+    } else {
+      for (std::int64_t k = pos_ + 1; k <= i; ++k)
+        sum_ += d_[static_cast<std::size_t>(k)] - d_[static_cast<std::size_t>(k - w_)];
+    }
+    pos_ = i;
+    return sum_;
+  }
+
+ private:
+  const std::vector<std::int32_t>& d_;
+  std::int64_t w_;
+  std::int64_t pos_ = -1;
+  std::int64_t sum_ = 0;
+};
+
+}  // namespace
+
+std::string TApnea::Note() const { return FixedText(Notes, sizeof Notes); }
+
+void TApnea::SetNote(const std::string& text) { SetFixedText(Notes, sizeof Notes, text); }
+
+TRespirationParameters TRespirationParameters::FromControls(int lengthMs, int apneaPercent, int hypopneaPercent) {
+  TRespirationParameters p;
+  p.ApneaLength = static_cast<float>(lengthMs);
+  p.HypopneaLength = static_cast<float>(lengthMs);
+  p.ApneaFraction = apneaPercent * 0.01;
+  p.HypopneaFraction = hypopneaPercent * 0.01;
+  return p;
+}
+
+int RespirationChannel(const TOpenRecording& rec) {
+  const TFileConfig& fc = rec.FileConfig;
+  const int ad = static_cast<int>(std::min(fc.ADChannels.size(), static_cast<std::size_t>(std::max(fc.Info.ADCount, 0))));
+  int found = -1;
+  for (int i = 0; i < ad; ++i)
+    if (fc.ADChannels[static_cast<std::size_t>(i)].ChannelType == ChannelTypeId::RSP) found = i;
+  return found;
+}
+
+TSegmentRSP DetectBreaths(const std::int16_t* x, std::int32_t m, std::int32_t rate, std::int32_t state,
+                          std::array<TRSP, 100>& cycles) {
+  TSegmentRSP out;
+  out.State = state;
+  cycles.fill(TRSP{});
+  if (x == nullptr || m < 2 || rate <= 0) return out;
+  const int T = state == StateWake ? 8 : 16;
+  int c = 64, b = 32, j = 0, f = 0;
+  constexpr int kMax = static_cast<int>(std::tuple_size_v<std::array<TRSP, 100>>);
+  for (std::int32_t k = 1; k < m; ++k) {
+    if (x[k] >= 0 && x[k - 1] < 0 && c > T) {
+      if (j < kMax) cycles[static_cast<std::size_t>(j++)].Rise = k;
+      c = 0;
+    }
+    ++c;
+    if (x[k - 1] >= 0 && x[k] < 0 && b > T && j > f) {
+      if (f < kMax) cycles[static_cast<std::size_t>(f++)].Fall = k;
+      b = 0;
+    }
+    ++b;
+  }
+  const int C = std::max(j - 1, 0);
+  for (int q = 0; q < C; ++q) cycles[static_cast<std::size_t>(q)].NextRise = cycles[static_cast<std::size_t>(q + 1)].Rise;
+
+  std::array<double, kMax> durations{}, rates{}, peaks{}, valleys{};
+  for (int q = 0; q < C; ++q) {
+    const TRSP& cy = cycles[static_cast<std::size_t>(q)];
+    const double d = static_cast<double>(cy.NextRise - cy.Rise) / rate;
+    durations[static_cast<std::size_t>(q)] = d;
+    rates[static_cast<std::size_t>(q)] = 1.0 / d;
+    std::int32_t at = cy.Rise;
+    for (std::int32_t k = cy.Rise + 1; k < cy.NextRise; ++k)
+      if (x[k] > x[at]) at = k;
+    peaks[static_cast<std::size_t>(q)] = x[at];
+    out.PeakValues[static_cast<std::size_t>(q)] = x[at];
+    out.PeakPositions[static_cast<std::size_t>(q)] = static_cast<std::int16_t>(std::min<std::int32_t>(at, 32767));
+    // The valley lies between this cycle's falling crossing and the next
+    // rise; a fall that was not recorded inside the cycle leaves the whole
+    // cycle.
+    const std::int32_t from = q < f && cy.Fall > cy.Rise && cy.Fall < cy.NextRise ? cy.Fall : cy.Rise;
+    std::int16_t low = x[from];
+    for (std::int32_t k = from + 1; k < cy.NextRise; ++k) low = std::min(low, x[k]);
+    valleys[static_cast<std::size_t>(q)] = low;
+  }
+  out.CycleCount = C;
+  out.PeakCount = C > 0 ? C - 1 : 0;
+  MeanAndSD(durations.data(), C, out.MeanDuration, out.DurationSD);
+  MeanAndSD(rates.data(), C, out.MeanRate, out.RateSD);
+  MeanAndSD(peaks.data(), C, out.MeanPeak, out.PeakSD);
+  MeanAndSD(valleys.data(), C, out.MeanValley, out.ValleySD);
+  return out;
+}
+
+TRespirationResult DetectRespiratoryEvents(TOpenRecording& rec, int kind, const TRespirationParameters& parameters,
+                                           MessageSink& sink, const TRespirationProgress& progress) {
+  TRespirationResult res;
+  res.Outcome = TRespirationResult::TOutcome::Refused;
+  if (!rec.IsOpen()) {
+    res.Message = "No recording is open.";
+    return res;
+  }
+  TFileConfig& fc = rec.FileConfig;
+  const int channel = RespirationChannel(rec);
+  if (channel < 0) {
+    res.Message = "This recording has no respiration (RSP) channel: there is nothing to search.";
+    return res;
+  }
+  const TADChannelConfig& rsp = fc.ADChannels[static_cast<std::size_t>(channel)];
+  const std::string name = "The respiration channel " + IntToText(channel + 1);
+  if (rsp.DataType != SampleTypeId::Int16) {
+    res.Message = name + (rsp.DataType == SampleTypeId::Float32 ? " holds 32-bit float samples"
+                                                                : " holds no samples") +
+                  "; the search needs 16-bit samples.";
+    return res;
+  }
+  const std::int64_t L = rec.FileHeaders[2].SegmentLength;
+  const std::int64_t P = rec.PageSegments;
+  const std::int64_t N = std::max<std::int32_t>(rec.FileHeaders[2].SegmentCount, 0);
+  const std::int64_t r = rsp.SampleRate;
+  const std::int64_t M = r * L;
+  const std::int64_t W = static_cast<std::int64_t>(std::trunc(static_cast<double>(parameters.ApneaLength) * 0.001 *
+                                                              static_cast<double>(r)));
+  if (L <= 0 || P <= 0 || r <= 0) {
+    res.Message = "The score window has no segments to search.";
+    return res;
+  }
+  if (W < 1 || W >= M) {
+    res.Message = "The event window of " + IntToText(static_cast<long long>(parameters.ApneaLength)) +
+                  " ms must hold at least one sample and be shorter than a segment at " + IntToText(r) +
+                  " samples a second.";
+    return res;
+  }
+  // Segments that lie wholly inside the recording.
+  const std::int64_t T = std::min(N, std::max<std::int64_t>(fc.LengthSeconds64, 0) / L);
+  if (T * M * static_cast<std::int64_t>(sizeof(std::int16_t)) > kMaxChannelBytes) {
+    res.Message = name + " holds too many samples in the score window to search at once (" +
+                  IntToText(T * M) + " samples).";
+    return res;
+  }
+  res.Channel = channel;
+  res.SampleRate = static_cast<std::int32_t>(r);
+  res.WindowSamples = static_cast<std::int32_t>(W);
+
+  auto stopped = [&] {
+    res.Outcome = TRespirationResult::TOutcome::Stopped;
+    res.Message.clear();
+    return res;
+  };
+
+  // 1. Automatic scoring of the kind: every segment below N is Wake or NREMS.
+  AutoScore(rec, kind, sink);
+  if (!rec.IsOpen()) return stopped();
+
+  std::vector<std::int16_t> x;
+  const std::int64_t read = ReadChannel(fc, channel, T * M, x);
+  const std::int64_t usable = std::min(T, read / M);  // segments read whole
+  if (read < T * M)
+    sink.Status(name + ": data record " + IntToText(read / std::max<std::int64_t>(r * fc.Info.RecordDuration, 1) + 1) +
+                " could not be read; the search stops at second " + IntToText(usable * L));
+
+  auto state = [&](std::int64_t t) { return static_cast<int>(rec.Score.Segments[static_cast<std::size_t>(t)].State()); };
+  std::int64_t nrems = 0;
+  for (std::int64_t t = 0; t < usable; ++t) nrems += state(t) == StateNREMS ? 1 : 0;
+  if (nrems == 0) {
+    res.Outcome = TRespirationResult::TOutcome::NoNrems;
+    res.Message = "No segment of the score window is NREMS: the respiration baseline and amplitude cannot be taken.";
+    rec.CurrentSegment = 0;
+    rec.CursorCell = 0;
+    rec.LoadPages();
+    return res;
+  }
+
+  const std::int64_t pages = (N + P - 1) / P;
+  // After page m of the phase starting at `offset`.
+  auto report = [&](const char* text, int offset, std::int64_t m) {
+    sink.Status(text + IntToText(m / 3 + 1));
+    if (progress) progress(static_cast<int>(offset + (m + 1) * 25 / pages));
+    return !sink.Yield() && rec.IsOpen();
+  };
+  // Visits the segments t < usable of every page; false when stopped.
+  auto walk = [&](const char* text, int offset, const std::function<void(std::int64_t)>& segment) {
+    for (std::int64_t m = 0; m < pages; ++m) {
+      const std::int64_t end = std::min((m + 1) * P, usable);
+      for (std::int64_t t = m * P; t < end; ++t) segment(t);
+      if (!report(text, offset, m)) return false;
+    }
+    return true;
+  };
+
+  res.SegmentCount = static_cast<std::int32_t>(N);
+  res.SegmentStats.assign(static_cast<std::size_t>(N), TSegmentRSP{});
+
+  // Phase 1: baseline and breaths.
+  std::int64_t sum = 0, count = 0;
+  std::array<TRSP, 100> cycles{};
+  if (!walk(kBaselineProgress, 0, [&](std::int64_t t) {
+        const std::int16_t* s = x.data() + t * M;
+        const int st = state(t);
+        if (st == StateNREMS) {
+          for (std::int64_t k = 0; k < M; ++k) sum += s[k];
+          count += M;
+        }
+        res.SegmentStats[static_cast<std::size_t>(t)] =
+            DetectBreaths(s, static_cast<std::int32_t>(M), static_cast<std::int32_t>(r), st, cycles);
+      }))
+    return stopped();
+  const double B = static_cast<double>(sum) / static_cast<double>(count) - 0.5;
+
+  // |trunc(x - B)| of every 16-bit value.
+  std::vector<std::int32_t> rectify(65536);
+  for (int v = -32768; v <= 32767; ++v)
+    rectify[static_cast<std::size_t>(v + 32768)] = static_cast<std::int32_t>(std::abs(std::trunc(v - B)));
+  auto rect = [&](std::int16_t v) { return rectify[static_cast<std::size_t>(v + 32768)]; };
+
+  // Phase 2: the mean rectified amplitude.
+  std::int64_t A = 0, c = 0;
+  if (!walk(kAmplitudeProgress, 25, [&](std::int64_t t) {
+        if (state(t) != StateNREMS) return;
+        const std::int16_t* s = x.data() + t * M;
+        for (std::int64_t k = 0; k < M; ++k) A += rect(s[k]);
+        c += M;
+      }))
+    return stopped();
+
+  TREvent& ev = res.DetectedEvents;
+  ev.Baseline = B;
+  ev.ApneaWindowAmplitude = static_cast<double>(A) / static_cast<double>(c) * static_cast<double>(W);
+  ev.HypopneaWindowAmplitude = ev.ApneaWindowAmplitude;
+  ev.NremsSegments = static_cast<std::int32_t>(c / r / L);
+  res.ApneaThreshold = ev.ApneaWindowAmplitude * parameters.ApneaFraction;
+  res.HypopneaThreshold = ev.HypopneaWindowAmplitude * parameters.HypopneaFraction;
+  ev.Apneas.reserve(500);
+  ev.Hypopneas.reserve(1000);
+
+  // The rectified signal of the whole search range; window sums over it.
+  const std::int64_t E = usable * M;
+  std::vector<std::int32_t> D(static_cast<std::size_t>(E));
+  for (std::int64_t i = 0; i < E; ++i) D[static_cast<std::size_t>(i)] = rect(x[static_cast<std::size_t>(i)]);
+  WindowSums sums(D, W);
+  // Samples from i on whose window sum stays below `level` (up to E);
+  // `dips` tells whether one after the first falls below `floor`.
+  auto runBelow = [&](std::int64_t i, double level, double floor, bool* dips) {
+    std::int64_t k = i;
+    while (k < E) {
+      const auto v = static_cast<double>(sums.At(k));
+      if (v >= level) break;
+      if (dips != nullptr && k > i && v < floor) *dips = true;
+      ++k;
+    }
+    return k - i;
+  };
+  auto event = [&](std::int64_t t, std::int64_t i0, std::int64_t K, double windowAmplitude, float length) {
+    TApnea a;
+    const std::int64_t s = i0 - t * M - W;
+    const std::int64_t e = s + W + K;
+    a.Segment = static_cast<std::int32_t>(t);
+    a.StartMs = static_cast<std::int32_t>(s * 1000 / r);
+    a.EndMs = static_cast<std::int32_t>(e * 1000 / r);
+    a.LengthMs = static_cast<std::int32_t>((e - s) * 1000 / r);
+    std::int64_t S = 0;
+    for (std::int64_t k = i0 - W; k < i0 + K; ++k) S += D[static_cast<std::size_t>(k)];
+    if (a.LengthMs > 0 && windowAmplitude > 0.0)
+      a.AmplitudePercent = static_cast<float>(static_cast<double>(S) * length / a.LengthMs / windowAmplitude * 100.0);
+    return a;
+  };
+
+  // Phase 3: apneas.
+  if (!walk(kApneaProgress, 50, [&](std::int64_t t) {
+        if (state(t) != StateNREMS) return;
+        const std::int64_t end = (t + 1) * M;
+        for (std::int64_t i = t * M + W; i < end;) {
+          if (static_cast<double>(sums.At(i)) < res.ApneaThreshold) {
+            const std::int64_t K = runBelow(i, res.ApneaThreshold, 0.0, nullptr);
+            ev.Apneas.push_back(event(t, i, K, ev.ApneaWindowAmplitude, parameters.ApneaLength));
+            i += 2 * K + W + 1;
+          } else {
+            ++i;
+          }
+        }
+      }))
+    return stopped();
+
+  // Phase 4: hypopneas, runs below the hypopnea level that stay above the apnea level.
+  if (!walk(kHypopneaProgress, 75, [&](std::int64_t t) {
+        if (state(t) != StateNREMS) return;
+        const std::int64_t end = (t + 1) * M;
+        for (std::int64_t i = t * M + W; i < end;) {
+          const double v = static_cast<double>(sums.At(i));
+          if (v >= res.ApneaThreshold && v < res.HypopneaThreshold) {
+            bool dips = false;
+            const std::int64_t K = runBelow(i, res.HypopneaThreshold, res.ApneaThreshold, &dips);
+            if (!dips) ev.Hypopneas.push_back(event(t, i, K, ev.HypopneaWindowAmplitude, parameters.HypopneaLength));
+            i += 2 * K + W + 1;
+          } else {
+            ++i;
+          }
+        }
+      }))
+    return stopped();
+
+  sink.Status(kParametersProgress);
+  ev.ApneaCount = static_cast<std::int32_t>(ev.Apneas.size());
+  ev.HypopneaCount = static_cast<std::int32_t>(ev.Hypopneas.size());
+  ev.EventCount = ev.ApneaCount + ev.HypopneaCount;
+  ev.AllEvents = ev.Apneas;
+  ev.AllEvents.insert(ev.AllEvents.end(), ev.Hypopneas.begin(), ev.Hypopneas.end());
+  // Every segment's statistics carry its state as the scores now give it.
+  for (std::int64_t t = 0; t < N && t < static_cast<std::int64_t>(rec.Score.Segments.size()); ++t)
+    res.SegmentStats[static_cast<std::size_t>(t)].State = state(t);
+  res.BreathsReady = true;
+  res.Outcome = TRespirationResult::TOutcome::Completed;
+  rec.CurrentSegment = 0;
+  rec.CursorCell = 0;
+  rec.LoadPages();
+  return res;
+}
+
+void ListEvents(const TREvent& detected, TREvent& listed) {
+  listed.ApneaCount = detected.ApneaCount;
+  listed.HypopneaCount = detected.HypopneaCount;
+  listed.Apneas.resize(static_cast<std::size_t>(std::max(detected.ApneaCount, 0)));
+  listed.Hypopneas.resize(static_cast<std::size_t>(std::max(detected.HypopneaCount, 0)));
+  listed.EventCount = detected.ApneaCount + detected.HypopneaCount;
+  listed.AllEvents.resize(static_cast<std::size_t>(std::max(listed.EventCount, 0)));
+}
+
+ListTable RespirationEventTable(const TREvent& detected, const TREvent& listed, bool hypopneas,
+                                const TRespirationParameters& p) {
+  const std::vector<TApnea>& events = hypopneas ? detected.Hypopneas : detected.Apneas;
+  const std::vector<TApnea>& notes = hypopneas ? listed.Hypopneas : listed.Apneas;
+  const std::int64_t n =
+      std::clamp<std::int64_t>(hypopneas ? detected.HypopneaCount : detected.ApneaCount, 0,
+                               static_cast<std::int64_t>(events.size()));
+  ListTable table(n + 2, 6);
+  table.SetCell(0, 0, hypopneas ? "Hypopnea" : "Apnea");
+  table.SetCell(0, 1, "n = " + IntToText(n));
+  table.SetCell(0, 2, "ATh = " + FloatText(p.ApneaFraction));
+  table.SetCell(0, 3, "HTh = " + FloatText(p.HypopneaFraction));
+  table.SetCell(0, 4, "MS = " + FloatText(p.ApneaLength));
+  const char* titles[] = {"No.", "Segment", "Start (ms)", "End (ms)", "Length (ms)", "Notes"};
+  for (int col = 0; col < 6; ++col) table.SetCell(1, col, titles[col]);
+  for (std::int64_t i = 0; i < n; ++i) {
+    const TApnea& a = events[static_cast<std::size_t>(i)];
+    table.SetCell(i + 2, 0, IntToText(i + 1));
+    table.SetCell(i + 2, 1, IntToText(std::int64_t{a.Segment} + 1));
+    table.SetCell(i + 2, 2, IntToText(a.StartMs));
+    table.SetCell(i + 2, 3, IntToText(a.EndMs));
+    table.SetCell(i + 2, 4, IntToText(a.LengthMs));
+    if (i < static_cast<std::int64_t>(notes.size())) table.SetCell(i + 2, 5, notes[static_cast<std::size_t>(i)].Note());
+  }
+  return table;
+}
+
+bool SetEventNote(TREvent& listed, bool hypopneas, std::int64_t index, const std::string& text) {
+  std::vector<TApnea>& list = hypopneas ? listed.Hypopneas : listed.Apneas;
+  if (index < 0 || index >= static_cast<std::int64_t>(list.size())) return false;
+  list[static_cast<std::size_t>(index)].SetNote(text);
+  return true;
+}
+
+ListTable RespirationDataTable(const std::vector<TSegmentRSP>& stats, std::int32_t segmentCount,
+                               std::int32_t segmentLength, int state) {
+  const std::int64_t N = std::clamp<std::int64_t>(segmentCount, 0, static_cast<std::int64_t>(stats.size()));
+  const char* titles[] = {"State",     "HH:MM:SS",  "Mean Rate",   "Rate SD", "Duration",    "Duration SD",
+                          "Peak Num",  "Mean Peak", "Peak SD",     "Mean Valley", "Valley SD"};
+  // The cells of segment k from column `col` on.
+  auto row = [&](ListTable& table, std::int64_t at, std::int64_t k, int col) {
+    const TSegmentRSP& s = stats[static_cast<std::size_t>(k)];
+    const std::int64_t secs = k * std::int64_t{segmentLength};
+    char hms[64];
+    std::snprintf(hms, sizeof hms, "%2d:%2d:%2d", static_cast<int>(secs / 3600 % 24), static_cast<int>(secs / 60 % 60),
+                  static_cast<int>(secs % 60));
+    table.SetCell(at, col++, IntToText(k + 1));
+    table.SetCell(at, col++, IntToText(s.State));
+    table.SetCell(at, col++, hms);
+    table.SetCell(at, col++, Printf("%5.2f", s.MeanRate));
+    table.SetCell(at, col++, Printf("%5.2f", s.RateSD));
+    table.SetCell(at, col++, Printf("%5.2f", s.MeanDuration));
+    table.SetCell(at, col++, Printf("%5.2f", s.DurationSD));
+    table.SetCell(at, col++, Printf("%3d", s.PeakCount));
+    table.SetCell(at, col++, Printf("%7.2f", s.MeanPeak));
+    table.SetCell(at, col++, Printf("%7.2f", s.PeakSD));
+    table.SetCell(at, col++, Printf("%7.2f", s.MeanValley));
+    table.SetCell(at, col++, Printf("%7.2f", s.ValleySD));
+  };
+  ListTable table;
+  if (state == 0) {
+    table.Reset(N + 1, 13);
+    table.SetCell(0, 0, Printf("Segment=%4d", static_cast<int>(N)));
+    for (int col = 0; col < 11; ++col) table.SetCell(0, col + 1, titles[col]);
+    for (std::int64_t k = 0; k < N; ++k) row(table, k + 1, k, 0);
+    return table;
+  }
+  std::int64_t n = 0;
+  for (std::int64_t k = 0; k < N; ++k) n += stats[static_cast<std::size_t>(k)].State == state ? 1 : 0;
+  table.Reset(n + 1, 13);
+  table.SetCell(0, 0, Printf("n=%4d", static_cast<int>(n)));
+  table.SetCell(0, 1, "Segment");
+  for (int col = 0; col < 11; ++col) table.SetCell(0, col + 2, titles[col]);
+  std::int64_t at = 1;
+  for (std::int64_t k = 0; k < N; ++k) {
+    if (stats[static_cast<std::size_t>(k)].State != state) continue;
+    table.SetCell(at, 0, IntToText(k + 1));
+    row(table, at++, k, 1);
+  }
+  return table;
+}
+
+}  // namespace morvane
