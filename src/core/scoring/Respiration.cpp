@@ -6,11 +6,21 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "core/common/FileUtil.h"
 #include "core/recording/ChannelConfig.h"
 #include "core/scoring/AutoScore.h"
 #include "core/scoring/OpenRecording.h"
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <errno.h>
+#include <unistd.h>
+#define MORVANE_POSITIONAL_READS 1
+#else
+#define MORVANE_POSITIONAL_READS 0
+#endif
 
 namespace morvane {
 
@@ -40,31 +50,68 @@ std::int64_t ChannelOffset(const TFileConfig& fc, int channel) {
   return at;
 }
 
-// Reads the first `samples` samples of 16-bit AD channel `channel` (from the
-// recording's start) into `out`, whole records in blocks. Returns the number
-// of samples read (fewer when a record could not be read).
-std::int64_t ReadChannel(TFileConfig& fc, int channel, std::int64_t samples, std::vector<std::int16_t>& out) {
-  out.assign(static_cast<std::size_t>(samples), 0);
-  const std::int64_t offset = ChannelOffset(fc, channel);
-  if (offset < 0 || !fc.File.IsOpen() || samples <= 0) return 0;
-  const std::int64_t perRecord = std::int64_t{fc.ADChannels[static_cast<std::size_t>(channel)].SampleRate} *
-                                 fc.Info.RecordDuration;
-  const std::int64_t recordBytes = fc.RecordSize64;
-  const std::int64_t records = std::min(fc.RecordCount64, (samples + perRecord - 1) / perRecord);
-  const std::int64_t perBlock = std::max<std::int64_t>(1, kBlockBytes / recordBytes);
-  std::vector<unsigned char> block(static_cast<std::size_t>(std::min(perBlock, std::max<std::int64_t>(records, 1)) *
-                                                            recordBytes));
-  const std::int64_t dataStart = fc.DataStart64 + fc.HeaderSize64;
+// Where one 16-bit AD channel's samples lie in the data records.
+struct ChannelSource {
+  std::FILE* Stream = nullptr;
+  std::int64_t Offset = -1;       // bytes from a record's start
+  std::int64_t PerRecord = 0;     // samples per record
+  std::int64_t RecordBytes = 0;
+  std::int64_t Records = 0;       // whole records in the file
+  std::int64_t DataStart = 0;     // offset of the first record
+};
+
+ChannelSource SourceOf(const TFileConfig& fc, int channel) {
+  ChannelSource src;
+  src.Stream = fc.File.get();
+  src.Offset = ChannelOffset(fc, channel);
+  src.PerRecord = std::int64_t{fc.ADChannels[static_cast<std::size_t>(channel)].SampleRate} * fc.Info.RecordDuration;
+  src.RecordBytes = fc.RecordSize64;
+  src.Records = fc.RecordCount64;
+  src.DataStart = fc.DataStart64 + fc.HeaderSize64;
+  return src;
+}
+
+// Reads `bytes` bytes at offset `at`: positional reads where they exist (the
+// stream's position and buffer stay as they are, so the read may run beside
+// other readers of the same file), else seek and read. Returns the bytes read.
+std::size_t ReadAt(std::FILE* stream, std::int64_t at, void* dst, std::size_t bytes) {
+  if (stream == nullptr) return 0;
+#if MORVANE_POSITIONAL_READS
+  const int fd = fileno(stream);
+  auto* out = static_cast<char*>(dst);
+  std::size_t done = 0;
+  while (done < bytes) {
+    const ssize_t got = pread(fd, out + done, bytes - done, static_cast<off_t>(at + static_cast<std::int64_t>(done)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+#else
+  if (std::fseek(stream, static_cast<long>(at), SEEK_SET) != 0) return 0;
+  return std::fread(dst, 1, bytes, stream);
+#endif
+}
+
+// Reads the first `samples` samples of the channel (from the recording's
+// start) into `out`, whole records in blocks. Returns the number of samples
+// read (fewer when a record could not be read); the rest are 0.
+std::int64_t ReadChannel(const ChannelSource& src, std::int64_t samples, std::vector<std::int16_t>& out) {
+  out.assign(static_cast<std::size_t>(std::max<std::int64_t>(samples, 0)), 0);
+  if (src.Offset < 0 || src.Stream == nullptr || samples <= 0 || src.PerRecord <= 0 || src.RecordBytes <= 0) return 0;
+  const std::int64_t records = std::min(src.Records, (samples + src.PerRecord - 1) / src.PerRecord);
+  const std::int64_t perBlock = std::max<std::int64_t>(1, kBlockBytes / src.RecordBytes);
+  std::vector<unsigned char> block(
+      static_cast<std::size_t>(std::min(perBlock, std::max<std::int64_t>(records, 1)) * src.RecordBytes));
   std::int64_t done = 0;
   for (std::int64_t r0 = 0; r0 < records; r0 += perBlock) {
     const std::int64_t n = std::min(perBlock, records - r0);
-    if (!fc.File.Seek(dataStart + r0 * recordBytes) ||
-        !fc.File.ReadExact(block.data(), static_cast<std::size_t>(n * recordBytes)))
-      return done;
+    const auto want = static_cast<std::size_t>(n * src.RecordBytes);
+    if (ReadAt(src.Stream, src.DataStart + r0 * src.RecordBytes, block.data(), want) != want) return done;
     for (std::int64_t r = 0; r < n; ++r) {
-      const std::int64_t first = (r0 + r) * perRecord;
-      const std::int64_t k = std::min(perRecord, samples - first);
-      std::memcpy(out.data() + first, block.data() + r * recordBytes + offset,
+      const std::int64_t first = (r0 + r) * src.PerRecord;
+      const std::int64_t k = std::min(src.PerRecord, samples - first);
+      std::memcpy(out.data() + first, block.data() + r * src.RecordBytes + src.Offset,
                   static_cast<std::size_t>(k) * sizeof(std::int16_t));
       done = first + k;
     }
@@ -97,26 +144,41 @@ std::string Printf(const char* format, int v) {
   return buffer;
 }
 
+// |trunc(x - B)| of every 16-bit value x for a baseline B.
+class Rectifier {
+ public:
+  explicit Rectifier(double baseline) : table_(65536) {
+    for (int v = -32768; v <= 32767; ++v)
+      table_[static_cast<std::size_t>(v + 32768)] = static_cast<std::int32_t>(std::abs(std::trunc(v - baseline)));
+  }
+  std::int32_t operator()(std::int16_t v) const { return table_[static_cast<std::size_t>(v + 32768)]; }
+
+ private:
+  std::vector<std::int32_t> table_;
+};
+
 // The sum of the rectified samples over the event window ending at each
-// sample: WindowSum(i) = D[i - W + 1] + ... + D[i]. Reads forward cheaply;
-// a step back starts the sum afresh.
+// sample: At(i) = D[i - W + 1] + ... + D[i] with D = the rectified x. Cheap
+// when read forward; a step back or a long jump starts the sum afresh.
 class WindowSums {
  public:
-  WindowSums(const std::vector<std::int32_t>& d, std::int64_t w) : d_(d), w_(w) {}
+  WindowSums(const std::int16_t* x, const Rectifier& rect, std::int64_t w) : x_(x), rect_(rect), w_(w) {}
   std::int64_t At(std::int64_t i) {
-    if (i < pos_ || pos_ < 0 || i - pos_ > w_) {
+    if (i == pos_ + 1 && pos_ >= 0) {
+      sum_ += rect_(x_[i]) - rect_(x_[i - w_]);
+    } else if (i < pos_ || pos_ < 0 || i - pos_ > w_) {
       sum_ = 0;
-      for (std::int64_t k = i - w_ + 1; k <= i; ++k) sum_ += d_[static_cast<std::size_t>(k)];
+      for (std::int64_t k = i - w_ + 1; k <= i; ++k) sum_ += rect_(x_[k]);
     } else {
-      for (std::int64_t k = pos_ + 1; k <= i; ++k)
-        sum_ += d_[static_cast<std::size_t>(k)] - d_[static_cast<std::size_t>(k - w_)];
+      for (std::int64_t k = pos_ + 1; k <= i; ++k) sum_ += rect_(x_[k]) - rect_(x_[k - w_]);
     }
     pos_ = i;
     return sum_;
   }
 
  private:
-  const std::vector<std::int32_t>& d_;
+  const std::int16_t* x_;
+  const Rectifier& rect_;
   std::int64_t w_;
   std::int64_t pos_ = -1;
   std::int64_t sum_ = 0;
@@ -137,6 +199,8 @@ TRespirationParameters TRespirationParameters::FromControls(int lengthMs, int ap
   return p;
 }
 
+int BreathSpacing(int state) { return state == StateWake ? 8 : 16; }
+
 int RespirationChannel(const TOpenRecording& rec) {
   const TFileConfig& fc = rec.FileConfig;
   const int ad = static_cast<int>(std::min(fc.ADChannels.size(), static_cast<std::size_t>(std::max(fc.Info.ADCount, 0))));
@@ -147,26 +211,35 @@ int RespirationChannel(const TOpenRecording& rec) {
 }
 
 TSegmentRSP DetectBreaths(const std::int16_t* x, std::int32_t m, std::int32_t rate, std::int32_t state,
-                          std::array<TRSP, 100>& cycles) {
+                          std::array<TRSP, 100>& cycles, bool* spacingMatters) {
   TSegmentRSP out;
   out.State = state;
   cycles.fill(TRSP{});
+  if (spacingMatters != nullptr) *spacingMatters = false;
   if (x == nullptr || m < 2 || rate <= 0) return out;
-  const int T = state == StateWake ? 8 : 16;
+  const int T = BreathSpacing(state);
   int c = 64, b = 32, j = 0, f = 0;
+  bool near = false;  // a crossing came 9 to 16 samples after the last one taken
   constexpr int kMax = static_cast<int>(std::tuple_size_v<std::array<TRSP, 100>>);
   for (std::int32_t k = 1; k < m; ++k) {
-    if (x[k] >= 0 && x[k - 1] < 0 && c > T) {
-      if (j < kMax) cycles[static_cast<std::size_t>(j++)].Rise = k;
-      c = 0;
+    if (x[k] >= 0 && x[k - 1] < 0) {
+      near |= c > 8 && c <= 16;
+      if (c > T) {
+        if (j < kMax) cycles[static_cast<std::size_t>(j++)].Rise = k;
+        c = 0;
+      }
     }
     ++c;
-    if (x[k - 1] >= 0 && x[k] < 0 && b > T && j > f) {
-      if (f < kMax) cycles[static_cast<std::size_t>(f++)].Fall = k;
-      b = 0;
+    if (x[k - 1] >= 0 && x[k] < 0) {
+      near |= b > 8 && b <= 16;
+      if (b > T && j > f) {
+        if (f < kMax) cycles[static_cast<std::size_t>(f++)].Fall = k;
+        b = 0;
+      }
     }
     ++b;
   }
+  if (spacingMatters != nullptr) *spacingMatters = near;
   const int C = std::max(j - 1, 0);
   for (int q = 0; q < C; ++q) cycles[static_cast<std::size_t>(q)].NextRise = cycles[static_cast<std::size_t>(q + 1)].Rise;
 
@@ -256,11 +329,53 @@ TRespirationResult DetectRespiratoryEvents(TOpenRecording& rec, int kind, const 
   };
 
   // 1. Automatic scoring of the kind: every segment below N is Wake or NREMS.
-  AutoScore(rec, kind, sink);
-  if (!rec.IsOpen()) return stopped();
-
+  // The respiration channel is read beside it (positional reads leave the
+  // stream to automatic scoring and the page loads).
   std::vector<std::int16_t> x;
-  const std::int64_t read = ReadChannel(fc, channel, T * M, x);
+  std::int64_t read = 0;
+  const ChannelSource source = SourceOf(fc, channel);
+  // The breaths of every segment read, with the spacing of the sleep states;
+  // Wake segments whose crossings lie close enough for the spacing to matter
+  // are detected again once their state is known.
+  res.SegmentCount = static_cast<std::int32_t>(N);
+  res.SegmentStats.assign(static_cast<std::size_t>(N), TSegmentRSP{});
+  std::vector<std::uint8_t> spacingMatters(static_cast<std::size_t>(T), 0);
+  auto sleepBreaths = [&](std::int64_t segments) {
+    std::array<TRSP, 100> work{};
+    for (std::int64_t t = 0; t < segments && t < T; ++t) {
+      bool near = false;
+      res.SegmentStats[static_cast<std::size_t>(t)] =
+          DetectBreaths(x.data() + t * M, static_cast<std::int32_t>(M), static_cast<std::int32_t>(r), StateNREMS, work,
+                        &near);
+      spacingMatters[static_cast<std::size_t>(t)] = near ? 1 : 0;
+    }
+  };
+  {
+    std::thread reader;
+#if MORVANE_POSITIONAL_READS
+    try {
+      reader = std::thread([&] {
+        try {
+          read = ReadChannel(source, T * M, x);
+          sleepBreaths(read / M);
+        } catch (const std::bad_alloc&) {
+          read = -1;
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread: read after scoring.
+    }
+#endif
+    AutoScore(rec, kind, sink);
+    if (reader.joinable()) {
+      reader.join();
+    } else {
+      read = ReadChannel(source, T * M, x);
+      sleepBreaths(read / M);
+    }
+  }
+  if (!rec.IsOpen()) return stopped();
+  if (read < 0) throw std::bad_alloc();
   const std::int64_t usable = std::min(T, read / M);  // segments read whole
   if (read < T * M)
     sink.Status(name + ": data record " + IntToText(read / std::max<std::int64_t>(r * fc.Info.RecordDuration, 1) + 1) +
@@ -274,7 +389,7 @@ TRespirationResult DetectRespiratoryEvents(TOpenRecording& rec, int kind, const 
     res.Message = "No segment of the score window is NREMS: the respiration baseline and amplitude cannot be taken.";
     rec.CurrentSegment = 0;
     rec.CursorCell = 0;
-    rec.LoadPages();
+    if (rec.LoadedPageStart() != 0) rec.LoadPages();
     return res;
   }
 
@@ -286,7 +401,7 @@ TRespirationResult DetectRespiratoryEvents(TOpenRecording& rec, int kind, const 
     return !sink.Yield() && rec.IsOpen();
   };
   // Visits the segments t < usable of every page; false when stopped.
-  auto walk = [&](const char* text, int offset, const std::function<void(std::int64_t)>& segment) {
+  auto walk = [&](const char* text, int offset, auto&& segment) {
     for (std::int64_t m = 0; m < pages; ++m) {
       const std::int64_t end = std::min((m + 1) * P, usable);
       for (std::int64_t t = m * P; t < end; ++t) segment(t);
@@ -295,40 +410,36 @@ TRespirationResult DetectRespiratoryEvents(TOpenRecording& rec, int kind, const 
     return true;
   };
 
-  res.SegmentCount = static_cast<std::int32_t>(N);
-  res.SegmentStats.assign(static_cast<std::size_t>(N), TSegmentRSP{});
-
-  // Phase 1: baseline and breaths.
+  // Phase 1: baseline and breaths. The NREMS samples are also counted by
+  // value, which gives phase 2's amplitude for any baseline.
   std::int64_t sum = 0, count = 0;
+  std::vector<std::int64_t> histogram(65536, 0);
   std::array<TRSP, 100> cycles{};
   if (!walk(kBaselineProgress, 0, [&](std::int64_t t) {
         const std::int16_t* s = x.data() + t * M;
         const int st = state(t);
         if (st == StateNREMS) {
-          for (std::int64_t k = 0; k < M; ++k) sum += s[k];
+          for (std::int64_t k = 0; k < M; ++k) {
+            sum += s[k];
+            ++histogram[static_cast<std::size_t>(s[k] + 32768)];
+          }
           count += M;
         }
-        res.SegmentStats[static_cast<std::size_t>(t)] =
-            DetectBreaths(s, static_cast<std::int32_t>(M), static_cast<std::int32_t>(r), st, cycles);
+        TSegmentRSP& stats = res.SegmentStats[static_cast<std::size_t>(t)];
+        if (BreathSpacing(st) != BreathSpacing(StateNREMS) && spacingMatters[static_cast<std::size_t>(t)] != 0)
+          stats = DetectBreaths(s, static_cast<std::int32_t>(M), static_cast<std::int32_t>(r), st, cycles);
+        stats.State = st;
       }))
     return stopped();
   const double B = static_cast<double>(sum) / static_cast<double>(count) - 0.5;
+  const Rectifier rect(B);
 
-  // |trunc(x - B)| of every 16-bit value.
-  std::vector<std::int32_t> rectify(65536);
+  // Phase 2: the mean rectified amplitude of the NREMS samples.
+  std::int64_t A = 0;
   for (int v = -32768; v <= 32767; ++v)
-    rectify[static_cast<std::size_t>(v + 32768)] = static_cast<std::int32_t>(std::abs(std::trunc(v - B)));
-  auto rect = [&](std::int16_t v) { return rectify[static_cast<std::size_t>(v + 32768)]; };
-
-  // Phase 2: the mean rectified amplitude.
-  std::int64_t A = 0, c = 0;
-  if (!walk(kAmplitudeProgress, 25, [&](std::int64_t t) {
-        if (state(t) != StateNREMS) return;
-        const std::int16_t* s = x.data() + t * M;
-        for (std::int64_t k = 0; k < M; ++k) A += rect(s[k]);
-        c += M;
-      }))
-    return stopped();
+    A += histogram[static_cast<std::size_t>(v + 32768)] * rect(static_cast<std::int16_t>(v));
+  const std::int64_t c = count;
+  if (!walk(kAmplitudeProgress, 25, [](std::int64_t) {})) return stopped();
 
   TREvent& ev = res.DetectedEvents;
   ev.Baseline = B;
@@ -340,17 +451,24 @@ TRespirationResult DetectRespiratoryEvents(TOpenRecording& rec, int kind, const 
   ev.Apneas.reserve(500);
   ev.Hypopneas.reserve(1000);
 
-  // The rectified signal of the whole search range; window sums over it.
+  // Window sums of the rectified signal over the search range [0, E): those
+  // of the segment being searched in `sums`, later ones (runs that go on past
+  // the segment's end) from `later`.
   const std::int64_t E = usable * M;
-  std::vector<std::int32_t> D(static_cast<std::size_t>(E));
-  for (std::int64_t i = 0; i < E; ++i) D[static_cast<std::size_t>(i)] = rect(x[static_cast<std::size_t>(i)]);
-  WindowSums sums(D, W);
+  std::vector<std::int32_t> rectified(static_cast<std::size_t>(M));
+  std::vector<std::int64_t> sums(static_cast<std::size_t>(M));
+  WindowSums later(x.data(), rect, W);
+  std::int64_t segmentStart = 0;
+  auto sumAt = [&](std::int64_t i) {
+    const std::int64_t k = i - segmentStart;
+    return k < M ? sums[static_cast<std::size_t>(k)] : later.At(i);
+  };
   // Samples from i on whose window sum stays below `level` (up to E);
   // `dips` tells whether one after the first falls below `floor`.
   auto runBelow = [&](std::int64_t i, double level, double floor, bool* dips) {
     std::int64_t k = i;
     while (k < E) {
-      const auto v = static_cast<double>(sums.At(k));
+      const auto v = static_cast<double>(sumAt(k));
       if (v >= level) break;
       if (dips != nullptr && k > i && v < floor) *dips = true;
       ++k;
@@ -366,18 +484,30 @@ TRespirationResult DetectRespiratoryEvents(TOpenRecording& rec, int kind, const 
     a.EndMs = static_cast<std::int32_t>(e * 1000 / r);
     a.LengthMs = static_cast<std::int32_t>((e - s) * 1000 / r);
     std::int64_t S = 0;
-    for (std::int64_t k = i0 - W; k < i0 + K; ++k) S += D[static_cast<std::size_t>(k)];
+    for (std::int64_t k = i0 - W; k < i0 + K; ++k) S += rect(x[static_cast<std::size_t>(k)]);
     if (a.LengthMs > 0 && windowAmplitude > 0.0)
       a.AmplitudePercent = static_cast<float>(static_cast<double>(S) * length / a.LengthMs / windowAmplitude * 100.0);
     return a;
   };
 
-  // Phase 3: apneas.
+  // Phases 3 and 4 look at the same NREMS segments: both lists are found in
+  // phase 3's walk (each in segment order); phase 4's walk reports.
   if (!walk(kApneaProgress, 50, [&](std::int64_t t) {
         if (state(t) != StateNREMS) return;
-        const std::int64_t end = (t + 1) * M;
-        for (std::int64_t i = t * M + W; i < end;) {
-          if (static_cast<double>(sums.At(i)) < res.ApneaThreshold) {
+        segmentStart = t * M;
+        const std::int16_t* seg = x.data() + segmentStart;
+        for (std::int64_t k = 0; k < M; ++k) rectified[static_cast<std::size_t>(k)] = rect(seg[k]);
+        std::int64_t acc = 0;
+        for (std::int64_t k = 1; k <= W; ++k) acc += rectified[static_cast<std::size_t>(k)];
+        sums[static_cast<std::size_t>(W)] = acc;
+        for (std::int64_t k = W + 1; k < M; ++k) {
+          acc += rectified[static_cast<std::size_t>(k)] - rectified[static_cast<std::size_t>(k - W)];
+          sums[static_cast<std::size_t>(k)] = acc;
+        }
+        const std::int64_t end = segmentStart + M;
+        // Apneas: runs below the apnea level.
+        for (std::int64_t i = segmentStart + W; i < end;) {
+          if (static_cast<double>(sumAt(i)) < res.ApneaThreshold) {
             const std::int64_t K = runBelow(i, res.ApneaThreshold, 0.0, nullptr);
             ev.Apneas.push_back(event(t, i, K, ev.ApneaWindowAmplitude, parameters.ApneaLength));
             i += 2 * K + W + 1;
@@ -385,15 +515,10 @@ TRespirationResult DetectRespiratoryEvents(TOpenRecording& rec, int kind, const 
             ++i;
           }
         }
-      }))
-    return stopped();
-
-  // Phase 4: hypopneas, runs below the hypopnea level that stay above the apnea level.
-  if (!walk(kHypopneaProgress, 75, [&](std::int64_t t) {
-        if (state(t) != StateNREMS) return;
-        const std::int64_t end = (t + 1) * M;
-        for (std::int64_t i = t * M + W; i < end;) {
-          const double v = static_cast<double>(sums.At(i));
+        // Hypopneas: runs below the hypopnea level that start at or above the
+        // apnea level and never fall below it.
+        for (std::int64_t i = segmentStart + W; i < end;) {
+          const auto v = static_cast<double>(sumAt(i));
           if (v >= res.ApneaThreshold && v < res.HypopneaThreshold) {
             bool dips = false;
             const std::int64_t K = runBelow(i, res.HypopneaThreshold, res.ApneaThreshold, &dips);
@@ -405,6 +530,7 @@ TRespirationResult DetectRespiratoryEvents(TOpenRecording& rec, int kind, const 
         }
       }))
     return stopped();
+  if (!walk(kHypopneaProgress, 75, [](std::int64_t) {})) return stopped();
 
   sink.Status(kParametersProgress);
   ev.ApneaCount = static_cast<std::int32_t>(ev.Apneas.size());
@@ -417,9 +543,10 @@ TRespirationResult DetectRespiratoryEvents(TOpenRecording& rec, int kind, const 
     res.SegmentStats[static_cast<std::size_t>(t)].State = state(t);
   res.BreathsReady = true;
   res.Outcome = TRespirationResult::TOutcome::Completed;
+  // Automatic scoring left the first page loaded; the search moved no page.
   rec.CurrentSegment = 0;
   rec.CursorCell = 0;
-  rec.LoadPages();
+  if (rec.LoadedPageStart() != 0) rec.LoadPages();
   return res;
 }
 

@@ -33,7 +33,8 @@
 //    results do not depend on the page size. Only segments that lie wholly
 //    inside the recording take part; a run of samples below a level ends at
 //    the end of those segments at the latest.
-//  - Afterwards CurrentSegment is 0, the first page is loaded and the score
+//  - Afterwards CurrentSegment is 0, the first page is loaded (automatic
+//    scoring loads it; the search reads the file, not the page buffers) and the score
 //    file holds the automatic scores.
 //  - Units: StartMs, EndMs and LengthMs are milliseconds from the start of the
 //    event's segment; Segment counts from the start of the recording.
@@ -157,10 +158,15 @@ inline constexpr const char* kHypopneaProgress = "Searching hypopnea events. Wor
 inline constexpr const char* kParametersProgress = "Please wait. Computing Respiration Parameters";
 
 // Breath cycles and statistics of one segment of m samples at `rate` with
-// state `state` (crossings closer than 8 samples in Wake, 16 otherwise are
-// ignored). `cycles` is work space (reset here, at most 100 crossings kept).
+// state `state`: a crossing is taken only more than BreathSpacing(state)
+// samples after the last one of its direction. `cycles` is work space (reset
+// here, at most 100 crossings kept). `spacingMatters` (when given) tells
+// whether some crossing came 9 to 16 samples after the last one taken, that
+// is whether Wake and the sleep states could give different cycles.
 TSegmentRSP DetectBreaths(const std::int16_t* x, std::int32_t m, std::int32_t rate, std::int32_t state,
-                          std::array<TRSP, 100>& cycles);
+                          std::array<TRSP, 100>& cycles, bool* spacingMatters = nullptr);
+// 8 samples in Wake, 16 in every other state.
+int BreathSpacing(int state);
 
 // ---- Tables of the respiration windows ---------------------------------------
 

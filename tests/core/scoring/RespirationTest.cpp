@@ -190,10 +190,17 @@ TEST_F(RespirationSearch, NoNremsSegmentGivesAMessageAndNoThresholds) {
 }
 
 TEST_F(RespirationSearch, WakeSegmentsAreLeftOutButGetBreaths) {
-  // Scored Wake everywhere but segment 0 (NREMS); segment 100 pauses.
+  // Scored Wake everywhere but segment 0 (NREMS); segment 100 pauses, and
+  // segments 7 and 8 breathe twice as fast (crossings 12 samples apart, which
+  // only the Wake spacing takes).
+  auto sample = [](std::int64_t k) -> double {
+    const std::int64_t seg = k / kM;
+    if (seg == 7 || seg == 8) return std::lround(1000.0 * std::sin(2.0 * std::numbers::pi * k / 12.0));
+    return CheckSample(k);
+  };
   RecordingWriter w;
   w.AddAd(RespirationChannel());
-  w.RecordDuration(10).Records(120).AdSamples([](int, std::int64_t k) { return CheckSample(k); });
+  w.RecordDuration(10).Records(120).AdSamples([sample](int, std::int64_t k) { return sample(k); });
   const std::string path = WriteRecording(w);
   ByteVector scores(120, StateWake);
   scores[0] = StateNREMS;
@@ -205,7 +212,22 @@ TEST_F(RespirationSearch, WakeSegmentsAreLeftOutButGetBreaths) {
   EXPECT_EQ(r.DetectedEvents.ApneaCount, 0);
   EXPECT_EQ(r.DetectedEvents.NremsSegments, 1);
   EXPECT_EQ(r.SegmentStats[5].State, StateWake);
-  EXPECT_EQ(r.SegmentStats[5].CycleCount, 12);  // rises every 24 samples, T = 8
+  EXPECT_EQ(r.SegmentStats[5].CycleCount, 12);  // rises every 24 samples
+  EXPECT_EQ(r.SegmentStats[7].CycleCount, 26);  // every 12
+  EXPECT_DOUBLE_EQ(r.SegmentStats[7].MeanDuration, 12.0 / kRate);
+
+  // Every segment's statistics are those of its samples and state.
+  std::vector<std::int16_t> x(kM);
+  std::array<TRSP, 100> cycles{};
+  for (std::int64_t t = 0; t < 120; ++t) {
+    for (std::int64_t k = 0; k < kM; ++k) x[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(sample(t * kM + k));
+    const TSegmentRSP e = DetectBreaths(x.data(), kM, kRate, t == 0 ? StateNREMS : StateWake, cycles);
+    const TSegmentRSP& g = r.SegmentStats[static_cast<std::size_t>(t)];
+    ASSERT_EQ(g.CycleCount, e.CycleCount) << t;
+    ASSERT_EQ(g.PeakPositions, e.PeakPositions) << t;
+    ASSERT_EQ(g.MeanValley, e.MeanValley) << t;
+    ASSERT_EQ(g.State, e.State) << t;
+  }
 }
 
 TEST_F(RespirationSearch, ManyApneasAreAllRecordedAndRunsStopAtTheDataEnd) {
