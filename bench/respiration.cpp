@@ -139,8 +139,9 @@ void BM_RespirationSearch(benchmark::State& state) {
   std::int32_t apneas = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
+    morvane::TProgress progress;
     const morvane::TRespirationResult r =
-        morvane::DetectRespiratoryEvents(*rec, morvane::ChannelTypeId::EMG, {}, sink);
+        morvane::DetectRespiratoryEvents(*rec, morvane::ChannelTypeId::EMG, {}, sink, progress);
     runs.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     apneas = r.DetectedEvents.ApneaCount;
     state.PauseTiming();

@@ -272,140 +272,144 @@ TSegmentRSP DetectBreaths(const std::int16_t* x, std::int32_t m, std::int32_t ra
   return out;
 }
 
-TRespirationResult DetectRespiratoryEvents(TOpenRecording& rec, int kind, const TRespirationParameters& parameters,
-                                           MessageSink& sink, const TRespirationProgress& progress) {
-  TRespirationResult res;
-  res.Outcome = TRespirationResult::TOutcome::Refused;
-  if (!rec.IsOpen()) {
-    res.Message = "No recording is open.";
-    return res;
-  }
-  TFileConfig& fc = rec.FileConfig;
+TResult<TRespirationInput> PrepareRespirationSearch(const TOpenRecording& rec,
+                                                    const TRespirationParameters& parameters) {
+  if (!rec.IsOpen()) return TError("No recording is open.");
+  const TFileConfig& fc = rec.FileConfig;
   const int channel = RespirationChannel(rec);
-  if (channel < 0) {
-    res.Message = "This recording has no respiration (RSP) channel: there is nothing to search.";
-    return res;
-  }
+  if (channel < 0) return TError("This recording has no respiration (RSP) channel: there is nothing to search.");
   const TADChannelConfig& rsp = fc.ADChannels[static_cast<std::size_t>(channel)];
   const std::string name = "The respiration channel " + IntToText(channel + 1);
-  if (rsp.DataType != SampleTypeId::Int16) {
-    res.Message = name + (rsp.DataType == SampleTypeId::Float32 ? " holds 32-bit float samples"
-                                                                : " holds no samples") +
-                  "; the search needs 16-bit samples.";
-    return res;
-  }
-  const std::int64_t L = rec.FileHeaders[2].SegmentLength;
-  const std::int64_t P = rec.PageSegments;
-  const std::int64_t N = std::max<std::int32_t>(rec.FileHeaders[2].SegmentCount, 0);
-  const std::int64_t r = rsp.SampleRate;
-  const std::int64_t M = r * L;
-  const std::int64_t W = static_cast<std::int64_t>(std::trunc(static_cast<double>(parameters.ApneaLength) * 0.001 *
-                                                              static_cast<double>(r)));
-  if (L <= 0 || P <= 0 || r <= 0) {
-    res.Message = "The score window has no segments to search.";
-    return res;
-  }
-  if (W < 1 || W >= M) {
-    res.Message = "The event window of " + IntToText(static_cast<long long>(parameters.ApneaLength)) +
+  if (rsp.DataType != SampleTypeId::Int16)
+    return TError(name +
+                  (rsp.DataType == SampleTypeId::Float32 ? " holds 32-bit float samples" : " holds no samples") +
+                  "; the search needs 16-bit samples.");
+  TRespirationInput in;
+  in.Path = rec.RecordingPath;
+  in.Channel = channel;
+  in.Parameters = parameters;
+  in.SegmentLength = rec.FileHeaders[2].SegmentLength;
+  in.PageSegments = rec.PageSegments;
+  in.WindowSegments = std::max<std::int32_t>(rec.FileHeaders[2].SegmentCount, 0);
+  in.SampleRate = rsp.SampleRate;
+  const std::int64_t r = in.SampleRate;
+  const std::int64_t M = r * in.SegmentLength;
+  in.WindowSamples =
+      static_cast<std::int64_t>(std::trunc(static_cast<double>(parameters.ApneaLength) * 0.001 * static_cast<double>(r)));
+  if (in.SegmentLength <= 0 || in.PageSegments <= 0 || r <= 0) return TError("The score window has no segments to search.");
+  if (in.WindowSamples < 1 || in.WindowSamples >= M)
+    return TError("The event window of " + IntToText(static_cast<long long>(parameters.ApneaLength)) +
                   " ms must hold at least one sample and be shorter than a segment at " + IntToText(r) +
-                  " samples a second.";
-    return res;
-  }
+                  " samples a second.");
   // Segments that lie wholly inside the recording.
-  const std::int64_t T = std::min(N, std::max<std::int64_t>(fc.LengthSeconds64, 0) / L);
-  if (T * M * static_cast<std::int64_t>(sizeof(std::int16_t)) > kMaxChannelBytes) {
-    res.Message = name + " holds too many samples in the score window to search at once (" +
-                  IntToText(T * M) + " samples).";
-    return res;
-  }
-  res.Channel = channel;
-  res.SampleRate = static_cast<std::int32_t>(r);
-  res.WindowSamples = static_cast<std::int32_t>(W);
+  in.WholeSegments = std::min(in.WindowSegments, std::max<std::int64_t>(fc.LengthSeconds64, 0) / in.SegmentLength);
+  if (in.WholeSegments * M * static_cast<std::int64_t>(sizeof(std::int16_t)) > kMaxChannelBytes)
+    return TError(name + " holds too many samples in the score window to search at once (" +
+                  IntToText(in.WholeSegments * M) + " samples).");
+  const ChannelSource src = SourceOf(fc, channel);
+  if (src.Offset < 0) return TError("The data records of this recording cannot be read.");
+  in.RecordOffset = src.Offset;
+  in.RecordSamples = src.PerRecord;
+  in.RecordBytes = src.RecordBytes;
+  in.RecordCount = src.Records;
+  in.DataStart = src.DataStart;
+  return in;
+}
 
+void CaptureRespirationStates(const TOpenRecording& rec, TRespirationInput& input) {
+  input.States.assign(static_cast<std::size_t>(std::max<std::int64_t>(input.WholeSegments, 0)), 0);
+  const std::int64_t n = std::min<std::int64_t>(input.WholeSegments, static_cast<std::int64_t>(rec.Score.Segments.size()));
+  for (std::int64_t t = 0; t < n; ++t)
+    input.States[static_cast<std::size_t>(t)] = static_cast<std::uint8_t>(rec.Score.Segments[static_cast<std::size_t>(t)].State());
+}
+
+TRespirationSamples ReadRespirationSamples(const TRespirationInput& in) {
+  TRespirationSamples out;
+  const std::int64_t M = std::int64_t{in.SampleRate} * in.SegmentLength;
+  const std::int64_t T = in.WholeSegments;
+  File stream(in.Path, "rb");
+  ChannelSource src;
+  src.Stream = stream.get();
+  src.Offset = in.RecordOffset;
+  src.PerRecord = in.RecordSamples;
+  src.RecordBytes = in.RecordBytes;
+  src.Records = in.RecordCount;
+  src.DataStart = in.DataStart;
+  out.Read = ReadChannel(src, T * M, out.Samples);
+  out.Segments = M > 0 ? std::min(T, out.Read / M) : 0;
+  // The breaths of every segment read, with the spacing of the sleep states;
+  // Wake segments whose crossings lie close enough for the spacing to matter
+  // are detected again once their state is known.
+  out.Breaths.assign(static_cast<std::size_t>(std::max<std::int64_t>(in.WindowSegments, 0)), TSegmentRSP{});
+  out.SpacingMatters.assign(static_cast<std::size_t>(out.Segments), 0);
+  std::array<TRSP, 100> work{};
+  for (std::int64_t t = 0; t < out.Segments && t < static_cast<std::int64_t>(out.Breaths.size()); ++t) {
+    bool near = false;
+    out.Breaths[static_cast<std::size_t>(t)] = DetectBreaths(out.Samples.data() + t * M, static_cast<std::int32_t>(M),
+                                                             in.SampleRate, StateNREMS, work, &near);
+    out.SpacingMatters[static_cast<std::size_t>(t)] = near ? 1 : 0;
+  }
+  return out;
+}
+
+TRespirationResult SearchRespiration(const TRespirationInput& in, TRespirationSamples samples, TProgress& progress,
+                                     const TRespirationReport& report) {
+  TRespirationResult res;
+  res.Channel = in.Channel;
+  res.SampleRate = in.SampleRate;
+  res.WindowSamples = static_cast<std::int32_t>(in.WindowSamples);
+  const TRespirationParameters& parameters = in.Parameters;
+  const std::int64_t L = in.SegmentLength;
+  const std::int64_t P = in.PageSegments;
+  const std::int64_t N = in.WindowSegments;
+  const std::int64_t r = in.SampleRate;
+  const std::int64_t M = r * L;
+  const std::int64_t W = in.WindowSamples;
+  const std::int64_t T = in.WholeSegments;
+  const std::string name = "The respiration channel " + IntToText(in.Channel + 1);
+  std::vector<std::int16_t>& x = samples.Samples;
+  const std::int64_t read = samples.Read;
+  const std::int64_t usable = std::min<std::int64_t>({T, samples.Segments, static_cast<std::int64_t>(in.States.size())});
+  if (read < T * M)
+    res.Message = name + ": data record " + IntToText(read / std::max<std::int64_t>(in.RecordSamples, 1) + 1) +
+                  " could not be read; the search stops at second " + IntToText(usable * L) + ".";
   auto stopped = [&] {
     res.Outcome = TRespirationResult::TOutcome::Stopped;
     res.Message.clear();
     return res;
   };
-
-  // 1. Automatic scoring of the kind: every segment below N is Wake or NREMS.
-  // The respiration channel is read beside it (positional reads leave the
-  // stream to automatic scoring and the page loads).
-  std::vector<std::int16_t> x;
-  std::int64_t read = 0;
-  const ChannelSource source = SourceOf(fc, channel);
-  // The breaths of every segment read, with the spacing of the sleep states;
-  // Wake segments whose crossings lie close enough for the spacing to matter
-  // are detected again once their state is known.
   res.SegmentCount = static_cast<std::int32_t>(N);
-  res.SegmentStats.assign(static_cast<std::size_t>(N), TSegmentRSP{});
-  std::vector<std::uint8_t> spacingMatters(static_cast<std::size_t>(T), 0);
-  auto sleepBreaths = [&](std::int64_t segments) {
-    std::array<TRSP, 100> work{};
-    for (std::int64_t t = 0; t < segments && t < T; ++t) {
-      bool near = false;
-      res.SegmentStats[static_cast<std::size_t>(t)] =
-          DetectBreaths(x.data() + t * M, static_cast<std::int32_t>(M), static_cast<std::int32_t>(r), StateNREMS, work,
-                        &near);
-      spacingMatters[static_cast<std::size_t>(t)] = near ? 1 : 0;
-    }
-  };
-  {
-    std::thread reader;
-#if MORVANE_POSITIONAL_READS
-    try {
-      reader = std::thread([&] {
-        try {
-          read = ReadChannel(source, T * M, x);
-          sleepBreaths(read / M);
-        } catch (const std::bad_alloc&) {
-          read = -1;
-        }
-      });
-    } catch (const std::system_error&) {
-      // No thread: read after scoring.
-    }
-#endif
-    AutoScore(rec, kind, sink);
-    if (reader.joinable()) {
-      reader.join();
-    } else {
-      read = ReadChannel(source, T * M, x);
-      sleepBreaths(read / M);
-    }
-  }
-  if (!rec.IsOpen()) return stopped();
-  if (read < 0) throw std::bad_alloc();
-  const std::int64_t usable = std::min(T, read / M);  // segments read whole
-  if (read < T * M)
-    sink.Status(name + ": data record " + IntToText(read / std::max<std::int64_t>(r * fc.Info.RecordDuration, 1) + 1) +
-                " could not be read; the search stops at second " + IntToText(usable * L));
+  res.SegmentStats = std::move(samples.Breaths);
+  res.SegmentStats.resize(static_cast<std::size_t>(std::max<std::int64_t>(N, 0)));
+  const std::vector<std::uint8_t>& spacingMatters = samples.SpacingMatters;
+  progress.SetTotal(100);
+  progress.SetDone(0);
 
-  auto state = [&](std::int64_t t) { return static_cast<int>(rec.Score.Segments[static_cast<std::size_t>(t)].State()); };
+  auto state = [&](std::int64_t t) { return static_cast<int>(in.States[static_cast<std::size_t>(t)]); };
   std::int64_t nrems = 0;
   for (std::int64_t t = 0; t < usable; ++t) nrems += state(t) == StateNREMS ? 1 : 0;
   if (nrems == 0) {
     res.Outcome = TRespirationResult::TOutcome::NoNrems;
     res.Message = "No segment of the score window is NREMS: the respiration baseline and amplitude cannot be taken.";
-    rec.CurrentSegment = 0;
-    rec.CursorCell = 0;
-    if (rec.LoadedPageStart() != 0) rec.LoadPages();
     return res;
   }
 
   const std::int64_t pages = (N + P - 1) / P;
   // After page m of the phase starting at `offset`.
-  auto report = [&](const char* text, int offset, std::int64_t m) {
-    sink.Status(text + IntToText(m / 3 + 1));
-    if (progress) progress(static_cast<int>(offset + (m + 1) * 25 / pages));
-    return !sink.Yield() && rec.IsOpen();
+  auto afterPage = [&](const char* text, int offset, std::int64_t m) {
+    const std::string line = text + IntToText(m / 3 + 1);
+    const int percent = static_cast<int>(offset + (m + 1) * 25 / pages);
+    progress.SetText(line);
+    progress.SetDone(percent);
+    if (report) report(line, percent);
+    return !progress.StopRequested();
   };
   // Visits the segments t < usable of every page; false when stopped.
   auto walk = [&](const char* text, int offset, auto&& segment) {
     for (std::int64_t m = 0; m < pages; ++m) {
       const std::int64_t end = std::min((m + 1) * P, usable);
       for (std::int64_t t = m * P; t < end; ++t) segment(t);
-      if (!report(text, offset, m)) return false;
+      if (!afterPage(text, offset, m)) return false;
     }
     return true;
   };
@@ -532,18 +536,54 @@ TRespirationResult DetectRespiratoryEvents(TOpenRecording& rec, int kind, const 
     return stopped();
   if (!walk(kHypopneaProgress, 75, [](std::int64_t) {})) return stopped();
 
-  sink.Status(kParametersProgress);
+  progress.SetText(kParametersProgress);
+  if (report) report(kParametersProgress, 100);
   ev.ApneaCount = static_cast<std::int32_t>(ev.Apneas.size());
   ev.HypopneaCount = static_cast<std::int32_t>(ev.Hypopneas.size());
   ev.EventCount = ev.ApneaCount + ev.HypopneaCount;
   ev.AllEvents = ev.Apneas;
   ev.AllEvents.insert(ev.AllEvents.end(), ev.Hypopneas.begin(), ev.Hypopneas.end());
-  // Every segment's statistics carry its state as the scores now give it.
-  for (std::int64_t t = 0; t < N && t < static_cast<std::int64_t>(rec.Score.Segments.size()); ++t)
-    res.SegmentStats[static_cast<std::size_t>(t)].State = state(t);
   res.BreathsReady = true;
   res.Outcome = TRespirationResult::TOutcome::Completed;
-  // Automatic scoring left the first page loaded; the search moved no page.
+  return res;
+}
+
+TRespirationResult DetectRespiratoryEvents(TOpenRecording& rec, int kind, const TRespirationParameters& parameters,
+                                           MessageSink& sink, TProgress& progress, const TRespirationReport& report) {
+  TResult<TRespirationInput> prepared = PrepareRespirationSearch(rec, parameters);
+  if (!prepared) {
+    TRespirationResult res;
+    res.Message = prepared.Error().Text;
+    return res;
+  }
+  TRespirationInput in = std::move(prepared).Value();
+  // Automatic scoring of the kind first: every segment below the window's end
+  // is Wake or NREMS. The respiration channel is read beside it from a stream
+  // of its own.
+  TRespirationSamples samples;
+  {
+    std::thread reader;
+    bool failed = false;
+    try {
+      reader = std::thread([&] {
+        try {
+          samples = ReadRespirationSamples(in);
+        } catch (const std::bad_alloc&) {
+          failed = true;
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread: read after scoring.
+    }
+    AutoScore(rec, kind, sink);
+    if (reader.joinable())
+      reader.join();
+    else
+      samples = ReadRespirationSamples(in);
+    if (failed) throw std::bad_alloc();
+  }
+  CaptureRespirationStates(rec, in);
+  TRespirationResult res = SearchRespiration(in, std::move(samples), progress, report);
   rec.CurrentSegment = 0;
   rec.CursorCell = 0;
   if (rec.LoadedPageStart() != 0) rec.LoadPages();

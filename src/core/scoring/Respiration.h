@@ -18,11 +18,13 @@
 //     HypopneaFraction x A x W that never fall below the apnea level.
 //
 // Contracts
-//  - Runs on the caller's (GUI) thread to its end; after each page of each
-//    phase it writes the phase's line followed by the hour (page / 3 + 1) to
-//    MessageSink::Status, reports the progress (0 to 100, a quarter per
-//    phase) and calls MessageSink::Yield, which stops the search when it
-//    returns true. No message boxes: refusals come back as a message.
+//  - Automatic scoring changes the recording and runs on its (GUI) thread;
+//    the search proper (ReadRespirationSamples, SearchRespiration) touches no
+//    recording object and may run on a worker thread. After each page of
+//    each phase it sets the phase's line followed by the hour (page / 3 + 1)
+//    and the progress (0 to 100, a quarter per phase) in the TProgress and
+//    polls its stop request. No message boxes: refusals come back as errors
+//    or a message in the result.
 //  - Everything is checked before anything changes: no respiration channel,
 //    a respiration channel stored as floats, an event window shorter than one
 //    sample or a channel too long to hold refuse the search. A window without
@@ -34,8 +36,8 @@
 //    inside the recording take part; a run of samples below a level ends at
 //    the end of those segments at the latest.
 //  - Afterwards CurrentSegment is 0, the first page is loaded (automatic
-//    scoring loads it; the search reads the file, not the page buffers) and the score
-//    file holds the automatic scores.
+//    scoring loads it; the search reads the file, not the page buffers) and
+//    the score file holds the automatic scores.
 //  - Units: StartMs, EndMs and LengthMs are milliseconds from the start of the
 //    event's segment; Segment counts from the start of the recording.
 #include <array>
@@ -45,6 +47,8 @@
 #include <vector>
 
 #include "core/common/MessageSink.h"
+#include "core/common/Progress.h"
+#include "core/common/Result.h"
 #include "core/lists/ListTable.h"
 
 namespace morvane {
@@ -137,14 +141,62 @@ struct TRespirationResult {
   bool BreathsReady = false;
 };
 
-// Reports the progress of a search, 0 to 100.
-using TRespirationProgress = std::function<void(int percent)>;
+// What the search reads, taken from the open recording on its thread: where
+// the respiration channel's samples lie in the file (read through a stream of
+// the search's own), the geometry of the score window and, after automatic
+// scoring, the state of every segment.
+struct TRespirationInput {
+  std::string Path;                  // the recording file
+  int Channel = -1;                  // the respiration channel's index
+  std::int32_t SampleRate = 0;       // r
+  std::int64_t SegmentLength = 0;    // L, seconds
+  std::int64_t PageSegments = 0;     // P: progress is reported per page
+  std::int64_t WindowSegments = 0;   // N: the end of the score window
+  std::int64_t WholeSegments = 0;    // segments below N that lie wholly inside the recording
+  std::int64_t WindowSamples = 0;    // W
+  TRespirationParameters Parameters;
+  // The channel inside the data records.
+  std::int64_t RecordOffset = 0, RecordSamples = 0, RecordBytes = 0, RecordCount = 0, DataStart = 0;
+  std::vector<std::uint8_t> States;  // state of segments [0, WholeSegments)
+};
 
-// The search. `kind` drives the automatic scoring that runs first
-// (ChannelTypeId::EMG or PZA). The caller has set the score window and
-// started scoring.
+// The respiration channel's samples of the whole segments and their breaths
+// detected with the sleep spacing (see DetectBreaths).
+struct TRespirationSamples {
+  std::vector<std::int16_t> Samples;
+  std::int64_t Read = 0;         // samples read (the rest are 0)
+  std::int64_t Segments = 0;     // segments read whole
+  std::vector<TSegmentRSP> Breaths;
+  std::vector<std::uint8_t> SpacingMatters;
+};
+
+// Called after each page of each phase with the progress line and percent,
+// and with kParametersProgress and 100 at the end.
+using TRespirationReport = std::function<void(const std::string& line, int percent)>;
+
+// Checks that the recording can be searched and takes the input: refused
+// (nothing changed) without a respiration channel, with a float one, with an
+// event window shorter than a sample or not shorter than a segment, or when
+// the channel's samples of the score window exceed 1 GB.
+TResult<TRespirationInput> PrepareRespirationSearch(const TOpenRecording& rec, const TRespirationParameters& parameters);
+// input.States := the states of the segments as the score vector now holds them.
+void CaptureRespirationStates(const TOpenRecording& rec, TRespirationInput& input);
+// Reads the channel through a stream of its own (any thread).
+TRespirationSamples ReadRespirationSamples(const TRespirationInput& input);
+// The four phases over samples read (any thread; touches no recording).
+// Progress: total 100, the line and the percent after each page; a stop
+// asked through `progress` ends the search (Stopped) after the page.
+TRespirationResult SearchRespiration(const TRespirationInput& input, TRespirationSamples samples, TProgress& progress,
+                                     const TRespirationReport& report = {});
+
+// All of it on the caller's thread (the channel is read beside automatic
+// scoring): prepare, AutoScore(rec, kind, sink), capture the states, search;
+// then CurrentSegment 0 with the first page loaded. `kind` is
+// ChannelTypeId::EMG or PZA. The caller has set the score window and started
+// scoring.
 TRespirationResult DetectRespiratoryEvents(TOpenRecording& rec, int kind, const TRespirationParameters& parameters,
-                                           MessageSink& sink, const TRespirationProgress& progress = {});
+                                           MessageSink& sink, TProgress& progress,
+                                           const TRespirationReport& report = {});
 
 // The respiration channel: the last recorded AD channel of type RSP, -1 when
 // there is none.

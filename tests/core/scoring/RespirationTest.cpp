@@ -68,10 +68,19 @@ class RespirationSearch : public test::ScoringFixture {
   }
 
   TRespirationResult Search(const TRespirationParameters& p = {}) {
-    return DetectRespiratoryEvents(Rec, ChannelTypeId::EMG, p, Sink, [this](int v) { Percents.push_back(v); });
+    return DetectRespiratoryEvents(Rec, ChannelTypeId::EMG, p, Sink, Progress,
+                                   [this](const std::string& line, int percent) {
+                                     Lines.push_back(line);
+                                     Percents.push_back(percent);
+                                     if (StopAfter > 0 && static_cast<int>(Lines.size()) == StopAfter)
+                                       Progress.RequestStop();
+                                   });
   }
 
+  TProgress Progress;
+  std::vector<std::string> Lines;
   std::vector<int> Percents;
+  int StopAfter = 0;  // lines after which to ask for a stop (0: never)
 };
 
 class CheckValues : public RespirationSearch, public ::testing::WithParamInterface<int> {};
@@ -131,25 +140,25 @@ INSTANTIATE_TEST_SUITE_P(PageSizes, CheckValues, ::testing::Values(120, 180));
 TEST_F(RespirationSearch, ProgressLinesAndQuartersPerPage) {
   OpenWith({RespirationChannel()}, 3600, CheckSample, StateNREMS, 120);  // three pages
   ASSERT_EQ(Search().Outcome, TRespirationResult::TOutcome::Completed);
-  std::vector<std::string> lines;
-  for (const std::string& s : Sink.Statuses)
-    if (s.rfind("Please wait. Auto Scoring", 0) != 0) lines.push_back(s);
   std::vector<std::string> expected;
   for (const char* text : {kBaselineProgress, kAmplitudeProgress, kApneaProgress, kHypopneaProgress})
     for (int m = 0; m < 3; ++m) expected.push_back(std::string(text) + "1");
   expected.push_back(kParametersProgress);
-  EXPECT_EQ(lines, expected);
-  EXPECT_EQ(Percents, (std::vector<int>{8, 16, 25, 33, 41, 50, 58, 66, 75, 83, 91, 100}));
+  EXPECT_EQ(Lines, expected);
+  EXPECT_EQ(Percents, (std::vector<int>{8, 16, 25, 33, 41, 50, 58, 66, 75, 83, 91, 100, 100}));
+  EXPECT_EQ(Progress.Text(), kParametersProgress);
+  EXPECT_EQ(Progress.Done(), 100);
   EXPECT_TRUE(Sink.Boxes.empty());
 }
 
 TEST_F(RespirationSearch, StopAskedAfterAPageEndsTheSearchWithoutResults) {
   OpenWith({RespirationChannel()}, 3600, CheckSample, StateNREMS, 120);
-  Sink.OnYield = [](int n) { return n == 5; };
+  StopAfter = 5;
   const TRespirationResult r = Search();
   EXPECT_EQ(r.Outcome, TRespirationResult::TOutcome::Stopped);
   EXPECT_FALSE(r.BreathsReady);
   EXPECT_EQ(Percents.back(), 41);
+  EXPECT_EQ(Lines.size(), 5u);
 }
 
 TEST_F(RespirationSearch, RefusalsChangeNothing) {
@@ -174,6 +183,7 @@ TEST_F(RespirationSearch, RefusalsChangeNothing) {
     EXPECT_EQ(r.Outcome, TRespirationResult::TOutcome::Refused);
     EXPECT_NE(r.Message.find(c.part), std::string::npos) << r.Message;
     EXPECT_TRUE(Sink.Statuses.empty());  // automatic scoring did not run
+    EXPECT_TRUE(Lines.empty());
     EXPECT_EQ(Rec.Score.Segments[3].State(), StateREMS);
     Rec.Close();
   }
