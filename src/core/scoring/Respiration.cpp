@@ -358,6 +358,7 @@ TRespirationResult SearchRespiration(const TRespirationInput& in, TRespirationSa
   res.Channel = in.Channel;
   res.SampleRate = in.SampleRate;
   res.WindowSamples = static_cast<std::int32_t>(in.WindowSamples);
+  res.SegmentLength = static_cast<std::int32_t>(in.SegmentLength);
   const TRespirationParameters& parameters = in.Parameters;
   const std::int64_t L = in.SegmentLength;
   const std::int64_t P = in.PageSegments;

@@ -133,12 +133,22 @@ struct TRespirationResult {
   int Channel = -1;                  // index of the respiration channel
   std::int32_t SampleRate = 0;       // r
   std::int32_t WindowSamples = 0;    // W
+  std::int32_t SegmentLength = 0;    // L, seconds
   double ApneaThreshold = 0.0;
   double HypopneaThreshold = 0.0;
   TREvent DetectedEvents;
   std::vector<TSegmentRSP> SegmentStats;  // one entry per segment of the score window
   std::int32_t SegmentCount = 0;
   bool BreathsReady = false;
+};
+
+// The respiration analysis of an open recording, kept in its analysis results
+// (TOpenRecording::Results.Get<TRespirationAnalysis>()): emptied when the
+// recording closes, so the breath markers go with it.
+struct TRespirationAnalysis {
+  TRespirationParameters Parameters;  // of the last search
+  TRespirationResult Result;          // what it found (Result.BreathsReady: statistics exist)
+  TREvent ListedEvents;               // the listed counts and the notes typed, by event index
 };
 
 // What the search reads, taken from the open recording on its thread: where

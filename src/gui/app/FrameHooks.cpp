@@ -1,5 +1,6 @@
 #include "gui/app/FrameHooks.h"
 
+#include "gui/analysis/Rspunit.h"
 #include "gui/app/Globals.h"
 #include "gui/lists/Scorelistunit.h"
 #include "gui/scoring/Scoringunit.h"
@@ -22,6 +23,7 @@ void WireFrameHooks(TFrameHooks& hooks) {
   hooks.ShowSEFList = [] {
     if (ScoreListForm) ScoreListForm->ShowAs(true);
   };
+  WireRespirationHooks(ScoringToolHooks());
 }
 
 }  // namespace morvane
