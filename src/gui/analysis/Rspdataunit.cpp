@@ -36,9 +36,16 @@ TRSPDataForm::TRSPDataForm(TRSPForm* owner) : QWidget(owner, Qt::Window), owner_
   layout->addWidget(DataSG);
   resize(1000, 600);
 
-  connect(ShowAllSegmentRadioButton, &QRadioButton::clicked, this, GuardedSlot([this] { ShowAll(); }));
-  connect(ShowWakeRadioButton, &QRadioButton::clicked, this, GuardedSlot([this] { ShowState(StateWake); }));
-  connect(ShowSleepDataRadioButton, &QRadioButton::clicked, this, GuardedSlot([this] { ShowState(StateNREMS); }));
+  // Checked by a click, the keyboard or an assistive tool alike.
+  connect(ShowAllSegmentRadioButton, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) Guarded([this] { ShowAll(); });
+  });
+  connect(ShowWakeRadioButton, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) Guarded([this] { ShowState(StateWake); });
+  });
+  connect(ShowSleepDataRadioButton, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) Guarded([this] { ShowState(StateNREMS); });
+  });
 }
 
 void TRSPDataForm::ShowAll() { Show(0); }

@@ -88,10 +88,12 @@ TRSPForm::TRSPForm(TScoringForm* form) : TScoringTool(form), runner_(this) {
   MessagePanel = MakePanel(this, "MessagePanel", QStringLiteral("   Progress"));
   ProgressBar1 = MakeProgressBar(MessagePanel, "ProgressBar1", QStringLiteral("Progress"));
   ProgressBar1->setRange(0, 100);
+  CancelButton = MakeButton(MessagePanel, "CancelButton", QStringLiteral("Cancel"));
   {
     auto* l = new QHBoxLayout(MessagePanel);
     l->addWidget(new QLabel(QStringLiteral("   Progress"), MessagePanel));
     l->addWidget(ProgressBar1, 1);
+    l->addWidget(CancelButton);
   }
   MessagePanel->hide();
 
@@ -118,8 +120,12 @@ TRSPForm::TRSPForm(TScoringForm* form) : TScoringTool(form), runner_(this) {
     if (ScoringConfigForm && ScoringConfigForm->MessageStaticText)
       ScoringConfigForm->MessageStaticText->setText(QString::fromStdString(text));
   };
-  // The commands that would start another pass wait for this one.
-  runner_.Disable = {QPointer<QWidget>(this)};
+  // The commands that would start another pass, and the settings it reads,
+  // wait for this one; "Cancel" stays at hand.
+  runner_.Disable.clear();
+  for (QWidget* w : std::initializer_list<QWidget*>{RunButton, ALengthUpDown, ABAreaUpDown, HBAreaUpDown, kind,
+                                                    ShowDataButton, SaveBitBtn, DataListSG})
+    runner_.Disable.emplace_back(w);
   if (ScoringConfigForm) {
     for (QWidget* w : std::initializer_list<QWidget*>{ScoringConfigForm->ManualScoreButton, ScoringConfigForm->AutoEMGButton,
                                                       ScoringConfigForm->AutoActButton, ScoringConfigForm->AutoRSPButton,
@@ -128,8 +134,14 @@ TRSPForm::TRSPForm(TScoringForm* form) : TScoringTool(form), runner_(this) {
   }
 
   connect(RunButton, &QPushButton::clicked, this, GuardedSlot([this] { RunButtonClick(); }));
-  connect(ApneaRadioButton, &QRadioButton::clicked, this, GuardedSlot([this] { ApneaRadioButtonClick(); }));
-  connect(HypopneaRadioButton, &QRadioButton::clicked, this, GuardedSlot([this] { HypopneaRadioButtonClick(); }));
+  connect(CancelButton, &QPushButton::clicked, this, GuardedSlot([this] { runner_.Cancel(); }));
+  // Checked by a click, the keyboard or an assistive tool alike.
+  connect(ApneaRadioButton, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) Guarded([this] { ApneaRadioButtonClick(); });
+  });
+  connect(HypopneaRadioButton, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) Guarded([this] { HypopneaRadioButtonClick(); });
+  });
   connect(CopyBitBtn, &QPushButton::clicked, this, GuardedSlot([this] { CopyBitBtnClick(); }));
   connect(SaveBitBtn, &QPushButton::clicked, this, GuardedSlot([this] { SaveBitBtnClick(); }));
   connect(ShowDataButton, &QPushButton::clicked, this, GuardedSlot([this] { ShowDataButtonClick(); }));
@@ -336,8 +348,10 @@ void TRSPForm::ShowDataButtonClick() {
   TRSPDataForm* d = DataForm();
   d->show();
   d->raise();
-  d->ShowAllSegmentRadioButton->setChecked(true);
-  d->ShowAll();
+  if (d->ShowAllSegmentRadioButton->isChecked())
+    d->ShowAll();
+  else
+    d->ShowAllSegmentRadioButton->setChecked(true);  // fills the table
 }
 
 void TRSPForm::RecordingOpened() { ShowEvents(); }

@@ -101,6 +101,7 @@ class TRSPForm : public TScoringTool {
   StringGrid* DataListSG = nullptr;
   QFrame* MessagePanel = nullptr;
   QProgressBar* ProgressBar1 = nullptr;
+  QPushButton* CancelButton = nullptr;  // stops a running search
 
  protected:
   void RecordingOpened() override;

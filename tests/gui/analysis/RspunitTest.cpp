@@ -239,9 +239,28 @@ TEST_F(RespirationWindow, AutoRspRunsTheSearchWithTheWindowsKind) {
   EXPECT_TRUE(w->Running());
   EXPECT_FALSE(w->RunButton->isEnabled());
   EXPECT_FALSE(w->Run());
+  EXPECT_TRUE(w->CancelButton->isEnabled());
   ASSERT_TRUE(w->Runner().WaitForFinished(30000));
   EXPECT_TRUE(w->RunButton->isEnabled());
   EXPECT_EQ(w->DataListSG->Cells(1, 0), "n = 1");  // one hypopnea
+}
+
+TEST_F(RespirationWindow, CancelStopsTheSearchAndKeepsTheLastResults) {
+  Open();
+  TRSPForm* w = Window();
+  ASSERT_TRUE(RunAndWait(w));
+  const TREvent before = w->Analysis()->Result.DetectedEvents;
+  w->ALengthUpDown->setValue(2000);
+  ASSERT_TRUE(w->Run(std::make_pair(std::int64_t{0}, std::int64_t{3600})));
+  w->CancelButton->click();  // the worker stops after its first page
+  ASSERT_TRUE(w->Runner().WaitForFinished(30000));
+  EXPECT_FALSE(w->MessagePanel->isVisible());
+  // The last complete search stays.
+  const TRespirationAnalysis* a = w->Analysis();
+  EXPECT_EQ(a->Parameters.ApneaLength, 1000.0f);
+  EXPECT_EQ(a->Result.DetectedEvents.ApneaCount, before.ApneaCount);
+  EXPECT_TRUE(a->Result.BreathsReady);
+  EXPECT_TRUE(w->RunButton->isEnabled());
 }
 
 TEST_F(RespirationWindow, EveryControlHasAnAccessibleName) {
