@@ -4,6 +4,11 @@ namespace morvane {
 
 QPointer<TMainForm> MainForm;
 QPointer<TAboutForm> AboutForm;
+QPointer<TFilterForm> FilterForm;
+QPointer<TBWFilterForm> BWFilterForm;
+QPointer<TStimSumForm> StimSumForm;
+QPointer<TEventDataForm> EventDataForm;
+QPointer<TStimDataListForm> StimDataListForm;
 
 QPointer<TScoringForm> ScoringForm;
 QPointer<TSleepForm> SleepForm;

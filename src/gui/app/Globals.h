@@ -14,9 +14,20 @@ class TAboutForm;
 class TScoringForm;
 class TSleepForm;
 class TFFTForm;
+class TFilterForm;
+class TBWFilterForm;
 
 extern QPointer<TMainForm> MainForm;
 extern QPointer<TAboutForm> AboutForm;
+extern QPointer<TFilterForm> FilterForm;
+extern QPointer<TBWFilterForm> BWFilterForm;  // created, never shown
+class TStimSumForm;
+class TEventDataForm;
+class TStimDataListForm;
+
+extern QPointer<TStimSumForm> StimSumForm;
+extern QPointer<TEventDataForm> EventDataForm;
+extern QPointer<TStimDataListForm> StimDataListForm;
 
 extern QPointer<TScoringForm> ScoringForm;
 extern QPointer<TSleepForm> SleepForm;
