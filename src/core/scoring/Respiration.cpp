@@ -28,6 +28,8 @@ namespace {
 
 // Largest respiration channel (the samples of the score window) held in memory.
 constexpr std::int64_t kMaxChannelBytes = std::int64_t{1} << 30;
+// Largest table of per-segment breath statistics.
+constexpr std::int64_t kMaxStatisticsBytes = std::int64_t{1} << 30;
 // Bytes of data records read at a time.
 constexpr std::int64_t kBlockBytes = std::int64_t{1} << 20;
 
@@ -306,6 +308,9 @@ TResult<TRespirationInput> PrepareRespirationSearch(const TOpenRecording& rec,
   if (in.WholeSegments * M * static_cast<std::int64_t>(sizeof(std::int16_t)) > kMaxChannelBytes)
     return TError(name + " holds too many samples in the score window to search at once (" +
                   IntToText(in.WholeSegments * M) + " samples).");
+  if (in.WindowSegments * static_cast<std::int64_t>(sizeof(TSegmentRSP)) > kMaxStatisticsBytes)
+    return TError("The score window holds too many segments (" + IntToText(in.WindowSegments) +
+                  ") to keep the breath statistics of each.");
   const ChannelSource src = SourceOf(fc, channel);
   if (src.Offset < 0) return TError("The data records of this recording cannot be read.");
   in.RecordOffset = src.Offset;

@@ -187,7 +187,8 @@ using TRespirationReport = std::function<void(const std::string& line, int perce
 // Checks that the recording can be searched and takes the input: refused
 // (nothing changed) without a respiration channel, with a float one, with an
 // event window shorter than a sample or not shorter than a segment, or when
-// the channel's samples of the score window exceed 1 GB.
+// the channel's samples of the score window, or the breath statistics of its
+// segments, would exceed 1 GB.
 TResult<TRespirationInput> PrepareRespirationSearch(const TOpenRecording& rec, const TRespirationParameters& parameters);
 // input.States := the states of the segments as the score vector now holds them.
 void CaptureRespirationStates(const TOpenRecording& rec, TRespirationInput& input);

@@ -206,12 +206,12 @@ bool TRSPForm::Run(std::optional<std::pair<std::int64_t, std::int64_t>> window) 
       [input = std::move(input)](TProgress& progress) {
         return SearchRespiration(input, ReadRespirationSamples(input), progress);
       },
-      [this, generation, parameters](TRespirationResult result) { Finish(result, generation, parameters); });
+      [this, generation, parameters](TRespirationResult result) { Finish(std::move(result), generation, parameters); });
   if (!started) MessagePanel->hide();
   return started;
 }
 
-void TRSPForm::Finish(const TRespirationResult& result, std::uint64_t generation,
+void TRSPForm::Finish(TRespirationResult result, std::uint64_t generation,
                       const TRespirationParameters& parameters) {
   MessagePanel->hide();
   TScoringForm* form = Form();
@@ -227,13 +227,19 @@ void TRSPForm::Finish(const TRespirationResult& result, std::uint64_t generation
     return;
   }
   TRespirationAnalysis& a = form->Recording.Results.Get<TRespirationAnalysis>();
+  const std::string note = result.Message;
   a.Parameters = parameters;
-  a.Result = result;
+  a.Result = std::move(result);
   ShowEvents();
   // The view shows the segment the keys score next: the first.
   MoveTo(0);
-  if (data_) data_->ShowAll();
-  if (!result.Message.empty()) MessageBox(result.Message, kMessageCaption, Buttons::Ok);
+  if (data_) {
+    if (data_->ShowAllSegmentRadioButton->isChecked())
+      data_->ShowAll();
+    else
+      data_->ShowAllSegmentRadioButton->setChecked(true);  // fills the table
+  }
+  if (!note.empty()) MessageBox(note, kMessageCaption, Buttons::Ok);
 }
 
 void TRSPForm::MoveTo(std::int32_t segment) {

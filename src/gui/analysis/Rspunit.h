@@ -112,7 +112,7 @@ class TRSPForm : public TScoringTool {
   bool ShowingHypopneas() const;
   // CurrentSegment := segment, through the scoring window's track bars.
   void MoveTo(std::int32_t segment);
-  void Finish(const TRespirationResult& result, std::uint64_t generation, const TRespirationParameters& parameters);
+  void Finish(TRespirationResult result, std::uint64_t generation, const TRespirationParameters& parameters);
 
   TPassRunner runner_;
   QPointer<TRSPDataForm> data_;

@@ -189,6 +189,15 @@ TEST_F(RespirationSearch, RefusalsChangeNothing) {
   }
 }
 
+TEST_F(RespirationSearch, AScoreWindowTooLongForTheStatisticsIsRefused) {
+  OpenWith({RespirationChannel()}, 600, CheckSample);
+  ASSERT_TRUE(Rec.SetScoreWindow(0, std::int64_t{300} * 100000));  // 3 million segments
+  const TRespirationResult r = Search();
+  EXPECT_EQ(r.Outcome, TRespirationResult::TOutcome::Refused);
+  EXPECT_NE(r.Message.find("too many segments"), std::string::npos) << r.Message;
+  EXPECT_TRUE(Lines.empty());
+}
+
 TEST_F(RespirationSearch, NoNremsSegmentGivesAMessageAndNoThresholds) {
   OpenWith({RespirationChannel()}, 600, CheckSample, StateWake);
   const TRespirationResult r = Search();
