@@ -109,14 +109,17 @@ std::int64_t ReadChannel(const ChannelSource& src, std::int64_t samples, std::ve
   for (std::int64_t r0 = 0; r0 < records; r0 += perBlock) {
     const std::int64_t n = std::min(perBlock, records - r0);
     const auto want = static_cast<std::size_t>(n * src.RecordBytes);
-    if (ReadAt(src.Stream, src.DataStart + r0 * src.RecordBytes, block.data(), want) != want) return done;
-    for (std::int64_t r = 0; r < n; ++r) {
+    // A short read (a file cut short meanwhile) keeps the whole records it got.
+    const auto got = static_cast<std::int64_t>(ReadAt(src.Stream, src.DataStart + r0 * src.RecordBytes, block.data(), want));
+    const std::int64_t whole = got / src.RecordBytes;
+    for (std::int64_t r = 0; r < whole; ++r) {
       const std::int64_t first = (r0 + r) * src.PerRecord;
       const std::int64_t k = std::min(src.PerRecord, samples - first);
       std::memcpy(out.data() + first, block.data() + r * src.RecordBytes + src.Offset,
                   static_cast<std::size_t>(k) * sizeof(std::int16_t));
       done = first + k;
     }
+    if (whole < n) return done;
   }
   return done;
 }

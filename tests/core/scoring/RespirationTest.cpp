@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -196,6 +197,21 @@ TEST_F(RespirationSearch, AScoreWindowTooLongForTheStatisticsIsRefused) {
   EXPECT_EQ(r.Outcome, TRespirationResult::TOutcome::Refused);
   EXPECT_NE(r.Message.find("too many segments"), std::string::npos) << r.Message;
   EXPECT_TRUE(Lines.empty());
+}
+
+TEST_F(RespirationSearch, AFileCutShortAfterOpeningEndsTheSearchWhereTheDataEnds) {
+  OpenWith({RespirationChannel()}, 3600, CheckSample);
+  // 200 of the 360 ten-second records stay.
+  const auto size = std::filesystem::file_size(Rec.RecordingPath);
+  const auto record = static_cast<std::uintmax_t>(Rec.FileConfig.RecordSize64);
+  std::filesystem::resize_file(Rec.RecordingPath, size - 160 * record);
+  const TRespirationResult r = Search();
+  ASSERT_EQ(r.Outcome, TRespirationResult::TOutcome::Completed);
+  EXPECT_NE(r.Message.find("data record 201 could not be read; the search stops at second 2000"), std::string::npos)
+      << r.Message;
+  EXPECT_EQ(r.DetectedEvents.ApneaCount, 1);  // segment 100 still lies in the data
+  EXPECT_EQ(r.DetectedEvents.HypopneaCount, 0);
+  EXPECT_EQ(r.SegmentStats[250].CycleCount, 0);
 }
 
 TEST_F(RespirationSearch, NoNremsSegmentGivesAMessageAndNoThresholds) {
