@@ -1,8 +1,11 @@
 // Writes a small synthetic recording to try Morvane with:
 //   demo_recording <path.ODF> [hours] [ecg]
-// EEG (128 Hz), EMG (128 Hz) and a temperature channel (1 Hz float); with
-// "ecg", also an ECG channel (1000 Hz, 16-bit) whose RR intervals repeat 170,
-// 180, 190 and 180 ms: 5.56 beats a second, 333.3 a minute. Wake
+// EEG (128 Hz), EMG (128 Hz), a temperature channel (1 Hz float) and a
+// respiration channel (32 Hz: breaths every 0.75 s in sleep, faster and
+// shallower in Wake, with a 3-s pause every 5 minutes and a shallow 3-s
+// stretch every 7 minutes); with "ecg", also an ECG channel (1000 Hz, 16-bit)
+// whose RR intervals repeat 170, 180, 190 and 180 ms: 5.56 beats a second,
+// 333.3 a minute. Wake
 // stretches have fast low EEG and bursting EMG; NREMS stretches slow, large EEG
 // and a quiet EMG; REMS theta with a silent EMG.
 #include <cmath>
@@ -62,7 +65,13 @@ int main(int argc, char** argv) {
 
   RecordingWriter w;
   w.RecordDuration(10).RecordingName("Demo subject").StartDate(46000).StartTime(0.375);
-  w.AddAd(eeg).AddAd(emg).AddAd(tmp);
+  AdChannel rsp;
+  rsp.channelType = 7;
+  rsp.label = "RSP";
+  rsp.typeName = "RSP";
+  rsp.unit = "mL";
+  rsp.sampleRate = 32;
+  w.AddAd(eeg).AddAd(emg).AddAd(tmp).AddAd(rsp);
   AdChannel ecgChannel;
   ecgChannel.channelType = 5;
   ecgChannel.label = "ECG";
@@ -72,8 +81,15 @@ int main(int argc, char** argv) {
   const SyntheticEcg ecg(1000, {170, 180, 190, 180});
   w.AdSamples([&ecg](int channel, std::int64_t sample) -> double {
     const double pi = 3.14159265358979;
-    if (channel == 3) return ecg.Sample(sample);
+    if (channel == 4) return ecg.Sample(sample);
     if (channel == 2) return 36.5 + 0.5 * std::sin(2 * pi * sample / 86400.0);
+    if (channel == 3) {
+      const std::int64_t second = sample / 32;
+      if (second % 300 >= 154 && second % 300 < 157) return 0;  // a pause
+      const double depth = second % 420 >= 204 && second % 420 < 207 ? 0.25 : 1.0;  // shallow
+      if (StateAt(second) == 1) return depth * (500 * std::sin(2 * pi * sample / 16.0) + 40 * Noise(sample, 5));
+      return depth * (1000 * std::sin(2 * pi * sample / 24.0) + 30 * Noise(sample, 5));
+    }
     const std::int64_t second = sample / 128;
     const double t = sample / 128.0;
     const int state = StateAt(second);

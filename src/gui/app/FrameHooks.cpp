@@ -4,6 +4,7 @@
 #include "gui/analysis/Correlationunit.h"
 #include "gui/analysis/Emgunit.h"
 #include "gui/analysis/Hrvunit.h"
+#include "gui/analysis/Rspunit.h"
 #include "gui/app/Globals.h"
 #include "gui/export/Originaldatalistunit.h"
 #include "gui/dsp/Filterunit.h"
@@ -70,6 +71,7 @@ void WireFrameHooks(TFrameHooks& hooks) {
     if (EventDataForm) EventDataForm->show();
   };
   ScoringToolHooks().EventFileLoaded = [](const TStimulationData& data) { ShowLoadedEventFile(data); };
+  WireRespirationHooks(ScoringToolHooks());
 }
 
 }  // namespace morvane
