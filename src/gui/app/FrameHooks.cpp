@@ -3,7 +3,10 @@
 #include "gui/analysis/Channeloperationunit.h"
 #include "gui/analysis/Correlationunit.h"
 #include "gui/analysis/Emgunit.h"
+#include "gui/analysis/Hrvunit.h"
+#include "gui/analysis/Rspunit.h"
 #include "gui/app/Globals.h"
+#include "gui/export/Originaldatalistunit.h"
 #include "gui/dsp/Filterunit.h"
 #include "gui/lists/Scorelistunit.h"
 #include "gui/scoring/ScoringTool.h"
@@ -25,6 +28,9 @@ void WireFrameHooks(TFrameHooks& hooks) {
     if (ScoringForm) ScoringForm->OpenRecording();
   };
 
+  hooks.ShowOriginalData = [] {
+    if (OriginalDataListForm) OriginalDataListForm->ShowWindow();
+  };
   hooks.InitCorrelationView = [] {
     if (CorrelationForm) CorrelationForm->InitView();
   };
@@ -40,6 +46,9 @@ void WireFrameHooks(TFrameHooks& hooks) {
   // The focus view: a double click of the expanded view; it follows the window's moves itself.
   ScoringToolHooks().ShowFocusView = [](TScoringForm& form, int cell) { ShowFocusView(form, cell); };
   ScoringToolHooks().FocusSetChannels = [](TScoringForm& form, int adTotal) { FocusSetChannels(form, adTotal); };
+  ScoringToolHooks().ShowHRV = [](TScoringForm& form, int channel, int) {
+    if (THRVForm* hrv = ShowScoringTool<THRVForm>(&form)) hrv->ShowChannel(channel);
+  };
 
   hooks.ShowScoreList = [] {
     if (ScoreListForm) ScoreListForm->ShowAs(false);
@@ -66,6 +75,7 @@ void WireFrameHooks(TFrameHooks& hooks) {
     if (EventDataForm) EventDataForm->show();
   };
   ScoringToolHooks().EventFileLoaded = [](const TStimulationData& data) { ShowLoadedEventFile(data); };
+  WireRespirationHooks(ScoringToolHooks());
 }
 
 }  // namespace morvane

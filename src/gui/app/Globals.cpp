@@ -4,12 +4,13 @@ namespace morvane {
 
 QPointer<TMainForm> MainForm;
 QPointer<TAboutForm> AboutForm;
+QPointer<TPlotConfigForm> PlotConfigForm;
+QPointer<TOriginalDataListForm> OriginalDataListForm;
 QPointer<TFilterForm> FilterForm;
 QPointer<TBWFilterForm> BWFilterForm;
 QPointer<TStimSumForm> StimSumForm;
 QPointer<TEventDataForm> EventDataForm;
 QPointer<TStimDataListForm> StimDataListForm;
-QPointer<TPlotConfigForm> PlotConfigForm;
 
 QPointer<TScoringForm> ScoringForm;
 QPointer<TSleepForm> SleepForm;
