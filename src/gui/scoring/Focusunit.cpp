@@ -430,7 +430,6 @@ void TFocusForm::ShowSegment(int pageSegment) {
   RowHeight = kFocusRowHeight;
   const int showTime = ShowTimeUpDown->value();
   const int n = ChannelCount();
-  const std::int32_t L = rec->SegmentLength();
 
   ChartAxis& left = Chart->LeftAxis();
   left.SetMinMax(0, std::max(n, 1) * RowHeight);
@@ -463,7 +462,6 @@ void TFocusForm::ShowSegment(int pageSegment) {
     }
     s->AddXYs(xs_, ys_);
   }
-  (void)L;
   if (held) {
     ComputeStatistics(ShownSegment);
   } else {
@@ -678,7 +676,6 @@ void TFocusForm::AlignTimeTracks(bool initial) {
     bar->setGeometry(origin.x() + place.Start, y, place.Length, 24);
     y += 30;
   }
-  StartLabel->setGeometry(2, 2, 0, 0);  // placed by the corner below
   StartLabel->adjustSize();
   EndLabel->adjustSize();
   StartLabel->move(std::max(origin.x() + x0 - StartLabel->width() - 20, 0), 8);
