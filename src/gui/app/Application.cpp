@@ -6,11 +6,15 @@
 #include <exception>
 
 #include "gui/app/Aboutunit.h"
+#include "gui/analysis/Channeloperationunit.h"
+#include "gui/analysis/Correlationunit.h"
 #include "gui/app/Globals.h"
 #include "gui/lists/Scorelistunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/app/Mainunit.h"
 #include "gui/app/Plotconfigunit.h"
+#include "gui/dsp/Butterworthfilterunit.h"
+#include "gui/dsp/Filterunit.h"
 #include "platform/Application.h"
 
 namespace morvane {
@@ -31,13 +35,13 @@ const std::vector<TStartupWindow>& StartupOrder() {
   static const std::vector<TStartupWindow> order = {
       {"TPlotConfigForm", []() -> QWidget* { return PlotConfigForm = new TPlotConfigForm; }},
       {"TStimSumForm", nullptr},
-      {"TFilterForm", nullptr},
+      {"TFilterForm", []() -> QWidget* { return FilterForm = new TFilterForm; }},
       {"TAboutForm", []() -> QWidget* { return AboutForm = new TAboutForm; }},
       {"TScoringConfigForm", []() -> QWidget* { return ScoringConfigForm = new TScoringConfigForm; }},
       {"TFocusForm", nullptr},
       {"TOriginalDataListForm", nullptr},
-      {"TChannelOperationForm", nullptr},
-      {"TCorrelationForm", nullptr},
+      {"TChannelOperationForm", []() -> QWidget* { return ChannelOperationForm = new TChannelOperationForm; }},
+      {"TCorrelationForm", []() -> QWidget* { return CorrelationForm = new TCorrelationForm; }},
       {"THRVForm", nullptr},
       {"TECGListForm", nullptr},
       {"TRSPForm", nullptr},
@@ -48,7 +52,7 @@ const std::vector<TStartupWindow>& StartupOrder() {
       {"TActForm", nullptr},
       {"TVideoPlayerForm", nullptr},
       {"TScoreListForm", []() -> QWidget* { return ScoreListForm = new TScoreListForm; }},
-      {"TBWFilterForm", nullptr},
+      {"TBWFilterForm", []() -> QWidget* { return BWFilterForm = new TBWFilterForm; }},
       {"TStimDataListForm", nullptr},
       {"TPlayerForm", nullptr},
   };

@@ -1,7 +1,12 @@
 #include "gui/app/FrameHooks.h"
 
+#include "gui/analysis/Channeloperationunit.h"
+#include "gui/analysis/Correlationunit.h"
+#include "gui/analysis/Emgunit.h"
 #include "gui/app/Globals.h"
+#include "gui/dsp/Filterunit.h"
 #include "gui/lists/Scorelistunit.h"
+#include "gui/scoring/ScoringTool.h"
 #include "gui/scoring/Scoringunit.h"
 
 namespace morvane {
@@ -16,11 +21,30 @@ void WireFrameHooks(TFrameHooks& hooks) {
     if (ScoringForm) ScoringForm->OpenRecording();
   };
 
+  hooks.InitCorrelationView = [] {
+    if (CorrelationForm) CorrelationForm->InitView();
+  };
+  hooks.ShowChannelOperation = [] {
+    if (ChannelOperationForm) ChannelOperationForm->ShowFor(ScoringForm.data());
+  };
+  hooks.ShowCorrelation = [] {
+    if (CorrelationForm) CorrelationForm->ShowFor(ScoringForm.data());
+  };
+
+  // Tool windows of a scoring window, opened by its buttons.
+  ScoringToolHooks().ShowEMG = [](TScoringForm& form, int) { ShowScoringTool<TEMGForm>(&form); };
+
   hooks.ShowScoreList = [] {
     if (ScoreListForm) ScoreListForm->ShowAs(false);
   };
   hooks.ShowSEFList = [] {
     if (ScoreListForm) ScoreListForm->ShowAs(true);
+  };
+  hooks.ShowFilter = [] {
+    if (!FilterForm) return;
+    FilterForm->show();
+    FilterForm->raise();
+    FilterForm->activateWindow();
   };
 }
 

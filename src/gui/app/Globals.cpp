@@ -5,6 +5,8 @@ namespace morvane {
 QPointer<TMainForm> MainForm;
 QPointer<TAboutForm> AboutForm;
 QPointer<TPlotConfigForm> PlotConfigForm;
+QPointer<TFilterForm> FilterForm;
+QPointer<TBWFilterForm> BWFilterForm;
 
 QPointer<TScoringForm> ScoringForm;
 QPointer<TSleepForm> SleepForm;

@@ -15,10 +15,14 @@ class TPlotConfigForm;
 class TScoringForm;
 class TSleepForm;
 class TFFTForm;
+class TFilterForm;
+class TBWFilterForm;
 
 extern QPointer<TMainForm> MainForm;
 extern QPointer<TAboutForm> AboutForm;
 extern QPointer<TPlotConfigForm> PlotConfigForm;
+extern QPointer<TFilterForm> FilterForm;
+extern QPointer<TBWFilterForm> BWFilterForm;  // created, never shown
 
 extern QPointer<TScoringForm> ScoringForm;
 extern QPointer<TSleepForm> SleepForm;

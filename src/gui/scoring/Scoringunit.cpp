@@ -701,6 +701,16 @@ void TScoringForm::LoadPages() {
   emit PagesLoaded();
 }
 
+void TScoringForm::ChannelsChanged() {
+  RebuildChannelList();
+  LayoutViews();
+  if (Recording.IsScoring()) {
+    LoadPages();
+    DrawPage();
+  }
+  PlaceChannelButtons();
+}
+
 void TScoringForm::RebuildChannelList() {
   const TFileConfig& fc = Recording.FileConfig;
   ChannelListBox->clear();

@@ -247,6 +247,10 @@ class TScoringForm : public QWidget, public TCloseQuery {
   void VideoOnBitBtnClick();
   // Takes the focus away from the controls so that keys reach the key handler.
   void TakeFocus();
+  // The channel-operation window added or removed a derived channel: the
+  // channel list and label buttons are rebuilt and, while scoring, the pages
+  // loaded (derived channels filled from their sources) and drawn.
+  void ChannelsChanged();
 
   bool FormCloseQuery() override;
   // Closes the window (its MDI frame too); unsaved score bytes are stored first.
