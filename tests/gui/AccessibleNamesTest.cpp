@@ -17,11 +17,13 @@
 
 #include "gui/app/Aboutunit.h"
 #include "gui/app/Mainunit.h"
+#include "gui/app/Plotconfigunit.h"
 #include "gui/dsp/Butterworthfilterunit.h"
 #include "gui/dsp/Filterunit.h"
 #include "gui/lists/Scorelistunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
+#include "gui/summaries/Sleepunit.h"
 
 namespace morvane {
 namespace {
@@ -60,6 +62,8 @@ TEST(AccessibleNames, EveryControlOfEveryWindowHasOne) {
       {"TScoreListForm", [] { return std::make_unique<TScoreListForm>(); }},
       {"TFilterForm", [] { return std::make_unique<TFilterForm>(); }},
       {"TBWFilterForm", [] { return std::make_unique<TBWFilterForm>(); }},
+      {"TPlotConfigForm", [] { return std::make_unique<TPlotConfigForm>(); }},
+      {"TSleepForm", [] { return std::make_unique<TSleepForm>(); }},
   };
   for (const auto& [name, make] : windows) {
     std::unique_ptr<QWidget> w = make();

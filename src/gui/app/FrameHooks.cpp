@@ -8,6 +8,7 @@
 #include "gui/lists/Scorelistunit.h"
 #include "gui/scoring/ScoringTool.h"
 #include "gui/scoring/Scoringunit.h"
+#include "gui/summaries/Sleepunit.h"
 
 namespace morvane {
 
@@ -19,6 +20,14 @@ void WireFrameHooks(TFrameHooks& hooks) {
   hooks.Scoring.Newest = [] { return static_cast<QWidget*>(ScoringForm.data()); };
   hooks.Scoring.Open = [] {
     if (ScoringForm) ScoringForm->OpenRecording();
+  };
+
+  hooks.Sleep.Create = [](QMdiArea* area) -> QWidget* { return CreateSleepWindow(area); };
+  hooks.Sleep.Newest = [] { return static_cast<QWidget*>(SleepForm.data()); };
+  hooks.Sleep.Save = [] {
+    if (!SleepForm) return;
+    SleepForm->SaveSummaryAsText();
+    if (SleepForm) SleepForm->SaveStatListAsText();
   };
 
   hooks.InitCorrelationView = [] {
