@@ -423,7 +423,9 @@ void TSleepForm::SetSourceDirectory(const QString& dir) {
     const QModelIndex idx = dirModel_->index(dir);
     if (idx.isValid() && SourceDir->currentIndex() != idx) {
       QSignalBlocker block(SourceDir->selectionModel());
+      for (QModelIndex p = idx.parent(); p.isValid(); p = p.parent()) SourceDir->expand(p);
       SourceDir->setCurrentIndex(idx);
+      SourceDir->scrollTo(idx);
     }
   }
 }
