@@ -245,8 +245,10 @@ QWidget* TSleepForm::BuildFilePage() {
   ol->setRowStretch(r + 1, 1);
   DataOrganizer->addTab(options, QStringLiteral("Summary Options"));
   connect(GroupNumUpDown, qOverload<int>(&QSpinBox::valueChanged), this,
-          GuardedSlot([this](int v) { GroupNumEdit->setText(QString::number(v)); }));
-  connect(GroupNumUpDown, &QSpinBox::editingFinished, this, GuardedSlot([this] { UpdateGroupTable(); }));
+          GuardedSlot([this](int v) {
+            GroupNumEdit->setText(QString::number(v));
+            UpdateGroupTable();
+          }));
   connect(UpdateButton, &QPushButton::clicked, this, GuardedSlot([this] { Update(); }));
 
   // Right: the file table.

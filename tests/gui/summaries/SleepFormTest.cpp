@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <sstream>
 
+#include "gui/app/FrameHooks.h"
 #include "gui/app/Globals.h"
 #include "gui/app/Plotconfigunit.h"
 #include "gui/summaries/Sleepunit.h"
@@ -294,6 +296,32 @@ TEST_F(SleepFormTest, ChartDoubleClickOpensTheSettingsOnThatChart) {
   form.reset();  // freeing the window frees the charts: the dialog forgets them
   EXPECT_TRUE(dialog.Chart.isNull());
   PlotConfigForm = nullptr;
+}
+
+TEST_F(SleepFormTest, FrameHooksCreateNewWindowsAndSaveTheNewest) {
+  TFrameHooks hooks;
+  WireFrameHooks(hooks);
+  QMdiArea area;
+  ASSERT_TRUE(hooks.Sleep.Create);
+  QWidget* first = hooks.Sleep.Create(&area);
+  QWidget* second = hooks.Sleep.Create(&area);
+  ASSERT_NE(first, second);
+  EXPECT_EQ(second->windowTitle(), "Group Summary: Sleep");
+  EXPECT_EQ(hooks.Sleep.Newest(), second);
+  EXPECT_EQ(SleepForm.data(), second);
+  ScriptedFileDialogs dialogs;
+  dialogs.QueueFile(dir.File("R.txt"));
+  dialogs.QueueFile(dir.File("S.txt"));
+  hooks.Sleep.Save();
+  ASSERT_EQ(dialogs.Calls().size(), 2u);
+  EXPECT_EQ(dialogs.Calls()[0].Title, "  Save Score Results AS");
+  EXPECT_EQ(dialogs.Calls()[1].Title, "  Save Summary of Stat List AS");
+  EXPECT_TRUE(std::filesystem::exists(dir.File("R.txt")));
+  delete second;
+  EXPECT_EQ(hooks.Sleep.Newest(), nullptr);
+  hooks.Sleep.Save();  // no window: nothing happens
+  EXPECT_EQ(dialogs.Calls().size(), 2u);
+  delete first;
 }
 
 }  // namespace
