@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "core/analysis/ChannelOperations.h"
@@ -158,6 +160,11 @@ TChannelOperationForm::TChannelOperationForm(TScoringForm* form)
   int i = 0;
   for (const TOperatorButton& op : kOperatorButtons) {
     QPushButton* b = MakeButton(this, op.Name, op.Caption);
+    b->setToolTip(op.Caption);
+    QFont small = b->font();
+    small.setPointSize(std::max(6, small.pointSize() - 2));
+    b->setFont(small);
+    b->setMinimumWidth(10);
     const QString keyword = QString::fromLatin1(op.Keyword);
     connect(b, &QPushButton::clicked, this, GuardedSlot([this, keyword] { OperatorClick(keyword); }));
     ops->addWidget(b, i / 5, i % 5);
@@ -277,36 +284,28 @@ void TChannelOperationForm::OperatorClick(const QString& keyword) {
   }
 }
 
-void TChannelOperationForm::ChAdditionButtonClick() {
+void TChannelOperationForm::TwoChannelOperator(const char* keyword, const char* refusal) {
   TOpenRecording* rec = Recording();
   if (!rec || !rec->IsOpen()) return;
   const int a = SourceChComboBox1->currentIndex(), b = SourceChComboBox2->currentIndex();
   const auto& ch = rec->FileConfig.ADChannels;
   if (a < 0 || b < 0 || static_cast<std::size_t>(std::max(a, b)) >= ch.size()) return;
   if (ch[static_cast<std::size_t>(a)].ChannelType != ch[static_cast<std::size_t>(b)].ChannelType) {
-    MessageBox("Cannot add different types of channels", kErrorMessage, Buttons::OkCancel);
+    MessageBox(refusal, kErrorMessage, Buttons::OkCancel);
     return;
   }
   ChannelOperands = true;
   OP1NumIO->setText(QString::number(a + 1));
   OP2NumIO->setText(QString::number(b + 1));
-  OperatorEdit->setText("Ch Addition");
+  OperatorEdit->setText(keyword);
+}
+
+void TChannelOperationForm::ChAdditionButtonClick() {
+  TwoChannelOperator("Ch Addition", "Cannot add different types of channels");
 }
 
 void TChannelOperationForm::ChSubtractButtonClick() {
-  TOpenRecording* rec = Recording();
-  if (!rec || !rec->IsOpen()) return;
-  const int a = SourceChComboBox1->currentIndex(), b = SourceChComboBox2->currentIndex();
-  const auto& ch = rec->FileConfig.ADChannels;
-  if (a < 0 || b < 0 || static_cast<std::size_t>(std::max(a, b)) >= ch.size()) return;
-  if (ch[static_cast<std::size_t>(a)].ChannelType != ch[static_cast<std::size_t>(b)].ChannelType) {
-    MessageBox("Cannot subtract different types of channels", kErrorMessage, Buttons::OkCancel);
-    return;
-  }
-  ChannelOperands = true;
-  OP1NumIO->setText(QString::number(a + 1));
-  OP2NumIO->setText(QString::number(b + 1));
-  OperatorEdit->setText("Ch Subtract");
+  TwoChannelOperator("Ch Subtract", "Cannot subtract different types of channels");
 }
 
 void TChannelOperationForm::AddEntry(int position) {

@@ -81,6 +81,9 @@ bool TCorrelationForm::Scoring() const {
 void TCorrelationForm::ShowFor(TScoringForm* form) {
   setEnabled(true);
   if (form != Form()) SetForm(form);
+  // Shown during scoring it shows the current segment at once.
+  if (Scoring()) ComputeAtSegment(Recording()->CurrentSegment);
+  else InitView();
   show();
   raise();
 }

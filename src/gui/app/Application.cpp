@@ -9,7 +9,11 @@
 #include "gui/analysis/Channeloperationunit.h"
 #include "gui/analysis/Correlationunit.h"
 #include "gui/app/Globals.h"
+#include "gui/export/Originaldatalistunit.h"
 #include "gui/lists/Scorelistunit.h"
+#include "gui/lists/Stimdatalistunit.h"
+#include "gui/lists/Stimulationsumunit.h"
+#include "gui/scoring/Eventdataunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/app/Mainunit.h"
 #include "gui/app/Plotconfigunit.h"
@@ -34,12 +38,12 @@ const std::vector<TStartupWindow>& StartupOrder() {
   // A window gets its Create function when its unit is built.
   static const std::vector<TStartupWindow> order = {
       {"TPlotConfigForm", []() -> QWidget* { return PlotConfigForm = new TPlotConfigForm; }},
-      {"TStimSumForm", nullptr},
+      {"TStimSumForm", []() -> QWidget* { return StimSumForm = new TStimSumForm; }},
       {"TFilterForm", []() -> QWidget* { return FilterForm = new TFilterForm; }},
       {"TAboutForm", []() -> QWidget* { return AboutForm = new TAboutForm; }},
       {"TScoringConfigForm", []() -> QWidget* { return ScoringConfigForm = new TScoringConfigForm; }},
       {"TFocusForm", nullptr},
-      {"TOriginalDataListForm", nullptr},
+      {"TOriginalDataListForm", []() -> QWidget* { return OriginalDataListForm = new TOriginalDataListForm; }},
       {"TChannelOperationForm", []() -> QWidget* { return ChannelOperationForm = new TChannelOperationForm; }},
       {"TCorrelationForm", []() -> QWidget* { return CorrelationForm = new TCorrelationForm; }},
       {"THRVForm", nullptr},
@@ -48,12 +52,12 @@ const std::vector<TStartupWindow>& StartupOrder() {
       {"TRSPDataForm", nullptr},
       {"TEMGForm", nullptr},
       {"TStagePlotForm", nullptr},
-      {"TEventDataForm", nullptr},
+      {"TEventDataForm", []() -> QWidget* { return EventDataForm = new TEventDataForm; }},
       {"TActForm", nullptr},
       {"TVideoPlayerForm", nullptr},
       {"TScoreListForm", []() -> QWidget* { return ScoreListForm = new TScoreListForm; }},
       {"TBWFilterForm", []() -> QWidget* { return BWFilterForm = new TBWFilterForm; }},
-      {"TStimDataListForm", nullptr},
+      {"TStimDataListForm", []() -> QWidget* { return StimDataListForm = new TStimDataListForm; }},
       {"TPlayerForm", nullptr},
   };
   return order;

@@ -3,10 +3,16 @@
 #include "gui/analysis/Channeloperationunit.h"
 #include "gui/analysis/Correlationunit.h"
 #include "gui/analysis/Emgunit.h"
+#include "gui/analysis/Hrvunit.h"
+#include "gui/analysis/Rspunit.h"
 #include "gui/app/Globals.h"
+#include "gui/export/Originaldatalistunit.h"
 #include "gui/dsp/Filterunit.h"
 #include "gui/lists/Scorelistunit.h"
 #include "gui/scoring/ScoringTool.h"
+#include "gui/lists/Stimdatalistunit.h"
+#include "gui/lists/Stimulationsumunit.h"
+#include "gui/scoring/Eventdataunit.h"
 #include "gui/scoring/Scoringunit.h"
 #include "gui/summaries/Sleepunit.h"
 
@@ -30,6 +36,9 @@ void WireFrameHooks(TFrameHooks& hooks) {
     if (SleepForm) SleepForm->SaveStatListAsText();
   };
 
+  hooks.ShowOriginalData = [] {
+    if (OriginalDataListForm) OriginalDataListForm->ShowWindow();
+  };
   hooks.InitCorrelationView = [] {
     if (CorrelationForm) CorrelationForm->InitView();
   };
@@ -42,6 +51,9 @@ void WireFrameHooks(TFrameHooks& hooks) {
 
   // Tool windows of a scoring window, opened by its buttons.
   ScoringToolHooks().ShowEMG = [](TScoringForm& form, int) { ShowScoringTool<TEMGForm>(&form); };
+  ScoringToolHooks().ShowHRV = [](TScoringForm& form, int channel, int) {
+    if (THRVForm* hrv = ShowScoringTool<THRVForm>(&form)) hrv->ShowChannel(channel);
+  };
 
   hooks.ShowScoreList = [] {
     if (ScoreListForm) ScoreListForm->ShowAs(false);
@@ -55,6 +67,20 @@ void WireFrameHooks(TFrameHooks& hooks) {
     FilterForm->raise();
     FilterForm->activateWindow();
   };
+  hooks.ShowStimulationData = [] {
+    if (StimSumForm) StimSumForm->ShowAsStimulationList();
+  };
+  hooks.ShowDOList = [] {
+    if (!StimDataListForm) return;
+    StimDataListForm->show();
+    StimDataListForm->raise();
+  };
+  // The event list: shown by the scoring window's "Event Data", refilled by every event file loaded.
+  ScoringToolHooks().ShowEventList = [](TScoringForm&) {
+    if (EventDataForm) EventDataForm->show();
+  };
+  ScoringToolHooks().EventFileLoaded = [](const TStimulationData& data) { ShowLoadedEventFile(data); };
+  WireRespirationHooks(ScoringToolHooks());
 }
 
 }  // namespace morvane
