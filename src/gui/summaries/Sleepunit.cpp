@@ -494,14 +494,26 @@ static int LastFileRow(const StringGrid* g) {
   return last;
 }
 
-void TSleepForm::Update() {
-  UpdateGroupTable();
+bool TSleepForm::Update() {
+  if (!UpdateGroupTable()) return false;
   CopyGroupValues();
+  return true;
 }
 
-void TSleepForm::UpdateGroupTable() {
+bool TSleepForm::UpdateGroupTable() {
+  const std::string text = GroupNumEdit->text().toStdString();
   long long count = 0;
-  if (!ParseInteger(GroupNumEdit->text().toStdString(), &count) || count < 1 || count > kMaxGroups) {
+  if (!ParseInteger(text, &count)) {
+    MessageBox("Total number of treatment: '" + text + "' is not a valid integer value", kMessageCaption, Buttons::Ok);
+    return false;
+  }
+  if (count > kMaxGroups) {
+    MessageBox("Total number of treatment should be from 1 to 8 (it is " + std::to_string(count) + ")",
+               kMessageCaption, Buttons::Ok);
+    return false;
+  }
+  if (count < 1) {
+    // Not accepted: the last accepted count comes back.
     GroupNumEdit->setText(QString::number(LastGroupCount));
     count = LastGroupCount;
   } else {
@@ -525,6 +537,7 @@ void TSleepForm::UpdateGroupTable() {
     if (g >= 1 && g <= count) ++n[static_cast<std::size_t>(g)];
   }
   for (int g = 1; g <= count; ++g) GroupSG->SetCells(2, g, std::to_string(n[static_cast<std::size_t>(g)]));
+  return true;
 }
 
 void TSleepForm::CopyGroupValues() {
@@ -599,7 +612,7 @@ bool TSleepForm::BuildSummary(TSleepSummaryInput* input) {
 
 bool TSleepForm::StartButtonClick() {
   if (runner_->Running()) return false;
-  Update();
+  if (!Update()) return false;
   TSleepSummaryInput input;
   if (!BuildSummary(&input)) return false;
   runShown_ = false;

@@ -126,9 +126,10 @@ class TSleepForm : public QWidget, public TCloseQuery {
   void ClearBtnClick();
   void RowNumBtnClick();
   void ShowSelectedCount();
-  // The window's own update: group table, then the group values into the file rows.
-  void Update();
-  void UpdateGroupTable();
+  // The window's own update: group table, then the group values into the file
+  // rows. False (after a message) when the group count is no number or above 8.
+  bool Update();
+  bool UpdateGroupTable();
   void CopyGroupValues();
   // Reads the tables into a run input; false (after a message) when refused.
   bool BuildSummary(sleep::TSleepSummaryInput* input);

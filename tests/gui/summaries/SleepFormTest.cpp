@@ -211,6 +211,8 @@ TEST_F(SleepFormTest, RefusalsNameTheFieldAndChangeNothing) {
       {[&] { form->BlockSizeDayUpDown->setValue(2); }, "Analysis length (1440 minutes) is shorter than one block (2940 minutes)"},
       {[&] { form->FileSG->SetCells(2, 1, "3"); }, "Row 1 (RAT1.slp): Index '3' names no group (1 to 1)"},
       {[&] { form->SleepOptionSG->SetCells(1, 10, "-1"); }, "Cluster interval of NREMS should not be negative (it is -1)"},
+      {[&] { form->GroupNumEdit->setText("9"); }, "Total number of treatment should be from 1 to 8 (it is 9)"},
+      {[&] { form->GroupNumEdit->setText("two"); }, "Total number of treatment: 'two' is not a valid integer value"},
       {[&] { form->FileSG->SetCells(7, 1, "x"); form->EnableIndividualizedDelayCheckBox->setChecked(true); },
        "Row 1 (RAT1.slp): Delay (d) 'x' is not a valid delay (a whole number from 0)"},
   };
@@ -223,6 +225,7 @@ TEST_F(SleepFormTest, RefusalsNameTheFieldAndChangeNothing) {
     form->FileSG->SetCells(7, 1, "0");
     form->EnableIndividualizedDelayCheckBox->setChecked(false);
     form->SleepOptionSG->SetCells(1, 10, "18");
+    form->GroupNumEdit->setText("1");
     c.set();
     ScriptedMessageBoxes boxes;
     boxes.Expect(c.text);
