@@ -79,6 +79,7 @@ void TOpenRecording::ResetState() {
   FractalValues.clear();
   SpectrumBuffer.clear();
   Sef = TSEF();
+  Results.Reset();
   Summary = TSummaryTable();
 
   ScoreWindowStart = 0;

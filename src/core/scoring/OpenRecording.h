@@ -29,6 +29,7 @@
 #include "core/dsp/Sef.h"
 #include "core/recording/ChannelConfig.h"
 #include "core/recording/FileConfig.h"
+#include "core/scoring/AnalysisResults.h"
 #include "core/scoring/ScoreFile.h"
 #include "core/scoring/ScoringPlans.h"
 
@@ -288,6 +289,9 @@ class TOpenRecording {
   std::vector<double> FractalValues;
   std::vector<float> SpectrumBuffer;
   TSEF Sef;
+  // Analysis results of this recording, beside the channel records; emptied
+  // when it closes or another one opens.
+  TAnalysisResults Results;
   bool SummaryPercent = false;  // summary in "% of Time" instead of minutes
   TSummaryTable Summary;        // cells of the last ShowSummary
 

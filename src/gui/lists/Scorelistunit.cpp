@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/Application.h"
+#include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Grid.h"
 
@@ -26,9 +27,7 @@ QPointer<TScoreListForm> ScoreListForm;
 namespace {
 
 QPushButton* AddButton(QBoxLayout* layout, QWidget* parent, const char* caption, const char* name) {
-  auto* b = new QPushButton(QString::fromLatin1(caption), parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setAccessibleName(QString::fromLatin1(caption));
+  QPushButton* b = MakeButton(parent, name, QString::fromLatin1(caption));
   layout->addWidget(b);
   return b;
 }
@@ -41,12 +40,9 @@ void AddTimeFields(QGroupBox* group, const QString& what, QSpinBox** fields, con
   const char* captions[] = {"Day", "Hour", "Min", "Sec"};
   const int maxima[] = {INT_MAX, 24, 59, 59};
   for (int i = 0; i < 4; ++i) {
-    auto* label = new QLabel(QString::fromLatin1(captions[i]), group);
-    auto* box = new QSpinBox(group);
-    box->setObjectName(QString::fromLatin1(names[i]));
-    box->setRange(0, maxima[i]);
-    box->setAccessibleName(what + QLatin1Char(' ') + QString::fromLatin1(captions[i]));
-    label->setBuddy(box);
+    QSpinBox* box =
+        MakeSpinBox(group, names[i], what + QLatin1Char(' ') + QString::fromLatin1(captions[i]), 0, maxima[i], 0);
+    QLabel* label = MakeLabel(group, "", QString::fromLatin1(captions[i]), box);
     grid->addWidget(label, 0, i);
     grid->addWidget(box, 1, i);
     fields[i] = box;
@@ -54,12 +50,9 @@ void AddTimeFields(QGroupBox* group, const QString& what, QSpinBox** fields, con
 }
 
 QLineEdit* AddLimit(QBoxLayout* layout, QWidget* parent, const char* text, const char* caption, const char* name) {
-  auto* label = new QLabel(QString::fromLatin1(caption), parent);
-  auto* edit = new QLineEdit(QString::fromLatin1(text), parent);
-  edit->setObjectName(QString::fromLatin1(name));
-  edit->setAccessibleName(QString::fromLatin1(caption));
+  QLineEdit* edit = MakeEdit(parent, name, QString::fromLatin1(caption), QString::fromLatin1(text));
   edit->setMaximumWidth(60);
-  label->setBuddy(edit);
+  QLabel* label = MakeLabel(parent, "", QString::fromLatin1(caption), edit);
   layout->addWidget(label);
   layout->addWidget(edit);
   return edit;
@@ -88,27 +81,18 @@ TScoreListForm::TScoreListForm(QWidget* parent) : QWidget(parent, Qt::Window | Q
   CorrectButton = AddButton(buttons, this, "Correct", "CorrectButton");
   ExtractButton->setEnabled(false);
   AppendButton->setEnabled(false);
-  ManualScoreRadioButton = new QRadioButton(QStringLiteral("Manual Score"), this);
-  ManualScoreRadioButton->setObjectName(QStringLiteral("ManualScoreRadioButton"));
-  ManualScoreRadioButton->setAccessibleName(QStringLiteral("Manual Score"));
-  ManualScoreRadioButton->setChecked(true);
-  AutoScoreRadioButton = new QRadioButton(QStringLiteral("Auto Score"), this);
-  AutoScoreRadioButton->setObjectName(QStringLiteral("AutoScoreRadioButton"));
-  AutoScoreRadioButton->setAccessibleName(QStringLiteral("Auto Score"));
+  ManualScoreRadioButton = MakeRadio(this, "ManualScoreRadioButton", QStringLiteral("Manual Score"), true);
+  AutoScoreRadioButton = MakeRadio(this, "AutoScoreRadioButton", QStringLiteral("Auto Score"));
   buttons->addWidget(ManualScoreRadioButton);
   buttons->addWidget(AutoScoreRadioButton);
-  SEFCheckBox = new QCheckBox(QStringLiteral("SEF"), this);
-  SEFCheckBox->setObjectName(QStringLiteral("SEFCheckBox"));
-  SEFCheckBox->setAccessibleName(QStringLiteral("SEF"));
+  SEFCheckBox = MakeCheckBox(this, "SEFCheckBox", QStringLiteral("SEF"));
   SEFCheckBox->setVisible(false);
   buttons->addStretch(1);
   main->addLayout(buttons);
 
   // Length, extraction range and temperature window.
   auto* times = new QHBoxLayout;
-  LengthGroupBox = new QGroupBox(QStringLiteral("Original Recording Length"), this);
-  LengthGroupBox->setObjectName(QStringLiteral("LengthGroupBox"));
-  LengthGroupBox->setAccessibleName(QStringLiteral("Original Recording Length"));
+  LengthGroupBox = MakeGroupBox(this, "LengthGroupBox", QStringLiteral("Original Recording Length"));
   const char* lengthNames[] = {"DayEdit", "HourEdit", "MinEdit", "SecEdit"};
   QSpinBox* length[4];
   AddTimeFields(LengthGroupBox, QStringLiteral("Original Recording Length"), length, lengthNames);
@@ -119,9 +103,7 @@ TScoreListForm::TScoreListForm(QWidget* parent) : QWidget(parent, Qt::Window | Q
   LengthGroupBox->setEnabled(false);
   times->addWidget(LengthGroupBox);
 
-  StartGroupBox = new QGroupBox(QStringLiteral("Extraction Start "), this);
-  StartGroupBox->setObjectName(QStringLiteral("StartGroupBox"));
-  StartGroupBox->setAccessibleName(QStringLiteral("Extraction Start "));
+  StartGroupBox = MakeGroupBox(this, "StartGroupBox", QStringLiteral("Extraction Start "));
   const char* startNames[] = {"StartDayUpDown", "StartHourUpDown", "StartMinUpDown", "StartSecUpDown"};
   QSpinBox* start[4];
   AddTimeFields(StartGroupBox, QStringLiteral("Extraction Start"), start, startNames);
@@ -131,9 +113,7 @@ TScoreListForm::TScoreListForm(QWidget* parent) : QWidget(parent, Qt::Window | Q
   StartSecUpDown = start[3];
   times->addWidget(StartGroupBox);
 
-  EndGroupBox = new QGroupBox(QStringLiteral("Extraction End "), this);
-  EndGroupBox->setObjectName(QStringLiteral("EndGroupBox"));
-  EndGroupBox->setAccessibleName(QStringLiteral("Extraction End "));
+  EndGroupBox = MakeGroupBox(this, "EndGroupBox", QStringLiteral("Extraction End "));
   const char* endNames[] = {"EndDayUpDown", "EndHourUpDown", "EndMinUpDown", "EndSecUpDown"};
   QSpinBox* end[4];
   AddTimeFields(EndGroupBox, QStringLiteral("Extraction End"), end, endNames);
@@ -150,9 +130,8 @@ TScoreListForm::TScoreListForm(QWidget* parent) : QWidget(parent, Qt::Window | Q
   times->addStretch(1);
   main->addLayout(times);
 
-  SG = new StringGrid(static_cast<int>(kListColumns), static_cast<int>(kScoreListRows), this);
-  SG->setObjectName(QStringLiteral("SG"));
-  SG->setAccessibleName(QStringLiteral("Score/SEF List"));
+  SG = Named(new StringGrid(static_cast<int>(kListColumns), static_cast<int>(kScoreListRows), this), "SG",
+             QStringLiteral("Score/SEF List"));
   SG->SetFixedRows(1);
   main->addWidget(SG, 1);
 

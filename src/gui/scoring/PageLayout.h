@@ -2,7 +2,8 @@
 // Pixel arithmetic of the scoring window's three views, free of widgets so it
 // can be tested alone: page geometry by screen width, the compressed view's
 // columns, grid and cursor cell, channel rows and amplitude scaling, the
-// min/max envelope that reduces one segment to a column of pixels, and the
+// min/max envelope (core/dsp/Envelope.h) that reduces one segment to a column
+// of pixels, and the
 // expanded view's sample-to-pixel mapping.
 //
 // Conventions: coordinates are truncated toward zero from the floating values;
@@ -12,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "core/dsp/Envelope.h"
 
 namespace morvane {
 
@@ -56,28 +59,6 @@ double EffectiveGain(double displayGain, int channelType);
 // y of a sample value on a row: centre - gain x value, truncated, clamped to
 // a range far outside any image so that huge gains cannot overflow an int.
 int SampleY(double centre, double gain, double value);
-
-// One pixel of a compressed column: the value the trace runs to at this pixel,
-// the chunk's minimum and maximum, and the value it moves to after the chunk.
-// Pixel 0 holds the first chunk's extent (drawn in aqua) and its first sample
-// in LineTo.
-struct TEnvelopePixel {
-  float LineTo = 0.0f;
-  float Min = 0.0f;
-  float Max = 0.0f;
-  float MoveTo = 0.0f;
-};
-
-// Reduces the n samples of one segment to `pixels` envelope pixels, where the
-// column is `columnWidth` pixels wide: chunk j starts at C x j with
-// C = trunc(n / columnWidth) samples (at least 1); the trace runs to sample
-// C x j + j. Indices are clamped to the segment, so low-rate channels never
-// read past it. `out` is resized to `pixels` (empty when n or pixels is 0).
-void ColumnEnvelopeInt16(const std::int16_t* samples, std::int64_t n, int pixels,
-                         double columnWidth, std::vector<TEnvelopePixel>& out);
-// The same for float samples; chunk j starts at trunc(j x n / columnWidth).
-void ColumnEnvelopeFloat(const float* samples, std::int64_t n, int pixels, double columnWidth,
-                         std::vector<TEnvelopePixel>& out);
 
 // Digital-output samples of one compressed column folded per pixel: each
 // sample k lands at x offset trunc(k x columnWidth / n + 0.5); per pixel the

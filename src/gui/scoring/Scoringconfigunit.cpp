@@ -27,6 +27,7 @@
 #include "gui/app/Mainunit.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Application.h"
+#include "platform/Controls.h"
 #include "platform/Grid.h"
 #include "platform/MessageBox.h"
 
@@ -213,7 +214,8 @@ void TScoringConfigForm::TUpDown::Click(int direction) {
 
 void TScoringConfigForm::TUpDown::Show(int v) {
   if (edit_) edit_->setText(QString::number(v));
-  if (text_) text_->setText(QString::number(v));
+  if (auto* value = qobject_cast<TValueLabel*>(text_)) value->setText(QString::number(v));
+  else if (text_) text_->setText(QString::number(v));
 }
 
 // ---------------------------------------------------------------------------
@@ -232,45 +234,28 @@ TScoringConfigForm::TScoringConfigForm(QWidget* parent) : QWidget(parent, Qt::Wi
 TScoringConfigForm::~TScoringConfigForm() = default;
 
 void TScoringConfigForm::BuildControls() {
-  auto named = [](QWidget* w, const char* object, const QString& accessible) {
-    w->setObjectName(QString::fromLatin1(object));
-    w->setAccessibleName(accessible);
-  };
   auto button = [&](const char* object, const char* caption) {
-    auto* b = new QPushButton(QString::fromLatin1(caption), this);
-    named(b, object, QString::fromLatin1(caption));
-    return b;
+    return MakeButton(this, object, QString::fromLatin1(caption));
   };
-  auto label = [&](const QString& text, QWidget* buddy = nullptr) {
-    auto* l = new QLabel(text, this);
-    if (buddy) l->setBuddy(buddy);
-    return l;
-  };
+  auto label = [&](const QString& text, QWidget* buddy = nullptr) { return MakeLabel(this, "", text, buddy); };
   auto staticText = [&](const char* object, const QString& accessible, const QString& text) {
-    auto* l = new QLabel(text, this);
-    named(l, object, accessible);
-    l->setFrameShape(QFrame::StyledPanel);
-    return l;
+    return MakeValueLabel(this, object, accessible, text);
   };
   auto edit = [&](const char* object, const QString& accessible, const QString& text = {}) {
-    auto* e = new QLineEdit(text, this);
-    named(e, object, accessible);
-    return e;
+    return MakeEdit(this, object, accessible, text);
   };
   auto upDown = [&](const char* object, const QString& accessible, int min, int max, int pos, int inc) {
     auto* u = new TUpDown(min, max, pos, inc, this);
-    named(u, object, accessible);
+    Named(u, object, accessible);
     u->UpButton->setAccessibleName(accessible + QStringLiteral(" up"));
     u->DownButton->setAccessibleName(accessible + QStringLiteral(" down"));
     return u;
   };
   auto combo = [&](const char* object, const QString& accessible, const char* const* items, int n,
                    int current) {
-    auto* c = new QComboBox(this);
-    named(c, object, accessible);
-    for (int k = 0; k < n; ++k) c->addItem(QString::fromLatin1(items[k]));
-    c->setCurrentIndex(current);
-    return c;
+    QStringList list;
+    for (int k = 0; k < n; ++k) list << QString::fromLatin1(items[k]);
+    return MakeComboBox(this, object, accessible, list, current);
   };
 
   // Command panel.
@@ -282,11 +267,9 @@ void TScoringConfigForm::BuildControls() {
   AutoTempButton = button("AutoTempButton", "Auto Temp");
   AutoTempButton->setEnabled(false);
   AutoRSPButton = button("AutoRSPButton", "Auto RSP");
-  LongBlockRadioButton = new QRadioButton(QStringLiteral("Long Block"), this);
-  named(LongBlockRadioButton, "LongBlockRadioButton", QStringLiteral("Long Block"));
+  LongBlockRadioButton = MakeRadio(this, "LongBlockRadioButton", QStringLiteral("Long Block"));
   LongBlockRadioButton->setVisible(false);
-  ShortBlockRadioButton = new QRadioButton(QStringLiteral("Short Block"), this);
-  named(ShortBlockRadioButton, "ShortBlockRadioButton", QStringLiteral("Short Block"));
+  ShortBlockRadioButton = MakeRadio(this, "ShortBlockRadioButton", QStringLiteral("Short Block"));
   ShortBlockRadioButton->setVisible(false);
   auto* commands = new QVBoxLayout;
   for (QPushButton* b : {ManualScoreButton, AutoEMGButton, AutoECGButton, AutoActButton, AutoTempButton,
@@ -296,8 +279,7 @@ void TScoringConfigForm::BuildControls() {
   commands->addStretch(1);
 
   // "Input and Output Files".
-  auto* files = new QGroupBox(QStringLiteral("Input and Output Files"), this);
-  files->setObjectName(QStringLiteral("FilesGroupBox"));
+  auto* files = MakeGroupBox(this, "FilesGroupBox", QStringLiteral("Input and Output Files"));
   RawDataFileEdit = edit("RawDataFileEdit", QStringLiteral("Sleep Data File"));
   FFTDataFileEdit = edit("FFTDataFileEdit", QStringLiteral("FFT Data File"));
   OutDataFileEdit = edit("OutDataFileEdit", QStringLiteral("Score Data File"));
@@ -331,8 +313,7 @@ void TScoringConfigForm::BuildControls() {
   }
 
   // "Score Time".
-  auto* time = new QGroupBox(QStringLiteral("Score Time"), this);
-  time->setObjectName(QStringLiteral("ScoreTimeGroupBox"));
+  auto* time = MakeGroupBox(this, "ScoreTimeGroupBox", QStringLiteral("Score Time"));
   StartDayEdit = edit("StartDayEdit", QStringLiteral("Start Day"));
   StartHourEdit = edit("StartHourEdit", QStringLiteral("Start Hour"));
   StartMinEdit = edit("StartMinEdit", QStringLiteral("Start Min"));
@@ -368,8 +349,7 @@ void TScoringConfigForm::BuildControls() {
   }
 
   // "Data Segment Length".
-  auto* segment = new QGroupBox(QStringLiteral("Data Segment Length"), this);
-  segment->setObjectName(QStringLiteral("SegmentGroupBox"));
+  auto* segment = MakeGroupBox(this, "SegmentGroupBox", QStringLiteral("Data Segment Length"));
   RecordSegmentLengthEdit = edit("RecordSegmentLengthEdit", QStringLiteral("Record Segment (Seconds)"));
   RecordSegmentLengthEdit->setEnabled(false);
   ScoreSegmentLengthComboBox = combo("ScoreSegmentLengthComboBox", QStringLiteral("Score Segment (Seconds)"),
@@ -387,14 +367,9 @@ void TScoringConfigForm::BuildControls() {
   }
 
   // "FFT Options".
-  auto* fft = new QGroupBox(QStringLiteral("FFT Options"), this);
-  fft->setObjectName(QStringLiteral("FFTOptionsGroupBox"));
-  FFTCheckBox = new QCheckBox(QStringLiteral("Apply FFT"), this);
-  named(FFTCheckBox, "FFTCheckBox", QStringLiteral("Apply FFT"));
-  FFTCheckBox->setChecked(true);
-  ShowFFTCheckBox = new QCheckBox(QStringLiteral("Show FFT"), this);
-  named(ShowFFTCheckBox, "ShowFFTCheckBox", QStringLiteral("Show FFT"));
-  ShowFFTCheckBox->setChecked(true);
+  auto* fft = MakeGroupBox(this, "FFTOptionsGroupBox", QStringLiteral("FFT Options"));
+  FFTCheckBox = MakeCheckBox(this, "FFTCheckBox", QStringLiteral("Apply FFT"), true);
+  ShowFFTCheckBox = MakeCheckBox(this, "ShowFFTCheckBox", QStringLiteral("Show FFT"), true);
   FFTWindowTypeComboBox = combo("FFTWindowTypeComboBox", QStringLiteral("Window Type"), kWindowTypes, 6, 1);
   WindowSizeComboBox = combo("WindowSizeComboBox", QStringLiteral("Window Size"), kWindowSizes, 5, 2);
   WindowNumberStaticText = staticText("WindowNumberStaticText", QStringLiteral("Window Number"), "5");
@@ -405,13 +380,11 @@ void TScoringConfigForm::BuildControls() {
   LowFrequencyEdit->setEnabled(false);
   LowFrequencyUpDown = upDown("LowFrequencyUpDown", QStringLiteral("From (Hz)"), 0, 40, 0, 1);
   LowFrequencyUpDown->SetAssociate(LowFrequencyEdit);
-  LowFrequencyLabel = label(QStringLiteral("From (Hz)"), LowFrequencyEdit);
-  named(LowFrequencyLabel, "LowFrequencyLabel", QStringLiteral("From (Hz)"));
+  LowFrequencyLabel = MakeLabel(this, "LowFrequencyLabel", QStringLiteral("From (Hz)"), LowFrequencyEdit);
   HighFrequencyStaticText = staticText("HighFrequencyStaticText", QStringLiteral("To (Hz)"), {});
   HighFrequencyUpDown = upDown("HighFrequencyUpDown", QStringLiteral("To (Hz)"), 2, 127, 81, 1);
   HighFrequencyUpDown->SetAssociate(HighFrequencyStaticText);
-  HighFrequencyLabel = label(QStringLiteral("To (Hz)"), HighFrequencyStaticText);
-  named(HighFrequencyLabel, "HighFrequencyLabel", QStringLiteral("To (Hz)"));
+  HighFrequencyLabel = MakeLabel(this, "HighFrequencyLabel", QStringLiteral("To (Hz)"), HighFrequencyStaticText);
   FFTOKButton = button("FFTOKButton", "OK");
   {
     auto* g = new QGridLayout(fft);
@@ -439,10 +412,8 @@ void TScoringConfigForm::BuildControls() {
   }
 
   // "Channel Information".
-  InforGroupBox = new QGroupBox(QStringLiteral("Channel Information"), this);
-  InforGroupBox->setObjectName(QStringLiteral("InforGroupBox"));
-  FileSG = new StringGrid(ColumnCount, 2, InforGroupBox);
-  named(FileSG, "FileSG", QStringLiteral("Channel Information"));
+  InforGroupBox = MakeGroupBox(this, "InforGroupBox", QStringLiteral("Channel Information"));
+  FileSG = Named(new StringGrid(ColumnCount, 2, InforGroupBox), "FileSG", QStringLiteral("Channel Information"));
   FileSG->SetFixedCols(0);
   FileSG->SetFixedRows(1);
   for (int c = 0; c < ColumnCount; ++c) FileSG->SetCells(c, 0, kHeaders[c]);
@@ -452,13 +423,9 @@ void TScoringConfigForm::BuildControls() {
   }
 
   // "Score State".
-  auto* state = new QGroupBox(QStringLiteral("Score State"), this);
-  state->setObjectName(QStringLiteral("ScoreStateGroupBox"));
-  RadioButton1 = new QRadioButton(QStringLiteral("W, NREMS, REMS"), state);
-  named(RadioButton1, "RadioButton1", QStringLiteral("W, NREMS, REMS"));
-  RadioButton1->setChecked(true);
-  RadioButton2 = new QRadioButton(QStringLiteral("W, NREMS, REMS, Undefined"), state);
-  named(RadioButton2, "RadioButton2", QStringLiteral("W, NREMS, REMS, Undefined"));
+  auto* state = MakeGroupBox(this, "ScoreStateGroupBox", QStringLiteral("Score State"));
+  RadioButton1 = MakeRadio(state, "RadioButton1", QStringLiteral("W, NREMS, REMS"), true);
+  RadioButton2 = MakeRadio(state, "RadioButton2", QStringLiteral("W, NREMS, REMS, Undefined"));
   RadioButton2->setVisible(false);
   {
     auto* v = new QVBoxLayout(state);

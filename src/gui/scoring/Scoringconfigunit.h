@@ -32,6 +32,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Controls.h"
+
 class QCheckBox;
 class QCloseEvent;
 class QComboBox;
@@ -216,10 +218,10 @@ class TScoringConfigForm : public QWidget {
   QLineEdit* RawDataFileEdit = nullptr;
   QLineEdit* FFTDataFileEdit = nullptr;
   QLineEdit* OutDataFileEdit = nullptr;
-  QLabel* RawDataLengthStaticText = nullptr;
-  QLabel* FFTDataLengthStaticText = nullptr;
-  QLabel* ScoreDataLengthStaticText = nullptr;
-  QLabel* MessageStaticText = nullptr;
+  TValueLabel* RawDataLengthStaticText = nullptr;
+  TValueLabel* FFTDataLengthStaticText = nullptr;
+  TValueLabel* ScoreDataLengthStaticText = nullptr;
+  TValueLabel* MessageStaticText = nullptr;
   QPushButton* FFTButton = nullptr;
   QPushButton* FractalButton = nullptr;
   // "Score Time".
@@ -248,14 +250,14 @@ class TScoringConfigForm : public QWidget {
   QCheckBox* ShowFFTCheckBox = nullptr;
   QComboBox* FFTWindowTypeComboBox = nullptr;
   QComboBox* WindowSizeComboBox = nullptr;
-  QLabel* WindowNumberStaticText = nullptr;
-  QLabel* OverlapStaticText = nullptr;
+  TValueLabel* WindowNumberStaticText = nullptr;
+  TValueLabel* OverlapStaticText = nullptr;
   QLineEdit* Edit1 = nullptr;
-  QLabel* ResolutionStaticText = nullptr;
+  TValueLabel* ResolutionStaticText = nullptr;
   QLineEdit* LowFrequencyEdit = nullptr;
   TUpDown* LowFrequencyUpDown = nullptr;
   QLabel* LowFrequencyLabel = nullptr;
-  QLabel* HighFrequencyStaticText = nullptr;
+  TValueLabel* HighFrequencyStaticText = nullptr;
   TUpDown* HighFrequencyUpDown = nullptr;
   QLabel* HighFrequencyLabel = nullptr;
   QPushButton* FFTOKButton = nullptr;

@@ -37,6 +37,7 @@
 #include "gui/lists/Scorelistunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "platform/Application.h"
+#include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Grid.h"
 #include "platform/Screen.h"
@@ -50,44 +51,6 @@ constexpr const char* kErrorCaption = "Error message";
 constexpr const char* kWaitForPass = "Please wait until the running pass has finished";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-// Names a control for scripts and assistive tools: its object name and, as
-// accessible name, its caption (or, for a picture button, its hint).
-template <class W>
-W* Named(W* w, const char* objectName, const QString& accessibleName) {
-  w->setObjectName(QString::fromLatin1(objectName));
-  w->setAccessibleName(accessibleName);
-  return w;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption) {
-  auto* b = Named(new QPushButton(caption, parent), name, caption);
-  b->setFocusPolicy(Qt::NoFocus);
-  return b;
-}
-
-// A button showing a picture (and maybe a short caption); named by its hint.
-QPushButton* MakePictureButton(QWidget* parent, const char* name, const QString& caption,
-                               const QString& hint, QStyle::StandardPixmap picture) {
-  auto* b = Named(new QPushButton(caption, parent), name, hint);
-  b->setIcon(parent->style()->standardIcon(picture));
-  b->setToolTip(hint);
-  b->setFocusPolicy(Qt::NoFocus);
-  return b;
-}
-
-QRadioButton* MakeRadio(QWidget* parent, const char* name, const QString& caption, bool checked) {
-  auto* r = Named(new QRadioButton(caption, parent), name, caption);
-  r->setChecked(checked);
-  r->setFocusPolicy(Qt::NoFocus);
-  return r;
-}
-
-QFrame* MakePanel(QWidget* parent, const char* name, const QString& caption = {}) {
-  auto* f = Named(new QFrame(parent), name, caption);
-  f->setFrameShape(QFrame::StyledPanel);
-  return f;
-}
 
 void SetWidgetColors(QWidget* w, TColor background, std::optional<TColor> text) {
   QPalette pal = w->palette();
@@ -290,8 +253,8 @@ QWidget* TScoringForm::BuildToolPanel() {
   Panel4 = MakePanel(ToolPanel, "Panel4");
   auto* p4 = new QHBoxLayout(Panel4);
   p4->setContentsMargins(2, 2, 2, 2);
-  TimeButton = MakeButton(Panel4, "TimeButton", QStringLiteral("Elapse"));
-  CurrentStaticText = Named(new QLabel(Panel4), "CurrentStaticText", QStringLiteral("Time"));
+  TimeButton = MakeButton(Panel4, "TimeButton", QStringLiteral("Elapse"), Qt::NoFocus);
+  CurrentStaticText = MakeValueLabel(Panel4, "CurrentStaticText", QStringLiteral("Time"), {}, false);
   CurrentStaticText->setMinimumWidth(220);
   p4->addWidget(TimeButton);
   p4->addWidget(CurrentStaticText);
@@ -311,16 +274,16 @@ QWidget* TScoringForm::BuildToolPanel() {
   kp->addWidget(REMSLabel);
   row->addWidget(KeyPanel);
 
-  StageBitBtn = MakeButton(ToolPanel, "StageBitBtn", QStringLiteral("Stage Plot"));
-  EventButton = MakeButton(ToolPanel, "EventButton", QStringLiteral("Event Data"));
+  StageBitBtn = MakeButton(ToolPanel, "StageBitBtn", QStringLiteral("Stage Plot"), Qt::NoFocus);
+  EventButton = MakeButton(ToolPanel, "EventButton", QStringLiteral("Event Data"), Qt::NoFocus);
   row->addWidget(StageBitBtn);
   row->addWidget(EventButton);
 
   Panel1 = MakePanel(ToolPanel, "Panel1");
   auto* p1 = new QHBoxLayout(Panel1);
   p1->setContentsMargins(2, 2, 2, 2);
-  NarrowRadioButton = MakeRadio(Panel1, "NarrowRadioButton", QStringLiteral("Narrow"), true);
-  WideRadioButton = MakeRadio(Panel1, "WideRadioButton", QStringLiteral("Wide"), false);
+  NarrowRadioButton = MakeRadio(Panel1, "NarrowRadioButton", QStringLiteral("Narrow"), true, Qt::NoFocus);
+  WideRadioButton = MakeRadio(Panel1, "WideRadioButton", QStringLiteral("Wide"), false, Qt::NoFocus);
   p1->addWidget(NarrowRadioButton);
   p1->addWidget(WideRadioButton);
   Panel1->setEnabled(false);
@@ -330,21 +293,19 @@ QWidget* TScoringForm::BuildToolPanel() {
   auto* p8 = new QHBoxLayout(Panel8);
   p8->setContentsMargins(2, 2, 2, 2);
   p8->addWidget(new QLabel(QStringLiteral("  Segment"), Panel8));
-  TotalSegmentRadioButton = MakeRadio(Panel8, "TotalSegmentRadioButton", QStringLiteral("T"), false);
-  HourSegmentRadioButton = MakeRadio(Panel8, "HourSegmentRadioButton", QStringLiteral("H"), true);
+  TotalSegmentRadioButton = MakeRadio(Panel8, "TotalSegmentRadioButton", QStringLiteral("T"), false, Qt::NoFocus);
+  HourSegmentRadioButton = MakeRadio(Panel8, "HourSegmentRadioButton", QStringLiteral("H"), true, Qt::NoFocus);
   p8->addWidget(TotalSegmentRadioButton);
   p8->addWidget(HourSegmentRadioButton);
   row->addWidget(Panel8);
 
-  FFTCheckBox = Named(new QCheckBox(QStringLiteral("FFT"), ToolPanel), "FFTCheckBox", QStringLiteral("FFT"));
-  FFTCheckBox->setChecked(true);
-  FFTCheckBox->setFocusPolicy(Qt::NoFocus);
+  FFTCheckBox = MakeCheckBox(ToolPanel, "FFTCheckBox", QStringLiteral("FFT"), true, Qt::NoFocus);
   row->addWidget(FFTCheckBox);
   VideoOnBitBtn = MakePictureButton(ToolPanel, "VideoOnBitBtn", {}, QStringLiteral("Video"),
-                                    QStyle::SP_MediaPlay);
+                                    QStyle::SP_MediaPlay, Qt::NoFocus);
   VideoOnBitBtn->setEnabled(false);
   row->addWidget(VideoOnBitBtn);
-  CButton = MakeButton(ToolPanel, "CButton", QStringLiteral("CB"));
+  CButton = MakeButton(ToolPanel, "CButton", QStringLiteral("CB"), Qt::NoFocus);
   CButton->hide();
   row->addStretch(1);
   return ToolPanel;
@@ -368,31 +329,31 @@ QWidget* TScoringForm::BuildInfoPanel() {
   Panel6 = MakePanel(ChannelListTabSheet, "Panel6", QStringLiteral("Channel Label"));
   auto* p6 = new QHBoxLayout(Panel6);
   p6->addWidget(new QLabel(QStringLiteral("Channel Label"), Panel6));
-  ChTypeRadioButton = MakeRadio(Panel6, "ChTypeRadioButton", QStringLiteral("Type"), true);
-  ChNameRadioButton = MakeRadio(Panel6, "ChNameRadioButton", QStringLiteral("Name"), false);
+  ChTypeRadioButton = MakeRadio(Panel6, "ChTypeRadioButton", QStringLiteral("Type"), true, Qt::NoFocus);
+  ChNameRadioButton = MakeRadio(Panel6, "ChNameRadioButton", QStringLiteral("Name"), false, Qt::NoFocus);
   p6->addWidget(ChTypeRadioButton);
   p6->addWidget(ChNameRadioButton);
   cl->addWidget(Panel6, 1, 0, 1, 2);
-  On = MakeButton(ChannelListTabSheet, "On", QStringLiteral("Show Ch"));
-  Off = MakeButton(ChannelListTabSheet, "Off", QStringLiteral("Hide Ch"));
-  FFTOnButton = MakeButton(ChannelListTabSheet, "FFTOnButton", QStringLiteral("Show FFT"));
-  FFTOffButton = MakeButton(ChannelListTabSheet, "FFTOffButton", QStringLiteral("Hide FFT"));
+  On = MakeButton(ChannelListTabSheet, "On", QStringLiteral("Show Ch"), Qt::NoFocus);
+  Off = MakeButton(ChannelListTabSheet, "Off", QStringLiteral("Hide Ch"), Qt::NoFocus);
+  FFTOnButton = MakeButton(ChannelListTabSheet, "FFTOnButton", QStringLiteral("Show FFT"), Qt::NoFocus);
+  FFTOffButton = MakeButton(ChannelListTabSheet, "FFTOffButton", QStringLiteral("Hide FFT"), Qt::NoFocus);
   ZoomIn = MakePictureButton(ChannelListTabSheet, "ZoomIn", QStringLiteral("Ch"), QStringLiteral("Zoom In Ch"),
-                             QStyle::SP_ArrowUp);
+                             QStyle::SP_ArrowUp, Qt::NoFocus);
   ZoomOut = MakePictureButton(ChannelListTabSheet, "ZoomOut", QStringLiteral("Ch"),
-                              QStringLiteral("Zoom Out Ch"), QStyle::SP_ArrowDown);
+                              QStringLiteral("Zoom Out Ch"), QStyle::SP_ArrowDown, Qt::NoFocus);
   ZoomInFFTBitBtn = MakePictureButton(ChannelListTabSheet, "ZoomInFFTBitBtn", QStringLiteral("FFT"),
-                                      QStringLiteral("Zoom In FFT"), QStyle::SP_ArrowUp);
+                                      QStringLiteral("Zoom In FFT"), QStyle::SP_ArrowUp, Qt::NoFocus);
   ZoomOutFFTBitBtn = MakePictureButton(ChannelListTabSheet, "ZoomOutFFTBitBtn", QStringLiteral("FFT"),
-                                       QStringLiteral("Zoom Out FFT"), QStyle::SP_ArrowDown);
-  BitBtn1 = MakeButton(ChannelListTabSheet, "BitBtn1", QStringLiteral("++   Ch"));
-  BitBtn4 = MakeButton(ChannelListTabSheet, "BitBtn4", QStringLiteral("--    Ch"));
+                                       QStringLiteral("Zoom Out FFT"), QStyle::SP_ArrowDown, Qt::NoFocus);
+  BitBtn1 = MakeButton(ChannelListTabSheet, "BitBtn1", QStringLiteral("++   Ch"), Qt::NoFocus);
+  BitBtn4 = MakeButton(ChannelListTabSheet, "BitBtn4", QStringLiteral("--    Ch"), Qt::NoFocus);
   MoveUpBitBtn = MakePictureButton(ChannelListTabSheet, "MoveUpBitBtn", QStringLiteral("Ch"),
-                                   QStringLiteral("Move Up Ch"), QStyle::SP_ArrowUp);
+                                   QStringLiteral("Move Up Ch"), QStyle::SP_ArrowUp, Qt::NoFocus);
   MoveDownBitBtn = MakePictureButton(ChannelListTabSheet, "MoveDownBitBtn", QStringLiteral("Ch"),
-                                     QStringLiteral("Move Down Ch"), QStyle::SP_ArrowDown);
-  ShowSEFButton = MakeButton(ChannelListTabSheet, "ShowSEFButton", QStringLiteral("Show SEF"));
-  HideSEFButton = MakeButton(ChannelListTabSheet, "HideSEFButton", QStringLiteral("Hide SEF"));
+                                     QStringLiteral("Move Down Ch"), QStyle::SP_ArrowDown, Qt::NoFocus);
+  ShowSEFButton = MakeButton(ChannelListTabSheet, "ShowSEFButton", QStringLiteral("Show SEF"), Qt::NoFocus);
+  HideSEFButton = MakeButton(ChannelListTabSheet, "HideSEFButton", QStringLiteral("Hide SEF"), Qt::NoFocus);
   QPushButton* pairs[][2] = {{On, Off},           {FFTOnButton, FFTOffButton}, {ZoomIn, ZoomOut},
                              {ZoomInFFTBitBtn, ZoomOutFFTBitBtn}, {BitBtn1, BitBtn4},
                              {MoveUpBitBtn, MoveDownBitBtn}, {ShowSEFButton, HideSEFButton}};
@@ -403,9 +364,7 @@ QWidget* TScoringForm::BuildInfoPanel() {
     ++r;
   }
   cl->addWidget(new QLabel(QStringLiteral("FFT Bins"), ChannelListTabSheet), r, 0);
-  FFTBinsUpDown = Named(new QSpinBox(ChannelListTabSheet), "FFTBinsUpDown", QStringLiteral("FFT Bins"));
-  FFTBinsUpDown->setRange(0, 81);
-  FFTBinsUpDown->setValue(41);
+  FFTBinsUpDown = MakeSpinBox(ChannelListTabSheet, "FFTBinsUpDown", QStringLiteral("FFT Bins"), 0, 81, 41);
   FFTBinsUpDown->setFocusPolicy(Qt::ClickFocus);
   FFTBinsEdit = FFTBinsUpDown->findChild<QLineEdit*>();
   if (FFTBinsEdit) Named(FFTBinsEdit, "FFTBinsEdit", QStringLiteral("FFT Bins"));
@@ -415,12 +374,12 @@ QWidget* TScoringForm::BuildInfoPanel() {
   // "Summary".
   SummaryTabSheet = Named(new QWidget, "SummaryTabSheet", QStringLiteral("Summary"));
   auto* sv = new QGridLayout(SummaryTabSheet);
-  MinuteRadioButton = MakeRadio(SummaryTabSheet, "MinuteRadioButton", QStringLiteral("Minutes"), true);
-  PercentTimeRadioButton = MakeRadio(SummaryTabSheet, "PercentTimeRadioButton", QStringLiteral("% of Time"), false);
+  MinuteRadioButton = MakeRadio(SummaryTabSheet, "MinuteRadioButton", QStringLiteral("Minutes"), true, Qt::NoFocus);
+  PercentTimeRadioButton = MakeRadio(SummaryTabSheet, "PercentTimeRadioButton", QStringLiteral("% of Time"), false, Qt::NoFocus);
   SaveBitBtn = MakePictureButton(SummaryTabSheet, "SaveBitBtn", {}, QStringLiteral("Save"),
-                                 QStyle::SP_DialogSaveButton);
+                                 QStyle::SP_DialogSaveButton, Qt::NoFocus);
   CopyBitBtn = MakePictureButton(SummaryTabSheet, "CopyBitBtn", {}, QStringLiteral("Copy"),
-                                 QStyle::SP_FileDialogContentsView);
+                                 QStyle::SP_FileDialogContentsView, Qt::NoFocus);
   sv->addWidget(MinuteRadioButton, 0, 0);
   sv->addWidget(PercentTimeRadioButton, 0, 1);
   sv->addWidget(SaveBitBtn, 0, 2);
@@ -465,10 +424,10 @@ QWidget* TScoringForm::BuildInfoPanel() {
     cg->addWidget(*b.Target, row, 1);
     ++row;
   }
-  Button1 = MakeButton(ColorTabSheet, "Button1", QStringLiteral("Option 1"));
-  Button2 = MakeButton(ColorTabSheet, "Button2", QStringLiteral("Option 2"));
-  Button3 = MakeButton(ColorTabSheet, "Button3", QStringLiteral("Option 3"));
-  ColorOKButton = MakeButton(ColorTabSheet, "ColorOKButton", QStringLiteral("Change"));
+  Button1 = MakeButton(ColorTabSheet, "Button1", QStringLiteral("Option 1"), Qt::NoFocus);
+  Button2 = MakeButton(ColorTabSheet, "Button2", QStringLiteral("Option 2"), Qt::NoFocus);
+  Button3 = MakeButton(ColorTabSheet, "Button3", QStringLiteral("Option 3"), Qt::NoFocus);
+  ColorOKButton = MakeButton(ColorTabSheet, "ColorOKButton", QStringLiteral("Change"), Qt::NoFocus);
   cg->addWidget(Button1, row, 0);
   cg->addWidget(Button2, row, 1);
   cg->addWidget(Button3, row + 1, 0);
@@ -483,19 +442,16 @@ QWidget* TScoringForm::BuildScorePanel() {
   ScorePanel->setFixedHeight(64);
   auto* g = new QGridLayout(ScorePanel);
   g->setContentsMargins(4, 2, 4, 2);
-  SegmentTrackBar = Named(new QSlider(Qt::Horizontal, ScorePanel), "SegmentTrackBar", QStringLiteral("Segment"));
-  SegmentTrackBar->setRange(0, 179);
+  SegmentTrackBar = MakeTrackBar(ScorePanel, "SegmentTrackBar", QStringLiteral("Segment"), 0, 179, Qt::Horizontal,
+                                 Qt::NoFocus);
   SegmentTrackBar->setSingleStep(1);
-  SegmentTrackBar->setFocusPolicy(Qt::NoFocus);
-  PageTrackBar = Named(new QSlider(Qt::Horizontal, ScorePanel), "PageTrackBar", QStringLiteral("Page"));
-  PageTrackBar->setRange(0, 71);
+  PageTrackBar = MakeTrackBar(ScorePanel, "PageTrackBar", QStringLiteral("Page"), 0, 71, Qt::Horizontal, Qt::NoFocus);
   PageTrackBar->setTickPosition(QSlider::TicksBelow);
   PageTrackBar->setTickInterval(6);
-  PageTrackBar->setFocusPolicy(Qt::NoFocus);
   SegmentTrackBar->setEnabled(false);
   PageTrackBar->setEnabled(false);
-  PlayBitBtn1 = MakePictureButton(ScorePanel, "PlayBitBtn1", {}, QStringLiteral("Play"), QStyle::SP_MediaPlay);
-  PlayBitBtn2 = MakePictureButton(ScorePanel, "PlayBitBtn2", {}, QStringLiteral("Play"), QStyle::SP_MediaPlay);
+  PlayBitBtn1 = MakePictureButton(ScorePanel, "PlayBitBtn1", {}, QStringLiteral("Play"), QStyle::SP_MediaPlay, Qt::NoFocus);
+  PlayBitBtn2 = MakePictureButton(ScorePanel, "PlayBitBtn2", {}, QStringLiteral("Play"), QStyle::SP_MediaPlay, Qt::NoFocus);
   g->addWidget(SegmentTrackBar, 0, 0);
   g->addWidget(PlayBitBtn1, 0, 1);
   g->addWidget(PageTrackBar, 1, 0);
@@ -619,6 +575,7 @@ bool TScoringForm::OpenRecordingFile(const std::string& path) {
     MessageBox(kWaitForPass, kMessageCaption, Buttons::Ok);
     return false;
   }
+  if (Recording.IsOpen()) emit RecordingClosing();
   ResetViews();
   TScoringConfigForm* config = ScoringConfigForm.data();
   TOpenRecording::TOpenSteps steps;
@@ -654,6 +611,7 @@ void TScoringForm::AfterRecordingOpened() {
   ShowSpectrumFileState();
   VideoOnBitBtn->setEnabled(Recording.VideoAvailable);
   FillSummaryGrid();
+  emit RecordingOpened();
 }
 
 void TScoringForm::ShowSpectrumFileState() {
@@ -730,6 +688,8 @@ void TScoringForm::AfterScoringStarted() {
   UpdateSegmentLabels();
   TimeLabelText();
   if (ScoringToolHooks().FocusSetChannels) ScoringToolHooks().FocusSetChannels(*this, fc.Info.ADTotal);
+  emit PagesLoaded();
+  emit CurrentSegmentChanged(Recording.CurrentSegment);
   TakeFocus();
 }
 
@@ -738,6 +698,7 @@ void TScoringForm::LoadPages() {
   InvalidateEnvelopes();
   // The stored spectra follow the pages; the caller's DrawPage shows them.
   if (Recording.SpectrumFile.IsOpen()) morvane::ReadPageSpectra(Recording);
+  emit PagesLoaded();
 }
 
 void TScoringForm::RebuildChannelList() {
@@ -886,6 +847,8 @@ void TScoringForm::ApplyOutcome(const TOpenRecording::TKeyOutcome& out) {
   SetBarsQuietly();
   TimeLabelText();
   if (out.SummaryChanged) FillSummaryGrid();
+  if (out.PageLoaded) emit PagesLoaded();
+  emit CurrentSegmentChanged(Recording.CurrentSegment);
 }
 
 void TScoringForm::SetBarsQuietly() {
@@ -1185,6 +1148,7 @@ void TScoringForm::closeEvent(QCloseEvent* event) {
       return;
     }
     closing_ = true;
+    if (Recording.IsOpen()) Guarded([this] { emit RecordingClosing(); });
     Guarded([this] {
       Recording.Close();
       ReleaseFFTPassBuffers();
@@ -1847,6 +1811,8 @@ void TScoringForm::AutoScore(int kind) {
   DrawPage();
   UpdateSegmentLabels();
   TimeLabelText();
+  emit PagesLoaded();
+  emit CurrentSegmentChanged(Recording.CurrentSegment);
   CloseIfAskedDuringPass();
 }
 

@@ -20,6 +20,10 @@
 //    are disabled, a second pass or a new open routine is refused, and a close
 //    request is held until the pass has ended (then the window closes): the
 //    recording is never destroyed under a running pass.
+//  - Signals for the tool windows that serve it (see ScoringTool.h): the
+//    current segment changed (keys, track bars, a new run), pages were loaded
+//    (sample views taken before are stale), a recording was opened, and the
+//    open recording is about to close (the window closes or opens another).
 #include <QComboBox>
 #include <QPointer>
 #include <QWidget>
@@ -35,9 +39,11 @@
 #include "core/dsp/FastFourier.h"
 #include "core/scoring/FFTPass.h"
 #include "core/scoring/OpenRecording.h"
+#include "core/scoring/SegmentSamples.h"
 #include "gui/app/CloseQuery.h"
 #include "gui/scoring/PageLayout.h"
 #include "platform/Canvas.h"
+#include "platform/Controls.h"
 #include "platform/MessageBox.h"
 
 class QCheckBox;
@@ -120,6 +126,8 @@ class TScoringForm : public QWidget, public TCloseQuery {
 
   // The open recording and everything the other windows read of it.
   TOpenRecording Recording;
+  // Read-only samples of the loaded pages (valid until the next PagesLoaded).
+  TSegmentAccessor Samples() const { return TSegmentAccessor(Recording); }
 
   // ---- Open routine ----------------------------------------------------------
   // Asks for a recording with the shared open dialog and opens it. Cancelling
@@ -259,7 +267,7 @@ class TScoringForm : public QWidget, public TCloseQuery {
   QFrame* ToolPanel = nullptr;
   QFrame* Panel4 = nullptr;
   QPushButton* TimeButton = nullptr;
-  QLabel* CurrentStaticText = nullptr;
+  TValueLabel* CurrentStaticText = nullptr;  // the elapsed or real time; exposes it
   QFrame* KeyPanel = nullptr;
   QLabel* KeyPanelCaption = nullptr;
   QLabel* WakeLabel = nullptr;
@@ -352,6 +360,12 @@ class TScoringForm : public QWidget, public TCloseQuery {
   // The compressed and expanded views' geometry of the last layout.
   const TCompressedGeometry& CompressedGeometry() const { return compressed_; }
   TExpandedGeometry ExpandedGeometry() const;
+
+ signals:
+  void CurrentSegmentChanged(int segment);
+  void PagesLoaded();
+  void RecordingOpened();
+  void RecordingClosing();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,0 +1,45 @@
+#include "gui/scoring/ScoringTool.h"
+
+#include <stdexcept>
+
+#include "platform/Application.h"
+
+namespace morvane {
+
+TScoringTool::TScoringTool(TScoringForm* form, QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent ? parent : form, flags) {
+  SetForm(form);
+}
+
+TScoringTool::~TScoringTool() { Disconnect(); }
+
+void TScoringTool::Disconnect() {
+  for (const QMetaObject::Connection& c : links_) QObject::disconnect(c);
+  links_.clear();
+}
+
+void TScoringTool::SetForm(TScoringForm* form) {
+  Disconnect();
+  form_ = form;
+  if (!form) return;
+  links_.push_back(connect(form, &TScoringForm::CurrentSegmentChanged, this,
+                           [this](int segment) { Guarded([&] { CurrentSegmentChanged(segment); }); }));
+  links_.push_back(connect(form, &TScoringForm::PagesLoaded, this, [this] { Guarded([&] { PagesLoaded(); }); }));
+  links_.push_back(
+      connect(form, &TScoringForm::RecordingOpened, this, [this] { Guarded([&] { RecordingOpened(); }); }));
+  links_.push_back(
+      connect(form, &TScoringForm::RecordingClosing, this, [this] { Guarded([&] { RecordingClosing(); }); }));
+  links_.push_back(connect(form, &QObject::destroyed, this, [this] {
+    form_ = nullptr;
+    Guarded([&] { FormGone(); });
+  }));
+}
+
+TOpenRecording* TScoringTool::Recording() const { return form_ ? &form_->Recording : nullptr; }
+
+TSegmentAccessor TScoringTool::Samples() const {
+  if (!form_) throw std::logic_error("The scoring window is gone");
+  return TSegmentAccessor(form_->Recording);
+}
+
+}  // namespace morvane

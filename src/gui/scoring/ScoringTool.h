@@ -1,0 +1,90 @@
+#pragma once
+// The shape of a tool window that serves a scoring window (focus view, HRV,
+// respiration, EMG, correlation, stage plot, event list, video, ...).
+//
+//   class TStagePlotForm : public TScoringTool {
+//    public:
+//     explicit TStagePlotForm(TScoringForm* form) : TScoringTool(form) { ... }
+//    protected:
+//     void CurrentSegmentChanged(int segment) override { ... Samples().Current(0) ... }
+//   };
+//   // the scoring window's button, in one line (FrameHooks.cpp):
+//   ScoringToolHooks().ShowStagePlot = OpenScoringTool<TStagePlotForm>;
+//   // a frame button serves the newest scoring window:
+//   ShowScoringTool<TStagePlotForm>(ScoringForm.data());
+//
+// Contracts
+//  - The tool is given the scoring window at creation and holds it as a
+//    QPointer: Form() is null once that window is gone (FormGone() runs).
+//  - It follows the window's signals through the virtual handlers below
+//    (each runs under Guarded: no exception reaches Qt). It never writes into
+//    the recording's sample buffers; it reads them through Samples().
+//  - GUI thread only.
+#include <QMetaObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+#include "core/scoring/SegmentSamples.h"
+#include "gui/scoring/Scoringunit.h"
+
+namespace morvane {
+
+class TScoringTool : public QWidget {
+  Q_OBJECT
+ public:
+  // A top-level tool window serving `form` (may be null: serves nothing yet).
+  explicit TScoringTool(TScoringForm* form, QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::Window);
+  ~TScoringTool() override;
+
+  // The scoring window served; null once it has been freed.
+  TScoringForm* Form() const { return form_.data(); }
+  // Serves another scoring window from now on (null: none).
+  void SetForm(TScoringForm* form);
+  // The open recording of the served window; null without one.
+  TOpenRecording* Recording() const;
+  // Read-only samples of the served window's loaded pages (valid until its
+  // next "pages loaded"). Needs Form().
+  TSegmentAccessor Samples() const;
+
+ protected:
+  // The served window's signals.
+  virtual void CurrentSegmentChanged(int /*segment*/) {}
+  virtual void PagesLoaded() {}
+  virtual void RecordingOpened() {}
+  virtual void RecordingClosing() {}
+  // The served window was freed (Form() is null now).
+  virtual void FormGone() {}
+
+ private:
+  void Disconnect();
+  QPointer<TScoringForm> form_;
+  std::vector<QMetaObject::Connection> links_;
+};
+
+// The tool of type Tool serving `form`: the existing one (a child of the form)
+// or a new one, shown and raised. Null when `form` is null.
+template <class Tool>
+Tool* ShowScoringTool(TScoringForm* form) {
+  if (!form) return nullptr;
+  Tool* tool = nullptr;
+  for (Tool* t : form->template findChildren<Tool*>(Qt::FindDirectChildrenOnly))
+    if (t->Form() == form) tool = t;
+  if (!tool) {
+    tool = new Tool(form);
+    if (tool->parent() != form) tool->setParent(form, tool->windowFlags() | Qt::Window);
+  }
+  tool->show();
+  tool->raise();
+  tool->activateWindow();
+  return tool;
+}
+
+// The same in the shape of a scoring-window hook entry (one line to wire).
+template <class Tool>
+void OpenScoringTool(TScoringForm& form) {
+  ShowScoringTool<Tool>(&form);
+}
+
+}  // namespace morvane

@@ -1,0 +1,100 @@
+#pragma once
+// The control kit: every window builds its named, accessible controls here.
+//
+// Each Make* function creates the control as a child of `parent`, sets its
+// object name (`name`, the member's name, for scripts and tests) and its
+// accessible name (its caption; for a picture button its hint; for a control
+// without a caption the caption of the label beside it). A value label
+// (TValueLabel) also exposes the value it shows: its accessible name is its
+// caption and its accessible description is the text shown, kept in step
+// whenever the text changes.
+//
+// Contracts
+//  - GUI thread. The controls are owned by `parent` (Qt ownership).
+//  - Focus: buttons, check boxes and radio buttons take the focus policy
+//    given (default Qt::StrongFocus); the scoring window passes Qt::NoFocus so
+//    that keys keep reaching its key handler.
+#include <QFrame>
+#include <QLabel>
+#include <QStringList>
+#include <QStyle>
+
+#include <cstdint>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QSpinBox;
+class QWidget;
+
+namespace morvane {
+
+// Sets a control's object name and accessible name; returns it.
+template <class W>
+W* Named(W* w, const char* objectName, const QString& accessibleName) {
+  w->setObjectName(QString::fromLatin1(objectName));
+  w->setAccessibleName(accessibleName);
+  return w;
+}
+
+// A label that shows a value ("0 Day 2 H 0 M 0 S", the message line, the
+// elapsed time). Accessible name: `caption`; accessible description and
+// value: the shown text, in step with every setText (use the TValueLabel
+// pointer, or SetValue).
+class TValueLabel : public QLabel {
+  Q_OBJECT
+ public:
+  TValueLabel(const QString& caption, QWidget* parent = nullptr);
+  // Shows `text` and exposes it (hides QLabel::setText on purpose).
+  void setText(const QString& text);
+  void SetValue(const QString& text) { setText(text); }
+  QString Caption() const { return accessibleName(); }
+  // The text assistive technology reads: "<caption>: <value>".
+  QString Spoken() const;
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void Expose();
+};
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption,
+                        Qt::FocusPolicy focus = Qt::StrongFocus);
+// A button with a standard picture (and maybe a short caption), named by its
+// hint, which is also its tool tip.
+QPushButton* MakePictureButton(QWidget* parent, const char* name, const QString& caption, const QString& hint,
+                               QStyle::StandardPixmap picture, Qt::FocusPolicy focus = Qt::StrongFocus);
+QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& caption, bool checked = false,
+                        Qt::FocusPolicy focus = Qt::StrongFocus);
+QRadioButton* MakeRadio(QWidget* parent, const char* name, const QString& caption, bool checked = false,
+                        Qt::FocusPolicy focus = Qt::StrongFocus);
+// An up-down (spin box) over [min, max] at `value`.
+QSpinBox* MakeSpinBox(QWidget* parent, const char* name, const QString& caption, int min, int max, int value);
+QComboBox* MakeComboBox(QWidget* parent, const char* name, const QString& caption,
+                        const QStringList& items = {}, int current = 0);
+QLineEdit* MakeEdit(QWidget* parent, const char* name, const QString& caption, const QString& text = {});
+// A framed panel (no caption shown; `caption` names it for assistive tools).
+QFrame* MakePanel(QWidget* parent, const char* name, const QString& caption = {});
+QGroupBox* MakeGroupBox(QWidget* parent, const char* name, const QString& caption);
+// A plain caption label; `buddy` is the control it names.
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QWidget* buddy = nullptr);
+// A value label (see TValueLabel); framed like a static text when `framed`.
+TValueLabel* MakeValueLabel(QWidget* parent, const char* name, const QString& caption, const QString& text = {},
+                            bool framed = true);
+QProgressBar* MakeProgressBar(QWidget* parent, const char* name, const QString& caption);
+// A track bar (slider) over [min, max].
+QSlider* MakeTrackBar(QWidget* parent, const char* name, const QString& caption, int min, int max,
+                      Qt::Orientation orientation = Qt::Horizontal, Qt::FocusPolicy focus = Qt::StrongFocus);
+
+// Installs the accessibility factory that gives TValueLabel its live value
+// (called by the first TValueLabel; harmless to call again).
+void InstallValueLabelAccessibility();
+
+}  // namespace morvane

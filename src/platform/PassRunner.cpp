@@ -1,0 +1,198 @@
+#include "platform/PassRunner.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+
+#include "platform/Application.h"
+
+namespace morvane {
+
+namespace {
+std::atomic<int> runningPasses{0};
+constexpr int kBarSteps = 1000;
+}  // namespace
+
+int TPassRunner::RunningPasses() { return runningPasses.load(); }
+
+TPassRunner::TPassRunner(QWidget* window) : QObject(window), window_(window) {
+  setObjectName(QStringLiteral("PassRunner"));
+  timer_ = new QTimer(this);
+  connect(timer_, &QTimer::timeout, this, [this] { Poll(); });
+  if (window) window->installEventFilter(this);
+}
+
+TPassRunner::~TPassRunner() {
+  if (window_) window_->removeEventFilter(this);
+  if (thread_) {
+    progress_.RequestStop();
+    thread_->wait();
+    delete thread_;
+    thread_ = nullptr;
+    --runningPasses;
+  }
+  if (dialog_) delete dialog_.data();
+}
+
+bool TPassRunner::StartErased(std::function<void(TProgress&)> pass, std::function<void()> done) {
+  if (running_ || !pass) return false;
+  running_ = true;
+  ++runningPasses;
+  closeAfter_ = false;
+  failure_.clear();
+  progress_.Reset();
+  seen_ = ~std::uint64_t{0};
+  lastText_.clear();
+  done_ = std::move(done);
+
+  disabled_.clear();
+  std::vector<QPointer<QWidget>> targets = Disable;
+  if (targets.empty() && window_) targets.push_back(window_);
+  for (const QPointer<QWidget>& w : targets) {
+    if (!w) continue;
+    disabled_.emplace_back(w, w->testAttribute(Qt::WA_Disabled));
+    w->setEnabled(false);
+  }
+  if (Bar) {
+    Bar->setRange(0, kBarSteps);
+    Bar->setValue(0);
+  }
+  if (UseDialog) {
+    const QString caption = !DialogCaption.isEmpty() ? DialogCaption
+                            : window_                ? window_->windowTitle()
+                                                     : QString();
+    auto* d = new QProgressDialog(QString(), QStringLiteral("Cancel"), 0, kBarSteps, window_);
+    d->setObjectName(QStringLiteral("PassProgressDialog"));
+    d->setWindowTitle(caption);
+    d->setAccessibleName(caption);
+    d->setWindowModality(Qt::WindowModal);
+    d->setAutoClose(false);
+    d->setAutoReset(false);
+    d->setMinimumDuration(0);
+    connect(d, &QProgressDialog::canceled, this, [this] { Cancel(); });
+    dialog_ = d;
+    d->show();
+  }
+
+  thread_ = QThread::create([this, pass = std::move(pass)] {
+    try {
+      pass(progress_);
+    } catch (const std::exception& e) {
+      failure_ = e.what();
+      if (failure_.empty()) failure_ = " ";
+    } catch (...) {
+      failure_ = " ";
+    }
+  });
+  thread_->setObjectName(QStringLiteral("PassThread"));
+  connect(thread_, &QThread::finished, this, [this] { OnThreadFinished(); }, Qt::QueuedConnection);
+  timer_->start(std::max(PollMs, 1));
+  emit Started();
+  thread_->start();
+  return true;
+}
+
+void TPassRunner::Cancel() {
+  if (!running_) return;
+  progress_.RequestStop();
+}
+
+void TPassRunner::Poll() {
+  const std::uint64_t changes = progress_.Changes();
+  if (changes == seen_) return;
+  seen_ = changes;
+  const std::int64_t total = progress_.Total();
+  const std::int64_t done = progress_.Done();
+  const int value = static_cast<int>(progress_.Fraction() * kBarSteps);
+  if (Bar) {
+    if (total > 0) {
+      Bar->setRange(0, kBarSteps);
+      Bar->setValue(value);
+    } else {
+      Bar->setRange(0, 0);  // busy
+    }
+  }
+  const std::string text = progress_.Text();
+  if (dialog_) {
+    dialog_->setValue(total > 0 ? value : 0);
+    if (text != lastText_) dialog_->setLabelText(QString::fromStdString(text));
+  }
+  if (text != lastText_) {
+    lastText_ = text;
+    if (OnText) Guarded([&] { OnText(text); });
+  }
+  emit ProgressChanged(done, total, QString::fromStdString(text));
+}
+
+void TPassRunner::OnThreadFinished() {
+  if (!thread_) return;
+  thread_->wait();
+  delete thread_;
+  thread_ = nullptr;
+  timer_->stop();
+  Poll();
+  if (dialog_) {
+    dialog_->hide();
+    dialog_->deleteLater();
+    dialog_ = nullptr;
+  }
+  for (auto& [w, wasDisabled] : disabled_)
+    if (w) w->setEnabled(!wasDisabled);
+  disabled_.clear();
+  if (Bar) {
+    Bar->setRange(0, kBarSteps);
+    Bar->setValue(0);
+  }
+  running_ = false;
+  --runningPasses;
+
+  std::function<void()> done = std::move(done_);
+  done_ = nullptr;
+  if (!failure_.empty()) {
+    const std::string what = failure_ == " " ? std::string() : failure_;
+    failure_.clear();
+    ShowException(what);
+  } else if (done) {
+    Guarded(done);
+  }
+  emit Finished();
+
+  if (closeAfter_) {
+    closeAfter_ = false;
+    if (window_) {
+      QPointer<QWidget> w = window_;
+      std::function<void()> action = CloseAction;
+      QTimer::singleShot(0, this, [w, action] {
+        if (action) Guarded(action);
+        else if (w) w->close();
+      });
+    }
+  }
+}
+
+bool TPassRunner::WaitForFinished(int timeoutMs) {
+  if (!running_) return true;
+  QEventLoop loop;
+  connect(this, &TPassRunner::Finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+  if (running_) loop.exec();
+  return !running_;
+}
+
+bool TPassRunner::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && event->type() == QEvent::Close && running_) {
+    closeAfter_ = true;
+    event->ignore();
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace morvane

@@ -1,0 +1,126 @@
+#pragma once
+// Runs a long core pass on a worker thread for a window.
+//
+//   TPassRunner runner(window);                 // one per window
+//   runner.Bar = progressBar;                   // or runner.UseDialog = true
+//   runner.Disable = {commandPanel};            // default: the window itself
+//   runner.Start<TMyResult>(
+//       [=](TProgress& p) { return CorePass(args, p); },   // worker thread
+//       [=](TMyResult r) { Show(r); });                    // GUI thread
+//
+// Contracts
+//  - Start returns false (nothing runs) while a pass of this runner runs.
+//  - The pass runs on its own thread and may touch only what the window
+//    leaves alone until the end: the window's commands (Disable) are disabled
+//    while it runs and re-enabled as they were afterwards.
+//  - Progress: every PollMs the runner reads the TProgress and shows it in
+//    Bar, in a window-modal progress dialog with a "Cancel" button
+//    (UseDialog) and through OnText (the window's message line). Cancel (the
+//    button or Cancel()) asks the pass to stop through TProgress; the pass
+//    decides when it can stop and still returns its result.
+//  - The `done` handler runs on the GUI thread after the thread ended, with
+//    the pass's value; exceptions of the pass or the handler are shown as
+//    messages (Guarded) and never reach Qt. Finished() is emitted after it.
+//  - A close of the window (a QCloseEvent reaching it) while the pass runs is
+//    ignored and carried out once `done` has run (CloseAction, default
+//    window->close()). DeferredClose() tells whether one is pending.
+//  - Destroying the runner while a pass runs asks the pass to stop and waits
+//    for its thread.
+//  - WaitForFinished (tests, and the rare caller that must block) runs the
+//    event loop until `done` has run or the time is up.
+#include <QObject>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/common/Progress.h"
+
+class QProgressBar;
+
+class QThread;
+class QTimer;
+
+namespace morvane {
+
+class TPassRunner : public QObject {
+  Q_OBJECT
+ public:
+  explicit TPassRunner(QWidget* window);
+  ~TPassRunner() override;
+  TPassRunner(const TPassRunner&) = delete;
+  TPassRunner& operator=(const TPassRunner&) = delete;
+
+  // ---- Settings (before Start) ----------------------------------------------
+  QProgressBar* Bar = nullptr;       // shows done / total while running
+  bool UseDialog = false;            // a progress dialog with "Cancel"
+  QString DialogCaption;             // its title (default: the window's title)
+  std::vector<QPointer<QWidget>> Disable;  // disabled while running (empty: the window)
+  std::function<void(const std::string&)> OnText;  // the progress line as it changes
+  std::function<void()> CloseAction;  // carries out a deferred close (default window->close())
+  int PollMs = 50;
+
+  // ---- Running -----------------------------------------------------------------
+  template <class R>
+  bool Start(std::function<R(TProgress&)> pass, std::function<void(R)> done) {
+    auto value = std::make_shared<std::optional<R>>();
+    return StartErased(
+        [pass = std::move(pass), value](TProgress& p) { value->emplace(pass(p)); },
+        [done = std::move(done), value] {
+          if (done && value->has_value()) done(std::move(**value));
+        });
+  }
+  // A pass without a value.
+  bool StartVoid(std::function<void(TProgress&)> pass, std::function<void()> done = {}) {
+    return StartErased(std::move(pass), std::move(done));
+  }
+
+  bool Running() const { return running_; }
+  // Asks the running pass to stop (what "Cancel" does).
+  void Cancel();
+  TProgress& Progress() { return progress_; }
+  // A close was asked for while the pass ran; it happens after `done`.
+  bool DeferredClose() const { return closeAfter_; }
+  // The progress dialog while UseDialog and a pass runs (tests press its Cancel).
+  QProgressDialog* Dialog() const { return dialog_; }
+  // Runs the event loop until the running pass's `done` has run (true) or
+  // timeoutMs passed (false). True at once when nothing runs.
+  bool WaitForFinished(int timeoutMs = 60000);
+
+  // Passes running now in the whole process.
+  static int RunningPasses();
+
+ signals:
+  void Started();
+  void ProgressChanged(qint64 done, qint64 total, const QString& text);
+  void Finished();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool StartErased(std::function<void(TProgress&)> pass, std::function<void()> done);
+  void Poll();
+  void OnThreadFinished();
+
+  QPointer<QWidget> window_;
+  TProgress progress_;
+  bool running_ = false;
+  bool closeAfter_ = false;
+  std::uint64_t seen_ = ~std::uint64_t{0};
+  std::string lastText_;
+  QThread* thread_ = nullptr;
+  QTimer* timer_ = nullptr;
+  QPointer<QProgressDialog> dialog_;
+  std::function<void()> done_;
+  std::string failure_;  // what the pass threw
+  std::vector<std::pair<QPointer<QWidget>, bool>> disabled_;  // widget, was explicitly disabled
+};
+
+}  // namespace morvane

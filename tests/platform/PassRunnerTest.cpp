@@ -1,0 +1,165 @@
+// The pass runner: a pass on a worker thread, its value back on the GUI
+// thread, progress in a bar, a dialog and a message line, Cancel, disabled
+// commands and a close held until the pass ended.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/Controls.h"
+#include "platform/MessageBox.h"
+#include "platform/PassRunner.h"
+
+namespace morvane {
+namespace {
+
+struct TCount {
+  int Steps = 0;
+  bool Stopped = false;
+  Qt::HANDLE Thread = nullptr;
+};
+
+// A pass of `steps` steps that waits for `go` before each step.
+TCount Steps(TProgress& p, int steps, const std::atomic<int>& go) {
+  TCount r;
+  r.Thread = QThread::currentThreadId();
+  p.SetTotal(steps);
+  for (int i = 0; i < steps; ++i) {
+    while (go.load() <= i && !p.StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (p.StopRequested()) {
+      r.Stopped = true;
+      return r;
+    }
+    p.SetText("Please wait. Step " + std::to_string(i + 1));
+    p.Advance();
+    ++r.Steps;
+  }
+  return r;
+}
+
+class PassRunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = std::make_unique<QWidget>();
+    window_->setWindowTitle(QStringLiteral("Pass window"));
+    command_ = MakeButton(window_.get(), "Command", QStringLiteral("Run"));
+    bar_ = MakeProgressBar(window_.get(), "Bar", QStringLiteral("Progress"));
+    window_->show();
+  }
+  std::unique_ptr<QWidget> window_;
+  QPushButton* command_ = nullptr;
+  QProgressBar* bar_ = nullptr;
+};
+
+TEST_F(PassRunnerTest, RunsOffTheGuiThreadAndHandsTheValueBackOnIt) {
+  TPassRunner runner(window_.get());
+  runner.Bar = bar_;
+  runner.Disable = {command_};
+  std::vector<std::string> lines;
+  runner.OnText = [&](const std::string& t) { lines.push_back(t); };
+  std::atomic<int> go{0};
+  std::optional<TCount> got;
+  Qt::HANDLE doneThread = nullptr;
+  ASSERT_TRUE(runner.Start<TCount>([&](TProgress& p) { return Steps(p, 4, go); },
+                                   [&](TCount r) {
+                                     got = r;
+                                     doneThread = QThread::currentThreadId();
+                                   }));
+  EXPECT_TRUE(runner.Running());
+  EXPECT_EQ(TPassRunner::RunningPasses(), 1);
+  EXPECT_FALSE(command_->isEnabled());
+  // A second pass of the same runner is refused while one runs.
+  EXPECT_FALSE(runner.StartVoid([](TProgress&) {}));
+  go = 2;
+  QTRY_VERIFY_WITH_TIMEOUT(bar_->value() == 500, 5000);
+  EXPECT_FALSE(got.has_value());  // the value comes only at the end
+  go = 4;
+  ASSERT_TRUE(runner.WaitForFinished());
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->Steps, 4);
+  EXPECT_NE(got->Thread, QThread::currentThreadId());
+  EXPECT_EQ(doneThread, QThread::currentThreadId());
+  EXPECT_TRUE(command_->isEnabled());
+  EXPECT_EQ(TPassRunner::RunningPasses(), 0);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Please wait. Step 4");
+}
+
+TEST_F(PassRunnerTest, CancelInTheDialogStopsThePassWhichStillReturns) {
+  TPassRunner runner(window_.get());
+  runner.UseDialog = true;
+  std::atomic<int> go{1};
+  std::optional<TCount> got;
+  ASSERT_TRUE(runner.Start<TCount>([&](TProgress& p) { return Steps(p, 10, go); }, [&](TCount r) { got = r; }));
+  ASSERT_NE(runner.Dialog(), nullptr);
+  EXPECT_EQ(runner.Dialog()->windowTitle(), QStringLiteral("Pass window"));
+  EXPECT_FALSE(window_->isEnabled());  // no Disable list: the whole window
+  QTRY_VERIFY_WITH_TIMEOUT(runner.Progress().Done() == 1, 5000);
+  auto* cancel = runner.Dialog()->findChild<QPushButton*>();
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  ASSERT_TRUE(runner.WaitForFinished());
+  ASSERT_TRUE(got.has_value());
+  EXPECT_TRUE(got->Stopped);
+  EXPECT_EQ(got->Steps, 1);
+  EXPECT_EQ(runner.Dialog(), nullptr);
+  EXPECT_TRUE(window_->isEnabled());
+}
+
+TEST_F(PassRunnerTest, ACloseDuringThePassHappensAfterTheValueWasHandled) {
+  TPassRunner runner(window_.get());
+  std::atomic<int> go{0};
+  bool handled = false;
+  bool visibleWhenHandled = false;
+  ASSERT_TRUE(runner.Start<TCount>([&](TProgress& p) { return Steps(p, 2, go); }, [&](TCount) {
+    handled = true;
+    visibleWhenHandled = window_->isVisible();
+  }));
+  EXPECT_FALSE(window_->close());  // held
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_TRUE(runner.DeferredClose());
+  go = 2;
+  ASSERT_TRUE(runner.WaitForFinished());
+  EXPECT_TRUE(handled);
+  EXPECT_TRUE(visibleWhenHandled);
+  QTRY_VERIFY_WITH_TIMEOUT(!window_->isVisible(), 5000);
+  EXPECT_FALSE(runner.DeferredClose());
+}
+
+TEST_F(PassRunnerTest, AnExceptionOfThePassNeverReachesQt) {
+  ScriptedMessageBoxes boxes;
+  boxes.Expect("broken pass");
+  TPassRunner runner(window_.get());
+  bool handled = false;
+  ASSERT_TRUE(runner.StartVoid([](TProgress&) { throw std::runtime_error("broken pass"); },
+                               [&] { handled = true; }));
+  ASSERT_TRUE(runner.WaitForFinished());
+  EXPECT_FALSE(handled);
+  EXPECT_TRUE(window_->isEnabled());
+}
+
+TEST_F(PassRunnerTest, DestroyingTheRunnerStopsAndJoinsThePass) {
+  std::atomic<bool> sawStop{false};
+  {
+    TPassRunner runner(window_.get());
+    ASSERT_TRUE(runner.StartVoid([&](TProgress& p) {
+      while (!p.StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      sawStop = true;
+    }));
+  }
+  EXPECT_TRUE(sawStop);
+  EXPECT_EQ(TPassRunner::RunningPasses(), 0);
+}
+
+}  // namespace
+}  // namespace morvane
