@@ -25,6 +25,7 @@ std::string TChOperation::DescriptionText() const { return FixedText(Description
 
 void TChOperation::SetDescription(std::string_view text) {
   SetFixedText(Description, sizeof Description, text);
+  LongDescription.assign(text);
 }
 
 namespace {

@@ -68,6 +68,9 @@ struct TChOperation {
   double Parameter = 0.0;      // applied as its integer part (see IntegerParameter)
   char Description[32] = {};   // text shown for the entry, NUL-terminated
   std::uint8_t ChannelOperands = 0;  // nonzero: made in two-channel mode
+  // The whole text given to SetDescription (Description keeps 31 characters
+  // of it); what the action list shows.
+  std::string LongDescription;
 
   // Parameter truncated toward zero; NaN gives 0 and values beyond the 32-bit
   // range give the nearest 32-bit limit.

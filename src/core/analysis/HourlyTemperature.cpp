@@ -1,0 +1,158 @@
+#include "core/analysis/HourlyTemperature.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "core/common/FileUtil.h"
+#include "core/scoring/OpenRecording.h"
+
+namespace morvane {
+
+namespace {
+
+std::vector<int> TemperatureChannels(const TOpenRecording& rec, bool floatOnly) {
+  std::vector<int> out;
+  const TFileConfig& fc = rec.FileConfig;
+  const int n = std::min<int>(std::max(fc.Info.ADCount, 0), static_cast<int>(fc.ADChannels.size()));
+  for (int i = 0; i < n; ++i) {
+    const TADChannelConfig& ch = fc.ADChannels[static_cast<std::size_t>(i)];
+    if (ch.ChannelType != ChannelTypeId::TMP) continue;
+    if (floatOnly && ch.DataType != SampleTypeId::Float32) continue;
+    out.push_back(i);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool HasTemperatureChannel(const TOpenRecording& rec) { return !TemperatureChannels(rec, false).empty(); }
+
+std::optional<std::string> TemperatureLengthQuestion(const TOpenRecording& rec, std::int32_t L) {
+  const std::int32_t old = rec.FileHeaders[2].SegmentLength;
+  const bool holdsScores =
+      (rec.ScoreFile.IsOpen() && rec.ScoreFile.Size() > static_cast<std::int64_t>(TScoreFileHeader::kSize)) ||
+      rec.HasUnsavedScore();
+  if (!holdsScores || old == L) return std::nullopt;
+  return "The score file holds scores of " + IntToText(old) + "-second segments. Computing temperatures of " +
+         IntToText(L) + "-second segments changes its segment length. Continue?";
+}
+
+std::string TemperatureCell(float mean) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%4.1f", static_cast<double>(mean));
+  return buf;
+}
+
+THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L,
+                                           const std::function<bool(std::int64_t, std::int64_t)>& progress) {
+  THourlyTemperatureResult result;
+  if (!rec.IsOpen()) {
+    result.Error = "No recording is open";
+    return result;
+  }
+  if (L < 1 || L > TOpenRecording::kMaxSegmentLength) {
+    result.Error = "The segment length " + IntToText(L) + " is not valid";
+    return result;
+  }
+  TFileConfig& fc = rec.FileConfig;
+  for (int c : TemperatureChannels(rec, false))
+    if (fc.ADChannels[static_cast<std::size_t>(c)].DataType != SampleTypeId::Float32)
+      result.Skipped.push_back("Temperature channel " + IntToText(c + 1) +
+                               " holds 16-bit samples and is skipped");
+  const std::vector<int> channels = TemperatureChannels(rec, true);
+
+  const std::int64_t T = std::int64_t{fc.Info.Days} * 86400 + std::int64_t{fc.Info.Hours} * 3600 +
+                         std::int64_t{fc.Info.Minutes} * 60 + fc.Info.Seconds;
+  if (T < 0) {
+    result.Error = "The recording's length is not valid";
+    return result;
+  }
+  const std::int64_t N = T / L;
+  const std::int64_t H = T / 3600 + (T % 3600 ? 1 : 0);
+  const std::int64_t P = std::max<std::int32_t>(rec.PageSegments, 1);
+  const std::int64_t pageSeconds = P * L;
+  constexpr std::int64_t kU32 = std::numeric_limits<std::uint32_t>::max();
+  if (H > std::numeric_limits<std::int32_t>::max() || T > kU32) {
+    result.Error = "The recording is too long for an hourly summary";
+    return result;
+  }
+
+  // Work buffers: one page of every channel the reader fills, grown only.
+  std::int64_t bytes = 0;
+  for (const TADChannelConfig& ch : fc.ADChannels)
+    bytes += std::max<std::int64_t>(ch.SampleRate, 0) * pageSeconds * (ch.DataType == SampleTypeId::Float32 ? 6 : 2);
+  if (bytes > TOpenRecording::kMaxPageBufferBytes) {
+    result.Error = "The pages of this recording are too large to load";
+    return result;
+  }
+  for (TADChannelConfig& ch : fc.ADChannels) {
+    const auto n = static_cast<std::size_t>(std::max<std::int64_t>(ch.SampleRate, 0) * pageSeconds);
+    if (ch.Samples.size() < n) ch.Samples.resize(n);
+    if (ch.DataType == SampleTypeId::Float32 && ch.FloatSamples.size() < n) ch.FloatSamples.resize(n);
+  }
+  for (TDIChannelConfig& ch : fc.DIChannels) {
+    const auto n = static_cast<std::size_t>(std::max<std::int64_t>(ch.SampleRate, 0) * pageSeconds);
+    if (ch.Samples.size() < n) ch.Samples.resize(n);
+  }
+  for (TDOChannelConfig& ch : fc.DOChannels) {
+    const auto n = static_cast<std::size_t>(std::max<std::int64_t>(ch.SampleRate, 0) * pageSeconds);
+    if (ch.Samples.size() < n) ch.Samples.resize(n);
+  }
+
+  std::vector<double> sums(static_cast<std::size_t>(H) * channels.size(), 0.0);
+  std::vector<std::int32_t> counts(sums.size(), 0);
+  const std::int64_t pages = (N + P - 1) / P;
+  for (std::int64_t page = 0; page < pages; ++page) {
+    if (progress && progress(page, pages)) return result;
+    const std::int64_t first = page * P;
+    const std::int64_t end = std::min(N, first + P);
+    const std::int64_t records =
+        fc.ReadDataAt(static_cast<std::uint32_t>(first * L), static_cast<std::uint32_t>(pageSeconds), 0);
+    const std::int64_t filled =
+        std::min(pageSeconds, records * static_cast<std::int64_t>(std::max<std::uint32_t>(fc.Info.RecordDuration, 1)));
+    for (std::size_t k = 0; k < channels.size(); ++k) {
+      const TADChannelConfig& ch = fc.ADChannels[static_cast<std::size_t>(channels[k])];
+      const std::int64_t rate = std::max<std::int64_t>(ch.SampleRate, 0);
+      for (std::int64_t p = first; p < end; ++p) {
+        const std::int64_t h = p * L / 3600;
+        const std::int64_t from = (p - first) * L;
+        const std::int64_t to = std::min(from + L, filled);  // seconds the file held
+        double& sum = sums[static_cast<std::size_t>(h) * channels.size() + k];
+        std::int32_t& count = counts[static_cast<std::size_t>(h) * channels.size() + k];
+        for (std::int64_t i = rate * from; i < rate * to; ++i) {
+          const float x = ch.FloatSamples[static_cast<std::size_t>(i)];
+          if (x > 32.0f && x < 43.0f) {
+            sum += x;
+            ++count;
+          }
+        }
+      }
+    }
+  }
+  if (progress && progress(pages, pages)) return result;
+
+  // Completed: the hour blocks, the header's segment length and the column.
+  rec.FileHeaders[2].SegmentLength = L;
+  rec.ScoreSum.SetHours(static_cast<std::int32_t>(H));
+  rec.ScoreSum.SetChannelCount(fc.Info.ADCount);
+  for (TScoreBlock& b : rec.ScoreSum.Blocks)
+    for (TScoreBlock::TChData& d : b.ChData) d = {};
+  for (std::size_t k = 0; k < channels.size(); ++k) {
+    result.Column.assign(1, "Temp");
+    result.Counts.clear();
+    for (std::int64_t h = 0; h < H; ++h) {
+      const std::size_t at = static_cast<std::size_t>(h) * channels.size() + k;
+      const float mean = counts[at] ? static_cast<float>(sums[at] / counts[at]) : 0.0f;
+      TScoreBlock& b = rec.ScoreSum.Blocks[static_cast<std::size_t>(h)];
+      if (static_cast<std::size_t>(channels[k]) < b.ChData.size())
+        b.ChData[static_cast<std::size_t>(channels[k])] = {counts[at], mean};
+      result.Column.push_back(TemperatureCell(mean));
+      result.Counts.push_back(counts[at]);
+    }
+  }
+  result.Completed = true;
+  return result;
+}
+
+}  // namespace morvane

@@ -1,0 +1,53 @@
+#pragma once
+// Hourly temperature: for every hour of the open recording the mean of the
+// plausible samples (32 < x < 43, compared as floats) of each temperature
+// channel (type 2), written into the hour blocks of the summary and shown as
+// the summary grid's column 4 ("Temp", then "%4.1f" per hour).
+//
+// Contracts
+//  - Qt-free; runs on any one thread while the recording's window leaves the
+//    recording alone (the pass runner disables it).
+//  - Only float temperature channels are read; 16-bit ones are skipped and
+//    named in Skipped (a line for the message area).
+//  - Sums are kept in double; the block's Sum holds the mean afterwards, as a
+//    float, and Count the plausible samples.
+//  - Every data record is read once, a page of PageSegments x L seconds at a
+//    time; the progress function is polled once per page and a stop leaves
+//    the hour blocks and the score header as they were.
+//  - The score header's segment length becomes L when the pass completes.
+//    TemperatureLengthQuestion gives the OK/Cancel question to ask first when
+//    the score file holds scores of another length.
+//  - The recording's sample buffers are the work area and are grown (never
+//    shrunk) to one page; the caller reloads its pages afterwards.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvane {
+
+class TOpenRecording;
+
+struct THourlyTemperatureResult {
+  bool Completed = false;             // false: stopped (nothing changed)
+  std::optional<std::string> Error;   // a refusal or a read failure (nothing changed)
+  std::vector<std::string> Column;    // "Temp", then one "%4.1f" per hour; empty: no float channel
+  std::vector<std::string> Skipped;   // one line per 16-bit temperature channel
+  std::vector<std::int32_t> Counts;   // plausible samples per hour of the channel shown
+};
+
+// True when an analog input of the recording (below ADCount) has type 2.
+bool HasTemperatureChannel(const TOpenRecording& rec);
+
+// The question to ask (OK/Cancel) before a pass at segment length L, or
+// nullopt when no scores of another length are stored.
+std::optional<std::string> TemperatureLengthQuestion(const TOpenRecording& rec, std::int32_t L);
+
+// "%4.1f" of a mean (" 0.0" for an hour without plausible samples).
+std::string TemperatureCell(float mean);
+
+THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L,
+                                           const std::function<bool(std::int64_t, std::int64_t)>& progress);
+
+}  // namespace morvane
