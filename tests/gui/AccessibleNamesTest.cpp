@@ -18,6 +18,7 @@
 #include "gui/app/Aboutunit.h"
 #include "gui/app/Mainunit.h"
 #include "gui/lists/Scorelistunit.h"
+#include "gui/summary/Fftunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
 
@@ -56,6 +57,7 @@ TEST(AccessibleNames, EveryControlOfEveryWindowHasOne) {
       {"TScoringForm", [] { return std::make_unique<TScoringForm>(); }},
       {"TScoringConfigForm", [] { return std::make_unique<TScoringConfigForm>(); }},
       {"TScoreListForm", [] { return std::make_unique<TScoreListForm>(); }},
+      {"TFFTForm", [] { return std::make_unique<TFFTForm>(); }},
   };
   for (const auto& [name, make] : windows) {
     std::unique_ptr<QWidget> w = make();
