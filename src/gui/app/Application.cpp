@@ -10,6 +10,7 @@
 #include "gui/lists/Scorelistunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/app/Mainunit.h"
+#include "gui/app/Plotconfigunit.h"
 #include "platform/Application.h"
 
 namespace morvane {
@@ -28,7 +29,7 @@ const std::vector<TStartupWindow>& StartupOrder() {
   // the frame (created after all of these) sets up the correlation window.
   // A window gets its Create function when its unit is built.
   static const std::vector<TStartupWindow> order = {
-      {"TPlotConfigForm", nullptr},
+      {"TPlotConfigForm", []() -> QWidget* { return PlotConfigForm = new TPlotConfigForm; }},
       {"TStimSumForm", nullptr},
       {"TFilterForm", nullptr},
       {"TAboutForm", []() -> QWidget* { return AboutForm = new TAboutForm; }},

@@ -4,6 +4,7 @@ namespace morvane {
 
 QPointer<TMainForm> MainForm;
 QPointer<TAboutForm> AboutForm;
+QPointer<TPlotConfigForm> PlotConfigForm;
 
 QPointer<TScoringForm> ScoringForm;
 QPointer<TSleepForm> SleepForm;

@@ -11,12 +11,14 @@ namespace morvane {
 
 class TMainForm;
 class TAboutForm;
+class TPlotConfigForm;
 class TScoringForm;
 class TSleepForm;
 class TFFTForm;
 
 extern QPointer<TMainForm> MainForm;
 extern QPointer<TAboutForm> AboutForm;
+extern QPointer<TPlotConfigForm> PlotConfigForm;
 
 extern QPointer<TScoringForm> ScoringForm;
 extern QPointer<TSleepForm> SleepForm;
