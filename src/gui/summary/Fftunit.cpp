@@ -28,6 +28,7 @@
 #include "core/common/Result.h"
 #include "core/summary/FFTViews.h"
 #include "gui/app/Globals.h"
+#include "gui/app/Plotconfigunit.h"
 #include "platform/Application.h"
 #include "platform/Chart.h"
 #include "platform/Controls.h"
@@ -435,6 +436,13 @@ QWidget* TFFTForm::BuildGraphPage() {
   connect(TimeCoursePrintButton, &QPushButton::clicked, this, GuardedSlot([this] { PrintChart(FFTTimeChart); }));
   connect(FrequencySaveButton, &QPushButton::clicked, this, GuardedSlot([this] { SaveChart(PowerDensityChart); }));
   connect(TimeCourseButton, &QPushButton::clicked, this, GuardedSlot([this] { SaveChart(FFTTimeChart); }));
+  // Double-click: the chart-settings dialog (caller codes 11 and 12).
+  connect(PowerDensityChart, &Chart::DoubleClicked, this, GuardedSlot([this] {
+            if (PlotConfigForm) PlotConfigForm->OpenForGroupChart(PowerDensityChart, 11);
+          }));
+  connect(FFTTimeChart, &Chart::DoubleClicked, this, GuardedSlot([this] {
+            if (PlotConfigForm) PlotConfigForm->OpenForGroupChart(FFTTimeChart, 12);
+          }));
   return page;
 }
 

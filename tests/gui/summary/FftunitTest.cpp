@@ -15,6 +15,7 @@
 
 #include "core/metafile/Metafile.h"
 #include "gui/app/Globals.h"
+#include "gui/app/Plotconfigunit.h"
 #include "platform/Chart.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -266,6 +267,16 @@ TEST_F(FFTFormTest, ChartsSaveAsMetafilesWithTheirSeries) {
     }
   }
   EXPECT_EQ(dialogs.Calls().back().FileName, "PowerDensity.wmf");
+
+  // A double-click opens the chart-settings dialog on that chart with its caller code.
+  TPlotConfigForm settings;
+  PlotConfigForm = &settings;
+  emit form.FFTTimeChart->DoubleClicked();
+  EXPECT_EQ(settings.Chart.data(), form.FFTTimeChart);
+  EXPECT_EQ(settings.CallerCode, 12);
+  emit form.PowerDensityChart->DoubleClicked();
+  EXPECT_EQ(settings.CallerCode, 11);
+  settings.hide();
 }
 
 }  // namespace
