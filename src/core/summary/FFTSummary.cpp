@@ -478,6 +478,9 @@ std::string CheckInput(const FFTSummaryInput& in) {
   }
   for (float limit : P.Limits)
     if (!std::isfinite(limit)) return "The noise tolerances must be numbers.";
+  const bool anyFile = std::any_of(in.Files.begin(), in.Files.end(),
+                                   [&](const FFTFileRow& r) { return r.Group >= 1 && r.Group <= P.GroupCount; });
+  if (!anyFile) return "No FFT file is assigned to a treatment: give each file row its group Index.";
   return {};
 }
 

@@ -207,6 +207,7 @@ TEST_F(FFTSummaryTest, RunsWithImpossibleSettingsAreRefusedBeforeReading) {
       {"negative band", [](FFTSummaryInput& in) { in.Parameter.Bands[0] = {-1, 4}; }},
       {"high bin beyond the buffer", [](FFTSummaryInput& in) { in.Parameter.HighBin = 5000; }},
       {"101 bands", [](FFTSummaryInput& in) { in.Parameter.BandCount = 101; }},
+      {"no file in a group", [](FFTSummaryInput& in) { in.Files[0].Group = 2; }},
   };
   for (const Case& c : cases) {
     auto in = Input(1);
