@@ -9,6 +9,7 @@
 #include "core/common/Errors.h"
 #include "core/common/FileUtil.h"
 #include "core/lists/ScoreFiles.h"
+#include "core/lists/SpectrumLists.h"
 #include "core/recording/FileConfig.h"
 
 namespace morvane {
@@ -239,6 +240,16 @@ bool OpenSpectrum(const TFFTSubject& s, SpectrumSource& src, std::string& why) {
     return false;
   }
   const std::int64_t size = src.Stream.Size();
+  if (ListFileKindOf(path) == ListFileKind::OldSpectrum) {
+    // Old spectrum files hold one channel: 81 floats, bins 0 .. 80, per 10-s segment.
+    src.DataStart = 0;
+    src.RecordBytes = kOldSpectrumRecordBytes;
+    src.ChannelOffset = 0;
+    src.ChannelFloats = kOldSpectrumBins;
+    src.Records = size / kOldSpectrumRecordBytes;
+    src.SegmentLength = 10;
+    return true;
+  }
   constexpr std::int64_t kBlock = TFileConfig::RecordingBlockSize;
   constexpr std::int64_t kInfo = TFileConfig::InfoBlockSize;
   if (size < kBlock + kInfo) {
@@ -322,7 +333,14 @@ bool ReadSpectra(TFFTSubject& s, RunContext& ctx, bool& stopped) {
     scoreWhy = "Can't open score file.\n" + s.ScorePath;
   } else {
     try {
-      score = ReadScoreFile(s.ScorePath);
+      if (ListFileKindOf(s.ScorePath) == ListFileKind::OldScore) {
+        // Old score files: 10-s segments, the state in the high nibble of the score word.
+        for (const OldScoreRecord& r : ReadOldScoreFile(s.ScorePath))
+          score.Segments.push_back(static_cast<std::uint8_t>(r.State()));
+        score.SegmentLength = 10;
+      } else {
+        score = ReadScoreFile(s.ScorePath);
+      }
       scoreOpen = true;
     } catch (const Error& e) {
       scoreWhy = e.what();

@@ -12,6 +12,9 @@
 //    the selected channel (index 0 = the file's FFTLowBin); band values are
 //    power x 0.5 Hz (Absolute, Normalized before scaling) or percent of the
 //    total power (Relative); minutes and hours as named.
+//  - Formats: ".slp" and ".PDD", and the old ".SCR" (state in bits 4-7 of the
+//    score word) and ".FFT" (81 floats, bins 0 .. 80, one channel), both of
+//    10-s segments; the kind is taken from the extension in any letter case.
 //  - Files: both files of a subject are read with every size checked against
 //    the real file size in 64-bit arithmetic before any allocation; nothing is
 //    written. Segments beyond the end of either file are never clean.

@@ -365,3 +365,32 @@ TEST(FFTBands, EqualBandsFittingAndLabels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FFTSummaryTest, OldScoreAndSpectrumFilesAreReadInTheirOwnLayouts) {
+  // 180 filler segments, then Wake A x180 and NREMS C x180; bins 0..5 of 81.
+  std::vector<lf::OldScore> scores;
+  std::vector<std::array<float, 81>> spectra;
+  for (int i = 0; i < 540; ++i) {
+    const int state = i < 180 ? 1 : i < 360 ? 1 : 2;
+    scores.push_back({static_cast<std::uint16_t>(state << 4), 37.0f});
+    std::array<float, 81> s{};
+    const Spec& p = i < 180 ? Spec{9e9f, 9e9f, 9e9f, 9e9f, 9e9f, 9e9f} : i < 360 ? kA : kC;
+    for (int b = 0; b < 6; ++b) s[static_cast<std::size_t>(b)] = p[static_cast<std::size_t>(b)];
+    spectra.push_back(s);
+  }
+  ASSERT_TRUE(lf::WriteBytes(dir.File("OLD.SCR"), lf::OldScoreFile(scores)));
+  ASSERT_TRUE(lf::WriteBytes(dir.File("OLD.fft"), lf::OldSpectrumFile(spectra)));
+  auto in = Input(1);
+  Add(in, {dir.File("OLD.SCR"), dir.File("OLD.fft")}, 1);
+  in.Files[0].SelectedChannel = 1;
+  const auto run = Compute(in);
+  ASSERT_TRUE(run.Messages.empty()) << run.Messages[0];
+  EXPECT_EQ(run.Diagnostics.RecordBytes, 324);
+  const TFFTSubject& r = run.Summary.Groups[0].Subjects[0];
+  ExpectBands(r, kWake, 0, 10, 20, "old Wake");
+  ExpectBands(r, kNREMS, 1, 40, 10, "old NREMS");
+}
+
+}  // namespace
