@@ -394,3 +394,17 @@ TEST_F(FFTSummaryTest, OldScoreAndSpectrumFilesAreReadInTheirOwnLayouts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FFTSummaryTest, BinsBeyondTheStoredSpectrumCountAsZero) {
+  // Eight bins asked for, six stored: the total over bins 1..7 is the total over 1..5.
+  auto in = Input(1, kFFTRelative);
+  in.Parameter.HighBin = 8;
+  Add(in, Standard(), 1);
+  const auto run = Compute(in);
+  ASSERT_TRUE(run.Messages.empty()) << run.Messages[0];
+  ExpectBands(run.Summary.Groups[0].Subjects[0], kWake, 0, 32.78688f, 65.57377f, "Wake b0", 1e-5f);
+}
+
+}  // namespace
