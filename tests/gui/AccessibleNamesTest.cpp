@@ -15,9 +15,19 @@
 #include <string>
 #include <vector>
 
+#include "gui/analysis/Hrvunit.h"
 #include "gui/app/Aboutunit.h"
 #include "gui/app/Mainunit.h"
+#include "gui/dsp/Butterworthfilterunit.h"
+#include "gui/dsp/Filterunit.h"
+#include "gui/analysis/Channeloperationunit.h"
+#include "gui/analysis/Correlationunit.h"
+#include "gui/analysis/Emgunit.h"
+#include "gui/export/Originaldatalistunit.h"
 #include "gui/lists/Scorelistunit.h"
+#include "gui/lists/Stimdatalistunit.h"
+#include "gui/lists/Stimulationsumunit.h"
+#include "gui/scoring/Eventdataunit.h"
 #include "gui/summary/Fftunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
@@ -58,6 +68,16 @@ TEST(AccessibleNames, EveryControlOfEveryWindowHasOne) {
       {"TScoringConfigForm", [] { return std::make_unique<TScoringConfigForm>(); }},
       {"TScoreListForm", [] { return std::make_unique<TScoreListForm>(); }},
       {"TFFTForm", [] { return std::make_unique<TFFTForm>(); }},
+      {"THRVForm", [] { return std::make_unique<THRVForm>(nullptr); }},
+      {"TFilterForm", [] { return std::make_unique<TFilterForm>(); }},
+      {"TBWFilterForm", [] { return std::make_unique<TBWFilterForm>(); }},
+      {"TChannelOperationForm", [] { return std::make_unique<TChannelOperationForm>(); }},
+      {"TCorrelationForm", [] { return std::make_unique<TCorrelationForm>(); }},
+      {"TEMGForm", [] { return std::make_unique<TEMGForm>(nullptr); }},
+      {"TStimSumForm", [] { return std::make_unique<TStimSumForm>(); }},
+      {"TEventDataForm", [] { return std::make_unique<TEventDataForm>(); }},
+      {"TStimDataListForm", [] { return std::make_unique<TStimDataListForm>(); }},
+      {"TOriginalDataListForm", [] { return std::make_unique<TOriginalDataListForm>(); }},
   };
   for (const auto& [name, make] : windows) {
     std::unique_ptr<QWidget> w = make();

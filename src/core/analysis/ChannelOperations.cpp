@@ -65,11 +65,9 @@ int ADTotal(const TFileConfig& fc) {
 
 void KeepCounts(TFileConfig& fc) {
   fc.Info.ADTotal = static_cast<std::int32_t>(fc.ADChannels.size());
-  fc.Info.ChannelTotal = fc.Info.ADCount + fc.Info.DACount + fc.Info.DICount + fc.Info.DOCount;
+  fc.Info.CountChannels();
   fc.ChannelTotal = fc.Info.ChannelTotal;
-  const std::size_t configs = static_cast<std::size_t>(
-      std::max(0, fc.Info.ADTotal + fc.Info.DACount + fc.Info.DICount + fc.Info.DOCount));
-  if (fc.ChanConfigs.size() < configs) fc.ChanConfigs.resize(configs);
+  fc.CountVisibleChannels();
 }
 
 }  // namespace
@@ -252,6 +250,13 @@ TChannelChange DuplicateChannel(TFileConfig& fc, int k, std::int32_t pageSeconds
   copy.Samples.assign(static_cast<std::size_t>(samples), 0);
   fc.ADChannels.resize(static_cast<std::size_t>(total));
   fc.ADChannels.push_back(std::move(copy));
+  // Its row of the channel list (and label button) follows the others.
+  fc.ChanConfigs.resize(static_cast<std::size_t>(std::max(fc.Info.ChannelTotal, 0)));
+  TChanConfig row;
+  row.Kind = ChannelKind::AnalogIn;
+  row.Index = total;
+  row.Visible = 1;
+  fc.ChanConfigs.push_back(row);
   KeepCounts(fc);
   out.Channel = total;
   return out;
@@ -281,6 +286,11 @@ TChannelChange DeleteDerivedChannel(TFileConfig& fc, int k) {
     }
   }
   fc.ADChannels.erase(fc.ADChannels.begin() + k);
+  fc.ChanConfigs.erase(std::remove_if(fc.ChanConfigs.begin(), fc.ChanConfigs.end(),
+                                      [k](const TChanConfig& e) { return e.Kind == ChannelKind::AnalogIn && e.Index == k; }),
+                       fc.ChanConfigs.end());
+  for (TChanConfig& e : fc.ChanConfigs)
+    if (e.Kind == ChannelKind::AnalogIn && e.Index > k) --e.Index;
   for (TADChannelConfig& ch : fc.ADChannels) {
     if (ch.Derived && ch.SourceChannel > k) --ch.SourceChannel;
     for (TChOperation& op : ch.Operations) {

@@ -11,9 +11,12 @@
 //    "Error Message" by the window). An empty text with nothing changed means
 //    "nothing to do, say nothing" (a word that is no keyword).
 //  - The channel model keeps: ADTotal = ADCount + derived channels (derived
-//    channels follow the recording's own), ChannelTotal = ADCount + DA + DI +
-//    DO, OperationCount = the number of entries of every list, and every
-//    SourceChannel and two-channel operand naming an existing channel.
+//    channels follow the recording's own), ChannelTotal = ADTotal + DA + DI +
+//    DO with one channel-list entry (ChanConfigs) per channel, a derived
+//    channel's entry after the recording's own, OperationCount = the number of
+//    entries of every list, and every SourceChannel and two-channel operand
+//    naming an existing channel. Deleting a derived channel never drops a
+//    channel of the recording from the counts.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -228,8 +228,7 @@ TSummaryTable TEMGAnalysis::SummaryTable() const {
   return t;
 }
 
-std::optional<std::string> ComputeEMG(TOpenRecording& rec, int m, TEMGAnalysis& out,
-                                      const std::function<bool(std::int64_t, std::int64_t)>& progress) {
+std::optional<std::string> ComputeEMG(TOpenRecording& rec, int m, TEMGAnalysis& out, TProgress& progress) {
   if (!rec.IsOpen()) return std::string("No recording is open");
   TFileConfig& fc = rec.FileConfig;
   const int channel = FindEMGChannel(fc.ADChannels, fc.Info.ADCount);
@@ -264,7 +263,9 @@ std::optional<std::string> ComputeEMG(TOpenRecording& rec, int m, TEMGAnalysis& 
       std::min<std::int64_t>(static_cast<std::int64_t>(fc.ADChannels.size()), std::max(fc.Info.ADTotal, 0));
   constexpr std::int64_t kU32 = std::numeric_limits<std::uint32_t>::max();
   for (std::int64_t p = 0; p < pages; ++p) {
-    if (progress && progress(p, pages)) return std::string();
+    progress.SetTotal(pages);
+    progress.SetDone(p);
+    if (progress.StopRequested()) return std::string();
     const std::int64_t firstSegment = p * P;
     const std::int64_t endSegment = std::min(segments, firstSegment + P);
     const std::int64_t readFrom = std::max<std::int64_t>(0, firstSegment - kMargin);
@@ -300,7 +301,8 @@ std::optional<std::string> ComputeEMG(TOpenRecording& rec, int m, TEMGAnalysis& 
       next.AddSegment(s, static_cast<std::uint8_t>(score[static_cast<std::size_t>(s)]),
                       base + (s - readFrom) * rate * L);
   }
-  if (progress && progress(pages, pages)) return std::string();
+  progress.SetDone(pages);
+  if (progress.StopRequested()) return std::string();
   next.Finish();
   out = std::move(next);
   return std::nullopt;

@@ -24,12 +24,12 @@
 //    the window to show.
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "core/common/Progress.h"
 #include "core/dsp/MicroSegment.h"
 #include "core/recording/ChannelConfig.h"
 #include "core/scoring/ScoringPlans.h"
@@ -111,11 +111,9 @@ class TEMGAnalysis {
 // Pass over the open recording: finds the EMG channel, prepares `out` for m
 // micro-segments and the score bytes of segments [0, score header's
 // SegmentCount), reads every page once (with the operation list applied as
-// page loading applies it) and fills `out`. `progress(done, total)` is called
-// once per page and returns true to stop; a stop returns "" as the error and
-// leaves `out` as it was. The recording's sample buffers are used as the work
+// page loading applies it) and fills `out`. Progress counts pages; a stop
+// asked through `progress` returns "" as the error and leaves `out` as it was. The recording's sample buffers are used as the work
 // area: the caller reloads its pages afterwards.
-std::optional<std::string> ComputeEMG(TOpenRecording& rec, int m, TEMGAnalysis& out,
-                                      const std::function<bool(std::int64_t, std::int64_t)>& progress);
+std::optional<std::string> ComputeEMG(TOpenRecording& rec, int m, TEMGAnalysis& out, TProgress& progress);
 
 }  // namespace morvane

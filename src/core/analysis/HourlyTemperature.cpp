@@ -44,8 +44,7 @@ std::string TemperatureCell(float mean) {
   return buf;
 }
 
-THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L,
-                                           const std::function<bool(std::int64_t, std::int64_t)>& progress) {
+THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L, TProgress& progress) {
   THourlyTemperatureResult result;
   if (!rec.IsOpen()) {
     result.Error = "No recording is open";
@@ -104,7 +103,10 @@ THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L,
   std::vector<std::int32_t> counts(sums.size(), 0);
   const std::int64_t pages = (N + P - 1) / P;
   for (std::int64_t page = 0; page < pages; ++page) {
-    if (progress && progress(page, pages)) return result;
+    progress.SetTotal(pages);
+    progress.SetDone(page);
+    progress.SetText("Please wait. Computing temperature of hour " + IntToText(page * P * L / 3600 + 1));
+    if (progress.StopRequested()) return result;
     const std::int64_t first = page * P;
     const std::int64_t end = std::min(N, first + P);
     const std::int64_t records =
@@ -130,7 +132,8 @@ THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L,
       }
     }
   }
-  if (progress && progress(pages, pages)) return result;
+  progress.SetDone(pages);
+  if (progress.StopRequested()) return result;
 
   // Completed: the hour blocks, the header's segment length and the column.
   rec.FileHeaders[2].SegmentLength = L;

@@ -12,7 +12,7 @@
 //  - Sums are kept in double; the block's Sum holds the mean afterwards, as a
 //    float, and Count the plausible samples.
 //  - Every data record is read once, a page of PageSegments x L seconds at a
-//    time; the progress function is polled once per page and a stop leaves
+//    time; the progress object counts pages and is polled once per page and a stop leaves
 //    the hour blocks and the score header as they were.
 //  - The score header's segment length becomes L when the pass completes.
 //    TemperatureLengthQuestion gives the OK/Cancel question to ask first when
@@ -20,10 +20,11 @@
 //  - The recording's sample buffers are the work area and are grown (never
 //    shrunk) to one page; the caller reloads its pages afterwards.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "core/common/Progress.h"
 
 namespace morvane {
 
@@ -47,7 +48,6 @@ std::optional<std::string> TemperatureLengthQuestion(const TOpenRecording& rec, 
 // "%4.1f" of a mean (" 0.0" for an hour without plausible samples).
 std::string TemperatureCell(float mean);
 
-THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L,
-                                           const std::function<bool(std::int64_t, std::int64_t)>& progress);
+THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L, TProgress& progress);
 
 }  // namespace morvane

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/dsp/Butterworth.h"
 #include "core/dsp/MicroSegment.h"
 #include "core/dsp/Sef.h"
 #include "core/recording/ChOperation.h"
@@ -246,8 +247,9 @@ class TADChannelConfig : public TADChannelRecord {
     static constexpr int SegmentMin = 65;
     std::array<float, 70> Values{};
   };
-  // The channel's Butterworth filter set; not built yet.
-  struct TBWF {};
+  // The channel's Butterworth filter set: one filter of each kind, built and
+  // destroyed with the channel; no operation runs them.
+  using TBWF = TBWFilterSet;
 
   TADChannelConfig() { ResetDisplay(); }
 

@@ -73,6 +73,12 @@ TSegmentSamples TSegmentAccessor::Previous(int channel) const { return Relative(
 TSegmentSamples TSegmentAccessor::Current(int channel) const { return Relative(channel, 0); }
 TSegmentSamples TSegmentAccessor::Next(int channel) const { return Relative(channel, 1); }
 
+TSegmentSamples TSegmentAccessor::ToPagesEnd(int channel, std::int64_t segment) const {
+  const std::int64_t slot = Slot(segment);
+  if (PageStart() < 0 || slot < 0) return {};
+  return Stretch(channel, segment, 3 * static_cast<std::int64_t>(rec_.PageSegments) - slot, true);
+}
+
 TSegmentSamples TSegmentAccessor::Around(int channel) const {
   return Stretch(channel, static_cast<std::int64_t>(rec_.CurrentSegment) - 1, 3, true);
 }

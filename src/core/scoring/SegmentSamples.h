@@ -65,6 +65,11 @@ class TSegmentAccessor {
   // before the recording).
   TSegmentSamples Around(int channel) const;
 
+  // From the start of `segment` to the end of the loaded pages, as one
+  // stretch (a window that may run past the segment, such as the correlation
+  // window's 1280 samples); empty when the pages do not hold `segment`.
+  TSegmentSamples ToPagesEnd(int channel, std::int64_t segment) const;
+
   // The min/max envelope of a segment at `pixels` pixels for a column
   // `columnWidth` pixels wide (<= 0: as wide as `pixels`). Empty `out` when
   // the segment is not held.

@@ -6,11 +6,19 @@
 #include <exception>
 
 #include "gui/app/Aboutunit.h"
+#include "gui/analysis/Channeloperationunit.h"
+#include "gui/analysis/Correlationunit.h"
 #include "gui/app/Globals.h"
+#include "gui/export/Originaldatalistunit.h"
 #include "gui/lists/Scorelistunit.h"
+#include "gui/lists/Stimdatalistunit.h"
+#include "gui/lists/Stimulationsumunit.h"
+#include "gui/scoring/Eventdataunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/app/Mainunit.h"
 #include "gui/app/Plotconfigunit.h"
+#include "gui/dsp/Butterworthfilterunit.h"
+#include "gui/dsp/Filterunit.h"
 #include "platform/Application.h"
 
 namespace morvane {
@@ -30,26 +38,26 @@ const std::vector<TStartupWindow>& StartupOrder() {
   // A window gets its Create function when its unit is built.
   static const std::vector<TStartupWindow> order = {
       {"TPlotConfigForm", []() -> QWidget* { return PlotConfigForm = new TPlotConfigForm; }},
-      {"TStimSumForm", nullptr},
-      {"TFilterForm", nullptr},
+      {"TStimSumForm", []() -> QWidget* { return StimSumForm = new TStimSumForm; }},
+      {"TFilterForm", []() -> QWidget* { return FilterForm = new TFilterForm; }},
       {"TAboutForm", []() -> QWidget* { return AboutForm = new TAboutForm; }},
       {"TScoringConfigForm", []() -> QWidget* { return ScoringConfigForm = new TScoringConfigForm; }},
       {"TFocusForm", nullptr},
-      {"TOriginalDataListForm", nullptr},
-      {"TChannelOperationForm", nullptr},
-      {"TCorrelationForm", nullptr},
+      {"TOriginalDataListForm", []() -> QWidget* { return OriginalDataListForm = new TOriginalDataListForm; }},
+      {"TChannelOperationForm", []() -> QWidget* { return ChannelOperationForm = new TChannelOperationForm; }},
+      {"TCorrelationForm", []() -> QWidget* { return CorrelationForm = new TCorrelationForm; }},
       {"THRVForm", nullptr},
       {"TECGListForm", nullptr},
       {"TRSPForm", nullptr},
       {"TRSPDataForm", nullptr},
       {"TEMGForm", nullptr},
       {"TStagePlotForm", nullptr},
-      {"TEventDataForm", nullptr},
+      {"TEventDataForm", []() -> QWidget* { return EventDataForm = new TEventDataForm; }},
       {"TActForm", nullptr},
       {"TVideoPlayerForm", nullptr},
       {"TScoreListForm", []() -> QWidget* { return ScoreListForm = new TScoreListForm; }},
-      {"TBWFilterForm", nullptr},
-      {"TStimDataListForm", nullptr},
+      {"TBWFilterForm", []() -> QWidget* { return BWFilterForm = new TBWFilterForm; }},
+      {"TStimDataListForm", []() -> QWidget* { return StimDataListForm = new TStimDataListForm; }},
       {"TPlayerForm", nullptr},
   };
   return order;

@@ -1,7 +1,18 @@
 #include "gui/app/FrameHooks.h"
 
+#include "gui/analysis/Channeloperationunit.h"
+#include "gui/analysis/Correlationunit.h"
+#include "gui/analysis/Emgunit.h"
+#include "gui/analysis/Hrvunit.h"
+#include "gui/analysis/Rspunit.h"
 #include "gui/app/Globals.h"
+#include "gui/export/Originaldatalistunit.h"
+#include "gui/dsp/Filterunit.h"
 #include "gui/lists/Scorelistunit.h"
+#include "gui/scoring/ScoringTool.h"
+#include "gui/lists/Stimdatalistunit.h"
+#include "gui/lists/Stimulationsumunit.h"
+#include "gui/scoring/Eventdataunit.h"
 #include "gui/scoring/Scoringunit.h"
 #include "gui/summary/Fftunit.h"
 
@@ -23,12 +34,51 @@ void WireFrameHooks(TFrameHooks& hooks) {
     if (FFTForm) FFTForm->FrameSave();
   };
 
+  hooks.ShowOriginalData = [] {
+    if (OriginalDataListForm) OriginalDataListForm->ShowWindow();
+  };
+  hooks.InitCorrelationView = [] {
+    if (CorrelationForm) CorrelationForm->InitView();
+  };
+  hooks.ShowChannelOperation = [] {
+    if (ChannelOperationForm) ChannelOperationForm->ShowFor(ScoringForm.data());
+  };
+  hooks.ShowCorrelation = [] {
+    if (CorrelationForm) CorrelationForm->ShowFor(ScoringForm.data());
+  };
+
+  // Tool windows of a scoring window, opened by its buttons.
+  ScoringToolHooks().ShowEMG = [](TScoringForm& form, int) { ShowScoringTool<TEMGForm>(&form); };
+  ScoringToolHooks().ShowHRV = [](TScoringForm& form, int channel, int) {
+    if (THRVForm* hrv = ShowScoringTool<THRVForm>(&form)) hrv->ShowChannel(channel);
+  };
+
   hooks.ShowScoreList = [] {
     if (ScoreListForm) ScoreListForm->ShowAs(false);
   };
   hooks.ShowSEFList = [] {
     if (ScoreListForm) ScoreListForm->ShowAs(true);
   };
+  hooks.ShowFilter = [] {
+    if (!FilterForm) return;
+    FilterForm->show();
+    FilterForm->raise();
+    FilterForm->activateWindow();
+  };
+  hooks.ShowStimulationData = [] {
+    if (StimSumForm) StimSumForm->ShowAsStimulationList();
+  };
+  hooks.ShowDOList = [] {
+    if (!StimDataListForm) return;
+    StimDataListForm->show();
+    StimDataListForm->raise();
+  };
+  // The event list: shown by the scoring window's "Event Data", refilled by every event file loaded.
+  ScoringToolHooks().ShowEventList = [](TScoringForm&) {
+    if (EventDataForm) EventDataForm->show();
+  };
+  ScoringToolHooks().EventFileLoaded = [](const TStimulationData& data) { ShowLoadedEventFile(data); };
+  WireRespirationHooks(ScoringToolHooks());
 }
 
 }  // namespace morvane

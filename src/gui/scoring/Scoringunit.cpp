@@ -596,10 +596,18 @@ bool TScoringForm::OpenRecordingFile(const std::string& path) {
     return false;
   }
   AfterRecordingOpened();
+  LoadEventFile(path);
   setWindowTitle(QStringLiteral("Score -- ") + Q(path));
   if (MainForm && !MainForm->FrameCaption.empty()) MainForm->setWindowTitle(Q(MainForm->FrameCaption));
   TimeLabelText();
   return true;
+}
+
+TEventLoad TScoringForm::LoadEventFile(const std::string& recordingPath) {
+  const TEventLoad load = Stimulation.LoadEventFile(CompanionPath(recordingPath, ".EVE"));
+  if (load.Outcome == TEventLoad::Status::Refused) MessageBox(load.Message, kMessageCaption, Buttons::Ok);
+  if (load.Loaded() && ScoringToolHooks().EventFileLoaded) ScoringToolHooks().EventFileLoaded(Stimulation);
+  return load;
 }
 
 void TScoringForm::AfterRecordingOpened() {
@@ -699,6 +707,16 @@ void TScoringForm::LoadPages() {
   // The stored spectra follow the pages; the caller's DrawPage shows them.
   if (Recording.SpectrumFile.IsOpen()) morvane::ReadPageSpectra(Recording);
   emit PagesLoaded();
+}
+
+void TScoringForm::ChannelsChanged() {
+  RebuildChannelList();
+  LayoutViews();
+  if (Recording.IsScoring()) {
+    LoadPages();
+    DrawPage();
+  }
+  PlaceChannelButtons();
 }
 
 void TScoringForm::RebuildChannelList() {
@@ -1532,7 +1550,7 @@ void TScoringForm::DrawExpandedView() {
     if (ch.ChannelType == ChannelTypeId::RSP && hooks.BreathStats) {
       peakValues.clear();
       peakPositions.clear();
-      if (hooks.BreathStats(static_cast<int>(c), peakValues, peakPositions))
+      if (hooks.BreathStats(*this, static_cast<int>(c), peakValues, peakPositions))
         DrawBreathMarkers(static_cast<int>(i), peakValues, peakPositions);
     }
     if (ch.DataType == SampleTypeId::Int16) {

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "core/dsp/FastFourier.h"
+#include "core/events/StimulationData.h"
 #include "core/scoring/FFTPass.h"
 #include "core/scoring/OpenRecording.h"
 #include "core/scoring/SegmentSamples.h"
@@ -96,13 +97,18 @@ struct TScoringToolHooks {
   // Tool-panel buttons.
   std::function<void(TScoringForm&)> ShowStagePlot;
   std::function<void(TScoringForm&)> ShowEventList;
+  // An event file was loaded (the event list shows it).
+  std::function<void(const TStimulationData&)> EventFileLoaded;
   std::function<void(TScoringForm&)> OpenVideoPlayer;
   std::function<void(TScoringForm&)> SyncVideo;
   // Breath statistics of a segment for the respiration channel's markers:
   // peak values (samples of the channel) and positions (sample within the
   // segment). False when there are none.
-  std::function<bool(int segment, std::vector<double>& values, std::vector<std::int32_t>& positions)>
+  std::function<bool(TScoringForm&, int segment, std::vector<double>& values, std::vector<std::int32_t>& positions)>
       BreathStats;
+  // "Auto RSP": the respiration search over the score window [start, end)
+  // seconds, with the kind the respiration window chooses; true when it started.
+  std::function<bool(TScoringForm&, std::int64_t startSeconds, std::int64_t endSeconds)> RunRespiration;
   // Closing a scoring window (the frame's flags, the respiration window).
   std::function<void(TScoringForm&)> FormClosed;
 };
@@ -126,6 +132,8 @@ class TScoringForm : public QWidget, public TCloseQuery {
 
   // The open recording and everything the other windows read of it.
   TOpenRecording Recording;
+  // The stimulation events of the recording's event file (".EVE" beside it).
+  TStimulationData Stimulation;
   // Read-only samples of the loaded pages (valid until the next PagesLoaded).
   TSegmentAccessor Samples() const { return TSegmentAccessor(Recording); }
 
@@ -136,6 +144,9 @@ class TScoringForm : public QWidget, public TCloseQuery {
   // The steps after the dialog: reads the headers, fills the configuration
   // window, opens the spectrum and score files. False when nothing opened.
   bool OpenRecordingFile(const std::string& path);
+  // Loads the event file beside the recording into Stimulation; a damaged one
+  // is told and leaves no events. Returns what the load did.
+  TEventLoad LoadEventFile(const std::string& recordingPath);
 
   // ---- Score window and scoring run ------------------------------------------
   // Sets the score window from seconds (core rules); false with a message when
@@ -247,6 +258,10 @@ class TScoringForm : public QWidget, public TCloseQuery {
   void VideoOnBitBtnClick();
   // Takes the focus away from the controls so that keys reach the key handler.
   void TakeFocus();
+  // The channel-operation window added or removed a derived channel: the
+  // channel list and label buttons are rebuilt and, while scoring, the pages
+  // loaded (derived channels filled from their sources) and drawn.
+  void ChannelsChanged();
 
   bool FormCloseQuery() override;
   // Closes the window (its MDI frame too); unsaved score bytes are stored first.

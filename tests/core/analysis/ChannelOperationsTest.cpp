@@ -26,8 +26,11 @@ TFileConfig TwoChannelModel() {
   }
   fc.Info.ADCount = fc.Info.ADTotal = 3;
   fc.Info.DOCount = 1;
+  fc.DOChannels.resize(1);
   fc.Info.CountChannels();
   fc.ChannelTotal = fc.Info.ChannelTotal;
+  for (int i = 0; i < 3; ++i) fc.ChanConfigs.push_back({.Kind = ChannelKind::AnalogIn, .Index = i, .Visible = 1});
+  fc.ChanConfigs.push_back({.Kind = ChannelKind::DigitalOut, .Index = 0, .Visible = 1});
   return fc;
 }
 
@@ -129,7 +132,10 @@ TEST(ChannelOperations, DuplicateAndDelete) {
   EXPECT_EQ(fc.ADChannels[3].DataType, SampleTypeId::Int16);
   EXPECT_EQ(fc.ADChannels[3].Samples.size(), 128u * 1800 * 3);
   EXPECT_EQ(fc.Info.ADTotal, 4);
-  EXPECT_EQ(fc.Info.ChannelTotal, 4);  // ADCount + DO: derived channels are not counted
+  EXPECT_EQ(fc.Info.ChannelTotal, 5);  // every AD channel and the DO channel
+  ASSERT_EQ(fc.ChanConfigs.size(), 5u);
+  EXPECT_EQ(fc.ChanConfigs[4].Kind, ChannelKind::AnalogIn);  // the new row follows the others
+  EXPECT_EQ(fc.ChanConfigs[4].Index, 3);
   const TChannelChange dd = DuplicateChannel(fc, 3, 1800);
   EXPECT_EQ(ChannelRowText(fc, dd.Channel), "Ch 5 EEG-D-D");
   EXPECT_EQ(fc.ADChannels[4].SourceChannel, 3);
@@ -140,7 +146,8 @@ TEST(ChannelOperations, DuplicateAndDelete) {
   ASSERT_EQ(DeleteDerivedChannel(fc, 4).Error, "");
   ASSERT_EQ(DeleteDerivedChannel(fc, 3).Error, "");
   EXPECT_EQ(fc.Info.ADTotal, 3);
-  EXPECT_EQ(fc.Info.ChannelTotal, 4);
+  EXPECT_EQ(fc.Info.ChannelTotal, 4);  // the recording's own channels stay counted
+  EXPECT_EQ(fc.ChanConfigs.size(), 4u);
 
   // Later references move down with the channels.
   DuplicateChannel(fc, 0, 10);  // 3
@@ -149,6 +156,7 @@ TEST(ChannelOperations, DuplicateAndDelete) {
   ASSERT_TRUE(InsertOperation(fc, 1, *Make(fc, 1, "Ch Addition", "1", "5", true).Entry));
   ASSERT_EQ(DeleteDerivedChannel(fc, 3).Error, "");
   EXPECT_EQ(fc.ADChannels[4].SourceChannel, 3);
+  EXPECT_EQ(fc.ChanConfigs.back().Index, 4);
   EXPECT_EQ(OperationRow(fc.ADChannels[1].Operations[0]), "Ch[1]+Ch[4]");
 
   // No more than 32 channels.

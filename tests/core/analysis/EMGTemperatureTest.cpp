@@ -35,7 +35,8 @@ class EMGFixture : public ScoringFixture {
 
   TEMGAnalysis Run(int m) {
     TEMGAnalysis a;
-    const auto error = ComputeEMG(Rec, m, a, {});
+    TProgress progress;
+    const auto error = ComputeEMG(Rec, m, a, progress);
     EXPECT_FALSE(error) << *error;
     return a;
   }
@@ -135,7 +136,8 @@ TEST_F(ScoringFixture, EMGNeedsASixteenBitEMGChannel) {
   ASSERT_EQ(Open(WriteRecording(w), 0, 30), TOpenRecording::OpenResult::Opened);
   ASSERT_TRUE(Rec.StartScoring());
   TEMGAnalysis a;
-  const auto error = ComputeEMG(Rec, 20, a, {});
+  TProgress progress;
+  const auto error = ComputeEMG(Rec, 20, a, progress);
   ASSERT_TRUE(error);
   EXPECT_EQ(*error, "No 16-bit EMG channel in this recording");
 }
@@ -149,8 +151,9 @@ TEST_F(ScoringFixture, EMGPassStopsWithoutChangingTheResult) {
   ASSERT_TRUE(Rec.StartScoring());
   TEMGAnalysis a;
   a.Channel = 42;
-  int polls = 0;
-  const auto error = ComputeEMG(Rec, 20, a, [&](std::int64_t, std::int64_t) { return ++polls == 2; });
+  TProgress progress;
+  progress.RequestStop();
+  const auto error = ComputeEMG(Rec, 20, a, progress);
   ASSERT_TRUE(error);
   EXPECT_EQ(*error, "");
   EXPECT_EQ(a.Channel, 42);
@@ -167,6 +170,7 @@ class TemperatureFixture : public ScoringFixture {
     w.AdSamples(std::move(f));
     return WriteRecording(w);
   }
+  TProgress Progress;
 };
 
 TEST_F(TemperatureFixture, HourlyMeansOfPlausibleSamples) {
@@ -180,7 +184,7 @@ TEST_F(TemperatureFixture, HourlyMeansOfPlausibleSamples) {
   });
   ASSERT_EQ(Open(path), TOpenRecording::OpenResult::Opened);
   ASSERT_TRUE(HasTemperatureChannel(Rec));
-  const THourlyTemperatureResult r = HourlyTemperature(Rec, 10, {});
+  const THourlyTemperatureResult r = HourlyTemperature(Rec, 10, Progress);
   ASSERT_TRUE(r.Completed);
   EXPECT_EQ(r.Column, (std::vector<std::string>{"Temp", "37.0", " 0.0", "36.5"}));
   EXPECT_EQ(r.Counts, (std::vector<std::int32_t>{3597, 0, 1800}));
@@ -193,7 +197,7 @@ TEST_F(TemperatureFixture, SumsInDoublePrecision) {
   // An hour of 36.9 at 64 Hz: a float running sum drifts to 37.0.
   const std::string path = WriteTemp(64, 3600, [](int, std::int64_t) { return 36.9; });
   ASSERT_EQ(Open(path), TOpenRecording::OpenResult::Opened);
-  const THourlyTemperatureResult r = HourlyTemperature(Rec, 10, {});
+  const THourlyTemperatureResult r = HourlyTemperature(Rec, 10, Progress);
   ASSERT_TRUE(r.Completed);
   EXPECT_EQ(r.Column, (std::vector<std::string>{"Temp", "36.9"}));
 }
@@ -201,7 +205,7 @@ TEST_F(TemperatureFixture, SumsInDoublePrecision) {
 TEST_F(TemperatureFixture, SixteenBitChannelsAreSkippedWithALine) {
   const std::string path = WriteTemp(1, 3600, [](int, std::int64_t) { return 37.0; }, false);
   ASSERT_EQ(Open(path), TOpenRecording::OpenResult::Opened);
-  const THourlyTemperatureResult r = HourlyTemperature(Rec, 10, {});
+  const THourlyTemperatureResult r = HourlyTemperature(Rec, 10, Progress);
   ASSERT_TRUE(r.Completed);
   EXPECT_TRUE(r.Column.empty());
   ASSERT_EQ(r.Skipped.size(), 1u);
@@ -211,7 +215,8 @@ TEST_F(TemperatureFixture, AStoppedPassChangesNothing) {
   const std::string path = WriteTemp(1, 7200 * 2, [](int, std::int64_t) { return 37.0; });
   ASSERT_EQ(Open(path), TOpenRecording::OpenResult::Opened);
   const std::int32_t hours = Rec.ScoreSum.Hours;
-  const THourlyTemperatureResult r = HourlyTemperature(Rec, 20, [](std::int64_t done, std::int64_t) { return done == 1; });
+  Progress.RequestStop();
+  const THourlyTemperatureResult r = HourlyTemperature(Rec, 20, Progress);
   EXPECT_FALSE(r.Completed);
   EXPECT_EQ(Rec.ScoreSum.Hours, hours);
   EXPECT_EQ(Rec.FileHeaders[2].SegmentLength, 10);

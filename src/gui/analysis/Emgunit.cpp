@@ -1,0 +1,138 @@
+#include "gui/analysis/Emgunit.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include "core/common/Result.h"
+#include "platform/Application.h"
+#include "platform/Controls.h"
+#include "platform/Grid.h"
+#include "platform/MessageBox.h"
+
+namespace morvane {
+
+TEMGForm::TEMGForm(TScoringForm* form)
+    : TScoringTool(form, nullptr, Qt::Window | Qt::WindowStaysOnTopHint), runner_(this) {
+  setObjectName("EMGForm");
+  setWindowTitle("EMG MicroSegment (MS) Analysis");
+  resize(520, 380);
+  auto* layout = new QVBoxLayout(this);
+  QFrame* top = MakePanel(this, "TopPanel", "Commands");
+  auto* row = new QHBoxLayout(top);
+  SaveBitBtn = MakePictureButton(top, "SaveBitBtn", {}, "Save", QStyle::SP_DialogSaveButton);
+  CopyBitBtn = MakePictureButton(top, "CopyBitBtn", {}, "Copy to clipboard", QStyle::SP_FileDialogContentsView);
+  ComputeBitBtn = MakeButton(top, "ComputeBitBtn", "Compute");
+  MicroSegmentComboBox = MakeComboBox(top, "MicroSegmentComboBox", "Micro Segments/Segment",
+                                      {"2", "5", "10", "20", "40"}, 3);
+  QLabel* label = MakeLabel(top, "MicroSegmentLabel", "Micro Segments/Segment", MicroSegmentComboBox);
+  for (QWidget* w : std::initializer_list<QWidget*>{SaveBitBtn, CopyBitBtn, ComputeBitBtn, label, MicroSegmentComboBox})
+    row->addWidget(w);
+  row->addStretch();
+  layout->addWidget(top);
+  ProgressBar = MakeProgressBar(this, "ProgressBar", "Progress");
+  ProgressBar->setRange(0, 100);
+  ProgressBar->setValue(0);
+  layout->addWidget(ProgressBar);
+  PageControl = Named(new QTabWidget(this), "PageControl", "Results");
+  SummarySG = Named(new StringGrid(5, 12, PageControl), "SummarySG", "Summary");
+  SegmentSG = Named(new StringGrid(6, 12, PageControl), "SegmentSG", "Segment");
+  SummarySG->SetColWidth(0, 130);
+  PageControl->addTab(SummarySG, "Summary");
+  PageControl->addTab(SegmentSG, "Segment");
+  layout->addWidget(PageControl, 1);
+  ShowSummary();
+
+  runner_.Bar = ProgressBar;
+  runner_.Disable = {this};
+  if (form) runner_.Disable.push_back(form);
+  // "Save" has no action: the summary is copied, or saved from the clipboard.
+  connect(CopyBitBtn, &QPushButton::clicked, this, GuardedSlot([this] { CopyBitBtnClick(); }));
+  connect(ComputeBitBtn, &QPushButton::clicked, this, GuardedSlot([this] {
+            Prepare();
+            Compute();
+          }));
+  connect(MicroSegmentComboBox, &QComboBox::activated, this, GuardedSlot([this] { Prepare(); }));
+}
+
+int TEMGForm::MicroSegments() const { return MicroSegmentComboBox->currentText().toInt(); }
+
+void TEMGForm::Prepare() {
+  TOpenRecording* rec = Recording();
+  if (!rec || !rec->IsOpen()) return;
+  const int channel = FindEMGChannel(rec->FileConfig.ADChannels, rec->FileConfig.Info.ADCount);
+  if (channel < 0) return;
+  const std::int32_t L = rec->SegmentLength();
+  const std::int64_t segments =
+      std::clamp<std::int64_t>(rec->FileHeaders[2].SegmentCount, 0, static_cast<std::int64_t>(rec->Score.Segments.size()));
+  const std::span<const std::uint8_t> score(reinterpret_cast<const std::uint8_t*>(rec->Score.Segments.data()),
+                                            static_cast<std::size_t>(segments));
+  // Only the records are re-sized; the summary shows the last computation.
+  const bool computed = Analysis.Computed;
+  Analysis.Prepare(MicroSegments(), score, L,
+                   std::int64_t{rec->FileConfig.ADChannels[static_cast<std::size_t>(channel)].SampleRate} * L);
+  Analysis.Channel = channel;
+  Analysis.Computed = computed;
+}
+
+bool TEMGForm::Compute() {
+  TScoringForm* form = Form();
+  TOpenRecording* rec = Recording();
+  if (!form || !rec || !rec->IsOpen() || runner_.Running()) return false;
+  if (!rec->IsScoring()) {
+    MessageBox("Press \"Manual Score\" first: the EMG analysis reads the loaded pages", kMessageCaption);
+    return false;
+  }
+  if (FindEMGChannel(rec->FileConfig.ADChannels, rec->FileConfig.Info.ADCount) < 0) {
+    MessageBox(kNoEMGChannelText, kErrorCaption);
+    return false;
+  }
+  const int m = MicroSegments();
+  struct TOutcome {
+    std::optional<std::string> Error;
+    std::shared_ptr<TEMGAnalysis> Result;
+  };
+  QPointer<TScoringForm> served(form);
+  return runner_.Start<TOutcome>(
+      [rec, m](TProgress& progress) {
+        TOutcome out;
+        out.Result = std::make_shared<TEMGAnalysis>();
+        out.Error = ComputeEMG(*rec, m, *out.Result, progress);
+        return out;
+      },
+      [this, served](TOutcome out) {
+        // The pass used the page buffers: the scoring window gets its pages back.
+        if (served) {
+          served->LoadPages();
+          served->DrawPage();
+        }
+        if (out.Error) {
+          if (!out.Error->empty()) MessageBox(*out.Error, kErrorCaption);
+          return;
+        }
+        Analysis = std::move(*out.Result);
+        ShowSummary();
+        if (served) ShowSegment(served->Recording.CurrentSegment);
+      });
+}
+
+void TEMGForm::ShowSegment(int segment) {
+  if (Analysis.Computed) Analysis.ShowSegment(segment);
+}
+
+void TEMGForm::ShowSummary() {
+  const TSummaryTable t = Analysis.SummaryTable();
+  SummarySG->Clear();
+  for (int r = 0; r < t.RowCount() && r < SummarySG->RowCount(); ++r)
+    for (int c = 0; c < t.ColumnCount() && c < SummarySG->ColCount(); ++c) SummarySG->SetCells(c, r, t.Cell(r, c));
+}
+
+void TEMGForm::CopyBitBtnClick() { SummarySG->CopyToClipboard(); }
+
+}  // namespace morvane

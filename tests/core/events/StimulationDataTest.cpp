@@ -1,0 +1,201 @@
+#include "core/events/StimulationData.h"
+
+#include <gtest/gtest.h>
+
+#include "support/EventFileWriter.h"
+#include "support/TempDir.h"
+
+using namespace morvane;
+using morvane::test::EventFileWriter;
+using morvane::test::EveEvent2;
+
+namespace {
+
+class StimulationDataTest : public ::testing::Test {
+ protected:
+  std::string Put(const EventFileWriter& w, const std::string& name = "RAT1.EVE") {
+    const std::string path = dir.File(name);
+    w.Write(path);
+    return path;
+  }
+  morvane::test::TempDir dir;
+  TStimulationData data;
+};
+
+TEST_F(StimulationDataTest, NewModelHoldsTheHeaderDefaultsAndNoEvents) {
+  EXPECT_FALSE(data.IsOpen);
+  EXPECT_EQ(data.Header.I32(0), 2);
+  EXPECT_EQ(data.Header.I32(20), 16);
+  EXPECT_EQ(data.Header.I32(60), 1);
+  EXPECT_EQ(data.Header.I32(344), 1000);
+  EXPECT_EQ(data.Header.EventCapacity(), 10000);
+  EXPECT_EQ(data.Header.RecordFormat(), 1);
+  EXPECT_EQ(data.Header.EventCount(), 0);
+  EXPECT_EQ(data.Events1.size(), 10000u);
+  EXPECT_TRUE(data.Events2.empty());
+  EXPECT_EQ(data.Count(), 0);
+}
+
+TEST_F(StimulationDataTest, KindOneFileOfFiveEvents) {
+  EventFileWriter w;
+  w.Kind(1).HeaderI32(380, 77).HeaderI32(200, 1234);
+  const double dt0 = 39877.5;
+  for (int i = 0; i < 5; ++i)
+    w.AddEvent({.adTime = 1000 * i, .timeMs = 1500 * i, .dateTime = dt0 + 1.5 * i / 86400, .type = 2, .output = 1});
+  const TEventLoad load = data.LoadEventFile(Put(w));
+  ASSERT_TRUE(load.Loaded());
+  EXPECT_TRUE(data.IsOpen);
+  EXPECT_EQ(data.Header.EventCount(), 5);
+  EXPECT_EQ(data.Header.PairCount(), 3);
+  EXPECT_EQ(data.Header.HalfCount(), 2);
+  EXPECT_EQ(data.Header.DataBytes(), 160);
+  EXPECT_EQ(data.Header.I32(200), 1234);  // uninterpreted bytes carried as read
+  EXPECT_TRUE(data.Events1.empty());      // nothing of the constructor's zero events survives
+  const ListTable t = data.EventTable();
+  EXPECT_EQ(t.RowCount(), 6);
+  EXPECT_EQ(t.Cell(0, 3), "Real Time");
+  EXPECT_EQ(t.Cell(2, 0), "2");
+  EXPECT_EQ(t.Cell(2, 1), "Data");
+  EXPECT_EQ(t.Cell(2, 2), "1500");
+  EXPECT_EQ(t.Cell(2, 4), "          1.500");
+  EXPECT_EQ(t.Cell(2, 3), "2009-03-05 12:00:01 + 500 ms");
+  EXPECT_EQ(t.Cell(1, 3), "2009-03-05 12:00:00 + 0 ms");
+  EXPECT_EQ(t.Cell(5, 6), "4000");
+  EXPECT_EQ(t.Cell(5, 5), "1");
+}
+
+TEST_F(StimulationDataTest, EventTypeNamesAndFieldOffsets) {
+  EventFileWriter w;
+  w.Kind(1);
+  const std::uint8_t types[] = {1, 2, 3, 7, 0};
+  for (std::uint8_t ty : types) w.AddEvent({.adTime = -1, .timeMs = -5, .dateTime = 40000.0, .type = ty, .output = 255});
+  ASSERT_TRUE(data.LoadEventFile(Put(w)).Loaded());
+  const ListTable t = data.EventTable();
+  const char* names[] = {"Rec Start", "Data", "Rec End", "", ""};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(t.Cell(i + 1, 1), names[i]) << i;
+  EXPECT_EQ(t.Cell(1, 6), "4294967295");  // AD time shown unsigned
+  EXPECT_EQ(t.Cell(1, 2), "-5");
+  EXPECT_EQ(t.Cell(1, 5), "255");
+}
+
+TEST_F(StimulationDataTest, KindZeroIgnoresTheTrailingBytes) {
+  EventFileWriter w;
+  w.Kind(0).AddSeconds(100).AddSeconds(160).AddSeconds(400).AddSeconds(460).TrailingBytes(7);
+  ASSERT_TRUE(data.LoadEventFile(Put(w)).Loaded());
+  EXPECT_EQ(data.Header.EventCount(), 4);
+  EXPECT_EQ(data.Header.PairCount(), 2);
+  ASSERT_EQ(data.Events1.size(), 4u);
+  EXPECT_EQ(data.Events1[2].Seconds, 400u);
+  EXPECT_EQ(data.EventSeconds(3), 460);
+  EXPECT_EQ(data.EventMs(1), 160000);
+  const ListTable t = data.EventTable();
+  ASSERT_EQ(t.RowCount(), 5);
+  EXPECT_EQ(t.Cell(3, 2), "400000");
+  EXPECT_EQ(t.Cell(3, 4), "        400.000");
+}
+
+TEST_F(StimulationDataTest, DamagedFilesAreRefusedAndLeaveNothingOfTheLastFile) {
+  EventFileWriter good;
+  good.Kind(0).AddSeconds(5).AddSeconds(9);
+  ASSERT_TRUE(data.LoadEventFile(Put(good, "good.EVE")).Loaded());
+
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* mentions;
+  };
+  std::vector<std::uint8_t> shortFile(100, 0);
+  EventFileWriter unknown;
+  unknown.Kind(7).AddSeconds(1);
+  EventFileWriter negative;
+  negative.Kind(-1);
+  const Case cases[] = {
+      {"short.EVE", shortFile, "100 bytes"},
+      {"empty.EVE", {}, "0 bytes"},
+      {"kind7.EVE", unknown.Build(), "RecordFormat at offset 488 is 7"},
+      {"kindm1.EVE", negative.Build(), "is -1"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(data.LoadEventFile(dir.File("good.EVE")).Loaded());
+    const std::string path = dir.File(c.name);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!c.bytes.empty()) std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+    std::fclose(f);
+    const TEventLoad load = data.LoadEventFile(path);
+    EXPECT_EQ(load.Outcome, TEventLoad::Status::Refused) << c.name;
+    EXPECT_NE(load.Message.find(c.mentions), std::string::npos) << load.Message;
+    EXPECT_NE(load.Message.find(path), std::string::npos) << load.Message;
+    EXPECT_FALSE(data.IsOpen);
+    EXPECT_EQ(data.Count(), 0);
+    EXPECT_TRUE(data.Events1.empty());
+    EXPECT_EQ(data.Header.EventCount(), 0);
+    EXPECT_EQ(data.EventTable().RowCount(), 1);
+  }
+  const TEventLoad missing = data.LoadEventFile(dir.File("none.EVE"));
+  EXPECT_EQ(missing.Outcome, TEventLoad::Status::Missing);
+  EXPECT_TRUE(missing.Message.empty());
+  EXPECT_EQ(data.Count(), 0);
+}
+
+TEST_F(StimulationDataTest, AKindOneLoadEmptiesTheKindZeroEvents) {
+  EventFileWriter zero;
+  zero.Kind(0).AddSeconds(5).AddSeconds(9).AddSeconds(30);
+  EventFileWriter one;
+  one.Kind(1).AddEvent({.timeMs = 7000});
+  ASSERT_TRUE(data.LoadEventFile(Put(zero, "a.EVE")).Loaded());
+  ASSERT_TRUE(data.LoadEventFile(Put(one, "b.EVE")).Loaded());
+  EXPECT_TRUE(data.Events1.empty());
+  EXPECT_EQ(data.Count(), 1);
+  EXPECT_EQ(data.EventSeconds(0), 7);
+  ASSERT_TRUE(data.LoadEventFile(Put(zero, "a.EVE")).Loaded());
+  EXPECT_TRUE(data.Events2.empty());
+  EXPECT_EQ(data.Count(), 3);
+}
+
+TEST_F(StimulationDataTest, RowChoiceGoesToTheStimulationsSegmentAndSpan) {
+  EventFileWriter w;
+  w.Kind(0).AddSeconds(1234).AddSeconds(1240).AddSeconds(2000);
+  ASSERT_TRUE(data.LoadEventFile(Put(w)).Loaded());
+  struct Case {
+    std::int64_t row;
+    std::int32_t L, P;
+    std::int64_t segment, page, cell;
+    double start, end;
+  };
+  const Case cases[] = {
+      {1, 10, 180, 123, 0, 123, 4000, 10000},
+      {2, 10, 120, 123, 1, 3, 4000, 10000},   // the end event names the same stimulation
+      {1, 4, 180, 308, 1, 128, 2000, 8000},   // the recording's own segment length
+      {3, 10, 180, 200, 1, 20, 0, 0},         // still open: its start only
+  };
+  for (const Case& c : cases) {
+    const auto t = StimulationTargetOfRow(data, c.row, c.L, c.P, 0, 8640);
+    ASSERT_TRUE(t.has_value()) << c.row;
+    EXPECT_EQ(t->Segment, c.segment);
+    EXPECT_EQ(t->Page, c.page);
+    EXPECT_EQ(t->Cell, c.cell);
+    EXPECT_DOUBLE_EQ(t->StartMs, c.start);
+    EXPECT_DOUBLE_EQ(t->EndMs, c.end);
+  }
+  EXPECT_FALSE(StimulationTargetOfRow(data, 0, 10, 180, 0, 8640));     // header row
+  EXPECT_FALSE(StimulationTargetOfRow(data, 4, 10, 180, 0, 8640));     // past the events
+  EXPECT_FALSE(StimulationTargetOfRow(data, 1, 10, 180, 0, 123));      // beyond the score window
+  EXPECT_FALSE(StimulationTargetOfRow(data, 1, 10, 180, 124, 8640));   // before it
+  EXPECT_FALSE(StimulationTargetOfRow(data, 1, 0, 180, 0, 8640));
+  EXPECT_FALSE(StimulationTargetOfRow(data, 1, 10, 0, 0, 8640));
+}
+
+TEST_F(StimulationDataTest, KindOneRowsJumpByTheirMilliseconds) {
+  EventFileWriter w;
+  w.Kind(1).AddEvent({.timeMs = 1234500}).AddEvent({.timeMs = 1236000}).AddEvent({.timeMs = -20});
+  w.AddEvent({.timeMs = INT64_MAX});
+  ASSERT_TRUE(data.LoadEventFile(Put(w)).Loaded());
+  const auto t = StimulationTargetOfRow(data, 1, 10, 180, 0, 8640);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->Segment, 123);
+  EXPECT_DOUBLE_EQ(t->StartMs, 4500);
+  EXPECT_DOUBLE_EQ(t->EndMs, 6000);
+  EXPECT_FALSE(StimulationTargetOfRow(data, 3, 10, 180, 0, 8640));  // negative time
+}
+
+}  // namespace

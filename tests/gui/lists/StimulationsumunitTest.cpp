@@ -1,0 +1,114 @@
+#include "gui/lists/Stimulationsumunit.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+
+#include <memory>
+
+#include "gui/scoring/Eventdataunit.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/Grid.h"
+#include "platform/MessageBox.h"
+#include "support/EventFileWriter.h"
+#include "support/RecordingWriter.h"
+#include "support/ScoreFileWriter.h"
+#include "support/TempDir.h"
+
+namespace morvane {
+namespace {
+
+class StimSumFormTest : public ::testing::Test {
+ protected:
+  std::string Slp(const std::string& name, std::int64_t seconds) {
+    const std::string path = dir_.File(name);
+    test::WriteFileBytes(path, test::ScoreFileBytes(10, test::ByteVector(static_cast<std::size_t>(seconds / 10), 1)));
+    return path;
+  }
+  test::TempDir dir_;
+  TStimSumForm form;
+  ScriptedMessageBoxes boxes{ScriptMode::Strict};
+  ScriptedFileDialogs dialogs{ScriptMode::Strict};
+};
+
+TEST_F(StimSumFormTest, StartsAsTheScoreStimulationListAndTheFrameEntryTurnsItIntoTheStimulationList) {
+  EXPECT_EQ(form.windowTitle(), "Score/Stimulation List");
+  EXPECT_EQ(form.width(), 661);
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_FALSE(form.SummaryButton->isEnabled());
+  EXPECT_EQ(form.DataPageControl->count(), 4);
+  EXPECT_EQ(form.DataPageControl->tabText(3), "TabSheet1");
+  EXPECT_EQ(form.SG->ColCount(), 15);
+  EXPECT_EQ(form.StimSG->ColCount(), 6);
+  EXPECT_EQ(form.SumSG->ColCount(), 13);
+  EXPECT_EQ(form.SumSG->FixedRows(), 2);
+  EXPECT_EQ(form.SG->RowCount(), 8641);
+  EXPECT_EQ(form.BlockLengthUpDown->value(), 2);
+  EXPECT_EQ(form.DelaySecUpDown->singleStep(), 10);
+  EXPECT_EQ(form.ListMode, 1);
+  form.ShowAsStimulationList();
+  EXPECT_EQ(form.windowTitle(), "Score List");
+  EXPECT_EQ(form.width(), 990);
+  EXPECT_EQ(form.ListMode, 2);
+  EXPECT_FALSE(form.SEFCheckBox->isChecked());
+}
+
+TEST_F(StimSumFormTest, OpenListsEventsSumsAndTellsTheEventList) {
+  TEventDataForm list;
+  EventDataForm = &list;
+  test::RecordingWriter w;
+  w.RecordDuration(10).StartDate(39877).StartTime(0.25).AddAd({.sampleRate = 1}).Records(360);
+  w.Write(dir_.File("RAT1.ODF"));
+  const std::string slp = Slp("RAT1.slp", 3600);
+  test::EventFileWriter eve;
+  eve.Kind(0).AddSeconds(100).AddSeconds(160).AddSeconds(400).AddSeconds(460);
+  eve.Write(dir_.File("RAT1.EVE"));
+  form.ShowAsStimulationList();
+  form.DelayHourUpDown->setValue(1);
+  dialogs.QueueFile(slp);
+  form.OpenBitBtn->click();
+  EXPECT_EQ(form.DelayHourUpDown->value(), 0);  // delays reset before the dialog
+  EXPECT_EQ(form.windowTitle().toStdString(), "Score List [" + slp + "]");
+  EXPECT_EQ(form.TimeLabel->text(), "Data Start Time: 2009-03-05 06:00:00");
+  EXPECT_TRUE(form.SummaryButton->isEnabled());
+  EXPECT_EQ(form.SG->Cells(4, 16), "10");
+  EXPECT_EQ(form.SG->Cells(14, 16), "1");
+  EXPECT_EQ(form.StimSG->Cells(2, 3), "400");
+  EXPECT_EQ(form.BlockNumStaticText->text(), "1");
+  EXPECT_EQ(list.windowTitle().toStdString(), "Event Data [" + dir_.File("RAT1.EVE") + "]");
+  EXPECT_EQ(list.DataSG->Cells(2, 1), "100000");
+
+  form.SummaryButton->click();
+  EXPECT_EQ(form.DataPageControl->currentWidget(), form.SumSG);
+  EXPECT_EQ(form.SumSG->Cells(0, 2), "Sum");
+  EXPECT_EQ(form.SumSG->Cells(1, 2), "  60.00");
+  EXPECT_EQ(form.SumSG->Cells(2, 2), "   2.00");
+  EXPECT_EQ(form.SumSG->Cells(3, 2), "   3.33");
+
+  // Copy takes the active page: the summary here.
+  form.CopyButton->click();
+
+  // A delay beyond the file is told; nothing negative is sized.
+  form.DelayDayUpDown->setValue(3);
+  boxes.Expect("The analysis start (259200 s) lies beyond the end of the score file (3600 s)");
+  form.SummaryButton->click();
+  EXPECT_EQ(form.BlockNumStaticText->text(), "0");
+
+  // The next score file has neither an event file nor a recording.
+  form.DelayDayUpDown->setValue(0);
+  const std::string other = Slp("RAT2.slp", 3600);
+  dialogs.QueueFile(other);
+  form.OpenBitBtn->click();
+  EXPECT_FALSE(form.SummaryButton->isEnabled());
+  EXPECT_EQ(form.TimeLabel->text(), "Data Start Time:");
+  EXPECT_EQ(form.SG->Cells(4, 16), "");
+  EXPECT_EQ(list.windowTitle().toStdString(), "Event Data [" + dir_.File("RAT1.EVE") + "]");
+  EventDataForm = nullptr;
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,171 @@
+// The event list window with a scoring window on an offscreen screen: the
+// event file is read with the recording, shown in the list, and a click or a
+// key on an event moves the scoring window to its stimulation and frames it.
+#include "gui/scoring/Eventdataunit.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include <memory>
+
+#include "core/events/StimulationData.h"
+#include "gui/app/FrameHooks.h"
+#include "gui/scoring/Scoringunit.h"
+#include "platform/Grid.h"
+#include "platform/MessageBox.h"
+#include "support/EventFileWriter.h"
+#include "support/RecordingWriter.h"
+#include "support/TempDir.h"
+
+namespace morvane {
+namespace {
+
+class EventDataFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::RecordingWriter w;
+    w.RecordDuration(10)
+        .AddAd({.label = "EEG", .sampleRate = 10})
+        .AdSamples([](int, std::int64_t) { return 0.0; })
+        .Records(720);  // 2 hours
+    path_ = dir_.File("rat1.odf");
+    w.Write(path_);
+    list_ = std::make_unique<TEventDataForm>();
+    EventDataForm = list_.get();
+    TFrameHooks hooks;
+    WireFrameHooks(hooks);
+  }
+  void TearDown() override {
+    ScoringToolHooks().EventFileLoaded = nullptr;
+    ScoringToolHooks().ShowEventList = nullptr;
+  }
+
+  std::unique_ptr<TScoringForm> Open(bool start = true) {
+    auto form = std::make_unique<TScoringForm>();
+    form->resize(1900, 1000);
+    form->show();
+    ScoringForm = form.get();
+    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
+    EXPECT_TRUE(form->OpenRecordingFile(path_));
+    if (start) EXPECT_TRUE(form->StartManualScoring(0, 7200));
+    return form;
+  }
+
+  static int RedPixelsOnBottomRow(const TScoringForm& f) {
+    const TExpandedGeometry g = f.ExpandedGeometry();
+    int n = 0;
+    for (int x = 0; x < g.Width; ++x) n += f.ExpandedImage->Canvas().Pixels(x, g.Height - 1) == clRed;
+    return n;
+  }
+
+  test::TempDir dir_;
+  std::string path_;
+  std::unique_ptr<TEventDataForm> list_;
+};
+
+TEST_F(EventDataFormTest, StartsEmptyWithItsColumns) {
+  EXPECT_EQ(list_->windowTitle(), "Event Data");
+  EXPECT_TRUE(list_->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(list_->DataSG->RowCount(), 1000);
+  EXPECT_EQ(list_->DataSG->ColCount(), 7);
+  EXPECT_EQ(list_->DataSG->Cells(4, 0), "Time (Sec)");
+  EXPECT_EQ(list_->DataSG->ColWidth(3), 180);
+  EXPECT_EQ(list_->width(), 400);
+  list_->resize(700, 300);  // snaps back
+  EXPECT_EQ(list_->size(), QSize(400, 400));
+  EXPECT_TRUE(list_->Panel1->isHidden());
+}
+
+TEST_F(EventDataFormTest, RecordingsEventFileIsListedAndARowJumpsToItsStimulation) {
+  test::EventFileWriter w;
+  w.Kind(0).AddSeconds(1234).AddSeconds(1240).AddSeconds(5000);
+  w.Write(dir_.File("RAT1.EVE"));
+  auto form = Open();
+  EXPECT_EQ(list_->windowTitle().toStdString(), "Event Data [" + dir_.File("RAT1.EVE") + "]");
+  EXPECT_EQ(list_->DataSG->Cells(0, 3), "3");
+  EXPECT_EQ(list_->DataSG->Cells(2, 1), "1234000");
+  EXPECT_EQ(form->Stimulation.Header.PairCount(), 2);
+
+  // The button shows the list.
+  form->EventButton->click();
+  EXPECT_TRUE(list_->isVisible());
+
+  EXPECT_EQ(RedPixelsOnBottomRow(*form), 0);
+  list_->DataSGClickCell(0, 1);
+  EXPECT_EQ(form->Recording.CurrentSegment, 123);
+  EXPECT_EQ(form->PageTrackBar->value(), 0);
+  EXPECT_EQ(form->SegmentTrackBar->value(), 123);
+  const TSpanEdges e = TimeSpanEdges(form->ExpandedGeometry(), 4000, 10000, 10);
+  EXPECT_EQ(form->ExpandedImage->Canvas().Pixels(e.xa, form->ExpandedGeometry().Height - 1), clRed);
+  EXPECT_EQ(form->ExpandedImage->Canvas().Pixels(e.xb, 0), clRed);
+
+  // A key released on the row of the open stimulation goes to its start (next page).
+  list_->DataSG->SetCurrentCell(0, 3);
+  QTest::keyClick(list_->DataSG, Qt::Key_Down);
+  list_->DataSG->SetCurrentCell(0, 3);
+  list_->DataSGKeyUp();
+  EXPECT_EQ(form->Recording.CurrentSegment, 500);
+  EXPECT_EQ(form->PageTrackBar->value(), 2);
+  EXPECT_EQ(form->SegmentTrackBar->value(), 140);
+
+  // Rows beyond the events and the header row change nothing.
+  EXPECT_FALSE(list_->GoToStimulation(0));
+  EXPECT_FALSE(list_->GoToStimulation(4));
+  EXPECT_EQ(form->Recording.CurrentSegment, 500);
+
+  // While the list shows another window's event file its rows do not move this one.
+  test::EventFileWriter other;
+  other.Kind(0).AddSeconds(20).AddSeconds(30);
+  other.Write(dir_.File("other.EVE"));
+  TStimulationData summary;
+  ASSERT_TRUE(summary.LoadEventFile(dir_.File("other.EVE")).Loaded());
+  ShowLoadedEventFile(summary);
+  EXPECT_FALSE(list_->GoToStimulation(1));
+  EXPECT_EQ(form->Recording.CurrentSegment, 500);
+}
+
+TEST_F(EventDataFormTest, TargetsOutsideTheScoreWindowAndNoScoringWindowAreIgnored) {
+  test::EventFileWriter w;
+  w.Kind(0).AddSeconds(9000).AddSeconds(9010);  // past the two-hour recording
+  w.Write(dir_.File("rat1.eve"));
+  auto form = Open();
+  EXPECT_FALSE(list_->GoToStimulation(1));
+  EXPECT_EQ(form->Recording.CurrentSegment, 0);
+  form.reset();
+  EXPECT_FALSE(list_->GoToStimulation(1));
+}
+
+TEST_F(EventDataFormTest, DamagedEventFileIsToldAndLeavesNoEventsOrTableBehind) {
+  test::EventFileWriter good;
+  good.Kind(1).AddEvent({.timeMs = 100000}).AddEvent({.timeMs = 160000});
+  good.Write(dir_.File("other.EVE"));
+  TStimulationData other;
+  ASSERT_TRUE(other.LoadEventFile(dir_.File("other.EVE")).Loaded());
+  ShowLoadedEventFile(other);
+  EXPECT_EQ(list_->DataSG->Cells(1, 2), "Data");
+
+  test::EventFileWriter bad;
+  bad.Kind(5);
+  bad.Write(dir_.File("RAT1.EVE"));
+  auto form = std::make_unique<TScoringForm>();
+  ScoringForm = form.get();
+  {
+    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
+    ASSERT_TRUE(form->OpenRecordingFile(path_));
+    const std::string told = "Event file " + dir_.File("RAT1.EVE") +
+                             ": RecordFormat at offset 488 is 5; only 0 (16-byte events) and 1 (32-byte events) are known";
+    bool found = false;
+    for (const auto& b : boxes.Shown()) found = found || b.Text == told;
+    EXPECT_TRUE(found);
+  }
+  EXPECT_FALSE(form->Stimulation.IsOpen);
+  EXPECT_EQ(form->Stimulation.Count(), 0);
+  // The list keeps the last file that loaded.
+  EXPECT_EQ(list_->windowTitle().toStdString(), "Event Data [" + dir_.File("other.EVE") + "]");
+}
+
+}  // namespace
+}  // namespace morvane
