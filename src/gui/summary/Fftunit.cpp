@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
@@ -361,8 +362,14 @@ QWidget* TFFTForm::BuildResultsPage() {
   ResultsSG = Named(new morvane::StringGrid(100, 1000, page), "ResultsSG", "FFT Group Summary");
   v->addWidget(ResultsSG);
   connect(SaveBitBtn, &QPushButton::clicked, this, GuardedSlot([this] { SaveBitBtnClick(); }));
+  CopyPopupMenu = new QMenu(this);
+  CopyPopupMenu->setObjectName("CopyPopupMenu");
+  CopyResultstoClipboard1 = CopyPopupMenu->addAction("Copy FFT Results to Clipboard");
+  CopyFFTStatListtoClipboard1 = CopyPopupMenu->addAction("Copy FFT Stat List to Clipboard");
+  connect(CopyResultstoClipboard1, &QAction::triggered, this, GuardedSlot([this] { ResultsSG->CopyToClipboard(); }));
+  connect(CopyFFTStatListtoClipboard1, &QAction::triggered, this, GuardedSlot([this] { StatSG->CopyToClipboard(); }));
   connect(CopyBitBtn, &QPushButton::clicked, this, GuardedSlot([this] {
-            ResultsSG->CopyToClipboard();
+            CopyPopupMenu->popup(CopyBitBtn->mapToGlobal(QPoint(0, CopyBitBtn->height())));
           }));
   connect(RotateBitBtn, &QPushButton::clicked, this, GuardedSlot([this] { ShowResults(true); }));
   connect(NormalBitBtn, &QPushButton::clicked, this, GuardedSlot([this] { ShowResults(false); }));

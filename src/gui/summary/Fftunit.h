@@ -28,11 +28,13 @@
 #include "core/summary/FFTSummary.h"
 #include "gui/app/CloseQuery.h"
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMdiArea;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -116,6 +118,8 @@ class TFFTForm : public QWidget, public TCloseQuery {
   TValueLabel* NewDataHeading = nullptr;
   QPushButton *SaveBitBtn = nullptr, *CopyBitBtn = nullptr, *RotateBitBtn = nullptr, *NormalBitBtn = nullptr;
   morvane::StringGrid* ResultsSG = nullptr;
+  QMenu* CopyPopupMenu = nullptr;
+  QAction *CopyResultstoClipboard1 = nullptr, *CopyFFTStatListtoClipboard1 = nullptr;
   Chart *PowerDensityChart = nullptr, *FFTTimeChart = nullptr;
   QRadioButton *WakeRadioButton = nullptr, *NREMSRadioButton = nullptr, *REMSRadioButton = nullptr;
   QRadioButton *SRadioButton1 = nullptr, *SRadioButton2 = nullptr, *SRadioButton3 = nullptr;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QFile>
 #include <QListWidget>
 #include <QMdiArea>
@@ -173,6 +176,9 @@ TEST_F(FFTFormTest, StartShowsResultsChartsAndDiagnosticsAndTwoWindowsStayApart)
   EXPECT_DOUBLE_EQ(form.FFTTimeChart->Series(0)->XValue(1), 0.5);
   form.SRadioButton3->setChecked(true);
   EXPECT_DOUBLE_EQ(form.FFTTimeChart->Series(0)->YValue(1), 10.0);
+  // The copy menu copies either grid.
+  form.CopyFFTStatListtoClipboard1->trigger();
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("\tRow\tState\tFileName"));
   form.RotateBitBtn->click();
   EXPECT_EQ(form.ResultsSG->Cells(3, 0), "Band");
   // The other window has its own (empty) results.
