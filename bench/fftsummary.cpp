@@ -2,7 +2,8 @@
 // channels of 41 bins, 10-second segments) and their score files, summarised
 // in 12 blocks of 10 bands, side by side with reading the same files from the
 // page cache with plain freads. Goal: the summary takes at most 1.5 times as
-// long as the read. The files are made once in the temporary folder and kept.
+// long as the read (wall time; the summary reads its subjects on several
+// threads). The files are made once in the temporary folder and kept.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -84,7 +85,7 @@ void BM_ReadFiles(benchmark::State& state) {
     benchmark::DoNotOptimize(total);
   }
 }
-BENCHMARK(BM_ReadFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Summary(benchmark::State& state) {
   MakeFiles();
@@ -96,6 +97,6 @@ void BM_Summary(benchmark::State& state) {
     benchmark::DoNotOptimize(run);
   }
 }
-BENCHMARK(BM_Summary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Summary)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

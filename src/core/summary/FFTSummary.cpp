@@ -1,6 +1,11 @@
 #include "core/summary/FFTSummary.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -244,18 +249,24 @@ void SumBins(const float* base, std::int64_t stride, int lanes, int from, int to
   }
 }
 
+// What reading one subject leaves besides its values.
+struct SubjectOutcome {
+  std::vector<std::string> Messages;
+  bool HasDiagnostics = false;
+  FFTDiagnostics Diagnostics;
+};
+
+// One reader's work space; several readers may run at once, each on its own
+// subjects.
 struct RunContext {
   const TFFTParameter& P;
-  std::vector<std::string>& Messages;
-  FFTDiagnostics& Diagnostics;
-  MessageSink& Sink;
+  const std::atomic<bool>& Stop;     // polled between blocks
+  std::vector<std::string>* Messages = nullptr;
+  SubjectOutcome* Outcome = nullptr;
   std::vector<float> Chunk;          // segment records as read
   std::vector<float> Padded;         // kBatch spectra padded with zeros to the bins used
 };
 
-std::string SubjectName(const TFFTSubject& s) {
-  return s.SpectrumFile.empty() ? s.SpectrumPath : s.SpectrumFile;
-}
 
 // A spectrum file opened and checked for one subject.
 struct SpectrumSource {
@@ -383,19 +394,20 @@ bool ReadSpectra(TFFTSubject& s, RunContext& ctx, bool& stopped) {
       scoreWhy = e.what();
     }
   }
-  if (!scoreOpen) ctx.Messages.push_back(scoreWhy);
+  if (!scoreOpen) ctx.Messages->push_back(scoreWhy);
 
   SpectrumSource src;
   std::string spectrumWhy;
   const bool spectrumOpen = OpenSpectrum(s, src, spectrumWhy);
-  if (!spectrumOpen) ctx.Messages.push_back(spectrumWhy);
+  if (!spectrumOpen) ctx.Messages->push_back(spectrumWhy);
   if (!scoreOpen || !spectrumOpen) return false;
 
-  ctx.Diagnostics = {src.DataStart, src.ChannelFloats, src.RecordBytes};
+  ctx.Outcome->HasDiagnostics = true;
+  ctx.Outcome->Diagnostics = {src.DataStart, src.ChannelFloats, src.RecordBytes};
 
   const std::int32_t L = score.SegmentLength;
   if (src.SegmentLength != L) {
-    ctx.Messages.push_back("FFT file " + s.SpectrumPath + " has segments of " + IntToText(src.SegmentLength) +
+    ctx.Messages->push_back("FFT file " + s.SpectrumPath + " has segments of " + IntToText(src.SegmentLength) +
                            " s (offset " + IntToText(TFileConfig::DataStartOffset + 472) + ") but its score file " +
                            s.ScorePath + " has segments of " + IntToText(L) + " s; the subject is left out.");
     return false;
@@ -403,14 +415,14 @@ bool ReadSpectra(TFFTSubject& s, RunContext& ctx, bool& stopped) {
   const std::int64_t blockSeconds = static_cast<std::int64_t>(s.BlockMinutes) * 60;
   const std::int64_t perBlock = blockSeconds / L;
   if (perBlock <= 0) {
-    ctx.Messages.push_back("Score file " + s.ScorePath + " has segments of " + IntToText(L) +
+    ctx.Messages->push_back("Score file " + s.ScorePath + " has segments of " + IntToText(L) +
                            " s, longer than a block of " + IntToText(s.BlockMinutes) + " min; the subject is left out.");
     return false;
   }
   for (int k = 0; k < P.BandCount; ++k) {
     const TFFTBand& band = P.Bands[static_cast<std::size_t>(k)];
     if (band.EndBin > src.ChannelFloats) {
-      ctx.Messages.push_back("Band " + IntToText(k + 1) + " ends at bin " + IntToText(band.EndBin) + " but FFT file " +
+      ctx.Messages->push_back("Band " + IntToText(k + 1) + " ends at bin " + IntToText(band.EndBin) + " but FFT file " +
                              s.SpectrumPath + " stores " + IntToText(src.ChannelFloats) + " bins of channel " +
                              IntToText(s.Channel + 1) + "; the subject is left out.");
       return false;
@@ -517,7 +529,7 @@ bool ReadSpectra(TFFTSubject& s, RunContext& ctx, bool& stopped) {
         chunkCount = std::min(chunkRecords, available - segment);
         if (!src.Stream.Seek(src.DataStart + (first + segment) * src.RecordBytes) ||
             !src.Stream.ReadExact(ctx.Chunk.data(), static_cast<std::size_t>(chunkCount * src.RecordBytes))) {
-          ctx.Messages.push_back("Cannot read segment " + IntToText(first + segment) + " of FFT file " +
+          ctx.Messages->push_back("Cannot read segment " + IntToText(first + segment) + " of FFT file " +
                                  s.SpectrumPath + " at offset " +
                                  IntToText(src.DataStart + (first + segment) * src.RecordBytes) + ".");
           return false;
@@ -533,7 +545,7 @@ bool ReadSpectra(TFFTSubject& s, RunContext& ctx, bool& stopped) {
       for (float& v : s.States[static_cast<std::size_t>(st)].Blocks[static_cast<std::size_t>(b)].Values)
         v /= static_cast<float>(clean[st]);
     }
-    if (ctx.Sink.Yield()) {
+    if (ctx.Stop.load(std::memory_order_relaxed)) {
       stopped = true;
       return false;
     }
@@ -642,21 +654,65 @@ FFTSummaryRun ComputeFFTSummary(const FFTSummaryInput& input, MessageSink& sink)
     s.DelayMinutes = row.DelayMinutes;
   }
 
-  RunContext ctx{P, run.Messages, run.Diagnostics, sink, {}, {}};
-  const int totalSubjects = static_cast<int>(std::count_if(input.Files.begin(), input.Files.end(), [&](const FFTFileRow& r) {
-    return r.Group >= 1 && r.Group <= P.GroupCount;
-  }));
+  // Subjects are read side by side on up to 8 threads; the sink is used on
+  // this thread only, after each subject and at the start.
+  std::vector<TFFTSubject*> subjects;
+  for (auto& group : m.Groups)
+    for (auto& s : group.Subjects) subjects.push_back(&s);
+  const int total = static_cast<int>(subjects.size());
+  std::vector<SubjectOutcome> outcomes(subjects.size());
+  std::atomic<bool> stop{false};
+  std::atomic<int> next{0};
+  std::mutex mutex;
+  std::condition_variable finished;
   int done = 0;
-  for (auto& group : m.Groups) {
-    for (auto& s : group.Subjects) {
-      sink.Status("Reading subject " + IntToText(++done) + " of " + IntToText(totalSubjects) + ": " + SubjectName(s));
+  bool anyStopped = false;
+
+  sink.Status("Reading " + IntToText(total) + " subjects");
+  if (sink.Yield()) {
+    run.Stopped = true;
+    return run;
+  }
+  const auto work = [&] {
+    RunContext ctx{P, stop, nullptr, nullptr, {}, {}};
+    for (int i = next++; i < total; i = next++) {
+      SubjectOutcome& outcome = outcomes[static_cast<std::size_t>(i)];
+      ctx.Messages = &outcome.Messages;
+      ctx.Outcome = &outcome;
       bool stopped = false;
-      ReadSpectra(s, ctx, stopped);
-      if (stopped) {
-        run.Stopped = true;
-        return run;
-      }
+      if (!stop.load()) ReadSpectra(*subjects[static_cast<std::size_t>(i)], ctx, stopped);
+      std::lock_guard<std::mutex> lock(mutex);
+      anyStopped |= stopped;
+      ++done;
+      finished.notify_one();
     }
+  };
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const int threads = std::min<int>({8, static_cast<int>(hardware), std::max(total, 1)});
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+  if (threads == 1) {
+    work();
+  } else {
+    std::unique_lock<std::mutex> lock(mutex);
+    int seen = 0;
+    while (done < total) {
+      finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return done != seen; });
+      seen = done;
+      lock.unlock();
+      sink.Status("Reading subject " + IntToText(std::min(seen + 1, total)) + " of " + IntToText(total));
+      if (sink.Yield()) stop = true;
+      lock.lock();
+    }
+  }
+  for (auto& t : pool) t.join();
+  for (const SubjectOutcome& o : outcomes) {
+    run.Messages.insert(run.Messages.end(), o.Messages.begin(), o.Messages.end());
+    if (o.HasDiagnostics) run.Diagnostics = o.Diagnostics;  // the last subject read wins
+  }
+  if (stop || anyStopped) {
+    run.Stopped = true;
+    return run;
   }
 
   if (P.PowerMode == kFFTNormalized) {

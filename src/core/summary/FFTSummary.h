@@ -22,9 +22,12 @@
 //    they happen ("Can't open score file.", "Can't open FFT file." and the
 //    refusals, each naming the file); the subject is then left out of its
 //    group's n. Nothing is shown from here.
-//  - Progress: MessageSink::Status gets "Reading subject i of n" before each
-//    subject, MessageSink::Yield is polled between blocks; a stop returns
-//    Stopped with the model as far as it got and no statistics.
+//  - Threads: the subjects are read side by side on up to 8 threads of the
+//    run's own; everything else, and every call of the sink, happens on the
+//    calling thread. Results do not depend on the number of threads.
+//  - Progress: MessageSink::Status and MessageSink::Yield are called at the
+//    start and as subjects finish; a stop asked there ends every reader at its
+//    next block and returns Stopped with no statistics.
 //  - Arithmetic: single precision, sums in index order, as the views expect.
 #include <cstdint>
 #include <string>

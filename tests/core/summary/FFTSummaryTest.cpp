@@ -408,3 +408,28 @@ TEST_F(FFTSummaryTest, BinsBeyondTheStoredSpectrumCountAsZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FFTSummaryTest, ManySubjectsReadSideBySideKeepTheirOrderAndValues) {
+  auto in = Input(2);
+  const Subject good = Standard();
+  for (int i = 0; i < 12; ++i) {
+    if (i % 3 == 1)
+      Add(in, {good.Score, dir.File("gone" + std::to_string(i) + ".PDD")}, 1 + i % 2, i);
+    else
+      Add(in, good, 1 + i % 2, i);
+  }
+  const auto run = Compute(in);
+  ASSERT_EQ(run.Messages.size(), 4u);
+  // Messages follow the groups' subject order: group 1 holds rows 0, 2, 4, ...
+  const char* expected[] = {"gone4.PDD", "gone10.PDD", "gone1.PDD", "gone7.PDD"};
+  for (int k = 0; k < 4; ++k) EXPECT_NE(run.Messages[static_cast<std::size_t>(k)].find(expected[k]), std::string::npos) << k;
+  for (const TFFTGroup& g : run.Summary.Groups) {
+    EXPECT_EQ(g.ReadCount, 4);
+    EXPECT_FLOAT_EQ(g.Mean.Value(kNREMS, 0, 0), 40.0f);
+    EXPECT_FLOAT_EQ(g.SD.Value(kNREMS, 0, 0), 0.0f);
+  }
+}
+
+}  // namespace
