@@ -14,6 +14,7 @@
 #include "gui/lists/Stimulationsumunit.h"
 #include "gui/scoring/Eventdataunit.h"
 #include "gui/scoring/Scoringunit.h"
+#include "gui/summaries/Fftunit.h"
 #include "gui/summaries/Sleepunit.h"
 
 namespace morvane {
@@ -34,6 +35,11 @@ void WireFrameHooks(TFrameHooks& hooks) {
     if (!SleepForm) return;
     SleepForm->SaveSummaryAsText();
     if (SleepForm) SleepForm->SaveStatListAsText();
+  };
+  hooks.FFT.Create = [](QMdiArea* area) -> QWidget* { return CreateFFTWindow(area); };
+  hooks.FFT.Newest = [] { return static_cast<QWidget*>(FFTForm.data()); };
+  hooks.FFT.Save = [] {
+    if (FFTForm) FFTForm->FrameSave();
   };
 
   hooks.ShowOriginalData = [] {
