@@ -18,6 +18,7 @@
 #include "gui/analysis/Hrvunit.h"
 #include "gui/app/Aboutunit.h"
 #include "gui/app/Mainunit.h"
+#include "gui/app/Plotconfigunit.h"
 #include "gui/dsp/Butterworthfilterunit.h"
 #include "gui/dsp/Filterunit.h"
 #include "gui/analysis/Channeloperationunit.h"
@@ -29,8 +30,10 @@
 #include "gui/lists/Stimulationsumunit.h"
 #include "gui/scoring/Eventdataunit.h"
 #include "gui/scoring/Focusunit.h"
+#include "gui/summaries/Fftunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
+#include "gui/summaries/Sleepunit.h"
 
 namespace morvane {
 namespace {
@@ -67,9 +70,12 @@ TEST(AccessibleNames, EveryControlOfEveryWindowHasOne) {
       {"TScoringForm", [] { return std::make_unique<TScoringForm>(); }},
       {"TScoringConfigForm", [] { return std::make_unique<TScoringConfigForm>(); }},
       {"TScoreListForm", [] { return std::make_unique<TScoreListForm>(); }},
+      {"TFFTForm", [] { return std::make_unique<TFFTForm>(); }},
       {"THRVForm", [] { return std::make_unique<THRVForm>(nullptr); }},
       {"TFilterForm", [] { return std::make_unique<TFilterForm>(); }},
       {"TBWFilterForm", [] { return std::make_unique<TBWFilterForm>(); }},
+      {"TPlotConfigForm", [] { return std::make_unique<TPlotConfigForm>(); }},
+      {"TSleepForm", [] { return std::make_unique<TSleepForm>(); }},
       {"TChannelOperationForm", [] { return std::make_unique<TChannelOperationForm>(); }},
       {"TCorrelationForm", [] { return std::make_unique<TCorrelationForm>(); }},
       {"TEMGForm", [] { return std::make_unique<TEMGForm>(nullptr); }},

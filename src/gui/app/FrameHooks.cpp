@@ -15,6 +15,8 @@
 #include "gui/scoring/Eventdataunit.h"
 #include "gui/scoring/Focusunit.h"
 #include "gui/scoring/Scoringunit.h"
+#include "gui/summaries/Fftunit.h"
+#include "gui/summaries/Sleepunit.h"
 
 namespace morvane {
 
@@ -26,6 +28,19 @@ void WireFrameHooks(TFrameHooks& hooks) {
   hooks.Scoring.Newest = [] { return static_cast<QWidget*>(ScoringForm.data()); };
   hooks.Scoring.Open = [] {
     if (ScoringForm) ScoringForm->OpenRecording();
+  };
+
+  hooks.Sleep.Create = [](QMdiArea* area) -> QWidget* { return CreateSleepWindow(area); };
+  hooks.Sleep.Newest = [] { return static_cast<QWidget*>(SleepForm.data()); };
+  hooks.Sleep.Save = [] {
+    if (!SleepForm) return;
+    SleepForm->SaveSummaryAsText();
+    if (SleepForm) SleepForm->SaveStatListAsText();
+  };
+  hooks.FFT.Create = [](QMdiArea* area) -> QWidget* { return CreateFFTWindow(area); };
+  hooks.FFT.Newest = [] { return static_cast<QWidget*>(FFTForm.data()); };
+  hooks.FFT.Save = [] {
+    if (FFTForm) FFTForm->FrameSave();
   };
 
   hooks.ShowOriginalData = [] {
