@@ -1,0 +1,614 @@
+#include "core/summary/FFTSummary.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "core/common/Errors.h"
+#include "core/common/FileUtil.h"
+#include "core/lists/ScoreFiles.h"
+#include "core/recording/FileConfig.h"
+
+namespace morvane {
+
+static_assert(std::endian::native == std::endian::little, "spectrum floats are read as stored (little-endian)");
+
+const char* FFTStateName(int state) {
+  static const char* const kNames[kFFTStateCount] = {"ALL", "Wake", "NREMS", "REMS"};
+  return state >= 0 && state < kFFTStateCount ? kNames[state] : "";
+}
+
+void TFFTParameter::SetLimits(float dc, float dcPercent, float halfHz, float halfHzPercent) {
+  for (int s = 1; s <= 3; ++s) {
+    Limits[s] = dc;
+    Limits[5 + s] = dcPercent;
+    Limits[10 + s] = halfHz;
+    Limits[15 + s] = halfHzPercent;
+  }
+  Limits[20] = kFFTBinWidth;
+}
+
+// ---- model sizing ------------------------------------------------------------
+
+void TFFTBlock::SetBandCount(std::int32_t n) {
+  BandCount = std::max(0, n);
+  Values.resize(static_cast<std::size_t>(BandCount), 0.0f);
+}
+
+void TFFTState::SetBlockCount(std::int32_t n) {
+  BlockCount = std::max(0, n);
+  Blocks.resize(static_cast<std::size_t>(BlockCount));
+  for (auto& b : Blocks) b.SetBandCount(BandCount);
+}
+
+void TFFTState::SetBandCount(std::int32_t n) {
+  BandCount = std::max(0, n);
+  Factors.resize(static_cast<std::size_t>(BandCount), 0.0f);
+  for (auto& b : Blocks) b.SetBandCount(BandCount);
+}
+
+void TFFTSubject::SetStateCount(std::int32_t n) {
+  StateCount = std::max(0, n);
+  States.resize(static_cast<std::size_t>(StateCount));
+  for (auto& s : States) {
+    s.SetBandCount(BandCount);
+    s.SetBlockCount(BlockCount);
+  }
+}
+
+void TFFTSubject::SetBlockCount(std::int32_t n) {
+  BlockCount = std::max(0, n);
+  for (auto& s : States) s.SetBlockCount(BlockCount);
+}
+
+void TFFTSubject::SetBandCount(std::int32_t n) {
+  BandCount = std::max(0, n);
+  for (auto& s : States) s.SetBandCount(BandCount);
+}
+
+float TFFTSubject::Value(int state, int block, int band) const {
+  if (state < 0 || state >= static_cast<int>(States.size())) return 0.0f;
+  const auto& st = States[static_cast<std::size_t>(state)];
+  if (block < 0 || block >= static_cast<int>(st.Blocks.size())) return 0.0f;
+  const auto& v = st.Blocks[static_cast<std::size_t>(block)].Values;
+  return band >= 0 && band < static_cast<int>(v.size()) ? v[static_cast<std::size_t>(band)] : 0.0f;
+}
+
+void TFFTGroup::SetSubjectCount(std::int32_t n) {
+  SubjectCount = std::max(0, n);
+  Subjects.resize(static_cast<std::size_t>(SubjectCount));
+  Work.resize(static_cast<std::size_t>(SubjectCount), 0.0f);
+  for (auto& s : Subjects) {
+    s.SetBandCount(BandCount);
+    s.SetStateCount(StateCount);
+    s.SetBlockCount(BlockCount);
+  }
+}
+
+template <typename F>
+static void ForRecords(TFFTGroup& g, F f) {
+  for (auto& s : g.Subjects) f(s);
+  f(g.Mean);
+  f(g.SD);
+  f(g.SE);
+}
+
+void TFFTGroup::SetStateCount(std::int32_t n) {
+  StateCount = n;
+  ForRecords(*this, [n](TFFTSubject& s) { s.SetStateCount(n); });
+}
+
+void TFFTGroup::SetBlockMinutes(std::int32_t n) {
+  for (auto& s : Subjects) s.SetBlockMinutes(n);
+}
+
+void TFFTGroup::SetBlockCount(std::int32_t n) {
+  BlockCount = n;
+  ForRecords(*this, [n](TFFTSubject& s) { s.SetBlockCount(n); });
+}
+
+void TFFTGroup::SetBandCount(std::int32_t n) {
+  BandCount = n;
+  ForRecords(*this, [n](TFFTSubject& s) { s.SetBandCount(n); });
+}
+
+void TFFTSummary::SetGroupCount(std::int32_t n) {
+  GroupCount = std::max(0, n);
+  Groups.resize(static_cast<std::size_t>(GroupCount));
+  for (auto& g : Groups) {
+    g.SetBandCount(BandCount);
+    g.SetStateCount(StateCount);
+    g.SetBlockCount(BlockCount);
+  }
+}
+
+void TFFTSummary::SetStateCount(std::int32_t n) {
+  StateCount = n;
+  for (auto& g : Groups) g.SetStateCount(n);
+}
+
+void TFFTSummary::SetBlockMinutes(std::int32_t n) {
+  BlockMinutes = n;
+  for (auto& g : Groups) g.SetBlockMinutes(n);
+}
+
+void TFFTSummary::SetBlockCount(std::int32_t n) {
+  BlockCount = n;
+  for (auto& g : Groups) g.SetBlockCount(n);
+}
+
+void TFFTSummary::SetBandCount(std::int32_t n) {
+  BandCount = n;
+  for (auto& g : Groups) g.SetBandCount(n);
+}
+
+// ---- array statistics ----------------------------------------------------------
+
+float SumOfFloats(const float* x, int n) {
+  float sum = 0.0f;
+  for (int i = 0; i < n; ++i) sum += x[i];
+  return sum;
+}
+
+float MeanOfFloats(const float* x, int n) {
+  if (n <= 0) return 0.0f;
+  return SumOfFloats(x, n) / static_cast<float>(n);
+}
+
+float SDOfFloats(const float* x, int n) {
+  if (n < 2) return 0.0f;
+  float sum = 0.0f, squares = 0.0f;
+  for (int i = 0; i < n; ++i) {
+    sum += x[i];
+    squares += x[i] * x[i];
+  }
+  const float variance = (squares - sum * sum / static_cast<float>(n)) / static_cast<float>(n - 1);
+  // Rounding can take the one-pass variance of equal values just below 0.
+  if (!(variance > 0.0f)) return 0.0f;
+  return std::sqrt(variance);
+}
+
+float SEOfFloats(const float* x, int n) {
+  if (n < 2) return 0.0f;
+  return SDOfFloats(x, n) / std::sqrt(static_cast<float>(n));
+}
+
+void TFFTGroup::ComputeStatistics() {
+  ReadCount = 0;
+  for (const auto& s : Subjects) ReadCount += s.Read ? 1 : 0;
+  Work.assign(static_cast<std::size_t>(std::max(1, ReadCount)), 0.0f);
+  for (int k = 0; k < BandCount; ++k) {
+    for (int s = 1; s <= 3 && s < StateCount; ++s) {
+      for (int b = 0; b < BlockCount; ++b) {
+        int j = 0;
+        for (const auto& subject : Subjects)
+          if (subject.Read) Work[static_cast<std::size_t>(j++)] = subject.Value(s, b, k);
+        const auto put = [&](TFFTSubject& r, float v) {
+          r.States[static_cast<std::size_t>(s)].Blocks[static_cast<std::size_t>(b)].Values[static_cast<std::size_t>(k)] = v;
+        };
+        put(Mean, MeanOfFloats(Work.data(), ReadCount));
+        put(SD, SDOfFloats(Work.data(), ReadCount));
+        put(SE, SEOfFloats(Work.data(), ReadCount));
+      }
+    }
+  }
+}
+
+std::int32_t FFTBlockCount(std::int32_t totalHours, std::int32_t blockMinutes) {
+  if (totalHours <= 0 || blockMinutes <= 0) return 0;
+  const std::int64_t minutes = static_cast<std::int64_t>(totalHours) * 60;
+  return static_cast<std::int32_t>((minutes + blockMinutes - 1) / blockMinutes);
+}
+
+// ---- reading one subject ---------------------------------------------------------
+
+namespace {
+
+struct RunContext {
+  const TFFTParameter& P;
+  std::vector<std::string>& Messages;
+  FFTDiagnostics& Diagnostics;
+  MessageSink& Sink;
+  std::vector<float> Spectrum = std::vector<float>(kFFTSpectrumBuffer, 0.0f);
+  std::vector<std::uint8_t> Chunk;
+};
+
+std::string SubjectName(const TFFTSubject& s) {
+  return s.SpectrumFile.empty() ? s.SpectrumPath : s.SpectrumFile;
+}
+
+// A spectrum file opened and checked for one subject.
+struct SpectrumSource {
+  File Stream;
+  std::int64_t DataStart = 0;      // first segment record
+  std::int64_t RecordBytes = 0;
+  std::int64_t ChannelOffset = 0;  // bytes before the selected channel inside a record
+  std::int64_t ChannelFloats = 0;
+  std::int64_t Records = 0;        // whole records in the file
+  std::int32_t SegmentLength = 0;  // seconds
+};
+
+// Opens and checks the spectrum file of `s`; false with a message when the
+// subject cannot be read from it.
+bool OpenSpectrum(const TFFTSubject& s, SpectrumSource& src, std::string& why) {
+  const std::string& path = s.SpectrumPath;
+  if (!src.Stream.Open(path, "rb")) {
+    why = "Can't open FFT file.\n" + path;
+    return false;
+  }
+  const std::int64_t size = src.Stream.Size();
+  constexpr std::int64_t kBlock = TFileConfig::RecordingBlockSize;
+  constexpr std::int64_t kInfo = TFileConfig::InfoBlockSize;
+  if (size < kBlock + kInfo) {
+    why = "FFT file " + path + " is too short: " + IntToText(size) + " bytes, its headers need at least " +
+          IntToText(kBlock + kInfo) + ".";
+    return false;
+  }
+  TRecordingConfig block;
+  if (!src.Stream.ReadExact(&block, sizeof block)) {
+    why = "Cannot read the recording block of FFT file " + path + ".";
+    return false;
+  }
+  TFileConfig config;
+  config.SetVersion(block.Version);
+  if (!config.ReadHeaderFrom(src.Stream.get())) {
+    why = "FFT file " + path + ": " + config.LastError;
+    return false;
+  }
+  src.DataStart = kBlock + kInfo + 512LL * static_cast<std::int64_t>(config.ADChannels.size()) +
+                  144LL * static_cast<std::int64_t>(config.DAChannels.size()) +
+                  256LL * static_cast<std::int64_t>(config.DIChannels.size()) +
+                  128LL * static_cast<std::int64_t>(config.DOChannels.size());
+  if (src.DataStart > size) {
+    why = "FFT file " + path + " is too short: " + IntToText(size) + " bytes, its headers take " +
+          IntToText(src.DataStart) + ".";
+    return false;
+  }
+  const std::int64_t adCount = static_cast<std::int64_t>(config.ADChannels.size());
+  if (s.Channel < 0 || s.Channel >= adCount) {
+    why = "FFT file " + path + " has " + IntToText(adCount) + " AD channels; the selected channel " +
+          IntToText(s.Channel + 1) + " is not among them.";
+    return false;
+  }
+  for (std::int64_t i = 0; i < adCount; ++i) {
+    const TADChannelConfig& ch = config.ADChannels[static_cast<std::size_t>(i)];
+    if (!ch.FFTEnabled) continue;
+    const std::int64_t record = kBlock + kInfo + 512LL * i;
+    if (ch.FFTLowBin < 0 || ch.FFTHighBin <= ch.FFTLowBin) {
+      why = "FFT file " + path + ": channel " + IntToText(i + 1) + " FFTLowBin at offset " + IntToText(record + 176) +
+            " is " + IntToText(ch.FFTLowBin) + " and FFTHighBin at offset " + IntToText(record + 180) + " is " +
+            IntToText(ch.FFTHighBin) + "; no bins are stored.";
+      return false;
+    }
+    const std::int64_t floats = static_cast<std::int64_t>(ch.FFTHighBin) - ch.FFTLowBin;
+    if (i == s.Channel) {
+      src.ChannelOffset = src.RecordBytes;
+      src.ChannelFloats = floats;
+    }
+    src.RecordBytes += 4 * floats;
+  }
+  if (!config.ADChannels[static_cast<std::size_t>(s.Channel)].FFTEnabled) {
+    why = "FFT file " + path + " holds no spectra of the selected channel " + IntToText(s.Channel + 1) +
+          " (FFTEnabled at offset " + IntToText(kBlock + kInfo + 512LL * s.Channel + 100) + " is 0).";
+    return false;
+  }
+  if (src.ChannelFloats > kFFTSpectrumBuffer) {
+    why = "FFT file " + path + ": channel " + IntToText(s.Channel + 1) + " stores " + IntToText(src.ChannelFloats) +
+          " bins per segment; at most " + IntToText(kFFTSpectrumBuffer) + " can be summed.";
+    return false;
+  }
+  src.Records = (size - src.DataStart) / src.RecordBytes;
+  const std::uint32_t duration = config.Info.RecordDuration;
+  src.SegmentLength = duration <= 86400 ? static_cast<std::int32_t>(duration) : -1;
+  return true;
+}
+
+// Reads one subject into its States; false (with a message) when it was not read.
+bool ReadSpectra(TFFTSubject& s, RunContext& ctx, bool& stopped) {
+  const TFFTParameter& P = ctx.P;
+  for (auto& st : s.States) {
+    std::fill(st.Factors.begin(), st.Factors.end(), 0.0f);
+    for (auto& b : st.Blocks) std::fill(b.Values.begin(), b.Values.end(), 0.0f);
+  }
+  s.Read = false;
+
+  // Score file.
+  ScoreFileData score;
+  bool scoreOpen = false;
+  std::string scoreWhy;
+  if (!File(s.ScorePath, "rb")) {
+    scoreWhy = "Can't open score file.\n" + s.ScorePath;
+  } else {
+    try {
+      score = ReadScoreFile(s.ScorePath);
+      scoreOpen = true;
+    } catch (const Error& e) {
+      scoreWhy = e.what();
+    }
+  }
+  if (!scoreOpen) ctx.Messages.push_back(scoreWhy);
+
+  SpectrumSource src;
+  std::string spectrumWhy;
+  const bool spectrumOpen = OpenSpectrum(s, src, spectrumWhy);
+  if (!spectrumOpen) ctx.Messages.push_back(spectrumWhy);
+  if (!scoreOpen || !spectrumOpen) return false;
+
+  ctx.Diagnostics = {src.DataStart, src.ChannelFloats, src.RecordBytes};
+
+  const std::int32_t L = score.SegmentLength;
+  if (src.SegmentLength != L) {
+    ctx.Messages.push_back("FFT file " + s.SpectrumPath + " has segments of " + IntToText(src.SegmentLength) +
+                           " s (offset " + IntToText(TFileConfig::DataStartOffset + 472) + ") but its score file " +
+                           s.ScorePath + " has segments of " + IntToText(L) + " s; the subject is left out.");
+    return false;
+  }
+  const std::int64_t blockSeconds = static_cast<std::int64_t>(s.BlockMinutes) * 60;
+  const std::int64_t perBlock = blockSeconds / L;
+  if (perBlock <= 0) {
+    ctx.Messages.push_back("Score file " + s.ScorePath + " has segments of " + IntToText(L) +
+                           " s, longer than a block of " + IntToText(s.BlockMinutes) + " min; the subject is left out.");
+    return false;
+  }
+  for (int k = 0; k < P.BandCount; ++k) {
+    const TFFTBand& band = P.Bands[static_cast<std::size_t>(k)];
+    if (band.EndBin > src.ChannelFloats) {
+      ctx.Messages.push_back("Band " + IntToText(k + 1) + " ends at bin " + IntToText(band.EndBin) + " but FFT file " +
+                             s.SpectrumPath + " stores " + IntToText(src.ChannelFloats) + " bins of channel " +
+                             IntToText(s.Channel + 1) + "; the subject is left out.");
+      return false;
+    }
+  }
+  s.SegmentsPerBlock = static_cast<std::int32_t>(perBlock);
+
+  const std::int64_t startSecond = static_cast<std::int64_t>(s.DelayHours) * 3600 + static_cast<std::int64_t>(s.DelayMinutes) * 60;
+  const std::int64_t first = startSecond >= 0 ? startSecond / L : 0;
+  const std::int64_t budget = static_cast<std::int64_t>(P.TotalMinutes) * 60 / L;
+  const std::int64_t scoreCount = static_cast<std::int64_t>(score.Segments.size());
+  // Segments that both files hold; later ones are never clean.
+  const std::int64_t available =
+      std::max<std::int64_t>(0, std::min({scoreCount - first, src.Records - first, budget}));
+
+  // Segment records are read in runs of up to about 1 MiB.
+  const std::int64_t chunkRecords =
+      available > 0 ? std::max<std::int64_t>(1, std::min<std::int64_t>(available, (1 << 20) / src.RecordBytes)) : 0;
+  if (chunkRecords > 0) {
+    ctx.Chunk.resize(static_cast<std::size_t>(chunkRecords * src.RecordBytes));
+  }
+  std::int64_t chunkStart = 0, chunkCount = 0;  // segments (from `first`) held in the chunk
+
+  float* spectrum = ctx.Spectrum.data();
+  std::fill(ctx.Spectrum.begin(), ctx.Spectrum.end(), 0.0f);  // bins beyond the file's stay 0
+  const std::size_t channelBytes = static_cast<std::size_t>(src.ChannelFloats * 4);
+  const int totalStart = P.TotalStart, totalEnd = P.TotalEnd;
+  const bool relative = P.PowerMode == kFFTRelative;
+  const float binWidth = P.Limits[20] > 0.0f ? P.Limits[20] : kFFTBinWidth;
+
+  std::int64_t segment = 0;
+  std::int32_t clean[kFFTStateCount] = {};
+  for (int b = 0; b < s.BlockCount; ++b) {
+    for (int st = 1; st < kFFTStateCount; ++st) clean[st] = 0;
+    for (std::int64_t k = 0; k < perBlock && segment < budget; ++k, ++segment) {
+      if (segment >= available) continue;
+      const int state = score.Segments[static_cast<std::size_t>(first + segment)] & 0x0F;
+      if (state < 1 || state > 3) continue;  // unscored, Undefined and other codes count nowhere
+      if (segment >= chunkStart + chunkCount) {
+        chunkStart = segment;
+        chunkCount = std::min(chunkRecords, available - segment);
+        if (!src.Stream.Seek(src.DataStart + (first + segment) * src.RecordBytes) ||
+            !src.Stream.ReadExact(ctx.Chunk.data(), static_cast<std::size_t>(chunkCount * src.RecordBytes))) {
+          ctx.Messages.push_back("Cannot read segment " + IntToText(first + segment) + " of FFT file " +
+                                 s.SpectrumPath + " at offset " +
+                                 IntToText(src.DataStart + (first + segment) * src.RecordBytes) + ".");
+          return false;
+        }
+      }
+      std::memcpy(spectrum,
+                  ctx.Chunk.data() + (segment - chunkStart) * src.RecordBytes + src.ChannelOffset, channelBytes);
+
+      float total = 0.0f;
+      for (int i = totalStart; i < totalEnd; ++i) total += spectrum[i];
+      // A spectrum without positive power cannot be judged: an artefact.
+      if (!(total > 0.0f)) continue;
+      const float dc = spectrum[0], halfHz = spectrum[1];
+      if (dc >= P.Limits[state] || halfHz >= P.Limits[10 + state] || dc / total * 100.0f >= P.Limits[5 + state] ||
+          halfHz / total * 100.0f >= P.Limits[15 + state])
+        continue;
+      auto& values = s.States[static_cast<std::size_t>(state)].Blocks[static_cast<std::size_t>(b)].Values;
+      for (int band = 0; band < P.BandCount; ++band) {
+        const TFFTBand& range = P.Bands[static_cast<std::size_t>(band)];
+        float power = 0.0f;
+        for (int i = range.StartBin; i < range.EndBin; ++i) power += spectrum[i];
+        values[static_cast<std::size_t>(band)] += relative ? power * 100.0f / total : power * binWidth;
+      }
+      ++clean[state];
+    }
+    for (int st = 1; st < kFFTStateCount; ++st) {
+      if (clean[st] == 0) continue;
+      for (float& v : s.States[static_cast<std::size_t>(st)].Blocks[static_cast<std::size_t>(b)].Values)
+        v /= static_cast<float>(clean[st]);
+    }
+    if (ctx.Sink.Yield()) {
+      stopped = true;
+      return false;
+    }
+  }
+  s.Read = true;
+  return true;
+}
+
+void ComputeNormalization(TFFTSubject& s) {
+  for (int st = 1; st < kFFTStateCount; ++st) {
+    auto& state = s.States[static_cast<std::size_t>(st)];
+    for (int k = 0; k < state.BandCount; ++k) {
+      float q = 0.0f;
+      for (const auto& block : state.Blocks) q += block.Values[static_cast<std::size_t>(k)];
+      state.Factors[static_cast<std::size_t>(k)] = q > 0.0f ? static_cast<float>(state.BlockCount) * 100.0f / q : 0.0f;
+    }
+  }
+}
+
+void Normalize(TFFTSubject& s) {
+  for (int st = 1; st < kFFTStateCount; ++st) {
+    auto& state = s.States[static_cast<std::size_t>(st)];
+    for (auto& block : state.Blocks)
+      for (int k = 0; k < state.BandCount; ++k)
+        block.Values[static_cast<std::size_t>(k)] *= state.Factors[static_cast<std::size_t>(k)];
+  }
+}
+
+std::string CheckInput(const FFTSummaryInput& in) {
+  const TFFTParameter& P = in.Parameter;
+  if (P.GroupCount < 1 || P.GroupCount > kFFTMaxGroups)
+    return "Number of treatments should be between 1 and " + IntToText(kFFTMaxGroups) + ".";
+  if (in.TotalHours <= 0) return "Time length should be greater than 0 hours.";
+  if (P.BlockMinutes <= 0) return "Block size should be greater than 0 minutes.";
+  if (P.PowerMode < kFFTAbsolute || P.PowerMode > kFFTNormalized) return "Choose Absolute, Relative or Normalized power.";
+  if (P.HighBin < 2 || P.HighBin > kFFTSpectrumBuffer)
+    return "Number of 0.5 Hz bins should be between 2 and " + IntToText(kFFTSpectrumBuffer) + ".";
+  if (P.BandCount < 1 || P.BandCount > kFFTMaxBands || static_cast<int>(P.Bands.size()) < P.BandCount)
+    return "Number of frequency bands should be between 1 and " + IntToText(kFFTMaxBands) + ".";
+  for (int k = 0; k < P.BandCount; ++k) {
+    const TFFTBand& b = P.Bands[static_cast<std::size_t>(k)];
+    if (b.StartBin < 0 || b.EndBin <= b.StartBin || b.EndBin > kFFTSpectrumBuffer)
+      return "Band " + IntToText(k + 1) + " from bin " + IntToText(b.StartBin + 1) + " to bin " + IntToText(b.EndBin) +
+             " is not a band of bins 1 to " + IntToText(kFFTSpectrumBuffer) + ".";
+  }
+  for (float limit : P.Limits)
+    if (!std::isfinite(limit)) return "The noise tolerances must be numbers.";
+  return {};
+}
+
+}  // namespace
+
+FFTSummaryRun ComputeFFTSummary(const FFTSummaryInput& input, MessageSink& sink) {
+  FFTSummaryRun run;
+  run.RunError = CheckInput(input);
+  if (!run.RunError.empty()) return run;
+
+  TFFTParameter& P = run.Parameter;
+  P = input.Parameter;
+  P.TotalStart = 1;
+  P.TotalEnd = P.HighBin;
+  P.TotalMinutes = input.TotalHours * 60;
+  if (P.Limits[20] <= 0.0f) P.Limits[20] = kFFTBinWidth;
+
+  TFFTSummary& m = run.Summary;
+  m.TotalHours = input.TotalHours;
+  m.FileCount = static_cast<std::int32_t>(input.Files.size());
+  m.SetGroupCount(P.GroupCount);
+  std::vector<std::int32_t> counts(static_cast<std::size_t>(P.GroupCount), 0);
+  for (const auto& row : input.Files)
+    if (row.Group >= 1 && row.Group <= P.GroupCount) ++counts[static_cast<std::size_t>(row.Group - 1)];
+  for (int g = 0; g < P.GroupCount; ++g) m.Groups[static_cast<std::size_t>(g)].SetSubjectCount(counts[static_cast<std::size_t>(g)]);
+  m.SetStateCount(kFFTStateCount);
+  m.SetBlockMinutes(P.BlockMinutes);
+  m.SetBlockCount(FFTBlockCount(input.TotalHours, P.BlockMinutes));
+  m.SetBandCount(P.BandCount);
+  for (int g = 0; g < P.GroupCount; ++g) {
+    TFFTGroup& group = m.Groups[static_cast<std::size_t>(g)];
+    group.Index = g;
+    group.Filled = 0;
+    if (g < static_cast<int>(input.Groups.size())) {
+      const FFTGroupInput& gi = input.Groups[static_cast<std::size_t>(g)];
+      group.Treatment = gi.Treatment;
+      group.Description = gi.Description;
+      group.TotalChannels = gi.TotalChannels;
+      group.Channel = gi.Channel;
+    }
+  }
+  for (const auto& row : input.Files) {
+    if (row.Group < 1 || row.Group > P.GroupCount) continue;
+    TFFTGroup& group = m.Groups[static_cast<std::size_t>(row.Group - 1)];
+    TFFTSubject& s = group.Subjects[static_cast<std::size_t>(group.Filled++)];
+    s.SpectrumFile = row.SpectrumFile;
+    s.SpectrumDir = row.SpectrumDir;
+    s.SpectrumPath = row.SpectrumDir.empty() ? row.SpectrumFile : row.SpectrumDir + "/" + row.SpectrumFile;
+    s.ScoreFile = row.ScoreFile;
+    s.ScoreDir = row.ScoreDir;
+    s.ScorePath = row.ScoreDir.empty() ? row.ScoreFile : row.ScoreDir + "/" + row.ScoreFile;
+    s.SubjectId = row.SubjectId;
+    s.Baseline = row.Baseline ? 1 : 0;
+    s.Channel = row.SelectedChannel - 1;
+    s.DelayHours = row.DelayHours;
+    s.DelayMinutes = row.DelayMinutes;
+  }
+
+  RunContext ctx{P, run.Messages, run.Diagnostics, sink, std::vector<float>(kFFTSpectrumBuffer, 0.0f), {}};
+  const int totalSubjects = static_cast<int>(std::count_if(input.Files.begin(), input.Files.end(), [&](const FFTFileRow& r) {
+    return r.Group >= 1 && r.Group <= P.GroupCount;
+  }));
+  int done = 0;
+  for (auto& group : m.Groups) {
+    for (auto& s : group.Subjects) {
+      sink.Status("Reading subject " + IntToText(++done) + " of " + IntToText(totalSubjects) + ": " + SubjectName(s));
+      bool stopped = false;
+      ReadSpectra(s, ctx, stopped);
+      if (stopped) {
+        run.Stopped = true;
+        return run;
+      }
+    }
+  }
+
+  if (P.PowerMode == kFFTNormalized) {
+    for (auto& group : m.Groups)
+      for (auto& s : group.Subjects)
+        if (s.Baseline == 1 && s.Read) ComputeNormalization(s);
+    for (auto& group : m.Groups) {
+      for (auto& a : group.Subjects) {
+        if (a.Baseline == 1) continue;
+        for (auto& st : a.States) std::fill(st.Factors.begin(), st.Factors.end(), 0.0f);
+        for (const auto& other : m.Groups)
+          for (const auto& b : other.Subjects)
+            if (b.Baseline == 1 && b.Read && b.SubjectId == a.SubjectId)
+              for (std::size_t st = 0; st < a.States.size(); ++st) a.States[st].Factors = b.States[st].Factors;
+      }
+    }
+    for (auto& group : m.Groups)
+      for (auto& s : group.Subjects) Normalize(s);
+  }
+
+  for (auto& group : m.Groups) group.ComputeStatistics();
+  return run;
+}
+
+// ---- band table and labels --------------------------------------------------------
+
+std::vector<FFTBandRow> EqualBandRows(std::int32_t firstBin, std::int32_t width, std::int32_t count) {
+  std::vector<FFTBandRow> rows;
+  if (count <= 0) return rows;
+  rows.reserve(static_cast<std::size_t>(std::min(count, kFFTMaxBands)));
+  for (std::int32_t i = 1; i <= count && i <= kFFTMaxBands; ++i)
+    rows.push_back({i, firstBin + width * (i - 1), firstBin + width * i - 1});
+  return rows;
+}
+
+bool FitEqualBands(std::int32_t highBin, std::int32_t firstBin, std::int32_t& count, std::int32_t& width) {
+  const std::int32_t available = highBin - (firstBin - 1);
+  if (available <= 0 || count <= 0) return false;
+  if (static_cast<std::int64_t>(available) >= static_cast<std::int64_t>(count) * width) return false;
+  if (available < count) count = available;
+  width = available / count;
+  return true;
+}
+
+std::string ShortestDecimal(double value) {
+  char buffer[64];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, r.ptr);
+}
+
+std::string FFTBandLabel(const TFFTBand& band) {
+  return ShortestDecimal(band.StartBin * 0.5) + "-" + ShortestDecimal((band.EndBin - 1) * 0.5) + "Hz";
+}
+
+std::string FFTBlockHoursLabel(std::int32_t block, std::int32_t blockMinutes) {
+  const std::int64_t first = (static_cast<std::int64_t>(block) - 1) * blockMinutes / 60 + 1;
+  const std::int64_t last = static_cast<std::int64_t>(block) * blockMinutes / 60;
+  return IntToText(first) + "--" + IntToText(last);
+}
+
+}  // namespace morvane
