@@ -11,6 +11,7 @@
 #include "gui/lists/Stimulationsumunit.h"
 #include "gui/scoring/Eventdataunit.h"
 #include "gui/scoring/Scoringunit.h"
+#include "gui/scoring/Stageplotunit.h"
 
 namespace morvane {
 
@@ -36,6 +37,7 @@ void WireFrameHooks(TFrameHooks& hooks) {
 
   // Tool windows of a scoring window, opened by its buttons.
   ScoringToolHooks().ShowEMG = [](TScoringForm& form, int) { ShowScoringTool<TEMGForm>(&form); };
+  ScoringToolHooks().ShowStagePlot = [](TScoringForm& f) { if (auto* t = ShowScoringTool<TStagePlotForm>(&f)) t->Prepare(); };
 
   hooks.ShowScoreList = [] {
     if (ScoreListForm) ScoreListForm->ShowAs(false);
