@@ -10,6 +10,7 @@
 #include "gui/lists/Stimdatalistunit.h"
 #include "gui/lists/Stimulationsumunit.h"
 #include "gui/scoring/Eventdataunit.h"
+#include "gui/scoring/Playerunit.h"
 #include "gui/scoring/Scoringunit.h"
 #include "gui/scoring/Stageplotunit.h"
 
@@ -38,6 +39,8 @@ void WireFrameHooks(TFrameHooks& hooks) {
   // Tool windows of a scoring window, opened by its buttons.
   ScoringToolHooks().ShowEMG = [](TScoringForm& form, int) { ShowScoringTool<TEMGForm>(&form); };
   ScoringToolHooks().ShowStagePlot = [](TScoringForm& f) { if (auto* t = ShowScoringTool<TStagePlotForm>(&f)) t->Prepare(); };
+  ScoringToolHooks().OpenVideoPlayer = [](TScoringForm& f) { OpenVideoPlayer(f); };
+  ScoringToolHooks().SyncVideo = [](TScoringForm& f) { SyncVideoPlayer(f); };
 
   hooks.ShowScoreList = [] {
     if (ScoreListForm) ScoreListForm->ShowAs(false);
