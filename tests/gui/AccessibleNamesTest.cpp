@@ -26,6 +26,8 @@
 #include "gui/lists/Stimdatalistunit.h"
 #include "gui/lists/Stimulationsumunit.h"
 #include "gui/scoring/Eventdataunit.h"
+#include "gui/scoring/Playerunit.h"
+#include "gui/scoring/Stageplotunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
 
@@ -72,6 +74,8 @@ TEST(AccessibleNames, EveryControlOfEveryWindowHasOne) {
       {"TStimSumForm", [] { return std::make_unique<TStimSumForm>(); }},
       {"TEventDataForm", [] { return std::make_unique<TEventDataForm>(); }},
       {"TStimDataListForm", [] { return std::make_unique<TStimDataListForm>(); }},
+      {"TStagePlotForm", [] { return std::make_unique<TStagePlotForm>(nullptr); }},
+      {"TPlayerForm", [] { return std::make_unique<TPlayerForm>(nullptr); }},
   };
   for (const auto& [name, make] : windows) {
     std::unique_ptr<QWidget> w = make();
