@@ -1,11 +1,15 @@
 // Writes a small synthetic recording to try Morvane with:
-//   demo_recording <path.ODF> [hours]
+//   demo_recording <path.ODF> [hours] [video]
+// "video" sets the recording's video flag and writes a video mark file
+// (<stem>.VMK) beside it; the video itself (<stem>.avi) is made with ffmpeg:
+//   ffmpeg -f lavfi -i testsrc=size=320x240:rate=5:duration=3600 -c:v mjpeg -pix_fmt yuvj420p <stem>.avi
 // EEG (128 Hz), EMG (128 Hz) and a temperature channel (1 Hz float). Wake
 // stretches have fast low EEG and bursting EMG; NREMS stretches slow, large EEG
 // and a quiet EMG; REMS theta with a silent EMG.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "support/RecordingWriter.h"
@@ -75,7 +79,18 @@ int main(int argc, char** argv) {
     return (tone + burst) * Noise(sample, 4);
   });
   w.Records(static_cast<std::int64_t>(hours) * 360);
+  bool video = false;
+  for (int i = 3; i < argc; ++i) video = video || std::string(argv[i]) == "video";
+  w.VideoFlag(video);
   w.Write(argv[1]);
   std::printf("wrote %s (%d hours)\n", argv[1], hours);
+  if (video) {
+    std::string stem = argv[1];
+    const std::size_t dot = stem.find_last_of('.');
+    if (dot != std::string::npos && stem.find_first_of("/\\", dot) == std::string::npos) stem.resize(dot);
+    std::ofstream(stem + ".VMK", std::ios::binary) << std::string(112, '\0');
+    std::printf("wrote %s.VMK; make %s.avi with ffmpeg (see the top of tools/demo_recording.cpp)\n", stem.c_str(),
+                stem.c_str());
+  }
   return 0;
 }

@@ -152,6 +152,8 @@ void TPlayerForm::SeekMs(std::int64_t ms) {
     return;
   }
   ++seeks_;
+  // A stopped player shows no picture: paused, it shows the frame sought.
+  if (player_->playbackState() == QMediaPlayer::StoppedState) player_->pause();
   player_->setPosition(ms);
   ShowPosition(ms);
 }
@@ -167,6 +169,7 @@ void TPlayerForm::PlayerTrackBarChange(int position) {
   if (settingBar_ || !loaded_) return;
   // Moved by the user: the video follows.
   ++seeks_;
+  if (player_->playbackState() == QMediaPlayer::StoppedState) player_->pause();
   player_->setPosition(video::BarPositionMs(position, fps_));
 }
 

@@ -132,6 +132,10 @@ TStagePlotForm::TStagePlotForm(TScoringForm* form)
   runner_.Bar = ProgressBar;
   runner_.UseDialog = true;
   runner_.Disable = {top};
+  // The bar shows while the traces are read.
+  ProgressBar->setVisible(false);
+  connect(&runner_, &TPassRunner::Started, ProgressBar, [this] { ProgressBar->setVisible(true); });
+  connect(&runner_, &TPassRunner::Finished, ProgressBar, [this] { ProgressBar->setVisible(false); });
 
   connect(UpdateButton, &QPushButton::clicked, this, GuardedSlot([this] { Update(); }));
   connect(ZoomIn, &QPushButton::clicked, this, GuardedSlot([this] { ZoomInClick(); }));
