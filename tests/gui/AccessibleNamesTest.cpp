@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/analysis/Hrvunit.h"
 #include "gui/app/Aboutunit.h"
 #include "gui/app/Mainunit.h"
 #include "gui/dsp/Butterworthfilterunit.h"
@@ -22,6 +23,7 @@
 #include "gui/analysis/Channeloperationunit.h"
 #include "gui/analysis/Correlationunit.h"
 #include "gui/analysis/Emgunit.h"
+#include "gui/export/Originaldatalistunit.h"
 #include "gui/lists/Scorelistunit.h"
 #include "gui/lists/Stimdatalistunit.h"
 #include "gui/lists/Stimulationsumunit.h"
@@ -66,6 +68,7 @@ TEST(AccessibleNames, EveryControlOfEveryWindowHasOne) {
       {"TScoringForm", [] { return std::make_unique<TScoringForm>(); }},
       {"TScoringConfigForm", [] { return std::make_unique<TScoringConfigForm>(); }},
       {"TScoreListForm", [] { return std::make_unique<TScoreListForm>(); }},
+      {"THRVForm", [] { return std::make_unique<THRVForm>(nullptr); }},
       {"TFilterForm", [] { return std::make_unique<TFilterForm>(); }},
       {"TBWFilterForm", [] { return std::make_unique<TBWFilterForm>(); }},
       {"TChannelOperationForm", [] { return std::make_unique<TChannelOperationForm>(); }},
@@ -74,6 +77,7 @@ TEST(AccessibleNames, EveryControlOfEveryWindowHasOne) {
       {"TStimSumForm", [] { return std::make_unique<TStimSumForm>(); }},
       {"TEventDataForm", [] { return std::make_unique<TEventDataForm>(); }},
       {"TStimDataListForm", [] { return std::make_unique<TStimDataListForm>(); }},
+      {"TOriginalDataListForm", [] { return std::make_unique<TOriginalDataListForm>(); }},
       {"TStagePlotForm", [] { return std::make_unique<TStagePlotForm>(nullptr); }},
       {"TPlayerForm", [] { return std::make_unique<TPlayerForm>(nullptr); }},
   };

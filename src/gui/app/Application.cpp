@@ -9,12 +9,14 @@
 #include "gui/analysis/Channeloperationunit.h"
 #include "gui/analysis/Correlationunit.h"
 #include "gui/app/Globals.h"
+#include "gui/export/Originaldatalistunit.h"
 #include "gui/lists/Scorelistunit.h"
 #include "gui/lists/Stimdatalistunit.h"
 #include "gui/lists/Stimulationsumunit.h"
 #include "gui/scoring/Eventdataunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/app/Mainunit.h"
+#include "gui/app/Plotconfigunit.h"
 #include "gui/dsp/Butterworthfilterunit.h"
 #include "gui/dsp/Filterunit.h"
 #include "platform/Application.h"
@@ -35,13 +37,13 @@ const std::vector<TStartupWindow>& StartupOrder() {
   // the frame (created after all of these) sets up the correlation window.
   // A window gets its Create function when its unit is built.
   static const std::vector<TStartupWindow> order = {
-      {"TPlotConfigForm", nullptr},
+      {"TPlotConfigForm", []() -> QWidget* { return PlotConfigForm = new TPlotConfigForm; }},
       {"TStimSumForm", []() -> QWidget* { return StimSumForm = new TStimSumForm; }},
       {"TFilterForm", []() -> QWidget* { return FilterForm = new TFilterForm; }},
       {"TAboutForm", []() -> QWidget* { return AboutForm = new TAboutForm; }},
       {"TScoringConfigForm", []() -> QWidget* { return ScoringConfigForm = new TScoringConfigForm; }},
       {"TFocusForm", nullptr},
-      {"TOriginalDataListForm", nullptr},
+      {"TOriginalDataListForm", []() -> QWidget* { return OriginalDataListForm = new TOriginalDataListForm; }},
       {"TChannelOperationForm", []() -> QWidget* { return ChannelOperationForm = new TChannelOperationForm; }},
       {"TCorrelationForm", []() -> QWidget* { return CorrelationForm = new TCorrelationForm; }},
       {"THRVForm", nullptr},

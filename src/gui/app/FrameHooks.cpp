@@ -3,7 +3,10 @@
 #include "gui/analysis/Channeloperationunit.h"
 #include "gui/analysis/Correlationunit.h"
 #include "gui/analysis/Emgunit.h"
+#include "gui/analysis/Hrvunit.h"
+#include "gui/analysis/Rspunit.h"
 #include "gui/app/Globals.h"
+#include "gui/export/Originaldatalistunit.h"
 #include "gui/dsp/Filterunit.h"
 #include "gui/lists/Scorelistunit.h"
 #include "gui/scoring/ScoringTool.h"
@@ -26,6 +29,9 @@ void WireFrameHooks(TFrameHooks& hooks) {
     if (ScoringForm) ScoringForm->OpenRecording();
   };
 
+  hooks.ShowOriginalData = [] {
+    if (OriginalDataListForm) OriginalDataListForm->ShowWindow();
+  };
   hooks.InitCorrelationView = [] {
     if (CorrelationForm) CorrelationForm->InitView();
   };
@@ -38,6 +44,9 @@ void WireFrameHooks(TFrameHooks& hooks) {
 
   // Tool windows of a scoring window, opened by its buttons.
   ScoringToolHooks().ShowEMG = [](TScoringForm& form, int) { ShowScoringTool<TEMGForm>(&form); };
+  ScoringToolHooks().ShowHRV = [](TScoringForm& form, int channel, int) {
+    if (THRVForm* hrv = ShowScoringTool<THRVForm>(&form)) hrv->ShowChannel(channel);
+  };
   ScoringToolHooks().ShowStagePlot = [](TScoringForm& f) { if (auto* t = ShowScoringTool<TStagePlotForm>(&f)) t->Prepare(); };
   ScoringToolHooks().OpenVideoPlayer = [](TScoringForm& f) { OpenVideoPlayer(f); };
   ScoringToolHooks().SyncVideo = [](TScoringForm& f) { SyncVideoPlayer(f); };
@@ -67,6 +76,7 @@ void WireFrameHooks(TFrameHooks& hooks) {
     if (EventDataForm) EventDataForm->show();
   };
   ScoringToolHooks().EventFileLoaded = [](const TStimulationData& data) { ShowLoadedEventFile(data); };
+  WireRespirationHooks(ScoringToolHooks());
 }
 
 }  // namespace morvane

@@ -138,6 +138,13 @@ class ScoringFormLink : public TScoringWindowLink {
   bool AutoScore(int kind, std::int64_t startSeconds, std::int64_t endSeconds) override {
     return ScoringForm && ScoringForm->RunAutoScoring(kind, startSeconds, endSeconds);
   }
+  bool CanDetectRespiratoryEvents() const override {
+    return !ScoringForm.isNull() && static_cast<bool>(ScoringToolHooks().RunRespiration);
+  }
+  bool DetectRespiratoryEvents(std::int64_t startSeconds, std::int64_t endSeconds) override {
+    return ScoringForm && ScoringToolHooks().RunRespiration &&
+           ScoringToolHooks().RunRespiration(*ScoringForm, startSeconds, endSeconds);
+  }
 };
 
 constexpr const char* kWaitForPass = "Please wait until the running pass has finished";

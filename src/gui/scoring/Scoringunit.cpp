@@ -1550,7 +1550,7 @@ void TScoringForm::DrawExpandedView() {
     if (ch.ChannelType == ChannelTypeId::RSP && hooks.BreathStats) {
       peakValues.clear();
       peakPositions.clear();
-      if (hooks.BreathStats(static_cast<int>(c), peakValues, peakPositions))
+      if (hooks.BreathStats(*this, static_cast<int>(c), peakValues, peakPositions))
         DrawBreathMarkers(static_cast<int>(i), peakValues, peakPositions);
     }
     if (ch.DataType == SampleTypeId::Int16) {

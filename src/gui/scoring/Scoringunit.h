@@ -104,8 +104,11 @@ struct TScoringToolHooks {
   // Breath statistics of a segment for the respiration channel's markers:
   // peak values (samples of the channel) and positions (sample within the
   // segment). False when there are none.
-  std::function<bool(int segment, std::vector<double>& values, std::vector<std::int32_t>& positions)>
+  std::function<bool(TScoringForm&, int segment, std::vector<double>& values, std::vector<std::int32_t>& positions)>
       BreathStats;
+  // "Auto RSP": the respiration search over the score window [start, end)
+  // seconds, with the kind the respiration window chooses; true when it started.
+  std::function<bool(TScoringForm&, std::int64_t startSeconds, std::int64_t endSeconds)> RunRespiration;
   // Closing a scoring window (the frame's flags, the respiration window).
   std::function<void(TScoringForm&)> FormClosed;
 };
