@@ -6,8 +6,6 @@
 // medians; the goal is x_read <= 2 (each record read once).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -18,12 +16,11 @@
 #include "core/common/Progress.h"
 #include "core/scoring/OpenRecording.h"
 #include "core/scoring/StagePlot.h"
+#include "PlainRead.h"
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t kRate = 256;
 constexpr int kChannels = 8;
@@ -52,23 +49,13 @@ const BenchFile& File() {
   return file;
 }
 
-std::int64_t ReadWholeFile(const std::string& path, std::vector<char>& block) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return -1;
-  std::int64_t total = 0;
-  std::size_t got = 0;
-  while ((got = std::fread(block.data(), 1, block.size(), f)) > 0) total += static_cast<std::int64_t>(got);
-  std::fclose(f);
-  return total;
-}
-
 void BM_ReadFileFromPageCache(benchmark::State& state) {
   const std::string& path = File().Path;
   std::vector<char> block(1 << 20);
-  ReadWholeFile(path, block);
+  morvane::bench::ReadWholeFile(path, block);  // into the page cache
   std::int64_t bytes = 0;
   for (auto _ : state) {
-    bytes = ReadWholeFile(path, block);
+    bytes = morvane::bench::ReadWholeFile(path, block);
     benchmark::DoNotOptimize(block.data());
   }
   state.SetBytesProcessed(state.iterations() * bytes);
@@ -93,37 +80,17 @@ void BM_StagePlotTraces(benchmark::State& state) {
     state.SkipWithError(request.Error().Text.c_str());
     return;
   }
-  std::vector<char> block(1 << 20);
-  ReadWholeFile(path, block);
-  std::vector<double> runs, reads;
+  // Each run is followed (outside the timing) by a plain read of the file.
   std::size_t points = 0;
-  std::int64_t records = 0;
-  for (auto _ : state) {
+  morvane::bench::RunAgainstPlainRead(state, path, [&] {
     morvane::TProgress progress;
-    const auto t0 = Clock::now();
     const auto plot = morvane::stageplot::ComputeTraces(request.Value(), progress);
-    runs.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-    if (plot.Ok()) {
-      points = 0;
-      for (const auto& s : plot.Value().Series) points += s.Points.Size();
-      records = plot.Value().RecordsRead;
-    }
-    state.PauseTiming();
-    const auto r0 = Clock::now();
-    benchmark::DoNotOptimize(ReadWholeFile(path, block));
-    reads.push_back(std::chrono::duration<double>(Clock::now() - r0).count());
-    state.ResumeTiming();
-  }
-  if (records != kSeconds) state.SkipWithError("not every record was read once");
-  const auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  const double bestRead = *std::min_element(reads.begin(), reads.end());
-  state.counters["read_ms"] = bestRead * 1e3;
+    if (!plot.Ok() || plot.Value().RecordsRead != kSeconds) return false;  // each record read once
+    points = 0;
+    for (const auto& s : plot.Value().Series) points += s.Points.Size();
+    return true;
+  });
   state.counters["points"] = static_cast<double>(points);
-  state.counters["x_read"] = *std::min_element(runs.begin(), runs.end()) / bestRead;
-  state.counters["x_read_median"] = median(runs) / median(reads);
 }
 
 }  // namespace

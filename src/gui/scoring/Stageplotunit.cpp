@@ -86,7 +86,8 @@ TStagePlotForm::TStagePlotForm(TScoringForm* form)
   ProgressBar = MakeProgressBar(top, "ProgressBar", "Progress");
   ProgressBar->setRange(0, 100);
   ProgressBar->setValue(0);
-  ProgressBar->setMaximumWidth(90);
+  ProgressBar->setMaximumWidth(60);
+  CancelButton = MakeButton(top, "CancelButton", "Cancel");
 
   for (QWidget* w : std::initializer_list<QWidget*>{SaveBitBtn, CopyTraceBitBtn, CopyBitBtn, UpdateButton}) row->addWidget(w);
   row->addSpacing(6);
@@ -106,6 +107,7 @@ TStagePlotForm::TStagePlotForm(TScoringForm* form)
   row->addWidget(ShowTopRightAxisCheckBox);
   row->addStretch();
   row->addWidget(ProgressBar);
+  row->addWidget(CancelButton);
   layout->addWidget(top);
 
   SleepChart = Named(new Chart(this), "SleepChart", "Traces");
@@ -130,12 +132,21 @@ TStagePlotForm::TStagePlotForm(TScoringForm* form)
   layout->addWidget(Chart1);
 
   runner_.Bar = ProgressBar;
-  runner_.UseDialog = true;
-  runner_.Disable = {top};
-  // The bar shows while the traces are read.
+  runner_.Disable = {SaveBitBtn, CopyTraceBitBtn, CopyBitBtn, UpdateButton, FromUpDown, ToUpDown, ChListComboBox,
+                    ZoomIn, ZoomOut};
+  // The bar and "Cancel" show while the traces are read (no dialog: most
+  // ranges take a fraction of a second).
   ProgressBar->setVisible(false);
-  connect(&runner_, &TPassRunner::Started, ProgressBar, [this] { ProgressBar->setVisible(true); });
-  connect(&runner_, &TPassRunner::Finished, ProgressBar, [this] { ProgressBar->setVisible(false); });
+  CancelButton->setVisible(false);
+  connect(&runner_, &TPassRunner::Started, this, [this] {
+    ProgressBar->setVisible(true);
+    CancelButton->setVisible(true);
+  });
+  connect(&runner_, &TPassRunner::Finished, this, [this] {
+    ProgressBar->setVisible(false);
+    CancelButton->setVisible(false);
+  });
+  connect(CancelButton, &QPushButton::clicked, this, GuardedSlot([this] { runner_.Cancel(); }));
 
   connect(UpdateButton, &QPushButton::clicked, this, GuardedSlot([this] { Update(); }));
   connect(ZoomIn, &QPushButton::clicked, this, GuardedSlot([this] { ZoomInClick(); }));

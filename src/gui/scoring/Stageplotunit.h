@@ -12,7 +12,7 @@
 //    held by QPointer). It reads that window's score bytes, page geometry and
 //    channel records; it never moves its current segment or page buffers.
 //  - The traces are computed by a core pass on the pass runner (progress in
-//    the bar, "Cancel" in its dialog) that reads the recording file through a
+//    the bar, "Cancel" beside it, both shown only while it runs) that reads the recording file through a
 //    stream of its own; a cancelled or failed pass leaves the traces as they
 //    were (a failure is shown). The hypnogram is drawn at once.
 //  - Messages: "Start Time must be less than End Time" ("Error Message") for
@@ -87,6 +87,7 @@ class TStagePlotForm : public TScoringTool {
   QSpinBox* StagePlotHeightUpDown = nullptr;
   QCheckBox* ShowTopRightAxisCheckBox = nullptr;
   QProgressBar* ProgressBar = nullptr;
+  QPushButton* CancelButton = nullptr;  // stops the traces pass
   Chart* SleepChart = nullptr;  // traces
   Chart* Chart1 = nullptr;      // hypnogram ("Chart")
   ChartSeries* Series11 = nullptr;

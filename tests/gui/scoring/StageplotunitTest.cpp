@@ -169,6 +169,28 @@ TEST_F(StagePlotTest, EmptyRangeIsRefusedAndChartsKept) {
   EXPECT_EQ(plot->Scales[1], 500.0);
 }
 
+TEST_F(StagePlotTest, CancelKeepsWholeTracesAndShowsNothing) {
+  Open();
+  TStagePlotForm* plot = ShowStagePlot();
+  ASSERT_NE(plot, nullptr);
+  EXPECT_FALSE(plot->CancelButton->isVisible());
+  const int before = plot->SleepChart->Series(0)->Count();
+  plot->FromUpDown->setValue(0);
+  plot->ToUpDown->setValue(30);
+  ScriptedMessageBoxes boxes;  // strict: a "Stopped" is never shown
+  plot->UpdateButton->click();
+  EXPECT_TRUE(plot->CancelButton->isVisible() || !plot->Runner().Running());
+  plot->CancelButton->click();
+  ASSERT_TRUE(plot->Runner().WaitForFinished(20000));
+  EXPECT_FALSE(plot->CancelButton->isVisible());
+  EXPECT_FALSE(plot->ProgressBar->isVisible());
+  // Either the pass ended before the cancel (30 minutes: k 2, 64 points a
+  // second) or the traces stayed as they were.
+  const int after = plot->SleepChart->Series(0)->Count();
+  EXPECT_TRUE(after == before || after == 1800 * 64) << after;
+  EXPECT_TRUE(boxes.Shown().empty());
+}
+
 TEST_F(StagePlotTest, HeightFollowsTheUpDown) {
   Open();
   TStagePlotForm* plot = ShowStagePlot();
