@@ -172,6 +172,16 @@ TResult<TTracePlot> ComputeTraces(const TTraceRequest& req, TProgress& progress)
     plot.Series.push_back(std::move(s));
   }
   if (pages.empty() || d <= 0 || req.RecordBytes <= 0) return plot;
+  // Every channel's samples must lie inside a record.
+  for (const TTraceChannel& c : req.Channels) {
+    if (!c.HasSamples) continue;
+    const std::int64_t bytes = std::int64_t{c.Rate} * d * (c.Float ? 4 : 2);
+    if (c.Rate <= 0 || c.RecordOffset < 0 || c.RecordOffset + bytes > req.RecordBytes)
+      return TError("The samples of channel " + std::to_string(c.Index + 1) + " (" + std::to_string(bytes) +
+                    " bytes at " + std::to_string(c.RecordOffset) + ") do not fit a record of " +
+                    std::to_string(req.RecordBytes) + " bytes")
+          .At(req.Path, "SampleRate", c.RecordOffset);
+  }
 
   File file;
   if (!file.Open(req.Path, "rb")) return TError("Cannot open " + req.Path, kErrorCaption).At(req.Path);

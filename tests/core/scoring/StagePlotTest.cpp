@@ -266,6 +266,13 @@ TEST_F(StagePlotTraces, FileCutShortOrMissingOrStopped) {
   ASSERT_FALSE(missing.Ok());
   EXPECT_NE(missing.Error().Text.find("gone.odf"), std::string::npos);
 
+  // A request whose channel would reach past a record is refused.
+  TTraceRequest wrong = req;
+  wrong.Channels[0].Rate = 1000;
+  const auto refused = ComputeTraces(wrong, progress);
+  ASSERT_FALSE(refused.Ok());
+  EXPECT_NE(refused.Error().Text.find("do not fit a record"), std::string::npos);
+
   TProgress stop;
   stop.RequestStop();
   const auto stopped = ComputeTraces(req, stop);
