@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "core/common/FileUtil.h"
+#include "platform/Chart.h"
 
 namespace morvane {
 
@@ -275,11 +276,13 @@ bool SaveBitmap(const QPixmap& pixmap, const QString& path, QString* why) {
 bool SaveChartPicture(QCustomPlot* chart, const QString& path, QString* why) {
   if (!chart) return false;
   const int w = std::max(1, chart->width()), h = std::max(1, chart->height());
-  if (IsBitmap(path)) {
-    return SaveBitmap(chart->toPixmap(w, h), path, why);
-  }
+  auto* own = qobject_cast<Chart*>(chart);  // draws its after-draw additions too
+  if (IsBitmap(path))
+    return SaveBitmap(own ? QPixmap::fromImage(own->ToImage(w, h)) : chart->toPixmap(w, h), path, why);
   MetafileDevice device(w, h);
-  {
+  if (own) {
+    own->RenderTo(device);
+  } else {
     QCPPainter painter(&device);
     chart->toPainter(&painter, w, h);
   }

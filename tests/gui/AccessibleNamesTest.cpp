@@ -30,6 +30,7 @@
 #include "gui/scoring/Eventdataunit.h"
 #include "gui/scoring/Playerunit.h"
 #include "gui/scoring/Stageplotunit.h"
+#include "gui/summary/Fftunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
 
@@ -68,6 +69,7 @@ TEST(AccessibleNames, EveryControlOfEveryWindowHasOne) {
       {"TScoringForm", [] { return std::make_unique<TScoringForm>(); }},
       {"TScoringConfigForm", [] { return std::make_unique<TScoringConfigForm>(); }},
       {"TScoreListForm", [] { return std::make_unique<TScoreListForm>(); }},
+      {"TFFTForm", [] { return std::make_unique<TFFTForm>(); }},
       {"THRVForm", [] { return std::make_unique<THRVForm>(nullptr); }},
       {"TFilterForm", [] { return std::make_unique<TFilterForm>(); }},
       {"TBWFilterForm", [] { return std::make_unique<TBWFilterForm>(); }},

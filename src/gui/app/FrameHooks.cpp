@@ -16,6 +16,7 @@
 #include "gui/scoring/Playerunit.h"
 #include "gui/scoring/Scoringunit.h"
 #include "gui/scoring/Stageplotunit.h"
+#include "gui/summary/Fftunit.h"
 
 namespace morvane {
 
@@ -27,6 +28,12 @@ void WireFrameHooks(TFrameHooks& hooks) {
   hooks.Scoring.Newest = [] { return static_cast<QWidget*>(ScoringForm.data()); };
   hooks.Scoring.Open = [] {
     if (ScoringForm) ScoringForm->OpenRecording();
+  };
+
+  hooks.FFT.Create = [](QMdiArea* area) -> QWidget* { return CreateFFTWindow(area); };
+  hooks.FFT.Newest = [] { return static_cast<QWidget*>(FFTForm.data()); };
+  hooks.FFT.Save = [] {
+    if (FFTForm) FFTForm->FrameSave();
   };
 
   hooks.ShowOriginalData = [] {
