@@ -115,6 +115,8 @@ bool TPlayerForm::OpenPlayer(const QString& path) {
     MessageBox("Cannot open video file " + path.toStdString(), kErrorCaption, Buttons::Ok);
     return false;
   }
+  // Through no source, so that the same file opened again loads again.
+  player_->setSource(QUrl());
   player_->setSource(QUrl::fromLocalFile(path));
   return true;
 }

@@ -139,6 +139,28 @@ TEST_F(PlayerTest, OpeningWaitsForTheVideoThenSeeksToTheSegment) {
   EXPECT_TRUE(WaitFor([&] { return player->PositionMs() == 20000; }));
 }
 
+TEST_F(PlayerTest, OpenedAgainAfterClosingFollowsAgain) {
+  ASSERT_TRUE(MakeVideo(Dir.File("RAT1.avi")));
+  Open();
+  Form->VideoOnBitBtn->click();
+  auto* player = Form->findChild<TPlayerForm*>();
+  ASSERT_NE(player, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return player->Loaded() && player->FrameRate() > 0; }));
+  player->close();
+  ASSERT_TRUE(Form->FormKeyDown(Qt::Key_2, Qt::NoModifier));
+  EXPECT_EQ(player->PlayerTrackBar->value(), 1);  // closed: not followed
+  Form->VideoOnBitBtn->click();
+  EXPECT_TRUE(player->isVisible());
+  EXPECT_TRUE(Form->Recording.VideoOn);
+  EXPECT_TRUE(WaitFor([&] { return player->Loaded() && player->PlayerTrackBar->value() == 51; }));
+  ASSERT_TRUE(Form->FormKeyDown(Qt::Key_2, Qt::NoModifier));
+  EXPECT_EQ(player->PlayerTrackBar->value(), 101);
+  // Past the video's end the bar stays at its last frame.
+  ASSERT_TRUE(Form->FormKeyDown(Qt::Key_2, Qt::NoModifier));
+  ASSERT_TRUE(Form->FormKeyDown(Qt::Key_2, Qt::NoModifier));
+  EXPECT_EQ(player->PlayerTrackBar->value(), 150);
+}
+
 TEST_F(PlayerTest, AVideoThatDoesNotLoadIsTold) {
   { std::ofstream(Dir.File("RAT1.avi"), std::ios::binary) << "not a video at all"; }
   Open();
