@@ -149,6 +149,35 @@ TEST_F(StagePlotTest, StagePlotButtonDrawsHypnogramAndTraces) {
   EXPECT_NEAR(plot->SleepChart->Series(0)->XValue(plot->SleepChart->Series(0)->Count() - 1), 20.0, 1.0 / 60);
 }
 
+TEST_F(StagePlotTest, TwelveChannelsListAndDrawTheFirstTen) {
+  RecordingWriter w;
+  w.RecordDuration(10);
+  for (int c = 0; c < 12; ++c) {
+    test::AdChannel a;
+    a.sampleRate = 4;
+    a.typeName = "CH" + std::to_string(c + 1);
+    w.AddAd(a);
+  }
+  w.Records(36).Write(Dir.File("RAT12.ODF"));
+  Form = std::make_unique<TScoringForm>();
+  Form->resize(1900, 1000);
+  Form->show();
+  ScoringForm = Form.get();
+  {
+    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
+    ASSERT_TRUE(Form->OpenRecordingFile(Dir.File("RAT12.ODF")));
+  }
+  TStagePlotForm* plot = ShowStagePlot();
+  ASSERT_NE(plot, nullptr);
+  EXPECT_EQ(plot->ChannelCount, 12);
+  ASSERT_EQ(plot->ChListComboBox->count(), 10);
+  EXPECT_EQ(plot->ChListComboBox->itemText(9), "CH10");
+  ASSERT_EQ(plot->SleepChart->SeriesCount(), 10);
+  EXPECT_EQ(plot->SleepChart->LeftAxis().Maximum(), 10);
+  EXPECT_EQ(plot->SleepChart->Series(9)->Count(), 360 * 4);
+  EXPECT_DOUBLE_EQ(plot->SleepChart->Series(9)->YValue(0), 9.5 - test::RecordingWriter::DefaultAdSample(9, 0) / 1000.0);
+}
+
 TEST_F(StagePlotTest, EmptyRangeIsRefusedAndChartsKept) {
   Open();
   TStagePlotForm* plot = ShowStagePlot();
