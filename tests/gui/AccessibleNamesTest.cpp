@@ -31,6 +31,8 @@
 #include "gui/scoring/Eventdataunit.h"
 #include "gui/scoring/Focusunit.h"
 #include "gui/summaries/Fftunit.h"
+#include "gui/scoring/Playerunit.h"
+#include "gui/scoring/Stageplotunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
 #include "gui/summaries/Sleepunit.h"
@@ -84,6 +86,8 @@ TEST(AccessibleNames, EveryControlOfEveryWindowHasOne) {
       {"TEventDataForm", [] { return std::make_unique<TEventDataForm>(); }},
       {"TStimDataListForm", [] { return std::make_unique<TStimDataListForm>(); }},
       {"TOriginalDataListForm", [] { return std::make_unique<TOriginalDataListForm>(); }},
+      {"TStagePlotForm", [] { return std::make_unique<TStagePlotForm>(nullptr); }},
+      {"TPlayerForm", [] { return std::make_unique<TPlayerForm>(nullptr); }},
   };
   for (const auto& [name, make] : windows) {
     std::unique_ptr<QWidget> w = make();

@@ -6,15 +6,17 @@
 #include "gui/analysis/Hrvunit.h"
 #include "gui/analysis/Rspunit.h"
 #include "gui/app/Globals.h"
-#include "gui/export/Originaldatalistunit.h"
 #include "gui/dsp/Filterunit.h"
+#include "gui/export/Originaldatalistunit.h"
 #include "gui/lists/Scorelistunit.h"
-#include "gui/scoring/ScoringTool.h"
 #include "gui/lists/Stimdatalistunit.h"
 #include "gui/lists/Stimulationsumunit.h"
 #include "gui/scoring/Eventdataunit.h"
 #include "gui/scoring/Focusunit.h"
+#include "gui/scoring/Playerunit.h"
+#include "gui/scoring/ScoringTool.h"
 #include "gui/scoring/Scoringunit.h"
+#include "gui/scoring/Stageplotunit.h"
 #include "gui/summaries/Fftunit.h"
 #include "gui/summaries/Sleepunit.h"
 
@@ -64,6 +66,9 @@ void WireFrameHooks(TFrameHooks& hooks) {
   ScoringToolHooks().ShowHRV = [](TScoringForm& form, int channel, int) {
     if (THRVForm* hrv = ShowScoringTool<THRVForm>(&form)) hrv->ShowChannel(channel);
   };
+  ScoringToolHooks().ShowStagePlot = [](TScoringForm& f) { if (auto* t = ShowScoringTool<TStagePlotForm>(&f)) t->Prepare(); };
+  ScoringToolHooks().OpenVideoPlayer = [](TScoringForm& f) { OpenVideoPlayer(f); };
+  ScoringToolHooks().SyncVideo = [](TScoringForm& f) { SyncVideoPlayer(f); };
 
   hooks.ShowScoreList = [] {
     if (ScoreListForm) ScoreListForm->ShowAs(false);
