@@ -152,15 +152,18 @@ void TScoreListForm::ShowAs(bool sef) {
 }
 
 void TScoreListForm::ShowTable() {
+  // The grid reads the model's table as it shows it: no cell is copied.
   const ListTable& t = List.Table;
-  SG->Clear();
-  SG->SetColCount(static_cast<int>(std::max<std::int64_t>(kListColumns, std::min<std::int64_t>(t.ColumnCount(), INT_MAX))));
-  SG->SetRowCount(static_cast<int>(std::min<std::int64_t>(t.RowCount(), INT_MAX)));
-  for (std::int64_t r = 0; r < t.RowCount(); ++r)
-    for (std::int64_t c = 0; c < t.ColumnCount(); ++c) {
-      const std::string& text = t.Cell(r, c);
-      if (!text.empty()) SG->SetCells(static_cast<int>(c), static_cast<int>(r), text);
-    }
+  const int cols = static_cast<int>(std::max<std::int64_t>(kListColumns, std::min<std::int64_t>(t.ColumnCount(), INT_MAX)));
+  const int rows = static_cast<int>(std::min<std::int64_t>(t.RowCount(), INT_MAX));
+  SG->SetSource(cols, rows, [this](int col, int row) { return QString::fromStdString(List.Table.Cell(row, col)); });
+}
+
+void TScoreListForm::ShowSEFTable(ListTable table) {
+  List.Table = std::move(table);
+  List.Listed = ScoreListModel::Listing::SEF;
+  ++List.TableChanges;
+  ShowTable();
 }
 
 void TScoreListForm::ShowTableIfChanged(std::uint64_t before) {

@@ -7,7 +7,8 @@
 //
 // The work is done by ScoreListModel (core); this window runs the dialogs,
 // reads its controls and shows the model's table in SG. Other windows that
-// fill the list (the FFT pass) write List.Table and call ShowTable().
+// fill the list (the FFT pass) call ShowSEFTable, or write List.Table and
+// call ShowTable().
 #include <QPointer>
 #include <QWidget>
 
@@ -42,8 +43,12 @@ class TScoreListForm : public QWidget {
   // the hidden SEFCheckBox, "SEF List" sets it; the caption names the entry.
   void ShowAs(bool sef);
 
-  // Copies List.Table into SG (grows SG beyond nine columns when the list needs it).
+  // Shows List.Table in SG (grows SG beyond nine columns when the list needs
+  // it); SG reads the table's cells as it draws them, so a list of a whole
+  // recording shows at once.
   void ShowTable();
+  // The SEF list of an FFT pass: becomes List.Table (listed as SEF) and is shown.
+  void ShowSEFTable(ListTable table);
 
   // Handlers of the buttons.
   void OpenBitBtnClick();

@@ -770,27 +770,13 @@ std::vector<int> TScoringConfigForm::FFTChannels() const {
 
 bool TScoringConfigForm::ReadFFTRowSettings(int channel, TFFTRowSettings& out, std::string* error) const {
   const int row = channel + 1;
+  std::vector<std::string> cells(static_cast<std::size_t>(ColumnCount));
+  for (int c = 0; c < ColumnCount; ++c) cells[static_cast<std::size_t>(c)] = FileSG->Cells(c, row);
+  const std::optional<TFFTChannelSettings> parsed = FFTSettingsFromTableRow(cells, error);
+  if (!parsed) return false;
   out = TFFTRowSettings{};
+  static_cast<TFFTChannelSettings&>(out) = *parsed;
   out.Channel = channel;
-  struct IntCell {
-    int column;
-    int* value;
-  };
-  const IntCell ints[] = {{ColWindowIndex, &out.WindowType}, {ColWindowSize, &out.WindowSize},
-                          {ColWindowCount, &out.WindowCount}, {ColLow, &out.LowBin},
-                          {ColHigh, &out.HighBin},           {ColOverlap, &out.Overlap},
-                          {ColNonOverlap, &out.Step}};
-  auto fail = [&](int column) {
-    if (error) {
-      *error = "Channel " + IntToText(row) + ": the FFT setting \"" + Trim(kHeaders[column]) +
-               "\" is not a number ('" + FileSG->Cells(column, row) + "')";
-    }
-    return false;
-  };
-  for (const IntCell& c : ints) {
-    if (!ParseInt(FileSG->Cells(c.column, row), *c.value)) return fail(c.column);
-  }
-  if (!ParseDouble(FileSG->Cells(ColBinSize, row), out.BinWidth)) return fail(ColBinSize);
   return true;
 }
 
@@ -948,16 +934,7 @@ void TScoringConfigForm::FFTButtonClick() {
     TADChannelConfig& ch = ffc.ADChannels[r.Channel];
     ch.FFTEnabled = 1;
     ch.ShowSpectrum = 1;
-    TFFTChannelSettings s;
-    s.WindowType = r.WindowType;
-    s.WindowSize = r.WindowSize;
-    s.WindowCount = r.WindowCount;
-    s.BinWidth = r.BinWidth;
-    s.LowBin = r.LowBin;
-    s.HighBin = r.HighBin;
-    s.Overlap = r.Overlap;
-    s.Step = r.Step;
-    settings.Set(r.Channel, s);
+    settings.Set(r.Channel, r);
   }
   TBusyControls busy(*this);
   link->ComputeSpectra(settings, ScoreSegmentLength());

@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/scoring/FFTPass.h"
 #include "platform/Controls.h"
 
 class QCheckBox;
@@ -48,7 +49,6 @@ namespace morvane {
 
 class StringGrid;
 class TFileConfig;
-struct TFFTPassSettings;
 class TOpenRecording;
 class TScoringConfigForm;
 
@@ -131,17 +131,10 @@ class TScoringConfigForm : public QWidget {
     QLabel* text_ = nullptr;
   };
 
-  // The settings of one channel row of FileSG as text the FFT pass takes.
-  struct TFFTRowSettings {
-    int Channel = 0;        // AD channel (row - 1)
-    int WindowType = 0;     // column 12: 0 Blackman .. 5 Triangle
-    int WindowSize = 0;     // column 6
-    int WindowCount = 0;    // column 7
-    double BinWidth = 0.0;  // column 8, Hz
-    int LowBin = 0;         // column 9
-    int HighBin = 0;        // column 10 (end, exclusive)
-    int Overlap = 0;        // column 13
-    int Step = 0;           // column 14
+  // The FFT settings of one channel row of FileSG (the pass's settings type,
+  // parsed by its row parser) and the AD channel of the row (row - 1).
+  struct TFFTRowSettings : TFFTChannelSettings {
+    int Channel = 0;
   };
 
   // Columns of FileSG.

@@ -36,10 +36,12 @@
 #include "gui/app/Mainunit.h"
 #include "gui/lists/Scorelistunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
+#include "core/common/DeferredSink.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Grid.h"
+#include "platform/PassRunner.h"
 #include "platform/Screen.h"
 
 namespace morvane {
@@ -148,6 +150,7 @@ TScoringForm::TScoringForm(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   BuildControls();
 
+  BuildRunner();
   Recording.SetMessageSink(&sink_);
   sink_.OnStatus = [](const std::string& text) {
     if (ScoringConfigForm) ScoringConfigForm->SetMessageText(text);
@@ -159,6 +162,10 @@ TScoringForm::TScoringForm(QWidget* parent) : QWidget(parent) {
   Timer->setSingleShot(true);
   Timer->setInterval(1000);
   connect(Timer, &QTimer::timeout, this, [this] {
+    if (PassRunning()) {
+      Timer->start();  // laid out once the pass has ended
+      return;
+    }
     Guard([this] {
       LayoutViews();
       if (Recording.IsScoring()) DrawPage();
@@ -182,6 +189,9 @@ TScoringForm::TScoringForm(QWidget* parent) : QWidget(parent) {
 
 TScoringForm::~TScoringForm() {
   if (qApp) qApp->removeEventFilter(this);
+  // A pass still running ends (asked to stop) before the recording goes.
+  delete Runner;
+  Runner = nullptr;
   Recording.SetMessageSink(nullptr);
 }
 
@@ -782,6 +792,7 @@ bool TScoringForm::IsEditableTextField(const QWidget* w) {
 bool TScoringForm::FormKeyDown(int qtKey, Qt::KeyboardModifiers modifiers) {
   const std::optional<TKey> key = MapScoringKey(qtKey, modifiers);
   if (!key) return false;
+  if (PassRunning()) return true;  // the pass holds the recording: the key does nothing
   Guarded([this, &key] { HandleScoringKey(*key); });
   return *key != TKey::Other;
 }
@@ -1133,10 +1144,9 @@ void TScoringForm::CloseWindow() {
 }
 
 void TScoringForm::closeEvent(QCloseEvent* event) {
-  if (passRunning_) {
-    // The pass holds the recording: the window closes once it has ended.
-    closeAfterPass_ = true;
-    sink_.Status("The window closes when the running pass has finished");
+  if (PassRunning()) {
+    // The pass holds the recording: the runner closes the window once it has
+    // ended (its filter sees the close first; this is the last line).
     event->ignore();
     return;
   }
@@ -1166,6 +1176,7 @@ void TScoringForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (!layoutDone_) return;
   QTimer::singleShot(0, this, [this] {
+    if (PassRunning()) return;  // the pass's end lays the views out
     Guard([this] {
       LayoutViews();
       if (Recording.IsScoring()) DrawPage();
@@ -1709,58 +1720,70 @@ void TScoringForm::DrawSpectra() {
 // ---------------------------------------------------------------------------
 // Long passes
 
-namespace {
-int runningPasses = 0;
-}  // namespace
+int TScoringForm::RunningPasses() { return TPassRunner::RunningPasses(); }
 
-int TScoringForm::RunningPasses() { return runningPasses; }
+bool TScoringForm::PassRunning() const { return Runner && Runner->Running(); }
 
-// Marks a long pass of the window as running for its lifetime: the window's
-// controls are disabled and a close request is held until the end.
-class TScoringForm::TPassScope {
- public:
-  explicit TPassScope(TScoringForm& form) : f_(form) {
-    f_.passRunning_ = true;
-    ++runningPasses;
-    f_.ToolPanel->setEnabled(false);
-    f_.ClientPanel->setEnabled(false);
-  }
-  ~TPassScope() {
-    --runningPasses;
-    f_.passRunning_ = false;
-    f_.ToolPanel->setEnabled(true);
-    f_.ClientPanel->setEnabled(true);
-    // The track bars act only on a scoring run with loaded pages.
-    const bool scoring = f_.Recording.IsScoring();
-    f_.SegmentTrackBar->setEnabled(scoring);
-    f_.PageTrackBar->setEnabled(scoring);
-  }
-  TPassScope(const TPassScope&) = delete;
-  TPassScope& operator=(const TPassScope&) = delete;
+void TScoringForm::BuildRunner() {
+  Runner = new TPassRunner(this);
+  Runner->setObjectName(QStringLiteral("Runner"));
+  Runner->UseDialog = true;
+  Runner->DialogCaption = QStringLiteral("Score");
+  Runner->Disable = {ToolPanel, ClientPanel};
+  Runner->OnText = [this](const std::string& text) { sink_.Status(text); };
+  Runner->CloseAction = [this] { CloseWindow(); };
+  connect(Runner, &TPassRunner::CloseDeferred, this,
+          [this] { sink_.Status("The window closes when the running pass has finished"); });
+}
 
- private:
-  TScoringForm& f_;
-};
+// Runs `pass` on the runner with the recording's messages kept until it ended
+// (then shown here in order), and `done` afterwards on this thread.
+template <class R>
+bool TScoringForm::StartPass(std::function<R(TProgress&, MessageSink&)> pass, std::function<void(R)> done) {
+  if (RunningPasses() > 0 || closing_ || !Recording.IsOpen()) return false;
+  auto deferred = std::make_shared<TDeferredSink>(&Runner->Progress());
+  Recording.SetMessageSink(deferred.get());
+  const bool started = Runner->Start<R>(
+      [deferred, pass = std::move(pass)](TProgress& p) { return pass(p, *deferred); },
+      [this, deferred, done = std::move(done)](R result) {
+        Recording.SetMessageSink(&sink_);
+        deferred->Replay(sink_);
+        if (done) done(std::move(result));
+      });
+  if (!started) Recording.SetMessageSink(&sink_);
+  return started;
+}
 
-bool TScoringForm::ComputeSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength) {
+bool TScoringForm::StartSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength) {
   if (RunningPasses() > 0 || closing_ || !Recording.IsOpen()) return false;
   TFFTPassSettings s = settings;
   s.Window = PowerWindow;
-  TSefTable table;
-  {
-    TPassScope scope(*this);
-    sink_.ResetStop();
-    LastFFTPass = morvane::ComputeSpectra(Recording, s, segmentLength, sink_, &table);
+  // The one question of the pass is asked here, before it starts.
+  const std::string question = FFTSegmentLengthQuestion(Recording, segmentLength);
+  if (!question.empty() && !s.SegmentLengthConfirmed) {
+    if (MessageBox(question, kMessageCaption, Buttons::OkCancel) == Answer::Cancel) {
+      LastFFTPass = TFFTPassResult{};
+      LastFFTPass.Outcome = TFFTPassOutcome::Declined;
+      LastFFTPass.Window = PowerWindow;
+      return false;
+    }
+    s.SegmentLengthConfirmed = true;
   }
+  auto table = std::make_shared<TSefTable>();
+  sink_.Status(FFTProgressText(1));
+  return StartPass<TFFTPassResult>(
+      [this, s, segmentLength, table](TProgress& progress, MessageSink& sink) mutable {
+        s.Progress = &progress;
+        return morvane::ComputeSpectra(Recording, s, segmentLength, sink, table.get());
+      },
+      [this, table](TFFTPassResult result) { AfterSpectra(std::move(result), std::move(*table)); });
+}
+
+void TScoringForm::AfterSpectra(TFFTPassResult result, TSefTable table) {
+  LastFFTPass = std::move(result);
   PowerWindow = LastFFTPass.Window;
   const TFFTPassOutcome outcome = LastFFTPass.Outcome;
-  if (outcome == TFFTPassOutcome::Completed && ScoreListForm) {
-    ScoreListModel& list = ScoreListForm->List;
-    list.Table = std::move(table);
-    list.Listed = ScoreListModel::Listing::SEF;
-    ++list.TableChanges;
-    ScoreListForm->ShowTable();
-  }
+  if (outcome == TFFTPassOutcome::Completed && ScoreListForm) ScoreListForm->ShowSEFTable(std::move(table));
   const bool ran = outcome == TFFTPassOutcome::Completed || outcome == TFFTPassOutcome::Stopped ||
                    outcome == TFFTPassOutcome::Failed;
   if (ran && Recording.IsOpen()) {
@@ -1772,17 +1795,23 @@ bool TScoringForm::ComputeSpectra(const TFFTPassSettings& settings, std::int32_t
     ShowSpectrumFileState();
     LayoutViews();
     ReadPageSpectra();
+    emit PagesLoaded();
+  } else {
+    RestoreTrackBars();
   }
-  CloseIfAskedDuringPass();
-  return outcome == TFFTPassOutcome::Completed;
 }
 
-// A close asked for while a pass ran is carried out once the pass is over.
-void TScoringForm::CloseIfAskedDuringPass() {
-  if (closeAfterPass_) {
-    closeAfterPass_ = false;
-    QTimer::singleShot(0, this, [this] { CloseWindow(); });
-  }
+bool TScoringForm::ComputeSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength) {
+  if (!StartSpectra(settings, segmentLength)) return false;
+  Runner->WaitForFinished(-1);
+  return LastFFTPass.Outcome == TFFTPassOutcome::Completed;
+}
+
+void TScoringForm::RestoreTrackBars() {
+  // The track bars act only on a scoring run with loaded pages.
+  const bool scoring = Recording.IsScoring();
+  SegmentTrackBar->setEnabled(scoring);
+  PageTrackBar->setEnabled(scoring);
 }
 
 bool TScoringForm::RunAutoScoring(int kind, std::int64_t startSeconds, std::int64_t endSeconds) {
@@ -1796,24 +1825,32 @@ bool TScoringForm::RunAutoScoring(int kind, std::int64_t startSeconds, std::int6
   return true;
 }
 
+bool TScoringForm::StartAutoScore(int kind) {
+  sink_.Status(AutoScoreProgressText(0));
+  return StartPass<TAutoScoreState>(
+      [this, kind](TProgress& progress, MessageSink& sink) {
+        TAutoScoreOptions options;
+        options.Progress = &progress;
+        return morvane::AutoScore(Recording, kind, sink, {}, options);
+      },
+      [this](TAutoScoreState state) {
+        LastAutoScore = std::move(state);
+        InvalidateEnvelopes();
+        ShowSummary();
+        LayoutViews();
+        SetBarsQuietly();
+        RestoreTrackBars();
+        ReadPageSpectra();
+        DrawPage();
+        UpdateSegmentLabels();
+        TimeLabelText();
+        emit PagesLoaded();
+        emit CurrentSegmentChanged(Recording.CurrentSegment);
+      });
+}
+
 void TScoringForm::AutoScore(int kind) {
-  if (RunningPasses() > 0 || closing_ || !Recording.IsOpen()) return;
-  {
-    TPassScope scope(*this);
-    sink_.ResetStop();
-    morvane::AutoScore(Recording, kind, sink_);
-  }
-  InvalidateEnvelopes();
-  ShowSummary();
-  LayoutViews();
-  SetBarsQuietly();
-  ReadPageSpectra();
-  DrawPage();
-  UpdateSegmentLabels();
-  TimeLabelText();
-  emit PagesLoaded();
-  emit CurrentSegmentChanged(Recording.CurrentSegment);
-  CloseIfAskedDuringPass();
+  if (StartAutoScore(kind)) Runner->WaitForFinished(-1);
 }
 
 }  // namespace morvane
