@@ -1387,17 +1387,7 @@ const std::vector<TEnvelopePixel>* TScoringForm::ColumnEnvelope(int channel, int
   std::vector<TEnvelopePixel>& out = envelopes_.Columns[slot];
   if (envelopes_.Valid[slot]) return &out;
   envelopes_.Valid[slot] = 1;
-  out.clear();
-  const TADChannelConfig& ch = fc.ADChannels[static_cast<std::size_t>(channel)];
-  const std::int64_t n = static_cast<std::int64_t>(std::max(ch.SampleRate, 0)) * Recording.SegmentLength();
-  const std::int64_t start = n * (static_cast<std::int64_t>(P) + column);
-  if (ch.DataType == SampleTypeId::Int16) {
-    if (start + n <= static_cast<std::int64_t>(ch.Samples.size()))
-      ColumnEnvelopeInt16(ch.Samples.data() + start, n, pixels, ColumnWidth, out);
-  } else if (ch.DataType == SampleTypeId::Float32) {
-    if (start + n <= static_cast<std::int64_t>(ch.FloatSamples.size()))
-      ColumnEnvelopeFloat(ch.FloatSamples.data() + start, n, pixels, ColumnWidth, out);
-  }
+  Samples().Envelope(channel, std::int64_t{Recording.LoadedPageStart()} + column, pixels, ColumnWidth, out);
   return &out;
 }
 
@@ -1438,7 +1428,8 @@ void TScoringForm::DrawSegmentColumn(std::int64_t segment, TColor color) {
   const int x0 = compressed_.ColumnLeft(c);
   TFileConfig& fc = Recording.FileConfig;
   const int h = RowHeight(CompressedHeight, VisibleRowCount());
-  const std::int64_t L = Recording.SegmentLength();
+  const TSegmentAccessor samples = Samples();
+  const std::int64_t pageStart = Recording.LoadedPageStart();
   int n = 0;
   for (std::size_t i = 0; i < Count(fc.Info.ADTotal, fc.ADChannels); ++i) {
     const TADChannelConfig& ch = fc.ADChannels[i];
@@ -1467,13 +1458,12 @@ void TScoringForm::DrawSegmentColumn(std::int64_t segment, TColor color) {
     if (!ch.Visible) continue;
     const double y0d = RowCentre(h, n++, ch.DisplayOffset);
     const int y0 = SampleY(y0d, 0.0, 0.0);
-    const std::int64_t count = static_cast<std::int64_t>(std::max(ch.SampleRate, 0)) * L;
-    const std::int64_t start = count * (static_cast<std::int64_t>(P) + c);
     cc.Pen.Color = color;
     cc.MoveTo(x0, y0);
     cc.LineTo(static_cast<int>(x0 + ColumnWidth - 1.0f), y0);
-    if (count <= 0 || start + count > static_cast<std::int64_t>(ch.Samples.size())) continue;
-    FoldDigitalColumn(ch.Samples.data() + start, count, ColumnWidth, digital_);
+    const std::span<const std::uint8_t> column = samples.Digital(static_cast<int>(k), pageStart + c);
+    if (column.empty()) continue;
+    FoldDigitalColumn(column.data(), static_cast<std::int64_t>(column.size()), ColumnWidth, digital_);
     for (const TDigitalPixel& p : digital_) {
       if (p.Max > 0) {
         cc.MoveTo(x0 + p.Offset, y0);
@@ -1508,6 +1498,8 @@ void TScoringForm::DrawExpandedView() {
   TFileConfig& fc = Recording.FileConfig;
   const int P = Recording.PageSegments;
   if (!Recording.IsOpen() || Recording.LoadedPageStart() < 0 || P <= 0) return;
+  // Reads the loaded pages through the accessor only: nothing here writes
+  // into a sample buffer (page loading put zeros around the window).
   TCanvas& ec = ExpandedImage->Canvas();
   const TExpandedGeometry g = ExpandedGeometry();
   const double m = g.Margin;
@@ -1518,9 +1510,7 @@ void TScoringForm::DrawExpandedView() {
   const TColor pen = UnscoredColorBox->Selected();
   ec.Pen.Color = pen;
   const std::int64_t c = Recording.CurrentSegment;
-  const std::int64_t r = c % P;
-  const std::int64_t L = Recording.SegmentLength();
-  const std::int64_t W = Recording.WindowSegments;
+  const TSegmentAccessor samples = Samples();
   TScoringToolHooks& hooks = ScoringToolHooks();
   std::vector<double> peakValues;
   std::vector<std::int32_t> peakPositions;
@@ -1532,34 +1522,23 @@ void TScoringForm::DrawExpandedView() {
   };
   int n = 0;
   for (std::size_t i = 0; i < Count(fc.Info.ADTotal, fc.ADChannels); ++i) {
-    TADChannelConfig& ch = fc.ADChannels[i];
+    const TADChannelConfig& ch = fc.ADChannels[i];
     if (!ch.Visible) continue;
     const double y0 = RowCentre(h, n++, ch.DisplayOffset);
     const double gain = EffectiveGain(ch.DisplayGain, ch.ChannelType);
-    const std::int64_t seg = static_cast<std::int64_t>(std::max(ch.SampleRate, 0)) * L;
-    const std::int64_t count = 3 * seg;
-    const std::int64_t start = seg * (P + r - 1);
-    if (seg <= 0 || start < 0) continue;
+    if (samples.SegmentSamplesOf(static_cast<int>(i)) <= 0) continue;
     if (ch.ChannelType == ChannelTypeId::RSP && hooks.BreathStats) {
       peakValues.clear();
       peakPositions.clear();
       if (hooks.BreathStats(static_cast<int>(c), peakValues, peakPositions))
         DrawBreathMarkers(static_cast<int>(i), peakValues, peakPositions);
     }
-    if (ch.DataType == SampleTypeId::Int16) {
-      if (start + count > static_cast<std::int64_t>(ch.Samples.size())) continue;
-      // No segment before the first or after the window's last one.
-      if (c == 0) std::fill_n(ch.Samples.begin() + start, seg, std::int16_t{0});
-      if (c == W - 1) {
-        std::fill_n(ch.Samples.begin() + start + 2 * seg, seg, std::int16_t{0});
-        if (r + 1 < P && i < static_cast<std::size_t>(envelopes_.Channels) && envelopes_.PageSegments == P)
-          envelopes_.Valid[i * static_cast<std::size_t>(P) + static_cast<std::size_t>(r + 1)] = 0;
-      }
-      polyline(ExpandedTrace(ch.Samples.data() + start, count, m, span, y0, gain, trace_));
-    } else if (ch.DataType == SampleTypeId::Float32) {
-      if (start + count > static_cast<std::int64_t>(ch.FloatSamples.size())) continue;
-      polyline(ExpandedTrace(ch.FloatSamples.data() + start, count, m, span, y0, gain, trace_));
-    }
+    const TSegmentSamples around = samples.Around(static_cast<int>(i));
+    if (around.Empty()) continue;
+    if (!around.Int16.empty())
+      polyline(ExpandedTrace(around.Int16.data(), around.Size(), m, span, y0, gain, trace_));
+    else
+      polyline(ExpandedTrace(around.Float.data(), around.Size(), m, span, y0, gain, trace_));
   }
   for (std::size_t k = 0; k < Count(fc.Info.DOCount, fc.DOChannels); ++k) {
     const TDOChannelConfig& ch = fc.DOChannels[k];
@@ -1568,17 +1547,16 @@ void TScoringForm::DrawExpandedView() {
     ec.Pen.Color = pen;
     ec.MoveTo(static_cast<int>(m), y0);
     ec.LineTo(g.Width, y0);
-    const std::int64_t seg = static_cast<std::int64_t>(std::max(ch.SampleRate, 0)) * L;
-    const std::int64_t count = 3 * seg;
-    const std::int64_t start = seg * (P + r - 1);
-    if (seg <= 0 || start < 0 || start + count > static_cast<std::int64_t>(ch.Samples.size())) continue;
+    const std::span<const std::uint8_t> three = samples.Digital(static_cast<int>(k), c - 1, 3);
+    if (three.empty()) continue;
+    const std::int64_t count = static_cast<std::int64_t>(three.size());
     const TBrush saved = ec.Brush;
     ec.Brush.Color = clWhite;
     ec.Brush.Style = TBrushStyle::bsSolid;
     const double f = span / static_cast<double>(count);
     if (f >= 0.25) {
       for (std::int64_t l = 0; l < count; ++l) {
-        const int v = static_cast<std::int8_t>(ch.Samples[static_cast<std::size_t>(start + l)]);
+        const int v = static_cast<std::int8_t>(three[static_cast<std::size_t>(l)]);
         if (v == 0) continue;
         ec.Rectangle(static_cast<int>(m + f * l), y0, static_cast<int>(m + f * (l + 1)), y0 - v);
       }
@@ -1589,7 +1567,7 @@ void TScoringForm::DrawExpandedView() {
         const int x = static_cast<int>(m + f * l);
         int hi = 0, lo = 0;
         for (; l < count && static_cast<int>(m + f * l) == x; ++l) {
-          const int v = static_cast<std::int8_t>(ch.Samples[static_cast<std::size_t>(start + l)]);
+          const int v = static_cast<std::int8_t>(three[static_cast<std::size_t>(l)]);
           hi = std::max(hi, v);
           lo = std::min(lo, v);
         }
@@ -1673,7 +1651,8 @@ void TScoringForm::DrawSpectra() {
   const std::int64_t P = Recording.PageSegments;
   const std::int64_t c = Recording.CurrentSegment;
   const TFileConfig& rc = Recording.FileConfig;
-  TFileConfig& fft = Recording.FFTFileConfig;
+  const TFileConfig& fft = Recording.FFTFileConfig;
+  const TSegmentAccessor samples = Samples();
   const std::size_t channels = std::min(Count(rc.Info.ADCount, rc.ADChannels), fft.ADChannels.size());
   // A bar's height in pixels, truncated toward zero and kept to what a canvas
   // can take (a corrupt spectrum may hold any float).
@@ -1685,15 +1664,13 @@ void TScoringForm::DrawSpectra() {
     const std::int64_t R = static_cast<std::int64_t>(ch.FFTHighBin) - ch.FFTLowBin;
     if (ch.FFTLowBin < 0 || R <= 0) continue;
     const std::int64_t bins = std::clamp<std::int64_t>(ch.FFTBinsDrawn, 0, R);
-    const std::int64_t size = static_cast<std::int64_t>(ch.FloatSamples.size());
     for (int column = c == 0 ? 1 : 0; column < 3; ++column) {
-      const std::int64_t slot = c == 0 ? P + column - 1 : c % P + P + column - 1;
-      const std::int64_t start = slot * R;
-      if (start < 0 || start + bins > size) continue;
+      const std::span<const float> spectrum = samples.Spectrum(static_cast<int>(i), c + column - 1);
+      if (static_cast<std::int64_t>(spectrum.size()) < bins || (bins > 0 && spectrum.empty())) continue;
       const std::int64_t x0 = static_cast<std::int64_t>(m) + static_cast<std::int64_t>(cw) * column +
                               150 * static_cast<std::int64_t>(i) + 5;
       for (std::int64_t k = 0; k < bins; ++k) {
-        const double h = static_cast<double>(ch.SpectrumGain) * ch.FloatSamples[static_cast<std::size_t>(start + k)];
+        const double h = static_cast<double>(ch.SpectrumGain) * spectrum[static_cast<std::size_t>(k)];
         if (std::isnan(h)) continue;
         const std::int64_t x = x0 + 3 * k;
         if (x >= fc.Width()) break;
