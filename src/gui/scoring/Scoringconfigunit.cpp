@@ -25,6 +25,7 @@
 #include "core/scoring/ScoringPlans.h"
 #include "gui/app/Globals.h"
 #include "gui/app/Mainunit.h"
+#include "gui/scoring/ScoringTool.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
@@ -229,6 +230,31 @@ TScoringConfigForm::TScoringConfigForm(QWidget* parent) : QWidget(parent, Qt::Wi
   resize(839, 599);
   formLink_ = std::make_unique<ScoringFormLink>();
   BuildControls();
+  // The window fills its own fields from the scoring window it serves.
+  connect(&ScoringWindows(), &TScoringWindows::RecordingOpened, this,
+          GuardedSlot([this](TScoringForm* form) {
+            if (Serves(form)) ShowRecordingFiles(form->Recording);
+          }));
+  connect(&ScoringWindows(), &TScoringWindows::SpectrumFileChanged, this,
+          GuardedSlot([this](TScoringForm* form) {
+            if (Serves(form)) ShowSpectrumFile(form->Recording);
+          }));
+}
+
+bool TScoringConfigForm::Serves(const TScoringForm* form) {
+  TScoringWindowLink* link = Link();
+  return form && link && link->Recording() == &form->Recording;
+}
+
+void TScoringConfigForm::ShowRecordingFiles(const TOpenRecording& rec) {
+  OutDataFileEdit->setText(Q(rec.ScoreFileName));
+  ScoreDataLengthStaticText->setText(Q(rec.ScoreLengthText()));
+  ShowSpectrumFile(rec);
+}
+
+void TScoringConfigForm::ShowSpectrumFile(const TOpenRecording& rec) {
+  FFTDataFileEdit->setText(rec.SpectraOpen ? Q(rec.SpectrumFileName) : QString());
+  FFTFileOpened = rec.SpectraOpen;
 }
 
 TScoringConfigForm::~TScoringConfigForm() = default;

@@ -51,6 +51,7 @@ class StringGrid;
 class TFileConfig;
 class TOpenRecording;
 class TScoringConfigForm;
+class TScoringForm;
 
 // The global pointer of the window (set once at start-up).
 extern QPointer<TScoringConfigForm> ScoringConfigForm;
@@ -173,6 +174,13 @@ class TScoringConfigForm : public QWidget {
   bool FFTRowSettings(std::vector<TFFTRowSettings>& rows, std::string* error = nullptr) const;
   // The line under the file names (status of the spectrum file and the passes).
   void SetMessageText(const std::string& text);
+  // The score and spectrum files of the recording the served scoring window
+  // opened (on its "recording opened"), and the spectrum file alone (on its
+  // "spectrum file changed").
+  void ShowRecordingFiles(const TOpenRecording& rec);
+  void ShowSpectrumFile(const TOpenRecording& rec);
+  // True when `form` is the scoring window this window serves now.
+  bool Serves(const TScoringForm* form);
 
   // Members the scoring window reads and sets.
   int SelectedChannel = 0;     // AD channel of the row selected last

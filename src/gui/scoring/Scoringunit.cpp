@@ -35,6 +35,7 @@
 #include "gui/app/Globals.h"
 #include "gui/app/Mainunit.h"
 #include "gui/lists/Scorelistunit.h"
+#include "gui/scoring/ScoringTool.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "core/common/DeferredSink.h"
 #include "platform/Application.h"
@@ -184,6 +185,7 @@ TScoringForm::TScoringForm(QWidget* parent) : QWidget(parent) {
   Points.reserve(32768);
 
   ConnectHandlers();
+  ForwardToScoringWindows(this);
   qApp->installEventFilter(this);
 }
 
@@ -613,11 +615,6 @@ bool TScoringForm::OpenRecordingFile(const std::string& path) {
 }
 
 void TScoringForm::AfterRecordingOpened() {
-  if (TScoringConfigForm* config = ScoringConfigForm.data()) {
-    if (config->OutDataFileEdit) config->OutDataFileEdit->setText(Q(Recording.ScoreFileName));
-    if (config->ScoreDataLengthStaticText)
-      config->ScoreDataLengthStaticText->setText(Q(Recording.ScoreLengthText()));
-  }
   ShowSpectrumFileState();
   VideoOnBitBtn->setEnabled(Recording.VideoAvailable);
   FillSummaryGrid();
@@ -625,11 +622,6 @@ void TScoringForm::AfterRecordingOpened() {
 }
 
 void TScoringForm::ShowSpectrumFileState() {
-  if (TScoringConfigForm* config = ScoringConfigForm.data()) {
-    if (config->FFTDataFileEdit)
-      config->FFTDataFileEdit->setText(Recording.SpectraOpen ? Q(Recording.SpectrumFileName) : QString());
-    config->FFTFileOpened = Recording.SpectraOpen;
-  }
   if (!Recording.SpectraOpen) return;
   // The bins control follows the last channel of the spectrum file.
   const TFileConfig& fft = Recording.FFTFileConfig;
@@ -1770,6 +1762,7 @@ void TScoringForm::AfterSpectra(TFFTPassResult result, TSefTable table) {
     PageTrackBar->setEnabled(false);
     InvalidateEnvelopes();
     ShowSpectrumFileState();
+    emit SpectrumFileChanged();
     LayoutViews();
     ReadPageSpectra();
     emit PagesLoaded();

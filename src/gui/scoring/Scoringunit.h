@@ -22,8 +22,10 @@
 //    recording is never destroyed under a running pass.
 //  - Signals for the tool windows that serve it (see ScoringTool.h): the
 //    current segment changed (keys, track bars, a new run), pages were loaded
-//    (sample views taken before are stale), a recording was opened, and the
-//    open recording is about to close (the window closes or opens another).
+//    (sample views taken before are stale), a recording was opened, the
+//    open recording is about to close (the window closes or opens another),
+//    the spectrum file changed. The score configuration fills its own fields
+//    from these; the window writes into no other window's controls.
 #include <QComboBox>
 #include <QPointer>
 #include <QWidget>
@@ -382,6 +384,8 @@ class TScoringForm : public QWidget, public TCloseQuery {
   void PagesLoaded();
   void RecordingOpened();
   void RecordingClosing();
+  // The spectrum file was opened, closed or replaced (an FFT pass ended).
+  void SpectrumFileChanged();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
