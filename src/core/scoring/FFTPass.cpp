@@ -24,13 +24,12 @@
 #include "core/common/WorkerCrew.h"
 #include "core/lists/ListLayouts.h"
 #include "core/scoring/OpenRecording.h"
+#include "core/common/Result.h"
 
 namespace morvane {
 
 namespace {
 
-constexpr const char* kErrorCaption = "Error message";
-constexpr const char* kMessageCaption = "Message";
 
 // Sample bytes read at once (both sample sets and the other channels'
 // buffers); a page larger than this is read in parts.

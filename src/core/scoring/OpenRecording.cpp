@@ -1,4 +1,5 @@
 #include "core/scoring/OpenRecording.h"
+#include "core/common/Result.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,8 +10,6 @@ namespace morvane {
 
 namespace {
 
-constexpr const char* kErrorCaption = "Error message";
-constexpr const char* kMessageCaption = "Message";
 
 SilentSink& Silent() {
   static SilentSink sink;

@@ -141,7 +141,6 @@ class ScoringFormLink : public TScoringWindowLink {
   }
 };
 
-constexpr const char* kWaitForPass = "Please wait until the running pass has finished";
 
 }  // namespace
 
@@ -774,7 +773,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> TScoringConfigForm::ScoreWi
   std::int64_t start = 0, end = 0;
   std::string error;
   if (!ReadScoreTime(start, end, &error)) {
-    MessageBox(error, "Error Message", Buttons::Ok);
+    MessageBox(error, kExceptionCaption, Buttons::Ok);
     return std::nullopt;
   }
   return std::make_pair(start, end);
@@ -949,7 +948,7 @@ void TScoringConfigForm::FFTButtonClick() {
   std::vector<TFFTRowSettings> rows;
   std::string error;
   if (!FFTRowSettings(rows, &error)) {
-    MessageBox(error, "Error Message", Buttons::Ok);
+    MessageBox(error, kExceptionCaption, Buttons::Ok);
     return;
   }
   // The pass takes each flagged channel's settings from its row; it checks

@@ -35,6 +35,7 @@
 #include "gui/app/Globals.h"
 #include "gui/app/Mainunit.h"
 #include "gui/lists/Scorelistunit.h"
+#include "gui/scoring/HourlySummaryPanel.h"
 #include "gui/scoring/ScoringTool.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "core/common/DeferredSink.h"
@@ -44,14 +45,12 @@
 #include "platform/Grid.h"
 #include "platform/PassRunner.h"
 #include "platform/Screen.h"
+#include "core/common/Result.h"
 
 namespace morvane {
 
 namespace {
 
-constexpr const char* kMessageCaption = "Message";
-constexpr const char* kErrorCaption = "Error message";
-constexpr const char* kWaitForPass = "Please wait until the running pass has finished";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -385,22 +384,14 @@ QWidget* TScoringForm::BuildInfoPanel() {
 
   // "Summary".
   SummaryTabSheet = Named(new QWidget, "SummaryTabSheet", QStringLiteral("Summary"));
-  auto* sv = new QGridLayout(SummaryTabSheet);
-  MinuteRadioButton = MakeRadio(SummaryTabSheet, "MinuteRadioButton", QStringLiteral("Minutes"), true, Qt::NoFocus);
-  PercentTimeRadioButton = MakeRadio(SummaryTabSheet, "PercentTimeRadioButton", QStringLiteral("% of Time"), false, Qt::NoFocus);
-  SaveBitBtn = MakePictureButton(SummaryTabSheet, "SaveBitBtn", {}, QStringLiteral("Save"),
-                                 QStyle::SP_DialogSaveButton, Qt::NoFocus);
-  CopyBitBtn = MakePictureButton(SummaryTabSheet, "CopyBitBtn", {}, QStringLiteral("Copy"),
-                                 QStyle::SP_FileDialogContentsView, Qt::NoFocus);
-  sv->addWidget(MinuteRadioButton, 0, 0);
-  sv->addWidget(PercentTimeRadioButton, 0, 1);
-  sv->addWidget(SaveBitBtn, 0, 2);
-  sv->addWidget(CopyBitBtn, 0, 3);
-  SumSG = Named(new StringGrid(7, 500, SummaryTabSheet), "SumSG", QStringLiteral("Hourly Summary"));
-  SumSG->SetFixedRows(1);
-  SumSG->SetFixedCols(1);
-  for (int c = 0; c < 7; ++c) SumSG->SetColWidth(c, 56);
-  sv->addWidget(SumSG, 1, 0, 1, 4);
+  auto* sv = new QVBoxLayout(SummaryTabSheet);
+  SummaryPanel = new THourlySummaryPanel(this, SummaryTabSheet);
+  sv->addWidget(SummaryPanel);
+  MinuteRadioButton = SummaryPanel->MinuteRadioButton;
+  PercentTimeRadioButton = SummaryPanel->PercentTimeRadioButton;
+  SaveBitBtn = SummaryPanel->SaveBitBtn;
+  CopyBitBtn = SummaryPanel->CopyBitBtn;
+  SumSG = SummaryPanel->SumSG;
   PageControl1->addTab(SummaryTabSheet, QStringLiteral("Summary"));
 
   // "Video" (its tab is hidden).
@@ -513,10 +504,6 @@ void TScoringForm::ConnectHandlers() {
   click(ColorOKButton, &TScoringForm::ColorOKButtonClick);
   clickDo(TotalSegmentRadioButton, [this] { UpdateSegmentLabels(); });
   clickDo(HourSegmentRadioButton, [this] { UpdateSegmentLabels(); });
-  clickDo(MinuteRadioButton, [this] { ShowSummary(); });
-  clickDo(PercentTimeRadioButton, [this] { ShowSummary(); });
-  click(CopyBitBtn, &TScoringForm::CopyBitBtnClick, false);
-  click(SaveBitBtn, &TScoringForm::SaveBitBtnClick);
   clickDo(FFTCheckBox, relayout);
   for (int i = 0; i < kChannelButtons; ++i)
     clickDo(ChannelButtons[static_cast<std::size_t>(i)], [this, i] { CButtonClick(i); });
@@ -617,8 +604,7 @@ bool TScoringForm::OpenRecordingFile(const std::string& path) {
 void TScoringForm::AfterRecordingOpened() {
   ShowSpectrumFileState();
   VideoOnBitBtn->setEnabled(Recording.VideoAvailable);
-  FillSummaryGrid();
-  emit RecordingOpened();
+  emit RecordingOpened();  // the summary panel and the score configuration fill themselves
 }
 
 void TScoringForm::ShowSpectrumFileState() {
@@ -849,7 +835,7 @@ void TScoringForm::ApplyOutcome(const TOpenRecording::TKeyOutcome& out) {
   UpdateSegmentLabels();
   SetBarsQuietly();
   TimeLabelText();
-  if (out.SummaryChanged) FillSummaryGrid();
+  if (out.SummaryChanged) emit SummaryChanged();
   if (out.PageLoaded) emit PagesLoaded();
   emit CurrentSegmentChanged(Recording.CurrentSegment);
 }
@@ -1071,22 +1057,9 @@ void TScoringForm::EraseVideoCursor() {
 // ---------------------------------------------------------------------------
 // Summary and texts
 
-void TScoringForm::ShowSummary() {
-  Recording.ShowSummary(PercentTimeRadioButton->isChecked());
-  FillSummaryGrid();
-}
+void TScoringForm::ShowSummary() { SummaryPanel->Recount(); }
 
-void TScoringForm::FillSummaryGrid() {
-  const TSummaryTable& table = Recording.Summary;
-  const int rows = table.RowCount();
-  if (SumSG->RowCount() < rows) SumSG->SetRowCount(rows);
-  else if (SumSG->RowCount() > 500 && rows <= 500) SumSG->SetRowCount(500);
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < SumSG->ColCount(); ++c)
-      SumSG->SetCells(c, r, c < table.ColumnCount() ? table.Cell(r, c) : std::string());
-  }
-  if (rows < SumSG->RowCount()) SumSG->ClearRows(std::max(rows, 0), SumSG->RowCount() - 1);
-}
+void TScoringForm::FillSummaryGrid() { SummaryPanel->Fill(); }
 
 QString TScoringForm::TimeLabelText() {
   const bool real = TimeButton->text() == QStringLiteral("Real");
@@ -1103,22 +1076,9 @@ void TScoringForm::UpdateSegmentLabels() {
   for (QLabel* l : {PSegmentLabel, CSegmentLabel, NSegmentLabel}) l->adjustSize();
 }
 
-void TScoringForm::CopyBitBtnClick() {
-  SumSG->CopyToClipboard();
-  MessageBox("Summary data have been copied to the clipboard", kMessageCaption, Buttons::OkCancel);
-}
+void TScoringForm::CopyBitBtnClick() { SummaryPanel->CopyBitBtnClick(); }
 
-void TScoringForm::SaveBitBtnClick() {
-  TSaveDialog& dialog = SharedSaveDialog();
-  dialog.FileName = Recording.BaseName;
-  dialog.DefaultExt = "xls";
-  dialog.Filter = "Microsoft Excel File (*.xls)|*.xls";
-  dialog.FilterIndex = 1;
-  if (!dialog.Execute()) return;
-  std::string error;
-  if (!SumSG->SaveToXLS(dialog.FileName, &error))
-    MessageBox(error.empty() ? "Cannot save " + dialog.FileName : error, kErrorCaption, Buttons::Ok);
-}
+void TScoringForm::SaveBitBtnClick() { SummaryPanel->SaveBitBtnClick(); }
 
 // ---------------------------------------------------------------------------
 // Closing

@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/common/Result.h"
 #include "core/dsp/FastFourier.h"
 #include "core/scoring/AutoScore.h"
 #include "core/scoring/FFTPass.h"
@@ -64,7 +65,11 @@ class QTimer;
 
 namespace morvane {
 
+// What a command says while a long pass holds the recording.
+inline constexpr const char* kWaitForPass = "Please wait until the running pass has finished";
+
 class StringGrid;
+class THourlySummaryPanel;
 class TPassRunner;
 class TScoringForm;
 
@@ -349,6 +354,8 @@ class TScoringForm : public QWidget, public TCloseQuery {
   QPushButton* SaveBitBtn = nullptr;
   QPushButton* CopyBitBtn = nullptr;
   StringGrid* SumSG = nullptr;
+  // The "Summary" tab's panel; owns SumSG and the four controls above it.
+  THourlySummaryPanel* SummaryPanel = nullptr;
   TColorBox* UnscoredColorBox = nullptr;
   TColorBox* WakeColorBox = nullptr;
   TColorBox* NREMSColorBox = nullptr;
@@ -386,6 +393,8 @@ class TScoringForm : public QWidget, public TCloseQuery {
   void RecordingClosing();
   // The spectrum file was opened, closed or replaced (an FFT pass ended).
   void SpectrumFileChanged();
+  // The hour blocks were recounted (a page change stored scores).
+  void SummaryChanged();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
