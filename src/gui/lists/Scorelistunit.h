@@ -13,11 +13,14 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 #include "core/lists/ScoreListModel.h"
+#include "core/scoring/AnalysisResults.h"
 #include "platform/MessageBox.h"
 
 class QCheckBox;
+class QProgressBar;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -27,6 +30,8 @@ class QSpinBox;
 namespace morvane {
 
 class StringGrid;
+class TOpenRecording;
+class TPassRunner;
 
 class TScoreListForm : public QWidget {
   Q_OBJECT
@@ -49,6 +54,10 @@ class TScoreListForm : public QWidget {
   void ShowTable();
   // The SEF list of an FFT pass: becomes List.Table (listed as SEF) and is shown.
   void ShowSEFTable(ListTable table);
+  // The SEF list the last completed FFT pass left in the recording's results,
+  // unless it is shown already (the window follows every scoring window's
+  // "spectrum file changed").
+  void ShowRecordingSEF(const TOpenRecording& rec);
 
   // Handlers of the buttons.
   void OpenBitBtnClick();
@@ -98,6 +107,10 @@ class TScoreListForm : public QWidget {
 
   ScoreListModel List;        // files, table and operations
   PlatformMessageSink Sink;   // message boxes of the operations
+  // The file operations run here (the window waits; its commands are
+  // disabled and PassBar shows the work); their boxes come afterwards.
+  TPassRunner* Runner = nullptr;
+  QProgressBar* PassBar = nullptr;
 
  private:
   ScoreListModel::Options CurrentOptions() const;
@@ -106,6 +119,9 @@ class TScoreListForm : public QWidget {
   void ShowLengths();
   std::int64_t StartSeconds() const;
   std::int64_t EndSeconds() const;
+  // Runs a model operation on Runner and shows its boxes through Sink.
+  bool RunOperation(std::function<bool(MessageSink&)> operation);
+  std::uint64_t shownSEF_ = 0;
 };
 
 // The one score/SEF list window (set at start-up).

@@ -34,7 +34,6 @@
 #include "core/scoring/AutoScore.h"
 #include "gui/app/Globals.h"
 #include "gui/app/Mainunit.h"
-#include "gui/lists/Scorelistunit.h"
 #include "gui/scoring/HourlySummaryPanel.h"
 #include "gui/scoring/ScoringTool.h"
 #include "gui/scoring/Scoringconfigunit.h"
@@ -1712,7 +1711,13 @@ void TScoringForm::AfterSpectra(TFFTPassResult result, TSefTable table) {
   LastFFTPass = std::move(result);
   PowerWindow = LastFFTPass.Window;
   const TFFTPassOutcome outcome = LastFFTPass.Outcome;
-  if (outcome == TFFTPassOutcome::Completed && ScoreListForm) ScoreListForm->ShowSEFTable(std::move(table));
+  if (outcome == TFFTPassOutcome::Completed) {
+    // A result of the recording; the SEF list window shows it on "spectrum file changed".
+    static std::uint64_t serial = 0;
+    TSefListResult& list = Recording.Results.Get<TSefListResult>();
+    list.Table = std::move(table);
+    list.Serial = ++serial;
+  }
   const bool ran = outcome == TFFTPassOutcome::Completed || outcome == TFFTPassOutcome::Stopped ||
                    outcome == TFFTPassOutcome::Failed;
   if (ran && Recording.IsOpen()) {
