@@ -156,6 +156,7 @@ int StateOf(const TOpenRecording& rec, std::int64_t s) {
 // out, segment after segment in recording order.
 struct ChannelRun {
   TADChannelConfig* Channel = nullptr;
+  TChannelResults* Results = nullptr;  // the channel's AutoScoreSegments
   TAutoScoreState::TChannel* Out = nullptr;
   std::int32_t Rate = 0;
   std::int32_t SegmentLength = 0;
@@ -188,7 +189,7 @@ void FinishSegment(ChannelRun& run) {
   run.Out->SixthLargestSubMax[s] = sixth;
 
   using R = TADChannelConfig::TChAutoScore;
-  auto& v = run.Channel->AutoScoreSegments[s].Values;
+  auto& v = run.Results->AutoScoreSegments[s].Values;
   const std::int64_t kept = std::min<std::int64_t>(windows, R::SubWindowCount);
   for (std::int64_t d = 0; d < kept; ++d) {
     v[static_cast<std::size_t>(R::SubMeans + d)] = run.SubMeans[static_cast<std::size_t>(d)];
@@ -306,6 +307,7 @@ struct PassOneInput {
   std::int32_t SegmentLength = 0;
   std::int32_t SubWindows = 0;
   TProgress* Progress = nullptr;  // advanced by the segments measured; polled for a stop
+  std::vector<TChannelResults*> Results;  // per channel of st.Channels
 };
 
 // One part of pass 1: the segments [First, End).
@@ -335,6 +337,7 @@ void MeasurePart(const PassOneInput& in, TAutoScoreState& st, std::vector<TADCha
     ChannelRun& run = runs[i];
     run.Out = &st.Channels[i];
     run.Channel = &channels[static_cast<std::size_t>(run.Out->Index)];
+    run.Results = in.Results[i];
     run.Rate = run.Channel->SampleRate;
     run.SegmentLength = in.SegmentLength;
     run.SegmentSamples = std::int64_t{run.Rate} * L;
@@ -439,10 +442,14 @@ void RunPass1(TOpenRecording& rec, TAutoScoreState& st, MessageSink& sink, std::
   for (TAutoScoreState::TChannel& out : st.Channels) {
     out.Pass1Wake.assign(static_cast<std::size_t>(planned), 0);
     out.SixthLargestSubMax.assign(static_cast<std::size_t>(planned), 0.0f);
-    TADChannelConfig& ch = fc.ADChannels[static_cast<std::size_t>(out.Index)];
-    if (static_cast<std::int64_t>(ch.AutoScoreSegments.size()) < planned)
-      ch.AutoScoreSegments.resize(static_cast<std::size_t>(planned));
+    // Sized here, before the parts start: they write only their own segments.
+    TChannelResults& r = rec.Results.Channel(out.Index);
+    if (static_cast<std::int64_t>(r.AutoScoreSegments.size()) < planned)
+      r.AutoScoreSegments.resize(static_cast<std::size_t>(planned));
+    in.Results.push_back(nullptr);
   }
+
+  for (std::size_t i = 0; i < st.Channels.size(); ++i) in.Results[i] = &rec.Results.Channel(st.Channels[i].Index);
 
   // The parts: equal runs of segments, none shorter than kMinPartSegments
   // unless the caller asked for a number of threads.
@@ -633,14 +640,15 @@ void AutoScorePage(TOpenRecording& rec, TAutoScoreState& st) {
   using R = TADChannelConfig::TChAutoScore;
   for (TAutoScoreState::TChannel& c : st.Channels) {
     if (c.Index < 0 || static_cast<std::size_t>(c.Index) >= rec.FileConfig.ADChannels.size()) continue;
-    const TADChannelConfig& ch = rec.FileConfig.ADChannels[static_cast<std::size_t>(c.Index)];
+    const TChannelResults* ch = rec.Results.FindChannel(c.Index);
+    if (!ch) continue;
     // Statistics exist for the segments pass 1 measured.
     const std::int64_t stop =
-        std::min<std::int64_t>({end, static_cast<std::int64_t>(ch.AutoScoreSegments.size()),
+        std::min<std::int64_t>({end, static_cast<std::int64_t>(ch->AutoScoreSegments.size()),
                                 static_cast<std::int64_t>(c.Pass1Wake.size()),
                                 static_cast<std::int64_t>(c.SixthLargestSubMax.size())});
     for (std::int64_t s = start; s < stop; ++s) {
-      const auto& v = ch.AutoScoreSegments[static_cast<std::size_t>(s)].Values;
+      const auto& v = ch->AutoScoreSegments[static_cast<std::size_t>(s)].Values;
       switch (st.AutoScorePass) {
         case 1:
           if (c.Pass1Wake[static_cast<std::size_t>(s)] != 0) {

@@ -781,7 +781,7 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
     const std::vector<float>& last = pass->LastSpectrum();
     std::copy_n(last.begin(), std::min<std::size_t>(last.size(), rec.SpectrumBuffer.size()), rec.SpectrumBuffer.begin());
     for (std::size_t c = 0; c < channels.size(); ++c) {
-      TADChannelConfig& ch = sm.ADChannels[static_cast<std::size_t>(channels[c].Index)];
+      TChannelResults& ch = rec.Results.Channel(channels[c].Index);
       ch.SEF.SetSpectrum(rec.SpectrumBuffer.data(), static_cast<float>(channels[c].S.BinWidth), channels[c].S.HighBin);
       ch.SEF.SetSegmentCount(static_cast<std::int32_t>(N));
       for (int h = 0; h < 4; ++h) ch.SEF.Series[static_cast<std::size_t>(h)] = std::move(series[c][static_cast<std::size_t>(h)]);

@@ -439,10 +439,11 @@ void TOpenRecording::SizeAutoScoreVectors() {
   const std::int64_t channels = std::min<std::int64_t>(FileConfig.Info.ADCount,
                                                        static_cast<std::int64_t>(FileConfig.ADChannels.size()));
   for (std::int64_t i = 0; i < channels; ++i) {
-    TADChannelConfig& ch = FileConfig.ADChannels[static_cast<std::size_t>(i)];
+    const TADChannelConfig& ch = FileConfig.ADChannels[static_cast<std::size_t>(i)];
     if (ch.ChannelType != AutoScoreKind) continue;
-    ch.AutoScoreSegments.resize(static_cast<std::size_t>(n));
-    ch.Segments.resize(static_cast<std::size_t>(n));
+    TChannelResults& r = Results.Channel(static_cast<int>(i));
+    r.AutoScoreSegments.resize(static_cast<std::size_t>(n));
+    r.Segments.resize(static_cast<std::size_t>(n));
   }
 }
 

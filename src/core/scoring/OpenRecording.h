@@ -142,7 +142,7 @@ class TOpenRecording {
   // passes that empty the buffers).
   void StopScoring() { Scoring = false; }
   bool IsScoring() const { return Scoring; }
-  // Resizes AutoScoreSegments and Segments of every AD channel whose type is
+  // Resizes the AutoScoreSegments and Segments results of every AD channel whose type is
   // AutoScoreKind to SegmentCount + 120 (automatic scoring's work vectors).
   // SetScoreWindow runs it when AutoScored is set, so opening a recording for
   // manual scoring sizes none of them.

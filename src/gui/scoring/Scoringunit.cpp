@@ -1608,7 +1608,7 @@ void TScoringForm::DrawSpectra() {
   // A bar's height in pixels, truncated toward zero and kept to what a canvas
   // can take (a corrupt spectrum may hold any float).
   constexpr double kTallest = 1 << 20;
-  const TADChannelConfig* last = nullptr;
+  int last = -1;  // the last channel drawn: its SEF labels are shown
   for (std::size_t i = 0; i < channels && P > 0 && c >= 0; ++i) {
     const TADChannelConfig& ch = fft.ADChannels[i];
     if (!ch.FFTEnabled || !ch.ShowSpectrum) continue;
@@ -1629,14 +1629,15 @@ void TScoringForm::DrawSpectra() {
         fc.LineTo(static_cast<int>(x), base - static_cast<int>(std::clamp(h, -kTallest, kTallest)));
       }
     }
-    last = &ch;
+    last = static_cast<int>(i);
     Recording.SpectraDrawn = true;
   }
-  if (Recording.SefComputed && last) {
+  const TChannelResults* results = last >= 0 ? Recording.Results.FindChannel(last) : nullptr;
+  if (Recording.SefComputed && results) {
     const char* names[4] = {"SEF50: ", "SEF75: ", "SEF90: ", "SEF95: "};
     QLabel* labels[4] = {SEF50Label, SEF75Label, SEF90Label, SEF95Label};
     for (std::size_t h = 0; h < 4; ++h) {
-      const std::vector<float>& series = last->SEF.Series[h];
+      const std::vector<float>& series = results->SEF.Series[h];
       if (c >= static_cast<std::int64_t>(series.size())) continue;
       labels[h]->setText(Q(names[h] + FloatText(series[static_cast<std::size_t>(c)]) + "Hz"));
       labels[h]->adjustSize();

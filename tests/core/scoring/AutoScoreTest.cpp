@@ -411,7 +411,7 @@ TEST_F(AutoScoreRun, OneHourOfEmgTripsEachPassAndWritesTheScoreFile) {
   // Statistics of a plain segment and of the single burst (sub-window 8 of
   // segment 5: edges 110 and 109, inside 200 and 199, then the baseline).
   using R = TADChannelConfig::TChAutoScore;
-  const auto& recs = Rec.FileConfig.ADChannels[1].AutoScoreSegments;
+  const auto& recs = Rec.Results.Channel(1).AutoScoreSegments;
   const auto& plain = recs[200].Values;
   EXPECT_EQ(plain[R::SegmentMax], 20.0f);
   EXPECT_EQ(plain[R::SegmentMin], 19.0f);
@@ -671,7 +671,7 @@ TEST_P(LongSegments, EverySubWindowCountsAndTheRecordKeepsItsShape) {
   OpenAndStart(path, 0, 12 * L, ChannelTypeId::EMG, L);
 
   // Elements the run does not own keep what they hold.
-  auto& recs = Rec.FileConfig.ADChannels[0].AutoScoreSegments;
+  auto& recs = Rec.Results.Channel(0).AutoScoreSegments;
   ASSERT_GE(recs.size(), 12u);
   for (auto& r : recs) r.Values.fill(-7.0f);
   const TAutoScoreState st = Run();
@@ -771,7 +771,7 @@ TEST_F(AutoScoreRun, PartsMeasuredSideBySideGiveTheSameResult) {
 
   const TAutoScoreState one = Run(ChannelTypeId::EMG, 1);
   const ByteVector bytesOne = ScoreFile();
-  const auto recordsOne = Rec.FileConfig.ADChannels[1].AutoScoreSegments;
+  const auto recordsOne = Rec.Results.Channel(1).AutoScoreSegments;
   for (int threads : {2, 3, 7}) {
     const TAutoScoreState many = Run(ChannelTypeId::EMG, threads);
     EXPECT_EQ(many.ScoredEnd, one.ScoredEnd);
@@ -782,7 +782,7 @@ TEST_F(AutoScoreRun, PartsMeasuredSideBySideGiveTheSameResult) {
       EXPECT_EQ(many.Channels[c].Pass1Wake, one.Channels[c].Pass1Wake) << threads;
       EXPECT_EQ(many.Channels[c].SixthLargestSubMax, one.Channels[c].SixthLargestSubMax) << threads;
     }
-    const auto& records = Rec.FileConfig.ADChannels[1].AutoScoreSegments;
+    const auto& records = Rec.Results.Channel(1).AutoScoreSegments;
     for (std::size_t s = 0; s < 360; ++s) ASSERT_EQ(records[s].Values, recordsOne[s].Values) << threads << " " << s;
     EXPECT_EQ(ScoreFile(), bytesOne) << threads;
   }

@@ -221,7 +221,6 @@ TEST_F(FFTPassTest, ToneRecordingGivesItsSpectraAndEdgesInEveryRecord) {
   ExpectRecordsMatch(file, body, 404, 19, 0, Eeg128(), 128, 10, [](std::int64_t k) { return Tone(10, 128, k); });
 
   // SEF 10, 10, 10.5, 10.5 for every segment, in the series and the list.
-  const TADChannelConfig& ch = Rec.FFTFileConfig.ADChannels[0];
   ASSERT_EQ(Table.RowCount(), 20);
   const std::vector<std::string> head = {"Segments", "Hour", "n", "State", "SEF50", "SEF75", "SEF90", "SEF95"};
   for (int c = 0; c < 8; ++c) EXPECT_EQ(Table.Cell(0, c), head[static_cast<std::size_t>(c)]);
@@ -235,10 +234,10 @@ TEST_F(FFTPassTest, ToneRecordingGivesItsSpectraAndEdgesInEveryRecord) {
     EXPECT_EQ(Table.Cell(p + 1, 5), "10");
     EXPECT_EQ(Table.Cell(p + 1, 6), "10.5");
     EXPECT_EQ(Table.Cell(p + 1, 7), "10.5");
-    EXPECT_EQ(ch.SEF.Series[0][static_cast<std::size_t>(p)], 10.0f);
-    EXPECT_EQ(ch.SEF.Series[3][static_cast<std::size_t>(p)], 10.5f);
+    EXPECT_EQ(Rec.Results.Channel(0).SEF.Series[0][static_cast<std::size_t>(p)], 10.0f);
+    EXPECT_EQ(Rec.Results.Channel(0).SEF.Series[3][static_cast<std::size_t>(p)], 10.5f);
   }
-  EXPECT_EQ(ch.SEF.SegmentCount, 19);
+  EXPECT_EQ(Rec.Results.Channel(0).SEF.SegmentCount, 19);
 
   // Progress once per page, then the file is open again and scoring must
   // start afresh.
@@ -263,7 +262,7 @@ TEST_F(FFTPassTest, TheListEndsWithTheScoreWindowAndTheSeriesWithTheRecording) {
   ASSERT_EQ(Run().Outcome, TFFTPassOutcome::Completed);
   EXPECT_EQ(Table.RowCount(), 11);
   EXPECT_EQ(Table.Cell(10, 4), "10");
-  const TSEF& sef = Rec.FFTFileConfig.ADChannels[0].SEF;
+  const TSEF& sef = Rec.Results.Channel(0).SEF;
   ASSERT_EQ(sef.Series[2].size(), 19u);
   EXPECT_EQ(sef.Series[2][18], 10.5f);
   EXPECT_EQ(sef.SEF90, 10.5f);
@@ -388,8 +387,8 @@ TEST_F(FFTPassTest, TwoFlaggedChannelsStoreInChannelOrderAndTheListShowsTheLast)
     EXPECT_EQ(Table.Cell(p, 4), "20");
     EXPECT_EQ(Table.Cell(p, 7), "20.5");
   }
-  EXPECT_EQ(Rec.FFTFileConfig.ADChannels[0].SEF.Series[0][4], 10.0f);
-  EXPECT_EQ(Rec.FFTFileConfig.ADChannels[2].SEF.Series[0][4], 20.0f);
+  EXPECT_EQ(Rec.Results.Channel(0).SEF.Series[0][4], 10.0f);
+  EXPECT_EQ(Rec.Results.Channel(2).SEF.Series[0][4], 20.0f);
 }
 
 TEST_F(FFTPassTest, RecordingsOlderThanVersionTwoGetAnAnalogOnlyHeader) {
@@ -459,7 +458,7 @@ TEST_F(FFTPassTest, WorkerThreadsWriteTheSameBytesAsOneThread) {
     Settings.Threads = threads;
     ASSERT_EQ(Run(20).Outcome, TFFTPassOutcome::Completed);
     files.push_back(ReadAll(Pdd()));
-    series.push_back(Rec.FFTFileConfig.ADChannels[1].SEF.Series[2]);
+    series.push_back(Rec.Results.Channel(1).SEF.Series[2]);
   }
   EXPECT_EQ(files[0].size(), 1224u + 1496 + 3 * 512 + 195 * 4 * (60 + 29 + 129));
   EXPECT_EQ(files[0], files[1]);
@@ -528,7 +527,7 @@ TEST_F(FFTPassTest, StoppedOrFailedPassesKeepThePreviousSpectrumFile) {
   Flag(0, Eeg128());
   ASSERT_EQ(Run().Outcome, TFFTPassOutcome::Completed);
   const auto before = ReadAll(Pdd());
-  const auto oldSeries = Rec.FFTFileConfig.ADChannels[0].SEF.Series[0];
+  const auto oldSeries = Rec.Results.Channel(0).SEF.Series[0];
   Settings.Set(0, Chan(1, 256, 9, 128, 0.5, 2, 42));
 
   {
@@ -543,7 +542,7 @@ TEST_F(FFTPassTest, StoppedOrFailedPassesKeepThePreviousSpectrumFile) {
     EXPECT_TRUE(Rec.SpectraOpen);
     EXPECT_EQ(Rec.FileHeaders[1].RecordSize, 404);  // the previous file, reopened
     EXPECT_EQ(Rec.FFTFileConfig.ADChannels[0].FFTLowBin, 0);
-    EXPECT_EQ(Rec.FFTFileConfig.ADChannels[0].SEF.Series[0], oldSeries);
+    EXPECT_EQ(Rec.Results.Channel(0).SEF.Series[0], oldSeries);
     Sink.OnYield = nullptr;
   }
   {
