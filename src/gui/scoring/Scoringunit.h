@@ -84,7 +84,11 @@ class TColorBox : public QComboBox {
 
 // Calls into windows that later units build (focus view, HRV, respiration,
 // EMG, correlation, stage plot, event list, video player). An empty entry
-// does nothing. One set for the process; those windows fill it in.
+// does nothing. One set for the process; those windows fill it in. A new
+// tool window needs only the entry of the button or key that opens it
+// (`ScoringToolHooks().ShowStagePlot = OpenScoringTool<TStagePlotForm>;`) and
+// follows the window through its signals (ScoringTool.h) rather than through
+// the "follow the segment" entries, which stay for the windows that use them.
 struct TScoringToolHooks {
   // Focus view: shown on a double click of the expanded view; follows the
   // cursor cell while it has been opened; told the AD channel count.

@@ -68,6 +68,18 @@ AdChannel Eeg128() {
   return c;
 }
 
+// Nine windows of 256 samples, 128 apart, bins 0 .. high - 1 of 0.5 Hz.
+TFFTChannelSettings NineWindows(int high) {
+  TFFTChannelSettings s;
+  s.WindowSize = 256;
+  s.WindowCount = 9;
+  s.Step = 128;
+  s.Overlap = 128;
+  s.BinWidth = 0.5;
+  s.HighBin = high;
+  return s;
+}
+
 class PassesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -287,13 +299,7 @@ TEST_F(PassesTest, CancelledFFTPassesKeepTheOldSpectrumFileAndLeaveNoTemporaryFi
     return n;
   };
   TFFTPassSettings other;
-  TFFTChannelSettings s;
-  s.WindowSize = 256;
-  s.WindowCount = 9;
-  s.Step = 128;
-  s.BinWidth = 0.5;
-  s.HighBin = 51;
-  other.Set(0, s);
+  other.Set(0, NineWindows(51));
 
   // "Cancel" in the progress dialog as soon as the pass started.
   {
@@ -341,14 +347,7 @@ TEST_F(PassesTest, ARefusedFFTPassLeavesScoringAsItWas) {
   // Windows that do not fit in a 4-second segment of 512 samples: 9 windows
   // of 256 samples 128 apart need 1280.
   TFFTPassSettings settings;
-  TFFTChannelSettings s;
-  s.WindowSize = 256;
-  s.WindowCount = 9;
-  s.Step = 128;
-  s.Overlap = 128;
-  s.BinWidth = 0.5;
-  s.HighBin = 101;
-  settings.Set(0, s);
+  settings.Set(0, NineWindows(101));
   {
     ScriptedMessageBoxes boxes(ScriptMode::Strict);
     boxes.Queue(Answer::Ok);
