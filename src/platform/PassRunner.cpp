@@ -18,6 +18,7 @@ namespace morvane {
 namespace {
 std::atomic<int> runningPasses{0};
 constexpr int kBarSteps = 1000;
+constexpr int kDialogDelayMs = 400;
 }  // namespace
 
 int TPassRunner::RunningPasses() { return runningPasses.load(); }
@@ -75,10 +76,11 @@ bool TPassRunner::StartErased(std::function<void(TProgress&)> pass, std::functio
     d->setWindowModality(Qt::WindowModal);
     d->setAutoClose(false);
     d->setAutoReset(false);
-    d->setMinimumDuration(0);
+    // Shown once the pass has run for a moment: a short pass does not flash it.
+    d->setMinimumDuration(kDialogDelayMs);
+    d->setValue(0);
     connect(d, &QProgressDialog::canceled, this, [this] { Cancel(); });
     dialog_ = d;
-    d->show();
   }
 
   thread_ = QThread::create([this, pass = std::move(pass)] {

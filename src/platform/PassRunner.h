@@ -15,7 +15,8 @@
 //    while it runs and re-enabled as they were afterwards.
 //  - Progress: every PollMs the runner reads the TProgress and shows it in
 //    Bar, in a window-modal progress dialog with a "Cancel" button
-//    (UseDialog) and through OnText (the window's message line). Cancel (the
+//    (UseDialog; it shows itself when the pass lasts longer than 0.4 s) and
+//    through OnText (the window's message line). Cancel (the
 //    button or Cancel()) asks the pass to stop through TProgress; the pass
 //    decides when it can stop and still returns its result.
 //  - The `done` handler runs on the GUI thread after the thread ended, with

@@ -525,6 +525,11 @@ TFFTChannelSettings FFTSettingsFromRecord(const TADChannelRecord& r) {
 }
 
 void ApplyFFTSettings(const TFFTChannelSettings& s, TADChannelRecord& r) {
+  StoreFFTSettings(s, r);
+  r.FFTBinsShown = s.HighBin;
+}
+
+void StoreFFTSettings(const TFFTChannelSettings& s, TADChannelRecord& r) {
   r.FFTWindowType = s.WindowType;
   r.FFTWindowSize = s.WindowSize;
   r.FFTWindowCount = s.WindowCount;
@@ -533,7 +538,6 @@ void ApplyFFTSettings(const TFFTChannelSettings& s, TADChannelRecord& r) {
   r.FFTHighBin = s.HighBin;
   r.FFTOverlap = s.Overlap;
   r.FFTStep = s.Step;
-  r.FFTBinsShown = s.HighBin;
 }
 
 std::string CheckFFTChannelSettings(const TFFTChannelSettings& s, std::int64_t sampleRate,

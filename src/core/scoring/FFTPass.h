@@ -127,6 +127,8 @@ std::optional<TFFTChannelSettings> FFTSettingsFromTableRow(const std::vector<std
 // from settings (FFTBinsShown = HighBin).
 TFFTChannelSettings FFTSettingsFromRecord(const TADChannelRecord& record);
 void ApplyFFTSettings(const TFFTChannelSettings& settings, TADChannelRecord& record);
+// The eight settings fields alone (the configuration window's options).
+void StoreFFTSettings(const TFFTChannelSettings& settings, TADChannelRecord& record);
 
 // Why a channel's settings cannot be used for segments of `segmentLength`
 // seconds of a channel of `sampleRate` samples per second; "" when they can.
