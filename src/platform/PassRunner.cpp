@@ -164,25 +164,29 @@ void TPassRunner::OnThreadFinished() {
   }
   emit Finished();
 
-  if (closeAfter_) {
-    closeAfter_ = false;
-    if (window_) {
-      QPointer<QWidget> w = window_;
-      std::function<void()> action = CloseAction;
-      QTimer::singleShot(0, this, [w, action] {
-        if (action) Guarded(action);
-        else if (w) w->close();
-      });
-    }
-  }
+  if (closeAfter_ && waiting_ == 0) CloseNow();
+}
+
+void TPassRunner::CloseNow() {
+  closeAfter_ = false;
+  if (!window_) return;
+  QPointer<QWidget> w = window_;
+  std::function<void()> action = CloseAction;
+  QTimer::singleShot(0, this, [w, action] {
+    if (action) Guarded(action);
+    else if (w) w->close();
+  });
 }
 
 bool TPassRunner::WaitForFinished(int timeoutMs) {
   if (!running_) return true;
   QEventLoop loop;
   connect(this, &TPassRunner::Finished, &loop, &QEventLoop::quit);
-  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+  if (timeoutMs >= 0) QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+  ++waiting_;
   if (running_) loop.exec();
+  --waiting_;
+  if (!running_ && closeAfter_ && waiting_ == 0) CloseNow();
   return !running_;
 }
 
@@ -190,6 +194,7 @@ bool TPassRunner::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_ && event->type() == QEvent::Close && running_) {
     closeAfter_ = true;
     event->ignore();
+    emit CloseDeferred();
     return true;
   }
   return QObject::eventFilter(watched, event);

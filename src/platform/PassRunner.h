@@ -90,7 +90,8 @@ class TPassRunner : public QObject {
   // The progress dialog while UseDialog and a pass runs (tests press its Cancel).
   QProgressDialog* Dialog() const { return dialog_; }
   // Runs the event loop until the running pass's `done` has run (true) or
-  // timeoutMs passed (false). True at once when nothing runs.
+  // timeoutMs passed (false; < 0: no limit). True at once when nothing runs.
+  // A close held during the pass happens after this returns.
   bool WaitForFinished(int timeoutMs = 60000);
 
   // Passes running now in the whole process.
@@ -100,6 +101,8 @@ class TPassRunner : public QObject {
   void Started();
   void ProgressChanged(qint64 done, qint64 total, const QString& text);
   void Finished();
+  // A close of the window was held until the pass has ended.
+  void CloseDeferred();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -108,11 +111,13 @@ class TPassRunner : public QObject {
   bool StartErased(std::function<void(TProgress&)> pass, std::function<void()> done);
   void Poll();
   void OnThreadFinished();
+  void CloseNow();
 
   QPointer<QWidget> window_;
   TProgress progress_;
   bool running_ = false;
   bool closeAfter_ = false;
+  int waiting_ = 0;  // nested WaitForFinished loops
   std::uint64_t seen_ = ~std::uint64_t{0};
   std::string lastText_;
   QThread* thread_ = nullptr;

@@ -153,6 +153,9 @@ class TOpenRecording {
   // (sizing each buffer for PageSeconds first), clears what lies past the
   // window's end on the last page, refreshes derived channels and applies the
   // operation lists over the current page and two segments on each side.
+  // Then the segment before the recording's first one (first page) and the
+  // one after the window's last one (when it lies on or just after the
+  // centre page) hold zeros in every analog buffer: views never write there.
   // Returns the plan it followed. Does nothing without an open recording.
   TPagePlan LoadPages();
   // Applies AD channel `channel`'s operation list to its 16-bit buffer over

@@ -452,6 +452,41 @@ TEST_F(AutoScoreRun, OneHourOfEmgTripsEachPassAndWritesTheScoreFile) {
   EXPECT_EQ(Rec.Summary.Cell(1, 2), FormatFixed72(344 * 10 / 60.0));
 }
 
+TEST_F(AutoScoreRun, AStopWhileMeasuringLeavesScoresFileAndOperationsAsTheyWere) {
+  const std::string path = WriteRecording(kRate, kLength, 3600, HourDesign());
+  OpenAndStart(path, 0, 3600);
+  Rec.Score.Segments[3].Byte = 0x33;
+  Rec.ScoredSegments = 10;
+  ASSERT_TRUE(Rec.WriteScoreFile());
+  const test::ByteVector fileBefore = test::ReadFileBytes(Rec.ScoreFileName);
+  std::vector<std::uint8_t> before;
+  for (const auto& s : Rec.Score.Segments) before.push_back(s.Byte);
+
+  TProgress stopped;
+  stopped.RequestStop();  // Cancel pressed as the run begins
+  TAutoScoreOptions options;
+  options.Progress = &stopped;
+  options.Threads = 2;
+  const TAutoScoreState st = AutoScore(Rec, ChannelTypeId::EMG, Sink, {}, options);
+  EXPECT_TRUE(st.Stopped);
+  std::vector<std::uint8_t> after;
+  for (const auto& s : Rec.Score.Segments) after.push_back(s.Byte);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(test::ReadFileBytes(Rec.ScoreFileName), fileBefore);
+  EXPECT_EQ(Rec.FileConfig.ADChannels[1].OperationCount, 0);
+  EXPECT_TRUE(Sink.StatusMentions("Auto Scoring stopped; the score file was not changed"));
+
+  // Run to its end, the progress object counts every segment measured.
+  TProgress progress;
+  options.Progress = &progress;
+  const TAutoScoreState done = AutoScore(Rec, ChannelTypeId::EMG, Sink, {}, options);
+  EXPECT_FALSE(done.Stopped);
+  EXPECT_EQ(progress.Total(), 360);
+  EXPECT_EQ(progress.Done(), 360);
+  EXPECT_NE(test::ReadFileBytes(Rec.ScoreFileName), fileBefore);
+  EXPECT_EQ(Rec.FileConfig.ADChannels[1].OperationCount, 2);
+}
+
 TEST_F(AutoScoreRun, LeavesTheOperationListOnTheChannelsOfTheKind) {
   const std::string path = WriteRecording(64, kLength, 600, {}, 2);
   OpenAndStart(path, 0, 600);

@@ -4,6 +4,7 @@
 // stored spectra for the shown pages.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "core/common/MessageSink.h"
+#include "core/common/Processors.h"
 #include "core/scoring/FFTPass.h"
 #include "core/scoring/OpenRecording.h"
 #include "support/RecordingSink.h"
@@ -569,6 +571,52 @@ TEST_F(FFTPassTest, StoppedOrFailedPassesKeepThePreviousSpectrumFile) {
     EXPECT_TRUE(Sink.Mentions("Cannot create")) << r.Message;
     EXPECT_FALSE(Rec.SpectraOpen);
   }
+}
+
+TEST_F(FFTPassTest, CancelHalfWayThroughTheProgressObjectKeepsThePreviousFile) {
+  Open(ToneRecording(4 * 3600));  // 1440 segments, eight pages
+  Flag(0, Eeg128());
+  ASSERT_EQ(Run().Outcome, TFFTPassOutcome::Completed);
+  const auto before = ReadAll(Pdd());
+  Settings.Set(0, Chan(1, 256, 9, 128, 0.5, 2, 42));
+  TProgress progress;
+  Settings.Progress = &progress;
+  Settings.OnPage = [&](std::int64_t done) {
+    if (done >= progress.Total() / 2) progress.RequestStop();
+  };
+  const TFFTPassResult r = Run();
+  EXPECT_EQ(r.Outcome, TFFTPassOutcome::Stopped);
+  EXPECT_EQ(progress.Total(), 1440);
+  EXPECT_GE(progress.Done(), 720);
+  EXPECT_LT(progress.Done(), 1440);
+  EXPECT_EQ(progress.Text(), "Please wait. Performing FFT on data from hour 3");
+  EXPECT_EQ(ReadAll(Pdd()), before);
+  EXPECT_TRUE(TempFiles().empty());
+  EXPECT_TRUE(Rec.SpectraOpen);
+  EXPECT_TRUE(Sink.Boxes.empty());
+}
+
+TEST_F(FFTPassTest, WorkersFollowTheProcessorsTheProcessMayUse) {
+  cpu_set_t old;
+  ASSERT_EQ(sched_getaffinity(0, sizeof old, &old), 0);
+  if (CPU_COUNT(&old) < 2) GTEST_SKIP() << "one processor";
+  // As under "taskset -c a,b": the first two processors allowed now.
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 2; ++cpu)
+    if (CPU_ISSET(cpu, &old)) {
+      CPU_SET(cpu, &two);
+      ++n;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  Open(ToneRecording(600));
+  Flag(0, Eeg128());
+  const int usable = UsableProcessors();
+  const TFFTPassResult r = Run();
+  sched_setaffinity(0, sizeof old, &old);
+  EXPECT_LE(usable, 2);
+  EXPECT_EQ(r.Outcome, TFFTPassOutcome::Completed);
+  EXPECT_EQ(r.Workers, usable);
 }
 
 TEST_F(FFTPassTest, TheRecordingClosedOrThePassStartedAgainDuringProgress) {
