@@ -1823,6 +1823,9 @@ bool TScoringForm::StartHourlyTemperature(std::int32_t segmentLength) {
         for (const std::string& line : r.Skipped) sink_.Status(line);
         if (r.Error) MessageBox(*r.Error, kErrorCaption);
         if (r.Completed && !r.Column.empty()) {
+          // Shown on the summary tab, brought to the front first: showing the
+          // tab counts the summary again, which writes the seconds.
+          if (PageControl1->currentWidget() != SummaryTabSheet) PageControl1->setCurrentWidget(SummaryTabSheet);
           LastTemperatureColumn = r.Column;
           if (SumSG->RowCount() < static_cast<int>(r.Column.size())) SumSG->SetRowCount(static_cast<int>(r.Column.size()));
           for (std::size_t h = 0; h < r.Column.size(); ++h) SumSG->SetCells(4, static_cast<int>(h), r.Column[h]);

@@ -90,6 +90,20 @@ TEST_F(HourlyTemperatureWindowTest, AutoTempWritesTheTemperatureColumnAndKeepsTh
   EXPECT_EQ(scoring->Recording.SegmentLength(), 10);
 }
 
+TEST_F(HourlyTemperatureWindowTest, AutoTempBeforeManualScore) {
+  {
+    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
+    ASSERT_TRUE(scoring->OpenRecordingFile(Write(true)));
+  }
+  scoring->PageControl1->setCurrentIndex(0);  // the channel list in front
+  config.AutoTempButton->click();
+  // The summary tab comes to the front with the column (showing it later
+  // would count the summary again).
+  EXPECT_EQ(scoring->PageControl1->currentWidget(), scoring->SummaryTabSheet);
+  EXPECT_EQ(scoring->SumSG->Cells(4, 0), "Temp");
+  EXPECT_EQ(scoring->SumSG->Cells(4, 3), "38.0");
+}
+
 TEST_F(HourlyTemperatureWindowTest, NoTemperatureChannelLeavesTheButtonDisabled) {
   ScriptedMessageBoxes boxes(ScriptMode::Lenient);
   ASSERT_TRUE(scoring->OpenRecordingFile(Write(false)));
