@@ -1827,7 +1827,8 @@ bool TScoringForm::StartHourlyTemperature(std::int32_t segmentLength) {
       [this, segmentLength](TProgress& progress, MessageSink&) {
         return morvane::HourlyTemperature(Recording, segmentLength, progress);
       },
-      [this](THourlyTemperatureResult r) {
+      [this](THourlyTemperatureResult r, TDeferredSink& messages) {
+        messages.Replay(sink_);
         for (const std::string& line : r.Skipped) sink_.Status(line);
         if (r.Error) MessageBox(*r.Error, kErrorCaption);
         if (r.Completed && !r.Column.empty()) {
