@@ -310,6 +310,11 @@ TEST(SleepSummary, ReaderTakesDelayBlocksAndCountsMissingAsUnscored) {
   ASSERT_TRUE(r.Ok());
   EXPECT_EQ(r.Value().SegmentsPerBlock, 8);
   EXPECT_EQ(r.Value().Missing, 0);
+  // A segment length of 1 s with a long analysis: refused before any allocation.
+  const auto one = fx.Write("ONE.slp", Seg(2, 20), 1);
+  r = ReadScoreStates(one, 0, 5000, 1440);
+  ASSERT_FALSE(r.Ok());
+  EXPECT_EQ(r.Error().Field, "SegmentLength");
   // Unsigned segment length: a huge value gives empty blocks, no crash.
   const auto h = fx.Write("H.slp", Seg(2, 20), -1);
   r = ReadScoreStates(h, 0, 2, 1);
@@ -330,6 +335,7 @@ TEST(SleepSummary, RunRefusesBadSettingsAndChangesNothing) {
       {60, 60, 9, 3, "Total number of treatment should be from 1 to 8 (it is 9)"},
       {60, 60, 0, 3, "Total number of treatment should be from 1 to 8 (it is 0)"},
       {60, 60, 1, -1, "Cluster interval of Wake should not be negative (it is -1)"},
+      {44639, 1, 1, 3, "Too many blocks: 44639 (at most 5000); choose longer blocks"},
   };
   for (const Case& c : cases) {
     TSleepSummaryInput in;
