@@ -1,16 +1,21 @@
 // Writes a small synthetic recording to try Morvane with:
-//   demo_recording <path.ODF> [hours] [ecg]
+//   demo_recording <path.ODF> [hours] [ecg] [video]
 // EEG (128 Hz), EMG (128 Hz), a temperature channel (1 Hz float) and a
 // respiration channel (32 Hz: breaths every 0.75 s in sleep, faster and
 // shallower in Wake, with a 3-s pause every 5 minutes and a shallow 3-s
 // stretch every 7 minutes); with "ecg", also an ECG channel (1000 Hz, 16-bit)
 // whose RR intervals repeat 170, 180, 190 and 180 ms: 5.56 beats a second,
-// 333.3 a minute. Wake
+// 333.3 a minute. "video" sets the recording's video flag and writes a video
+// mark file (<stem>.VMK) beside it; the video itself (<stem>.avi) is made with
+// ffmpeg:
+//   ffmpeg -f lavfi -i testsrc=size=320x240:rate=5:duration=3600 -c:v mjpeg -pix_fmt yuvj420p <stem>.avi
+// Wake
 // stretches have fast low EEG and bursting EMG; NREMS stretches slow, large EEG
 // and a quiet EMG; REMS theta with a silent EMG.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "support/RecordingWriter.h"
@@ -38,11 +43,12 @@ double Noise(std::int64_t i, int salt) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: demo_recording <path.ODF> [hours] [ecg]\n");
+    std::fprintf(stderr, "usage: demo_recording <path.ODF> [hours] [ecg] [video]\n");
     return 2;
   }
   const int hours = argc > 2 ? std::atoi(argv[2]) : 2;
-  const bool withEcg = argc > 3 && std::string(argv[3]) == "ecg";
+  bool withEcg = false;
+  for (int i = 3; i < argc; ++i) withEcg = withEcg || std::string(argv[i]) == "ecg";
   if (hours <= 0 || hours > 24 * 7) {
     std::fprintf(stderr, "hours must be 1 .. 168\n");
     return 2;
@@ -103,7 +109,18 @@ int main(int argc, char** argv) {
     return (tone + burst) * Noise(sample, 4);
   });
   w.Records(static_cast<std::int64_t>(hours) * 360);
+  bool video = false;
+  for (int i = 3; i < argc; ++i) video = video || std::string(argv[i]) == "video";
+  w.VideoFlag(video);
   w.Write(argv[1]);
   std::printf("wrote %s (%d hours%s)\n", argv[1], hours, withEcg ? ", with ECG" : "");
+  if (video) {
+    std::string stem = argv[1];
+    const std::size_t dot = stem.find_last_of('.');
+    if (dot != std::string::npos && stem.find_first_of("/\\", dot) == std::string::npos) stem.resize(dot);
+    std::ofstream(stem + ".VMK", std::ios::binary) << std::string(112, '\0');
+    std::printf("wrote %s.VMK; make %s.avi with ffmpeg (see the top of tools/demo_recording.cpp)\n", stem.c_str(),
+                stem.c_str());
+  }
   return 0;
 }
