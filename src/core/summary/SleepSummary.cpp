@@ -205,6 +205,11 @@ TResult<TScoreRead> ReadScoreStates(const std::string& path, int delayMinutes, i
   const std::int64_t wanted = static_cast<std::int64_t>(out.SegmentsPerBlock) * std::max(blockCount, 0);
   const std::int64_t start = static_cast<std::int64_t>(kHeaderSize) +
                              static_cast<std::int64_t>(static_cast<std::uint64_t>(std::max(delayMinutes, 0)) * 60u / segLen);
+  if (wanted > kMaxSegments)
+    return TError(path + ": an analysis of " + std::to_string(wanted) + " segments is too long (at most " +
+                      std::to_string(kMaxSegments) + ")",
+                  kErrorCaption)
+        .At(path, "SegmentLength", static_cast<std::int64_t>(kSegmentLengthOffset));
   const std::int64_t available = std::clamp<std::int64_t>(size - start, 0, wanted);
   out.States.assign(static_cast<std::size_t>(wanted), 0);
   if (available > 0) {
@@ -228,6 +233,9 @@ TStatus TSummary::Validate(const TSleepSummaryInput& in) {
   if (in.AnalysisMinutes < in.BlockMinutes)
     return TError("Analysis length (" + std::to_string(in.AnalysisMinutes) +
                   " minutes) is shorter than one block (" + std::to_string(in.BlockMinutes) + " minutes)");
+  if (in.AnalysisMinutes / in.BlockMinutes > kMaxBlocks)
+    return TError("Too many blocks: " + std::to_string(in.AnalysisMinutes / in.BlockMinutes) + " (at most " +
+                  std::to_string(kMaxBlocks) + "); choose longer blocks");
   for (int s = 1; s < kStateCount; ++s) {
     if (in.ClusterInterval[static_cast<std::size_t>(s)] < 0)
       return TError(std::string("Cluster interval of ") + kStateNames[s] + " should not be negative (it is " +

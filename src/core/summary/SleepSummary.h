@@ -36,6 +36,8 @@ inline constexpr int kStateCount = 5;    // 0 unscored, 1 Wake, 2 NREMS, 3 REMS,
 inline constexpr int kKindCount = 12;    // results of a block
 inline constexpr int kValueCount = 13;   // + % of block
 inline constexpr int kMaxGroups = 8;
+inline constexpr int kMaxBlocks = 5000;                   // blocks of one run
+inline constexpr std::int64_t kMaxSegments = 1LL << 26;  // segments read from one file
 inline constexpr std::size_t kHeaderSize = 520;
 inline constexpr std::size_t kSegmentLengthOffset = 472;
 

@@ -40,6 +40,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Grid.h"
 #include "platform/MessageBox.h"
+#include "platform/Metafile.h"
 #include "platform/PassRunner.h"
 
 namespace morvane {
@@ -127,9 +128,8 @@ void TSleepForm::BuildControls() {
   add(SavePopupMenu, "Save Stat List as XLS File", "SaveStatListasXLSFile1", [this] { SaveStatListAsXLS(); });
   add(SavePopupMenu, "Save Stat List as Text File", "SaveStatListasTextFile1", [this] { SaveStatListAsText(); });
   add(SavePopupMenu, "Save Graph as Bitmap File", "SaveGraphasBitmapFile1", [this] { SaveGraphAsBitmap(); });
-  // No metafile writer exists here: the two metafile entries stay disabled.
-  add(SavePopupMenu, "Save Graph as Windows Metafile", "SaveGraphasWindowsMetafile1", [] {})->setEnabled(false);
-  add(SavePopupMenu, "Save Graph as Enhanced Metafile", "SaveGraphasEnhancedMetafile1", [] {})->setEnabled(false);
+  add(SavePopupMenu, "Save Graph as Windows Metafile", "SaveGraphasWindowsMetafile1", [this] { SaveGraphAsWmf(); });
+  add(SavePopupMenu, "Save Graph as Enhanced Metafile", "SaveGraphasEnhancedMetafile1", [this] { SaveGraphAsEmf(); });
   CopyPopupMenu = new QMenu(this);
   CopyPopupMenu->setObjectName(QStringLiteral("CopyPopupMenu"));
   add(CopyPopupMenu, "Copy Summary to Clipboard", "CopySummarytoClipboard1", [this] { CopySummaryToClipboard(); });
@@ -790,29 +790,43 @@ bool TSleepForm::SaveWorkbook(StringGrid* grid, const char* fileName, int* flag)
 bool TSleepForm::SaveSummaryAsXLS() { return SaveWorkbook(ResultsSG, "Summary", &SummarySaved); }
 bool TSleepForm::SaveStatListAsXLS() { return SaveWorkbook(StatSG, "StatList", &StatListSaved); }
 
-bool TSleepForm::SaveGraphAsBitmap() {
+bool TSleepForm::SaveGraphAsBitmap() { return SaveGraphAs("*.bmp", "bitmap file (*.bmp)|*.bmp"); }
+bool TSleepForm::SaveGraphAsWmf() { return SaveGraphAs("*.wmf", "Windows metafile (*.wmf)|*.wmf"); }
+bool TSleepForm::SaveGraphAsEmf() { return SaveGraphAs("*.emf", "Enhanced metafile (*.emf)|*.emf"); }
+
+bool TSleepForm::SaveGraphAs(const char* defaultExt, const char* filter) {
   TSaveDialog& dialog = SharedSaveDialog();
   dialog.FileName = "Summary Graph";
-  dialog.DefaultExt = "*.bmp";
-  dialog.Filter = "bitmap file (*.bmp)|*.bmp";
+  dialog.DefaultExt = defaultExt;
+  dialog.Filter = filter;
   dialog.FilterIndex = 1;
   if (!dialog.Execute()) return false;
   // The three charts one above the other in one picture.
   const int w = std::max(400, Charts[0]->width());
   const int h = std::max(200, Charts[0]->height());
-  QImage all(w, 3 * h, QImage::Format_RGB32);
-  all.fill(Qt::white);
-  {
-    QPainter p(&all);
-    for (int c = 0; c < 3; ++c) p.drawImage(0, c * h, Charts[static_cast<std::size_t>(c)]->ToImage(w, h));
+  auto paint = [&](QPainter& p) {
+    for (int c = 0; c < 3; ++c)
+      Charts[static_cast<std::size_t>(c)]->RenderTo(p, QRectF(0, c * h, w, h), QSize(w, h));
+  };
+  const QString path = QString::fromStdString(dialog.FileName);
+  bool ok = false;
+  if (path.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive)) {
+    QImage all(w, 3 * h, QImage::Format_RGB32);
+    all.fill(Qt::white);
+    {
+      QPainter p(&all);
+      paint(p);
+    }
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    ok = all.save(&buf, "BMP") && AtomicWrite(dialog.FileName, [&](std::FILE* f) {
+           return std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f) ==
+                  static_cast<std::size_t>(bytes.size());
+         });
+  } else {
+    ok = SavePicture(w, 3 * h, paint, path);
   }
-  QByteArray bytes;
-  QBuffer buf(&bytes);
-  buf.open(QIODevice::WriteOnly);
-  all.save(&buf, "BMP");
-  const bool ok = AtomicWrite(dialog.FileName, [&](std::FILE* f) {
-    return std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f) == static_cast<std::size_t>(bytes.size());
-  });
   if (!ok) MessageBox(kCannotOpen, kErrorCaption, Buttons::Ok);
   return ok;
 }

@@ -151,7 +151,10 @@ class TSleepForm : public QWidget, public TCloseQuery {
   bool SaveStatListAsText();
   bool SaveSummaryAsXLS();
   bool SaveStatListAsXLS();
+  // The three charts, one above the other, as one picture (".bmp", ".wmf", ".emf").
   bool SaveGraphAsBitmap();
+  bool SaveGraphAsWmf();
+  bool SaveGraphAsEmf();
   void CopySummaryToClipboard();
   void CopyStatListToClipboard();
   void CopyChartToClipboard(int chart);
@@ -180,6 +183,7 @@ class TSleepForm : public QWidget, public TCloseQuery {
   void Fill(StringGrid* grid, const sleep::TSleepTable& table);
   bool SaveText(StringGrid* grid, int lastRow, int lastCol, const char* title, const char* fileName, int* flag);
   bool SaveWorkbook(StringGrid* grid, const char* fileName, int* flag);
+  bool SaveGraphAs(const char* defaultExt, const char* filter);
   void RunFinished(std::shared_ptr<struct TSleepRunOutcome> outcome);
 
   QString sourceDir_;

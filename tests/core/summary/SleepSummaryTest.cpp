@@ -4,7 +4,10 @@
 // result tables, with the check values worked out by hand from the rules.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -310,6 +313,11 @@ TEST(SleepSummary, ReaderTakesDelayBlocksAndCountsMissingAsUnscored) {
   ASSERT_TRUE(r.Ok());
   EXPECT_EQ(r.Value().SegmentsPerBlock, 8);
   EXPECT_EQ(r.Value().Missing, 0);
+  // A segment length of 1 s with a long analysis: refused before any allocation.
+  const auto one = fx.Write("ONE.slp", Seg(2, 20), 1);
+  r = ReadScoreStates(one, 0, 5000, 1440);
+  ASSERT_FALSE(r.Ok());
+  EXPECT_EQ(r.Error().Field, "SegmentLength");
   // Unsigned segment length: a huge value gives empty blocks, no crash.
   const auto h = fx.Write("H.slp", Seg(2, 20), -1);
   r = ReadScoreStates(h, 0, 2, 1);
@@ -330,6 +338,7 @@ TEST(SleepSummary, RunRefusesBadSettingsAndChangesNothing) {
       {60, 60, 9, 3, "Total number of treatment should be from 1 to 8 (it is 9)"},
       {60, 60, 0, 3, "Total number of treatment should be from 1 to 8 (it is 0)"},
       {60, 60, 1, -1, "Cluster interval of Wake should not be negative (it is -1)"},
+      {44639, 1, 1, 3, "Too many blocks: 44639 (at most 5000); choose longer blocks"},
   };
   for (const Case& c : cases) {
     TSleepSummaryInput in;
@@ -369,6 +378,40 @@ TEST(SleepSummary, ManyBlocksAndGroupsAndCancel) {
   auto c = t.Run(in, &stop);
   ASSERT_FALSE(c.Ok());
   EXPECT_EQ(c.Error().Text, "The run was cancelled");
+}
+
+TEST(SleepSummary, DamagedAndHostileFilesStayWithinBounds) {
+  Fixture fx;
+  std::mt19937 rng(1234);
+  const std::uint32_t lengths[] = {0, 1, 3, 4, 7, 10, 30, 31, 0x7FFFFFFF, 0xFFFFFFFF};
+  std::vector<std::string> paths;
+  for (int i = 0; i < 120; ++i) {
+    const std::size_t size = i < 40 ? static_cast<std::size_t>(i * 13) : 520 + rng() % 3000;
+    test::ByteVector bytes(size);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+    if (size >= 476) {
+      const std::uint32_t L = lengths[rng() % std::size(lengths)];
+      std::memcpy(bytes.data() + kSegmentLengthOffset, &L, 4);
+    }
+    const std::string p = fx.dir.File("H" + std::to_string(i) + ".slp");
+    test::WriteFileBytes(p, bytes);
+    paths.push_back(p);
+  }
+  for (int delay : {0, 7, 100000}) {
+    TSleepSummaryInput in = OneGroup(paths, 60, 10);
+    for (auto& subject : in.Groups[0].Subjects) subject.DelayMinutes = delay;
+    TSummary s;
+    auto r = s.Run(in);
+    ASSERT_TRUE(r.Ok());
+    for (int st = 1; st <= 4; ++st)
+      for (int b = 0; b < s.BlockCount; ++b)
+        for (int v = 0; v < kValueCount; ++v) {
+          const TBlock& blk = s.Block(0, st, b);
+          EXPECT_TRUE(std::isfinite(blk.Mean.Values[static_cast<std::size_t>(v)]));
+          EXPECT_TRUE(std::isfinite(blk.SD.Values[static_cast<std::size_t>(v)]));
+          EXPECT_GE(blk.SD.Values[static_cast<std::size_t>(v)], 0.0f);
+        }
+  }
 }
 
 TEST(SleepTables, InputFromTheWindowTables) {

@@ -191,6 +191,20 @@ TEST_F(SleepFormTest, StartFillsTheViewsAndSavesText) {
   EXPECT_EQ(form->SummarySaved, 1);
   EXPECT_EQ(form->StatListSaved, 1);
 
+  // The graph as one picture: bitmap, Windows metafile, enhanced metafile.
+  dialogs.QueueFile(dir.File("G.bmp"));
+  dialogs.QueueFile(dir.File("G.wmf"));
+  dialogs.QueueFile(dir.File("G.emf"));
+  ASSERT_TRUE(form->SaveGraphAsBitmap());
+  ASSERT_TRUE(form->SaveGraphAsWmf());
+  ASSERT_TRUE(form->SaveGraphAsEmf());
+  const std::string bmp = ReadText(dir.File("G.bmp")), wmf = ReadText(dir.File("G.wmf")), emf = ReadText(dir.File("G.emf"));
+  EXPECT_EQ(bmp.substr(0, 2), "BM");
+  ASSERT_GT(wmf.size(), 22u);
+  EXPECT_EQ(wmf.substr(0, 4), std::string("\xD7\xCD\xC6\x9A", 4));  // placeable metafile key
+  ASSERT_GT(emf.size(), 44u);
+  EXPECT_EQ(emf.substr(40, 4), " EMF");
+  EXPECT_GT(wmf.size(), 5000u);  // the charts' lines and texts, not an empty picture
   // Percent format: % of block on the charts, axes to 100 and 40.
   form->PercentRadioButton->setChecked(true);
   form->ShowGraphs();
