@@ -32,7 +32,9 @@ using test::RecordingWriter;
 std::vector<std::uint8_t> ReadAll(const std::string& path) {
   File f(path, "rb");
   std::vector<std::uint8_t> b(static_cast<std::size_t>(std::max<std::int64_t>(f.Size(), 0)));
-  if (!b.empty()) EXPECT_TRUE(f.ReadExact(b.data(), b.size()));
+  if (!b.empty()) {
+    EXPECT_TRUE(f.ReadExact(b.data(), b.size()));
+  }
   return b;
 }
 

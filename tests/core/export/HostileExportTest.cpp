@@ -88,7 +88,9 @@ class HostileExportTest : public ::testing::Test {
       TOriginalData again;
       const TExportResult reopened = again.Open(out);
       EXPECT_TRUE(reopened.Ok()) << what << ": " << reopened.Error.Text;
-      if (reopened.Ok()) EXPECT_EQ(again.Layout.RecordCount, cut.Records) << what;
+      if (reopened.Ok()) {
+        EXPECT_EQ(again.Layout.RecordCount, cut.Records) << what;
+      }
     }
     std::filesystem::remove(path);
     for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))

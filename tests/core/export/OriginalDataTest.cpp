@@ -41,7 +41,9 @@ std::vector<std::uint8_t> ReadAll(const std::string& path) {
   File f(path, "rb");
   if (!f) return {};
   std::vector<std::uint8_t> b(static_cast<std::size_t>(f.Size()));
-  if (!b.empty()) EXPECT_TRUE(f.ReadExact(b.data(), b.size()));
+  if (!b.empty()) {
+    EXPECT_TRUE(f.ReadExact(b.data(), b.size()));
+  }
   return b;
 }
 

@@ -86,7 +86,9 @@ class StagePlotTest : public ::testing::Test {
   TStagePlotForm* ShowStagePlot() {
     Form->StageBitBtn->click();
     auto* plot = Form->findChild<TStagePlotForm*>();
-    if (plot) EXPECT_TRUE(plot->Runner().WaitForFinished(20000));
+    if (plot) {
+      EXPECT_TRUE(plot->Runner().WaitForFinished(20000));
+    }
     return plot;
   }
 
