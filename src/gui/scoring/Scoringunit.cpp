@@ -848,9 +848,6 @@ void TScoringForm::ApplyOutcome(const TOpenRecording::TKeyOutcome& out) {
     DrawExpandedView();
     DrawSpectra();
   }
-  TScoringToolHooks& hooks = ScoringToolHooks();
-  if (Recording.FocusShown && hooks.FocusShowSegment)
-    hooks.FocusShowSegment(*this, Recording.CurrentSegment % std::max(Recording.PageSegments, 1));
   UpdateSegmentLabels();
   SetBarsQuietly();
   TimeLabelText();
@@ -870,20 +867,11 @@ void TScoringForm::SetBarsQuietly() {
 // Track bars and channel controls
 
 void TScoringForm::SegmentTrackBarChange() {
-  TScoringToolHooks& hooks = ScoringToolHooks();
-  if (!barsQuiet_ && SegmentTrackBar->isEnabled() && Recording.IsScoring()) {
-    const TOpenRecording::TKeyOutcome out = Recording.MoveToCell(SegmentTrackBar->value());
-    if (out.Acted) {
-      ApplyOutcome(out);
-      const int P = std::max(Recording.PageSegments, 1);
-      if (hooks.HRVVisible && hooks.HRVVisible() && hooks.HRVAnalyseSegment)
-        hooks.HRVAnalyseSegment(*this, Recording.CurrentSegment % P);
-      if (hooks.EMGComputed && hooks.EMGComputed() && hooks.EMGShowSegment)
-        hooks.EMGShowSegment(*this, Recording.CurrentSegment);
-    }
-  }
-  if (hooks.CorrelationEnabled && hooks.CorrelationEnabled() && hooks.CorrelationComputeAtSegment)
-    hooks.CorrelationComputeAtSegment(*this, Recording.CursorCell, 1280);
+  // Tool windows (focus view, HRV, EMG, correlation) follow the move through
+  // the "current segment changed" signal ApplyOutcome emits.
+  if (barsQuiet_ || !SegmentTrackBar->isEnabled() || !Recording.IsScoring()) return;
+  const TOpenRecording::TKeyOutcome out = Recording.MoveToCell(SegmentTrackBar->value());
+  if (out.Acted) ApplyOutcome(out);
 }
 
 void TScoringForm::PageTrackBarChange() {
@@ -892,9 +880,6 @@ void TScoringForm::PageTrackBarChange() {
   if (!out.Acted) return;
   InvalidateEnvelopes();
   ApplyOutcome(out);
-  TScoringToolHooks& hooks = ScoringToolHooks();
-  if (hooks.CorrelationEnabled && hooks.CorrelationEnabled() && hooks.CorrelationComputeAtSegment)
-    hooks.CorrelationComputeAtSegment(*this, Recording.CursorCell, 1280);
 }
 
 void TScoringForm::ChannelListBoxMouseUp() {

@@ -92,22 +92,14 @@ class TColorBox : public QComboBox {
 // follows the window through its signals (ScoringTool.h) rather than through
 // the "follow the segment" entries, which stay for the windows that use them.
 struct TScoringToolHooks {
-  // Focus view: shown on a double click of the expanded view; follows the
-  // cursor cell while it has been opened; told the AD channel count.
+  // Focus view: shown on a double click of the expanded view; told the AD
+  // channel count. (Tool windows follow moves through the window's signals.)
   std::function<void(TScoringForm&, int cell)> ShowFocusView;
-  std::function<void(TScoringForm&, int cell)> FocusShowSegment;
   std::function<void(TScoringForm&, int adTotal)> FocusSetChannels;
   // Channel label buttons by channel type: ECG (HRV window), RSP, EMG.
   std::function<void(TScoringForm&, int channel, int cell)> ShowHRV;
-  std::function<bool()> HRVVisible;
-  std::function<void(TScoringForm&, int cell)> HRVAnalyseSegment;
   std::function<void(TScoringForm&, int channel)> ShowRespiration;
   std::function<void(TScoringForm&, int channel)> ShowEMG;
-  std::function<bool()> EMGComputed;
-  std::function<void(TScoringForm&, int segment)> EMGShowSegment;
-  // Correlation window: enabled state and its computation at a cell.
-  std::function<bool()> CorrelationEnabled;
-  std::function<void(TScoringForm&, int cell, int samples)> CorrelationComputeAtSegment;
   // Tool-panel buttons.
   std::function<void(TScoringForm&)> ShowStagePlot;
   std::function<void(TScoringForm&)> ShowEventList;
