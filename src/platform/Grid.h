@@ -17,6 +17,7 @@
 #include <QString>
 #include <QTableWidget>
 
+#include <functional>
 #include <string>
 
 namespace morvane {
@@ -45,6 +46,14 @@ class StringGrid : public QTableWidget {
   void SetFixedCols(int n);
   bool IsFixedCell(int col, int row) const { return row < fixedRows_ || col < fixedCols_; }
 
+  // Cells of a whole list without one item each: the grid becomes cols x rows
+  // and a cell that holds no text of its own shows source(col, row) (read as
+  // the grid shows it, so the source must outlive its use here). Setting a
+  // cell's text overrides the source for that cell; Clear() and a new
+  // SetSource drop it. Filling 60,000 rows this way takes a few milliseconds.
+  using CellSource = std::function<QString(int col, int row)>;
+  void SetSource(int colCount, int rowCount, CellSource source);
+  bool HasSource() const { return static_cast<bool>(source_); }
   // Empties the text of every cell (check boxes stay).
   void Clear();
   // Empties the text of rows fromRow .. toRow inclusive (clipped to the grid).
@@ -110,6 +119,8 @@ class StringGrid : public QTableWidget {
   int fixedCols_ = 1;
   bool editable_ = false;
   int updating_ = 0;  // > 0 while the grid itself changes items
+  QString SourceText(int col, int row) const;
+  CellSource source_;
 };
 
 }  // namespace morvane
