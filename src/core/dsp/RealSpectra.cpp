@@ -1,0 +1,139 @@
+#include "core/dsp/RealSpectra.h"
+
+#include <fftw3.h>
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "core/common/Errors.h"
+
+namespace morvane {
+
+namespace {
+
+// Plans of every size used so far, kept for the program's life. Planned
+// with FFTW_ESTIMATE: the same plan (and so the same bits) on every run.
+fftwf_plan PlanFor(int n) {
+  static std::mutex m;
+  static std::map<int, fftwf_plan> plans;
+  std::lock_guard<std::mutex> lock(m);
+  const auto it = plans.find(n);
+  if (it != plans.end()) return it->second;
+  float* in = fftwf_alloc_real(static_cast<std::size_t>(n));
+  fftwf_complex* out = fftwf_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
+  fftwf_plan p = nullptr;
+  if (in && out) p = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+  fftwf_free(in);
+  fftwf_free(out);
+  if (!p) throw Error("not enough memory on heap");
+  plans.emplace(n, p);
+  return p;
+}
+
+}  // namespace
+
+TRealSpectra::~TRealSpectra() { Free(); }
+
+TRealSpectra::TRealSpectra(TRealSpectra&& other) noexcept { *this = std::move(other); }
+
+TRealSpectra& TRealSpectra::operator=(TRealSpectra&& other) noexcept {
+  if (this != &other) {
+    Free();
+    n_ = std::exchange(other.n_, 0);
+    plan_ = std::exchange(other.plan_, nullptr);
+    in_ = std::exchange(other.in_, nullptr);
+    out_ = std::exchange(other.out_, nullptr);
+    weights_ = std::move(other.weights_);
+  }
+  return *this;
+}
+
+void TRealSpectra::Free() {
+  fftwf_free(in_);
+  fftwf_free(out_);
+  in_ = out_ = nullptr;
+  plan_ = nullptr;
+  n_ = 0;
+}
+
+void TRealSpectra::Set(int n, TFastFourierWgtWin window) {
+  if (n < 2 || n > TFastFourier::MaxNumData || (n & (n - 1)) != 0) throw Error("FFT data length must be power of 2");
+  // The weights exactly as the double-precision component computes them.
+  std::vector<float> weights;
+  if (window != fwRectangle) {
+    TFastFourier reference;
+    reference.SetNumData(n);
+    reference.SetWgtWin(window);
+    try {
+      weights.resize(static_cast<std::size_t>(n));
+    } catch (const std::bad_alloc&) {
+      throw Error("not enough memory on heap");
+    }
+    for (int i = 0; i < n; ++i) weights[static_cast<std::size_t>(i)] = static_cast<float>(reference.WindowWeight(i + 1));
+  }
+  if (n != n_) {
+    const fftwf_plan plan = PlanFor(n);
+    float* in = fftwf_alloc_real(static_cast<std::size_t>(n));
+    float* out = reinterpret_cast<float*>(fftwf_alloc_complex(static_cast<std::size_t>(n / 2 + 1)));
+    if (!in || !out) {
+      fftwf_free(in);
+      fftwf_free(out);
+      throw Error("not enough memory on heap");
+    }
+    Free();
+    n_ = n;
+    plan_ = plan;
+    in_ = in;
+    out_ = out;
+  }
+  weights_ = std::move(weights);
+}
+
+// Weighting and the power lines are compiled for AVX2 and for the base
+// instruction set, picked when the program loads (the transform itself is
+// FFTW's own, which picks its SIMD code at run time).
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define SPECTRA_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define SPECTRA_CLONES
+#endif
+
+template <typename Sample>
+SPECTRA_CLONES void TRealSpectra::Add(const Sample* x, std::int64_t step, int count, float* acc) {
+  if (n_ == 0 || count <= 0) return;
+  const std::size_t n = static_cast<std::size_t>(n_);
+  const std::size_t half = n / 2;
+  const double invN = 1.0 / static_cast<double>(n);  // exact: N is a power of 2
+  const fftwf_plan plan = static_cast<fftwf_plan>(plan_);
+  float* __restrict in = in_;
+  const float* __restrict out = out_;
+  const float* __restrict w = weights_.empty() ? nullptr : weights_.data();
+  for (int k = 0; k < count; ++k) {
+    const Sample* __restrict s = x + static_cast<std::int64_t>(k) * step;
+    if (w)
+      for (std::size_t i = 0; i < n; ++i) in[i] = static_cast<float>(s[i]) * w[i];
+    else
+      for (std::size_t i = 0; i < n; ++i) in[i] = static_cast<float>(s[i]);
+    fftwf_execute_dft_r2c(plan, in, reinterpret_cast<fftwf_complex*>(out_));
+    {
+      const double re = out[0], im = out[1];
+      acc[0] = static_cast<float>(static_cast<double>(acc[0]) + (re * re + im * im) * invN);
+    }
+    for (std::size_t j = 1; j <= half; ++j) {
+      const double re = out[2 * j], im = out[2 * j + 1];
+      const double p = re * re + im * im;
+      acc[j] = static_cast<float>(static_cast<double>(acc[j]) + (p + p) * invN);
+    }
+  }
+}
+
+void TRealSpectra::AddPowerSpectra(const std::int16_t* x, std::int64_t step, int count, float* acc) {
+  Add(x, step, count, acc);
+}
+
+void TRealSpectra::AddPowerSpectra(const float* x, std::int64_t step, int count, float* acc) {
+  Add(x, step, count, acc);
+}
+
+}  // namespace morvane
