@@ -12,18 +12,20 @@ namespace morvane {
 
 namespace {
 
-// Plans of every size used so far, kept for the program's life. Planned
-// with FFTW_ESTIMATE: the same plan (and so the same bits) on every run.
+// Complex forward plans of every size used so far, kept for the program's
+// life. Planned with FFTW_ESTIMATE: the same plan (and so the same bits) on
+// every run; FFTW's estimated real-input plans are much slower than its
+// complex ones, so two real windows share one complex transform.
 fftwf_plan PlanFor(int n) {
   static std::mutex m;
   static std::map<int, fftwf_plan> plans;
   std::lock_guard<std::mutex> lock(m);
   const auto it = plans.find(n);
   if (it != plans.end()) return it->second;
-  float* in = fftwf_alloc_real(static_cast<std::size_t>(n));
-  fftwf_complex* out = fftwf_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
+  fftwf_complex* in = fftwf_alloc_complex(static_cast<std::size_t>(n));
+  fftwf_complex* out = fftwf_alloc_complex(static_cast<std::size_t>(n));
   fftwf_plan p = nullptr;
-  if (in && out) p = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+  if (in && out) p = fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
   fftwf_free(in);
   fftwf_free(out);
   if (!p) throw Error("not enough memory on heap");
@@ -74,8 +76,8 @@ void TRealSpectra::Set(int n, TFastFourierWgtWin window) {
   }
   if (n != n_) {
     const fftwf_plan plan = PlanFor(n);
-    float* in = fftwf_alloc_real(static_cast<std::size_t>(n));
-    float* out = reinterpret_cast<float*>(fftwf_alloc_complex(static_cast<std::size_t>(n / 2 + 1)));
+    float* in = reinterpret_cast<float*>(fftwf_alloc_complex(static_cast<std::size_t>(n)));
+    float* out = reinterpret_cast<float*>(fftwf_alloc_complex(static_cast<std::size_t>(n)));
     if (!in || !out) {
       fftwf_free(in);
       fftwf_free(out);
@@ -105,25 +107,40 @@ SPECTRA_CLONES void TRealSpectra::Add(const Sample* x, std::int64_t step, int co
   const std::size_t n = static_cast<std::size_t>(n_);
   const std::size_t half = n / 2;
   const double invN = 1.0 / static_cast<double>(n);  // exact: N is a power of 2
+  const double quarter = 0.25 * invN;
   const fftwf_plan plan = static_cast<fftwf_plan>(plan_);
   float* __restrict in = in_;
   const float* __restrict out = out_;
   const float* __restrict w = weights_.empty() ? nullptr : weights_.data();
-  for (int k = 0; k < count; ++k) {
-    const Sample* __restrict s = x + static_cast<std::int64_t>(k) * step;
-    if (w)
-      for (std::size_t i = 0; i < n; ++i) in[i] = static_cast<float>(s[i]) * w[i];
-    else
-      for (std::size_t i = 0; i < n; ++i) in[i] = static_cast<float>(s[i]);
-    fftwf_execute_dft_r2c(plan, in, reinterpret_cast<fftwf_complex*>(out_));
-    {
-      const double re = out[0], im = out[1];
-      acc[0] = static_cast<float>(static_cast<double>(acc[0]) + (re * re + im * im) * invN);
+  // Two windows a and b at a time as one complex transform of a + i b:
+  // A_k = (Z_k + conj Z_(N-k)) / 2, B_k = (Z_k - conj Z_(N-k)) / 2i. An odd
+  // last window goes with b = 0.
+  for (int k = 0; k < count; k += 2) {
+    const Sample* __restrict a = x + static_cast<std::int64_t>(k) * step;
+    const bool pair = k + 1 < count;
+    const Sample* __restrict b = pair ? a + step : a;
+    if (w) {
+      for (std::size_t i = 0; i < n; ++i) {
+        in[2 * i] = static_cast<float>(a[i]) * w[i];
+        in[2 * i + 1] = pair ? static_cast<float>(b[i]) * w[i] : 0.0f;
+      }
+    } else {
+      for (std::size_t i = 0; i < n; ++i) {
+        in[2 * i] = static_cast<float>(a[i]);
+        in[2 * i + 1] = pair ? static_cast<float>(b[i]) : 0.0f;
+      }
     }
-    for (std::size_t j = 1; j <= half; ++j) {
-      const double re = out[2 * j], im = out[2 * j + 1];
-      const double p = re * re + im * im;
-      acc[j] = static_cast<float>(static_cast<double>(acc[j]) + (p + p) * invN);
+    fftwf_execute_dft(plan, reinterpret_cast<fftwf_complex*>(in_), reinterpret_cast<fftwf_complex*>(out_));
+    for (std::size_t j = 0; j <= half; ++j) {
+      const std::size_t m = (n - j) & (n - 1);
+      const double zr = out[2 * j], zi = out[2 * j + 1];
+      const double vr = out[2 * m], vi = out[2 * m + 1];
+      const double ar = zr + vr, ai = zi - vi;  // 2 A_j
+      const double br = zr - vr, bi = zi + vi;  // 2i B_j, the same size
+      const double scale = j == 0 ? quarter : 2.0 * quarter;
+      float v = static_cast<float>(static_cast<double>(acc[j]) + (ar * ar + ai * ai) * scale);
+      if (pair) v = static_cast<float>(static_cast<double>(v) + (br * br + bi * bi) * scale);
+      acc[j] = v;
     }
   }
 }

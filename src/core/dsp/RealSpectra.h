@@ -1,6 +1,7 @@
 #pragma once
 // Averaged power spectra of windows of real samples through FFTW's
-// single-precision real-to-complex transform: the FFT pass's fast path.
+// single-precision complex transform (two real windows in one, as a + i b):
+// the FFT pass's fast path.
 //
 // Lines 0 .. N / 2 follow TFastFourier::GetPowerSpec exactly in definition
 // (|X_0|^2 / N, 2 |X_k|^2 / N for 0 < k <= N / 2) and use the same window
@@ -50,8 +51,8 @@ class TRealSpectra {
 
   int n_ = 0;
   void* plan_ = nullptr;  // fftwf_plan, owned by the shared cache
-  float* in_ = nullptr;   // N floats (fftwf_malloc)
-  float* out_ = nullptr;  // N / 2 + 1 complex values (fftwf_malloc)
+  float* in_ = nullptr;   // N complex values (fftwf_malloc)
+  float* out_ = nullptr;  // N complex values (fftwf_malloc)
   std::vector<float> weights_;  // empty: rectangle
 };
 

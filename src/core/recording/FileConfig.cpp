@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -10,7 +11,6 @@
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <errno.h>
-#include <sys/uio.h>
 #include <unistd.h>
 #define MORVANE_HAVE_PREADV 1
 #endif
@@ -90,59 +90,67 @@ class RecordCursor {
 };
 
 #if MORVANE_HAVE_PREADV
-// Gathers the byte runs of a whole run of records and reads each stretch of
-// contiguous runs with one positioned scatter read straight into the channel
-// buffers (no copy through the stream's buffer). The stream's position and
-// buffer are left untouched.
-class ScatterReader {
+// Reads a run of records through a staging block: each stretch of up to
+// kBlock bytes of the run is read with one positioned read into a buffer
+// that stays in the cache, and the channels' parts are copied out of it
+// (the records hold the channels interleaved). A part larger than a block
+// is read straight into its buffer. The stream's position and buffer are
+// left untouched; the bytes read never pass the run's end.
+class StagedReader {
  public:
-  explicit ScatterReader(int fd) : fd_(fd) { iov_.reserve(kMaxIov); records_.reserve(kMaxIov); }
+  StagedReader(int fd, std::int64_t runEnd) : fd_(fd), runEnd_(runEnd) {
+    thread_local std::vector<char> block;
+    if (block.size() != kBlock) block.resize(kBlock);
+    block_ = block.data();
+  }
   bool Add(std::int64_t at, void* dst, std::size_t n, std::int64_t record) {
     if (failed_) return false;
     if (n == 0) return true;
-    if (iov_.empty() || at != end_ || iov_.size() == kMaxIov) {
-      if (!Flush()) return false;
-      start_ = end_ = at;
+    const std::int64_t end = at + static_cast<std::int64_t>(n);
+    if (at < from_ || end > to_) {
+      if (n >= kBlock / 2) {  // a large part: no staging
+        if (!ReadFully(at, static_cast<char*>(dst), n)) return Failed(record);
+        return true;
+      }
+      from_ = at;
+      const std::int64_t want = std::max<std::int64_t>(std::min<std::int64_t>(kBlock, runEnd_ - at),
+                                                       static_cast<std::int64_t>(n));
+      to_ = at + Read(at, block_, static_cast<std::size_t>(want));
+      if (end > to_) return Failed(record);
     }
-    iov_.push_back({dst, n});
-    records_.push_back(record);
-    end_ += static_cast<std::int64_t>(n);
+    std::memcpy(dst, block_ + (at - from_), n);
     return true;
   }
-  // Reads what was gathered. False when the file ended or a read failed;
-  // FailedRecord() then names the first record not read whole.
-  bool Flush() {
-    std::size_t i = 0;
-    std::int64_t at = start_;
-    while (!failed_ && i < iov_.size()) {
-      const int cnt = static_cast<int>(iov_.size() - i);
-      const ssize_t r = preadv(fd_, iov_.data() + i, cnt, static_cast<off_t>(at));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) {
-        failed_ = true;
-        failedRecord_ = records_[i];
-        break;
-      }
-      at += r;
-      std::size_t left = static_cast<std::size_t>(r);
-      while (i < iov_.size() && left >= iov_[i].iov_len) left -= iov_[i++].iov_len;
-      if (left > 0) {  // part of one run was read: go on from where it stopped
-        iov_[i].iov_base = static_cast<char*>(iov_[i].iov_base) + left;
-        iov_[i].iov_len -= left;
-      }
-    }
-    iov_.clear();
-    records_.clear();
-    return !failed_;
-  }
+  bool Flush() { return !failed_; }
   std::int64_t FailedRecord() const { return failedRecord_; }
 
  private:
-  static constexpr std::size_t kMaxIov = 1024;
+  static constexpr std::size_t kBlock = std::size_t{256} << 10;
+
+  bool Failed(std::int64_t record) {
+    failed_ = true;
+    failedRecord_ = record;
+    return false;
+  }
+  // Bytes read from `at` (fewer only where the file ends or a read fails).
+  std::int64_t Read(std::int64_t at, char* dst, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+      const ssize_t r = pread(fd_, dst + got, n - got, static_cast<off_t>(at + static_cast<std::int64_t>(got)));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    return static_cast<std::int64_t>(got);
+  }
+  bool ReadFully(std::int64_t at, char* dst, std::size_t n) {
+    return Read(at, dst, n) == static_cast<std::int64_t>(n);
+  }
+
   int fd_;
-  std::int64_t start_ = 0, end_ = 0;
-  std::vector<iovec> iov_;
-  std::vector<std::int64_t> records_;
+  std::int64_t runEnd_;
+  char* block_ = nullptr;
+  std::int64_t from_ = 0, to_ = 0;  // the bytes [from_, to_) of the file are in the block
   bool failed_ = false;
   std::int64_t failedRecord_ = -1;
 };
@@ -621,9 +629,8 @@ std::int64_t TFileConfig::ReadDataAt(std::uint32_t startSecond, std::uint32_t se
   n = std::min(n, RecordCount64 - first);
   const std::int64_t dataStart = DataStart64 + HeaderSize64;
 #if MORVANE_HAVE_PREADV
-  // One scatter read per stretch of contiguous bytes (the whole run when the
-  // records hold nothing the readers skip).
-  ScatterReader reader(fileno(File.get()));
+  // One positioned read per block of the run, parts copied from memory.
+  StagedReader reader(fileno(File.get()), dataStart + (first + n) * RecordSize64);
 #else
   RecordCursor reader(File.get());
 #endif
