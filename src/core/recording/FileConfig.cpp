@@ -11,6 +11,7 @@
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <errno.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #define MORVANE_HAVE_PREADV 1
 #endif
@@ -88,6 +89,65 @@ class RecordCursor {
   std::FILE* f_;
   std::int64_t pos_ = -1;
 };
+
+#if MORVANE_HAVE_PREADV
+// Gathers the byte runs of a whole run of records and reads each stretch of
+// contiguous runs with one positioned scatter read straight into the channel
+// buffers (no copy through the stream's buffer). The stream's position and
+// buffer are left untouched.
+class ScatterReader {
+ public:
+  explicit ScatterReader(int fd) : fd_(fd) { iov_.reserve(kMaxIov); records_.reserve(kMaxIov); }
+  bool Add(std::int64_t at, void* dst, std::size_t n, std::int64_t record) {
+    if (failed_) return false;
+    if (n == 0) return true;
+    if (iov_.empty() || at != end_ || iov_.size() == kMaxIov) {
+      if (!Flush()) return false;
+      start_ = end_ = at;
+    }
+    iov_.push_back({dst, n});
+    records_.push_back(record);
+    end_ += static_cast<std::int64_t>(n);
+    return true;
+  }
+  // Reads what was gathered. False when the file ended or a read failed;
+  // FailedRecord() then names the first record not read whole.
+  bool Flush() {
+    std::size_t i = 0;
+    std::int64_t at = start_;
+    while (!failed_ && i < iov_.size()) {
+      const int cnt = static_cast<int>(iov_.size() - i);
+      const ssize_t r = preadv(fd_, iov_.data() + i, cnt, static_cast<off_t>(at));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        failed_ = true;
+        failedRecord_ = records_[i];
+        break;
+      }
+      at += r;
+      std::size_t left = static_cast<std::size_t>(r);
+      while (i < iov_.size() && left >= iov_[i].iov_len) left -= iov_[i++].iov_len;
+      if (left > 0) {  // part of one run was read: go on from where it stopped
+        iov_[i].iov_base = static_cast<char*>(iov_[i].iov_base) + left;
+        iov_[i].iov_len -= left;
+      }
+    }
+    iov_.clear();
+    records_.clear();
+    return !failed_;
+  }
+  std::int64_t FailedRecord() const { return failedRecord_; }
+
+ private:
+  static constexpr std::size_t kMaxIov = 1024;
+  int fd_;
+  std::int64_t start_ = 0, end_ = 0;
+  std::vector<iovec> iov_;
+  std::vector<std::int64_t> records_;
+  bool failed_ = false;
+  std::int64_t failedRecord_ = -1;
+};
+#endif
 
 #if MORVANE_HAVE_PREADV
 // Reads a run of records through a staging block: each stretch of up to
@@ -615,6 +675,42 @@ bool TFileConfig::ReadRecord(std::FILE* stream) {
   return true;
 }
 
+// Channel parts of one record (the runs ReadOneRecord asks for).
+static std::int64_t CountParts(const TFileConfig& m) {
+  const std::size_t ad = std::min(m.ADChannels.size(), static_cast<std::size_t>(std::max(m.Info.ADCount, 0)));
+  std::int64_t parts = m.Info.HasMarkerByte ? 1 : 0;
+  for (std::size_t i = 0; i < ad; ++i) parts += m.ADChannels[i].HasSamples() ? 1 : 0;
+  for (const auto& c : m.DIChannels) parts += c.SampleRate > 0 ? 1 : 0;
+  for (const auto& c : m.DOChannels) parts += c.SampleRate > 0 ? 1 : 0;
+  return parts;
+}
+
+// Parts at least this large on average are read by scatter reads.
+constexpr std::int64_t kScatterPartBytes = 4096;
+
+// Records first .. first + n - 1 into the buffers from bufferSecond on;
+// returns the records read whole.
+template <typename Reader>
+static std::int64_t ReadRun(TFileConfig& m, Reader& reader, std::int64_t dataStart, std::int64_t first,
+                            std::int64_t n, std::uint32_t bufferSecond) {
+  const std::int64_t d = m.Info.RecordDuration;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::int64_t recStart = dataStart + (first + i) * m.RecordSize64;
+    if (!ReadOneRecord(m, reader, recStart, std::int64_t{bufferSecond} + i * d, i)) {
+      if constexpr (!std::is_same_v<Reader, RecordCursor>) i = reader.FailedRecord();
+      m.LastError = "Data record " + std::to_string(first + i) + " is cut short";
+      return i;
+    }
+  }
+  if constexpr (!std::is_same_v<Reader, RecordCursor>) {
+    if (!reader.Flush()) {
+      m.LastError = "Data record " + std::to_string(first + reader.FailedRecord()) + " is cut short";
+      return reader.FailedRecord();
+    }
+  }
+  return n;
+}
+
 std::int64_t TFileConfig::ReadDataAt(std::uint32_t startSecond, std::uint32_t seconds, std::uint32_t bufferSecond) {
   LastError.clear();
   if (!File || !sizesValid_) return 0;
@@ -629,28 +725,20 @@ std::int64_t TFileConfig::ReadDataAt(std::uint32_t startSecond, std::uint32_t se
   n = std::min(n, RecordCount64 - first);
   const std::int64_t dataStart = DataStart64 + HeaderSize64;
 #if MORVANE_HAVE_PREADV
-  // One positioned read per block of the run, parts copied from memory.
-  StagedReader reader(fileno(File.get()), dataStart + (first + n) * RecordSize64);
+  // Records of small channel parts: one positioned read per block of the
+  // run, the parts copied out of it in the cache. Records of large parts:
+  // scatter reads straight into the buffers (one copy, no staging).
+  const int fd = fileno(File.get());
+  if (RecordSize64 / std::max<std::int64_t>(CountParts(*this), 1) >= kScatterPartBytes) {
+    ScatterReader reader(fd);
+    return ReadRun(*this, reader, dataStart, first, n, bufferSecond);
+  }
+  StagedReader reader(fd, dataStart + (first + n) * RecordSize64);
+  return ReadRun(*this, reader, dataStart, first, n, bufferSecond);
 #else
   RecordCursor reader(File.get());
+  return ReadRun(*this, reader, dataStart, first, n, bufferSecond);
 #endif
-  for (std::int64_t i = 0; i < n; ++i) {
-    const std::int64_t recStart = dataStart + (first + i) * RecordSize64;
-    if (!ReadOneRecord(*this, reader, recStart, std::int64_t{bufferSecond} + i * d, i)) {
-#if MORVANE_HAVE_PREADV
-      i = reader.FailedRecord();
-#endif
-      Fail("Data record " + std::to_string(first + i) + " is cut short");
-      return i;
-    }
-  }
-#if MORVANE_HAVE_PREADV
-  if (!reader.Flush()) {
-    Fail("Data record " + std::to_string(first + reader.FailedRecord()) + " is cut short");
-    return reader.FailedRecord();
-  }
-#endif
-  return n;
 }
 
 std::int64_t TFileConfig::ReadData(std::uint32_t startSecond, std::uint32_t seconds) {
