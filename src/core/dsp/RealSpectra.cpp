@@ -2,6 +2,7 @@
 
 #include <fftw3.h>
 
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -47,6 +48,7 @@ TRealSpectra& TRealSpectra::operator=(TRealSpectra&& other) noexcept {
     in_ = std::exchange(other.in_, nullptr);
     out_ = std::exchange(other.out_, nullptr);
     weights_ = std::move(other.weights_);
+    power_ = std::move(other.power_);
   }
   return *this;
 }
@@ -90,6 +92,11 @@ void TRealSpectra::Set(int n, TFastFourierWgtWin window) {
     out_ = out;
   }
   weights_ = std::move(weights);
+  try {
+    power_.assign(static_cast<std::size_t>(n + 2), 0.0);
+  } catch (const std::bad_alloc&) {
+    throw Error("not enough memory on heap");
+  }
 }
 
 // Weighting and the power lines are compiled for AVX2 and for the base
@@ -101,13 +108,18 @@ void TRealSpectra::Set(int n, TFastFourierWgtWin window) {
 #define SPECTRA_CLONES
 #endif
 
+typedef float V8f __attribute__((vector_size(32)));
+typedef double V4d __attribute__((vector_size(32)));
+
 template <typename Sample>
-SPECTRA_CLONES void TRealSpectra::Add(const Sample* x, std::int64_t step, int count, float* acc) {
+SPECTRA_CLONES void TRealSpectra::Add(const Sample* x, std::int64_t step, int count, float* __restrict acc) {
   if (n_ == 0 || count <= 0) return;
   const std::size_t n = static_cast<std::size_t>(n_);
   const std::size_t half = n / 2;
   const double invN = 1.0 / static_cast<double>(n);  // exact: N is a power of 2
-  const double quarter = 0.25 * invN;
+  const double half4 = 0.5 * invN;  // 2 / N for |2 A_j|^2 / 4
+  double* __restrict pa = power_.data();
+  double* __restrict pb = pa + (half + 1);
   const fftwf_plan plan = static_cast<fftwf_plan>(plan_);
   float* __restrict in = in_;
   const float* __restrict out = out_;
@@ -131,17 +143,45 @@ SPECTRA_CLONES void TRealSpectra::Add(const Sample* x, std::int64_t step, int co
       }
     }
     fftwf_execute_dft(plan, reinterpret_cast<fftwf_complex*>(in_), reinterpret_cast<fftwf_complex*>(out_));
-    for (std::size_t j = 0; j <= half; ++j) {
-      const std::size_t m = (n - j) & (n - 1);
+    // Lines 0 and N / 2 pair with themselves; the others with line N - j.
+    const auto ends = [&](std::size_t j) {
       const double zr = out[2 * j], zi = out[2 * j + 1];
-      const double vr = out[2 * m], vi = out[2 * m + 1];
+      pa[j] = zr * zr * (j == 0 ? invN : 2.0 * invN);  // A_j = Re Z_j, B_j = Im Z_j
+      pb[j] = zi * zi * (j == 0 ? invN : 2.0 * invN);
+    };
+    ends(0);
+    ends(half);
+    const float* __restrict back = out + 2 * n;  // back[-2j] is Z_(N-j)
+    std::size_t j = 1;
+    // Four lines at a time: Z_j .. Z_(j+3) and, reversed, Z_(N-j-3) .. Z_(N-j).
+    for (; j + 4 <= half; j += 4) {
+      V8f z, v;
+      std::memcpy(&z, out + 2 * j, sizeof z);
+      std::memcpy(&v, out + 2 * (n - j - 3), sizeof v);
+      const V4d zr = __builtin_convertvector(__builtin_shufflevector(z, z, 0, 2, 4, 6), V4d);
+      const V4d zi = __builtin_convertvector(__builtin_shufflevector(z, z, 1, 3, 5, 7), V4d);
+      const V4d vr = __builtin_convertvector(__builtin_shufflevector(v, v, 6, 4, 2, 0), V4d);
+      const V4d vi = __builtin_convertvector(__builtin_shufflevector(v, v, 7, 5, 3, 1), V4d);
+      const V4d ar = zr + vr, ai = zi - vi;
+      const V4d br = zr - vr, bi = zi + vi;
+      const V4d a = (ar * ar + ai * ai) * half4;
+      const V4d b = (br * br + bi * bi) * half4;
+      std::memcpy(pa + j, &a, sizeof a);
+      std::memcpy(pb + j, &b, sizeof b);
+    }
+    for (; j < half; ++j) {
+      const double zr = out[2 * j], zi = out[2 * j + 1];
+      const double vr = back[-2 * static_cast<std::ptrdiff_t>(j)], vi = back[1 - 2 * static_cast<std::ptrdiff_t>(j)];
       const double ar = zr + vr, ai = zi - vi;  // 2 A_j
       const double br = zr - vr, bi = zi + vi;  // 2i B_j, the same size
-      const double scale = j == 0 ? quarter : 2.0 * quarter;
-      float v = static_cast<float>(static_cast<double>(acc[j]) + (ar * ar + ai * ai) * scale);
-      if (pair) v = static_cast<float>(static_cast<double>(v) + (br * br + bi * bi) * scale);
-      acc[j] = v;
+      pa[j] = (ar * ar + ai * ai) * half4;
+      pb[j] = (br * br + bi * bi) * half4;
     }
+    if (pair)
+      for (std::size_t j = 0; j <= half; ++j)
+        acc[j] = static_cast<float>(static_cast<double>(static_cast<float>(static_cast<double>(acc[j]) + pa[j])) + pb[j]);
+    else
+      for (std::size_t j = 0; j <= half; ++j) acc[j] = static_cast<float>(static_cast<double>(acc[j]) + pa[j]);
   }
 }
 

@@ -54,6 +54,7 @@ class TRealSpectra {
   float* in_ = nullptr;   // N complex values (fftwf_malloc)
   float* out_ = nullptr;  // N complex values (fftwf_malloc)
   std::vector<float> weights_;  // empty: rectangle
+  std::vector<double> power_;   // the lines of the two windows of a transform
 };
 
 }  // namespace morvane
