@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -85,8 +86,41 @@ void StringGrid::SetSource(int colCount, int rowCount, CellSource source) {
   setColumnCount(std::max(colCount, 0));
   setRowCount(std::max(rowCount, 0));
   source_ = std::move(source);
+  sourceRow_ = 0;
   --updating_;
   viewport()->update();
+  if (!source_) return;
+  if (!materialize_) {
+    materialize_ = new QTimer(this);
+    materialize_->setInterval(0);
+    connect(materialize_, &QTimer::timeout, this, [this] { MaterializeSome(); });
+  }
+  materialize_->start();
+}
+
+void StringGrid::MaterializeSome() {
+  constexpr int kRowsAtOnce = 2000;
+  if (!source_) {
+    materialize_->stop();
+    return;
+  }
+  const int rows = rowCount(), cols = columnCount();
+  const int end = std::min(rows, sourceRow_ + kRowsAtOnce);
+  // Each new item is announced as usual: assistive tools learn the cell's
+  // text from that (the text drawn does not change).
+  ++updating_;
+  for (int r = sourceRow_; r < end; ++r)
+    for (int c = 0; c < cols; ++c) {
+      if (item(r, c)) continue;
+      const QString text = source_(c, r);
+      if (!text.isEmpty()) setItem(r, c, new QTableWidgetItem(text));
+    }
+  --updating_;
+  sourceRow_ = end;
+  if (sourceRow_ >= rows) {
+    source_ = nullptr;
+    materialize_->stop();
+  }
 }
 
 bool StringGrid::SetCells(int col, int row, const QString& text) {
@@ -146,6 +180,7 @@ void StringGrid::ClearRange(int col1, int row1, int col2, int row2) {
 
 void StringGrid::Clear() {
   source_ = nullptr;
+  if (materialize_) materialize_->stop();
   ClearRange(0, 0, columnCount() - 1, rowCount() - 1);
   viewport()->update();
 }

@@ -17,6 +17,8 @@
 #include <QString>
 #include <QTableWidget>
 
+class QTimer;
+
 #include <functional>
 #include <string>
 
@@ -46,11 +48,14 @@ class StringGrid : public QTableWidget {
   void SetFixedCols(int n);
   bool IsFixedCell(int col, int row) const { return row < fixedRows_ || col < fixedCols_; }
 
-  // Cells of a whole list without one item each: the grid becomes cols x rows
-  // and a cell that holds no text of its own shows source(col, row) (read as
-  // the grid shows it, so the source must outlive its use here). Setting a
-  // cell's text overrides the source for that cell; Clear() and a new
-  // SetSource drop it. Filling 60,000 rows this way takes a few milliseconds.
+  // Cells of a whole list at once: the grid becomes cols x rows and a cell
+  // that holds no text of its own shows source(col, row), read as the grid
+  // shows it. The cells then become ordinary cells in the background, a few
+  // thousand rows at a time while the event loop is idle (assistive tools
+  // read them from there on); the source is dropped once all are done, so
+  // it must stay valid until then. Setting a cell's text overrides the
+  // source for that cell; Clear() and a new SetSource drop it. Showing
+  // 60,000 rows this way takes a few milliseconds.
   using CellSource = std::function<QString(int col, int row)>;
   void SetSource(int colCount, int rowCount, CellSource source);
   bool HasSource() const { return static_cast<bool>(source_); }
@@ -120,7 +125,11 @@ class StringGrid : public QTableWidget {
   bool editable_ = false;
   int updating_ = 0;  // > 0 while the grid itself changes items
   QString SourceText(int col, int row) const;
+  // Turns the next rows of the source into items; drops the source at the end.
+  void MaterializeSome();
   CellSource source_;
+  int sourceRow_ = 0;          // rows below this one hold items already
+  QTimer* materialize_ = nullptr;
 };
 
 }  // namespace morvane

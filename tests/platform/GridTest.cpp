@@ -309,5 +309,19 @@ TEST(StringGrid, ASourceShowsItsCellsUntilACellIsSetOrTheGridCleared) {
   EXPECT_EQ(g.Cells(2, 1), "");
 }
 
+TEST(StringGrid, ASourcesCellsBecomeItemsInTheBackground) {
+  StringGrid g;
+  g.SetSource(2, 9000, [](int col, int row) { return col == 0 ? QString::number(row) : QString(); });
+  g.SetCells(0, 8000, "own");
+  // The event loop turns the source into ordinary cells (what assistive
+  // tools read), keeping what was set meanwhile, then drops the source.
+  QTRY_VERIFY_WITH_TIMEOUT(!g.HasSource(), 5000);
+  ASSERT_NE(g.item(8999, 0), nullptr);
+  EXPECT_EQ(g.item(8999, 0)->text(), "8999");
+  EXPECT_EQ(g.item(0, 1), nullptr);  // empty source cells need no item
+  EXPECT_EQ(g.Cells(0, 8000), "own");
+  EXPECT_EQ(g.Cells(0, 17), "17");
+}
+
 }  // namespace
 }  // namespace morvane

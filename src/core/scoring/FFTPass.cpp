@@ -594,8 +594,8 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
   TRunningPass running(&rec);
 
   auto refuse = [&](const std::string& text) {
-    sink.Show(text, kErrorCaption, Buttons::Ok);
     result.Message = text;
+    result.Error = TError(text, kErrorCaption);
     result.Outcome = TFFTPassOutcome::Refused;
     return result;
   };
@@ -811,7 +811,7 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
     else text = "Cannot write " + path;
     result.Outcome = TFFTPassOutcome::Failed;
     result.Message = text;
-    sink.Show(text, kErrorCaption, Buttons::Ok);
+    result.Error = TError(text, kErrorCaption).At(path);
   }
   rec.OpenSpectrumFile();
   return result;

@@ -20,15 +20,16 @@
 //                      (High - Low) float powers of bins Low .. High - 1
 //
 // Contracts
-//  - Settings are checked before anything changes; a refused pass shows one
-//    message and leaves the recording, the spectrum file and the table as
+//  - Settings are checked before anything changes; a refused pass returns
+//    its reason as an error value (TFFTPassResult::Error, shown by the
+//    caller) and leaves the recording, the spectrum file and the table as
 //    they were. If the score file already holds scores at another segment
 //    length, the pass asks first (OK/Cancel) and Cancel changes nothing.
 //  - The file is written to a temporary file beside the target and renamed
 //    over it only when every record was written; a failed create or write
-//    shows a message, a stop asked through MessageSink::Yield shows none, and
-//    both keep the previous spectrum file byte for byte (reopened for
-//    reading).
+//    returns an error value, a stop (MessageSink::Yield or the progress
+//    object) none, and both keep the previous spectrum file byte for byte
+//    (reopened for reading).
 //  - A pass that started reads pages into the recording model's buffers:
 //    scoring is stopped and the analog-input buffers are empty afterwards
 //    (StartScoring sizes and loads them again); digital buffers are kept.
@@ -52,6 +53,7 @@
 
 #include "core/common/MessageSink.h"
 #include "core/common/Progress.h"
+#include "core/common/Result.h"
 #include "core/dsp/FastFourier.h"
 #include "core/lists/ListTable.h"
 #include "core/recording/ChannelConfig.h"
@@ -140,16 +142,19 @@ std::string CheckFFTChannelSettings(const TFFTChannelSettings& settings, std::in
 
 enum class TFFTPassOutcome {
   Completed,  // the spectrum file was replaced and reopened
-  Refused,    // settings or recording unusable (message shown); nothing changed
+  Refused,    // settings or recording unusable (Error says why); nothing changed
   Declined,   // the segment-length question was answered Cancel; nothing changed
   Stopped,    // Yield asked to stop, or the recording went away; old file kept
-  Failed,     // the file could not be created or written (message shown); old file kept
+  Failed,     // the file could not be created or written (Error says why); old file kept
   Busy,       // a pass on this recording is already running; nothing changed
 };
 
 struct TFFTPassResult {
   TFFTPassOutcome Outcome = TFFTPassOutcome::Refused;
-  std::string Message;             // the message shown, if any
+  std::string Message;             // the error's text, if any
+  // Why a Refused or Failed pass did not change the spectrum file: the box
+  // the window shows ("Error message"). The pass itself shows none.
+  TError Error;
   std::int64_t Segments = 0;       // N
   std::int64_t RecordBytes = 0;    // bytes of one segment record
   std::int64_t SegmentsDone = 0;   // segment records written before the end

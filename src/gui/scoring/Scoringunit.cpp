@@ -1686,7 +1686,8 @@ void TScoringForm::BuildRunner() {
 // Runs `pass` on the runner with the recording's messages kept until it ended
 // (then shown here in order), and `done` afterwards on this thread.
 template <class R>
-bool TScoringForm::StartPass(std::function<R(TProgress&, MessageSink&)> pass, std::function<void(R)> done) {
+bool TScoringForm::StartPass(std::function<R(TProgress&, MessageSink&)> pass,
+                             std::function<void(R, TDeferredSink&)> done) {
   if (RunningPasses() > 0 || closing_ || !Recording.IsOpen()) return false;
   auto deferred = std::make_shared<TDeferredSink>(&Runner->Progress());
   Recording.SetMessageSink(deferred.get());
@@ -1694,8 +1695,8 @@ bool TScoringForm::StartPass(std::function<R(TProgress&, MessageSink&)> pass, st
       [deferred, pass = std::move(pass)](TProgress& p) { return pass(p, *deferred); },
       [this, deferred, done = std::move(done)](R result) {
         Recording.SetMessageSink(&sink_);
-        deferred->Replay(sink_);
-        if (done) done(std::move(result));
+        if (done) done(std::move(result), *deferred);
+        deferred->Replay(sink_);  // what `done` did not show yet
       });
   if (!started) Recording.SetMessageSink(&sink_);
   return started;
@@ -1723,7 +1724,12 @@ bool TScoringForm::StartSpectra(const TFFTPassSettings& settings, std::int32_t s
         s.Progress = &progress;
         return morvane::ComputeSpectra(Recording, s, segmentLength, sink, table.get());
       },
-      [this, table](TFFTPassResult result) { AfterSpectra(std::move(result), std::move(*table)); });
+      [this, table](TFFTPassResult result, TDeferredSink& messages) {
+        // The pass's own error first, then what the recording said meanwhile.
+        if (!result.Error.Text.empty()) MessageBox(result.Error.Text, result.Error.Caption, Buttons::Ok);
+        messages.Replay(sink_);
+        AfterSpectra(std::move(result), std::move(*table));
+      });
 }
 
 void TScoringForm::AfterSpectra(TFFTPassResult result, TSefTable table) {
@@ -1787,7 +1793,8 @@ bool TScoringForm::StartAutoScore(int kind) {
         options.Progress = &progress;
         return morvane::AutoScore(Recording, kind, sink, {}, options);
       },
-      [this](TAutoScoreState state) {
+      [this](TAutoScoreState state, TDeferredSink& messages) {
+        messages.Replay(sink_);
         LastAutoScore = std::move(state);
         InvalidateEnvelopes();
         ShowSummary();

@@ -70,6 +70,7 @@ namespace morvane {
 inline constexpr const char* kWaitForPass = "Please wait until the running pass has finished";
 
 class StringGrid;
+class TDeferredSink;
 class THourlySummaryPanel;
 class TPassRunner;
 class TScoringForm;
@@ -425,7 +426,7 @@ class TScoringForm : public QWidget, public TCloseQuery {
   void DrawCompressedGrid(TCanvas& canvas);
   void BuildRunner();
   template <class R>
-  bool StartPass(std::function<R(TProgress&, MessageSink&)> pass, std::function<void(R)> done);
+  bool StartPass(std::function<R(TProgress&, MessageSink&)> pass, std::function<void(R, TDeferredSink&)> done);
   void AfterSpectra(TFFTPassResult result, TSefTable table);
   void RestoreTrackBars();
   void BuildControls();

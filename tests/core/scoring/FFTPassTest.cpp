@@ -499,9 +499,12 @@ TEST_F(FFTPassTest, UnusableSettingsAreRefusedBeforeAnythingChanges) {
     Settings.Set(0, s);
     const TFFTPassResult r = Run();
     EXPECT_EQ(r.Outcome, TFFTPassOutcome::Refused);
-    ASSERT_EQ(Sink.Boxes.size(), 1u);
-    EXPECT_NE(Sink.Boxes[0].Text.find(c.says), std::string::npos) << Sink.Boxes[0].Text;
-    EXPECT_NE(Sink.Boxes[0].Text.find("channel 1 (EEG)"), std::string::npos) << Sink.Boxes[0].Text;
+    // The reason comes back as a value for the window to show; the pass shows no box.
+    EXPECT_TRUE(Sink.Boxes.empty());
+    EXPECT_EQ(r.Error.Caption, "Error message");
+    EXPECT_EQ(r.Error.Text, r.Message);
+    EXPECT_NE(r.Error.Text.find(c.says), std::string::npos) << r.Error.Text;
+    EXPECT_NE(r.Error.Text.find("channel 1 (EEG)"), std::string::npos) << r.Error.Text;
     EXPECT_EQ(ReadAll(Pdd()), before);
     EXPECT_TRUE(Rec.SpectraOpen);
     EXPECT_EQ(std::memcmp(&Rec.FFTFileConfig.ADChannels[0].Record(), &record, sizeof record), 0);
@@ -511,14 +514,17 @@ TEST_F(FFTPassTest, UnusableSettingsAreRefusedBeforeAnythingChanges) {
   Sink.Boxes.clear();
   std::vector<std::string> row(15);
   Settings.SetFromTableRow(0, row);
-  EXPECT_EQ(Run().Outcome, TFFTPassOutcome::Refused);
-  EXPECT_TRUE(Sink.Mentions("'' is not a valid integer value"));
+  TFFTPassResult r = Run();
+  EXPECT_EQ(r.Outcome, TFFTPassOutcome::Refused);
+  EXPECT_NE(r.Error.Text.find("'' is not a valid integer value"), std::string::npos) << r.Error.Text;
   // Segment lengths outside 1 .. 3600 s, and no flagged channel at all.
   Settings.Set(0, Eeg128());
   EXPECT_EQ(Run(0).Outcome, TFFTPassOutcome::Refused);
   Rec.FFTFileConfig.ADChannels[0].FFTEnabled = 0;
-  EXPECT_EQ(Run().Outcome, TFFTPassOutcome::Refused);
-  EXPECT_TRUE(Sink.Mentions("No channel is marked for FFT"));
+  r = Run();
+  EXPECT_EQ(r.Outcome, TFFTPassOutcome::Refused);
+  EXPECT_EQ(r.Error.Text, "No channel is marked for FFT");
+  EXPECT_TRUE(Sink.Boxes.empty());
   EXPECT_EQ(ReadAll(Pdd()), before);
 }
 
@@ -556,7 +562,9 @@ TEST_F(FFTPassTest, StoppedOrFailedPassesKeepThePreviousSpectrumFile) {
     const TFFTPassResult r = Run();
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(r.Outcome, TFFTPassOutcome::Failed);
-    EXPECT_TRUE(Sink.Mentions("Cannot write")) << r.Message;
+    EXPECT_NE(r.Error.Text.find("Cannot write"), std::string::npos) << r.Message;
+    EXPECT_EQ(r.Error.Caption, "Error message");
+    EXPECT_EQ(r.Error.File, Pdd());
     EXPECT_EQ(ReadAll(Pdd()), before);
     EXPECT_TRUE(TempFiles().empty());
     EXPECT_TRUE(Rec.SpectraOpen);
@@ -567,7 +575,8 @@ TEST_F(FFTPassTest, StoppedOrFailedPassesKeepThePreviousSpectrumFile) {
     Rec.SpectrumFileName = Dir.File("missing/rat1.PDD");
     const TFFTPassResult r = Run();
     EXPECT_EQ(r.Outcome, TFFTPassOutcome::Failed);
-    EXPECT_TRUE(Sink.Mentions("Cannot create")) << r.Message;
+    EXPECT_NE(r.Error.Text.find("Cannot create"), std::string::npos) << r.Message;
+    EXPECT_TRUE(Sink.Boxes.empty());
     EXPECT_FALSE(Rec.SpectraOpen);
   }
 }
