@@ -125,7 +125,7 @@ void BM_AutoFFT(benchmark::State& state) {
 
   std::vector<char> block(1 << 20);
   morvane::bench::ReadWholeFile(path, block);
-  std::vector<double> coreRuns, runs, reads;
+  std::vector<double> coreRuns, runs, reads, runnerRuns;
   const auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
   for (auto _ : state) {
     state.PauseTiming();
@@ -150,6 +150,7 @@ void BM_AutoFFT(benchmark::State& state) {
       break;
     }
     while (form.Runner->Running()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    runnerRuns.push_back(since(t0));
     QApplication::processEvents();
     form.repaint();
     list.repaint();
@@ -163,6 +164,7 @@ void BM_AutoFFT(benchmark::State& state) {
   if (runs.empty()) return;
   state.counters["core_ms"] = Median(coreRuns) * 1e3;
   state.counters["e2e_ms"] = Median(runs) * 1e3;
+  state.counters["runner_ms"] = Median(runnerRuns) * 1e3;  // until the runner has handed over the result
   state.counters["x_core"] = Median(runs) / Median(coreRuns);
   state.counters["read_ms"] = Median(reads) * 1e3;
   state.counters["x_read"] = Median(runs) / Median(reads);
