@@ -2,8 +2,10 @@
 // 256 Hz and 10-second segments (Hanning, 256 points, 19 windows a segment,
 // bins 0 .. 100), side by side with reading the same file from the page
 // cache: page by page through the file model (the reading the pass does) and
-// with plain freads of the whole file. Goal: the pass takes at most twice as
-// long as the read. The one-thread pass shows what the worker threads win.
+// with plain freads of the whole file. Every pass reports x_read and
+// x_read_median against one plain fread of the whole file (PlainRead.h).
+// Goals: reading page by page at most 1.25x, the pass with 8 workers at most
+// 2x, with 1 worker at most 12x. The one-thread pass shows what the worker threads win.
 // The recording is made once in the temporary folder and kept for later runs;
 // each pass replaces the spectrum file beside it.
 #include <benchmark/benchmark.h>
@@ -20,6 +22,7 @@
 #include "core/scoring/FFTPass.h"
 #include "core/scoring/OpenRecording.h"
 #include "support/RecordingWriter.h"
+#include "PlainRead.h"
 
 namespace {
 
@@ -66,12 +69,12 @@ void BM_ReadRecordingPages(benchmark::State& state) {
     return;
   }
   for (auto& c : m.ADChannels) c.Samples.resize(static_cast<std::size_t>(kRate) * kPageSeconds);
-  for (auto _ : state) {
+  morvane::bench::RunAgainstPlainRead(state, path, [&] {
     std::int64_t records = 0;
     for (std::uint32_t s = 0; s < kSeconds; s += kPageSeconds) records += m.ReadData(s, kPageSeconds);
-    benchmark::DoNotOptimize(records);
     benchmark::DoNotOptimize(m.ADChannels[3].Samples.back());
-  }
+    return records == kSeconds;
+  });
   state.SetBytesProcessed(state.iterations() * m.RecordSize64 * kSeconds);
 }
 BENCHMARK(BM_ReadRecordingPages)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -125,17 +128,17 @@ void BM_FFTPass(benchmark::State& state) {
     settings.Set(c, s);
   }
   morvane::TSefTable table;
-  for (auto _ : state) {
+  int workers = 0;
+  morvane::bench::RunAgainstPlainRead(state, path, [&] {
     const auto r = morvane::ComputeSpectra(rec, settings, 10, sink, &table);
-    if (r.Outcome != morvane::TFFTPassOutcome::Completed) {
-      state.SkipWithError(r.Message.c_str());
-      break;
-    }
     benchmark::DoNotOptimize(table.RowCount());
-  }
+    workers = r.Workers;
+    return r.Outcome == morvane::TFFTPassOutcome::Completed;
+  });
   state.SetBytesProcessed(state.iterations() * rec.FileConfig.RecordSize64 * kSeconds);
+  state.counters["workers"] = workers;
   state.SetLabel("threads " + std::to_string(state.range(0)));
 }
-BENCHMARK(BM_FFTPass)->Arg(0)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FFTPass)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -24,29 +24,40 @@ TWorkerCrew::~TWorkerCrew() {
 }
 
 void TWorkerCrew::Start(Job job, std::int64_t tasks) {
+  auto next = std::make_shared<TJob>();
+  next->Fn = std::move(job);
+  next->Tasks = tasks;
   {
     std::lock_guard<std::mutex> lock(m_);
-    job_ = std::move(job);
-    tasks_ = tasks;
-    next_.store(0);
-    failed_.store(false);
-    busy_ = static_cast<int>(threads_.size());
+    job_ = std::move(next);
     ++generation_;
     running_ = true;
   }
-  wake_.notify_all();
+  if (!threads_.empty()) wake_.notify_all();
 }
 
 void TWorkerCrew::Finish() {
   if (!running_) return;
-  Work(0);
+  std::shared_ptr<TJob> job;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    job = job_;
+    ++job->Active;
+  }
+  Work(0, *job);
   Wait();
   if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
 }
 
 void TWorkerCrew::Wait() {
   std::unique_lock<std::mutex> lock(m_);
-  done_.wait(lock, [this] { return busy_ == 0; });
+  if (!running_ || !job_) return;
+  TJob& job = *job_;
+  // Every task taken (Work ran out of them or the job failed) and no member
+  // still inside one.
+  done_.wait(lock, [&] {
+    return job.Active == 0 && (job.Failed.load() || job.Next.load() >= job.Tasks);
+  });
   running_ = false;
 }
 
@@ -63,32 +74,35 @@ void TWorkerCrew::Stop() {
 void TWorkerCrew::Loop(int member) {
   std::uint64_t seen = 0;
   for (;;) {
+    std::shared_ptr<TJob> job;
     {
       std::unique_lock<std::mutex> lock(m_);
       wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
       if (stop_) return;
       seen = generation_;
+      job = job_;
+      ++job->Active;
     }
-    Work(member);
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      if (--busy_ == 0) done_.notify_all();
-    }
+    Work(member, *job);
   }
 }
 
-void TWorkerCrew::Work(int member) {
-  while (!failed_.load(std::memory_order_relaxed)) {
-    const std::int64_t t = next_.fetch_add(1);
-    if (t >= tasks_) break;
+// Takes tasks until none is left, then leaves the job (under the lock, so
+// that Wait sees every member out).
+void TWorkerCrew::Work(int member, TJob& job) {
+  while (!job.Failed.load(std::memory_order_relaxed)) {
+    const std::int64_t t = job.Next.fetch_add(1);
+    if (t >= job.Tasks) break;
     try {
-      job_(member, t);
+      job.Fn(member, t);
     } catch (...) {
       std::lock_guard<std::mutex> lock(m_);
       if (!error_) error_ = std::current_exception();
-      failed_.store(true);
+      job.Failed.store(true);
     }
   }
+  std::lock_guard<std::mutex> lock(m_);
+  if (--job.Active == 0) done_.notify_all();
 }
 
 }  // namespace morvane

@@ -11,6 +11,10 @@
 //    crew and sleep between jobs.
 //  - The job is called as job(member, task): member 0 is the caller, 1 ..
 //    extra the threads, so per-member work space needs no lock.
+//  - Finish waits only for the tasks taken, never for a thread that has not
+//    woken yet: a thread that wakes late joins the job then in force (or
+//    finds nothing left), so a busy machine's wake-up delays do not hold
+//    the caller at every job.
 //  - Destroying the crew waits for a running job and ends the threads; an
 //    error of that job is dropped.
 #include <atomic>
@@ -18,6 +22,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -45,20 +50,27 @@ class TWorkerCrew {
   }
 
  private:
+  // One job: its tasks, counter and the members working on it. Shared with
+  // the threads, so that a late one never sees a later job's counter with
+  // this job's function.
+  struct TJob {
+    Job Fn;
+    std::int64_t Tasks = 0;
+    std::atomic<std::int64_t> Next{0};
+    std::atomic<bool> Failed{false};
+    int Active = 0;  // members inside Work (under m_)
+  };
+
   void Wait();
   void Stop();
   void Loop(int member);
-  void Work(int member);
+  void Work(int member, TJob& job);
 
   std::mutex m_;
   std::condition_variable wake_, done_;
   std::vector<std::thread> threads_;
-  Job job_;
-  std::int64_t tasks_ = 0;
-  std::atomic<std::int64_t> next_{0};
-  std::atomic<bool> failed_{false};
+  std::shared_ptr<TJob> job_;
   std::uint64_t generation_ = 0;
-  int busy_ = 0;
   bool stop_ = false;
   bool running_ = false;
   std::exception_ptr error_;

@@ -1,5 +1,6 @@
 #include "core/dsp/ArrayStatistics.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <type_traits>
@@ -69,6 +70,36 @@ double StdDevOf(const T* x, int n) {
   return std::sqrt(s / (n - 1));
 }
 
+// Divides p[0 .. n) by d in place: one rounded division each, so the same
+// floats whether the loop runs in vector lanes or not. Compiled for AVX2 and
+// for the base instruction set, picked when the program loads.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void DivideAll(float* __restrict p, std::int64_t n, float d) {
+  for (std::int64_t i = 0; i < n; ++i) p[i] = p[i] / d;
+}
+
+// out[i] = the integer sum of in[i - a .. i + a] as a float, for i in
+// [from, to): window by window in blocks, so that the additions run in
+// vector lanes (exact: integers).
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void WindowSums(const std::int16_t* __restrict in, float* __restrict out, std::int64_t from, std::int64_t to,
+                std::int64_t a) {
+  constexpr std::int64_t kBlock = 1024;
+  std::int32_t acc[kBlock];
+  for (std::int64_t b = from; b < to; b += kBlock) {
+    const std::int64_t m = std::min(kBlock, to - b);
+    const std::int16_t* p = in + b - a;
+    for (std::int64_t i = 0; i < m; ++i) acc[i] = p[i];
+    for (std::int64_t j = 1; j <= 2 * a; ++j)
+      for (std::int64_t i = 0; i < m; ++i) acc[i] += p[i + j];
+    for (std::int64_t i = 0; i < m; ++i) out[b + i] = static_cast<float>(acc[i]);
+  }
+}
+
 // Sum of in[lo .. hi] in index order, each addition rounded to Acc.
 template <typename In, typename Acc>
 Acc SumRange(const In* in, std::int64_t lo, std::int64_t hi) {
@@ -121,11 +152,18 @@ void MovingAverage(const In* in, Out* out, int n, int a) {
     // integer below 2^24, which a float holds exactly: an integer running sum
     // gives the same floats without the float add's latency chain.
     if (width * 32768 < (std::int64_t{1} << 24)) {
-      std::int32_t si = static_cast<std::int32_t>(s);
-      for (std::int64_t i = aa + 1; i <= nn - aa - 1; ++i) {
-        si += std::int32_t{in[i + aa]} - std::int32_t{in[i - aa - 1]};
-        out[i] = static_cast<Out>(static_cast<float>(si) / divisor);
+      // The sums first (a short dependency chain), then the divisions side
+      // by side.
+      if (width <= 33) {
+        WindowSums(in, out, aa + 1, nn - aa, aa);
+      } else {
+        std::int32_t si = static_cast<std::int32_t>(s);
+        for (std::int64_t i = aa + 1; i <= nn - aa - 1; ++i) {
+          si += std::int32_t{in[i + aa]} - std::int32_t{in[i - aa - 1]};
+          out[i] = static_cast<float>(si);
+        }
       }
+      if (nn - 2 * aa - 1 > 0) DivideAll(out + aa + 1, nn - 2 * aa - 1, divisor);
       return TailOf<In, Out, Acc>(in, out, nn, aa);
     }
   }

@@ -11,7 +11,7 @@ std::int64_t ClampIndex(std::int64_t i, std::int64_t n) {
 }
 
 template <typename T>
-void Envelope(const T* x, std::int64_t n, int pixels, double columnWidth, bool spreadStarts,
+inline __attribute__((always_inline)) void Envelope(const T* x, std::int64_t n, int pixels, double columnWidth, bool spreadStarts,
               std::vector<TEnvelopePixel>& out) {
   out.clear();
   if (x == nullptr || n <= 0 || pixels <= 0 || !(columnWidth > 0.0)) return;
@@ -45,12 +45,20 @@ void Envelope(const T* x, std::int64_t n, int pixels, double columnWidth, bool s
 
 }  // namespace
 
-void ColumnEnvelopeInt16(const std::int16_t* samples, std::int64_t n, int pixels,
+// The drawing's hot loop, compiled for AVX2 and for the base instruction set
+// (picked when the program loads; minima and maxima are exact either way).
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define ENVELOPE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ENVELOPE_CLONES
+#endif
+
+ENVELOPE_CLONES void ColumnEnvelopeInt16(const std::int16_t* samples, std::int64_t n, int pixels,
                          double columnWidth, std::vector<TEnvelopePixel>& out) {
   Envelope(samples, n, pixels, columnWidth, false, out);
 }
 
-void ColumnEnvelopeFloat(const float* samples, std::int64_t n, int pixels, double columnWidth,
+ENVELOPE_CLONES void ColumnEnvelopeFloat(const float* samples, std::int64_t n, int pixels, double columnWidth,
                          std::vector<TEnvelopePixel>& out) {
   Envelope(samples, n, pixels, columnWidth, true, out);
 }

@@ -66,12 +66,45 @@ std::vector<T>& Work(std::size_t n) {
 
 }  // namespace
 
+// The hot kernels of page loads, compiled for AVX2 and for the base
+// instruction set (picked when the program loads); integer arithmetic and
+// one rounding per value, so both give the same samples.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define CHOP_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define CHOP_CLONES
+#endif
+
+namespace {
+
+// x + c modulo 2^16 for every sample: the low 16 bits of the sum.
+CHOP_CLONES void AddModulo16(std::int16_t* __restrict p, std::int64_t n, std::uint16_t c) {
+  for (std::int64_t i = 0; i < n; ++i)
+    p[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint16_t>(p[i]) + c));
+}
+
+// The means rounded half up (0.5 added, then truncated), low 16 bits kept.
+// A mean of 16-bit samples is finite and within +-32768, so the rounded value
+// fits an int32 without the general (long double) conversion.
+CHOP_CLONES void RoundMeans(const float* __restrict in, std::int16_t* __restrict x, std::int64_t n) {
+  for (std::int64_t k = 0; k < n; ++k)
+    x[k] = static_cast<std::int16_t>(
+        static_cast<std::uint16_t>(static_cast<std::int32_t>(static_cast<double>(in[k]) + 0.5)));
+}
+
+}  // namespace
+
 bool TADChannelConfig::AddConstant(int sampleType, std::int64_t from, std::int64_t to, std::int32_t n) {
-  return MapInt16(Samples, sampleType, from, to, [n](std::int16_t x) { return Low16(std::int64_t{x} + n); });
+  if (sampleType != SampleBuffer::Int16 || !ValidRange(from, to, Samples.size())) return false;
+  AddModulo16(Samples.data() + from, to - from, static_cast<std::uint16_t>(static_cast<std::uint32_t>(n)));
+  return true;
 }
 
 bool TADChannelConfig::SubtractConstant(int sampleType, std::int64_t from, std::int64_t to, std::int32_t n) {
-  return MapInt16(Samples, sampleType, from, to, [n](std::int16_t x) { return Low16(std::int64_t{x} - n); });
+  if (sampleType != SampleBuffer::Int16 || !ValidRange(from, to, Samples.size())) return false;
+  AddModulo16(Samples.data() + from, to - from,
+              static_cast<std::uint16_t>(0u - static_cast<std::uint32_t>(n)));
+  return true;
 }
 
 bool TADChannelConfig::MultiplyConstant(int sampleType, std::int64_t from, std::int64_t to, std::int32_t n) {
@@ -196,10 +229,7 @@ bool TADChannelConfig::MovingAverage(int sampleType, std::int64_t from, std::int
   auto& out = Work<float>(static_cast<std::size_t>(len));
   std::int16_t* x = Samples.data() + from;
   MovingAverageInt16(x, out.data(), static_cast<int>(len), n);
-  // A mean of 16-bit samples is finite and within +-32768, so the rounded value
-  // fits an int32 without the general (long double) conversion.
-  for (std::int64_t k = 0; k < len; ++k)
-    x[k] = Low16(static_cast<std::int32_t>(static_cast<double>(out[k]) + 0.5));
+  RoundMeans(out.data(), x, len);
   return true;
 }
 

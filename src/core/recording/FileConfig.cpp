@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -143,6 +144,73 @@ class ScatterReader {
   std::int64_t start_ = 0, end_ = 0;
   std::vector<iovec> iov_;
   std::vector<std::int64_t> records_;
+  bool failed_ = false;
+  std::int64_t failedRecord_ = -1;
+};
+#endif
+
+#if MORVANE_HAVE_PREADV
+// Reads a run of records through a staging block: each stretch of up to
+// kBlock bytes of the run is read with one positioned read into a buffer
+// that stays in the cache, and the channels' parts are copied out of it
+// (the records hold the channels interleaved). A part larger than a block
+// is read straight into its buffer. The stream's position and buffer are
+// left untouched; the bytes read never pass the run's end.
+class StagedReader {
+ public:
+  StagedReader(int fd, std::int64_t runEnd) : fd_(fd), runEnd_(runEnd) {
+    thread_local std::vector<char> block;
+    if (block.size() != kBlock) block.resize(kBlock);
+    block_ = block.data();
+  }
+  bool Add(std::int64_t at, void* dst, std::size_t n, std::int64_t record) {
+    if (failed_) return false;
+    if (n == 0) return true;
+    const std::int64_t end = at + static_cast<std::int64_t>(n);
+    if (at < from_ || end > to_) {
+      if (n >= kBlock / 2) {  // a large part: no staging
+        if (!ReadFully(at, static_cast<char*>(dst), n)) return Failed(record);
+        return true;
+      }
+      from_ = at;
+      const std::int64_t want = std::max<std::int64_t>(std::min<std::int64_t>(kBlock, runEnd_ - at),
+                                                       static_cast<std::int64_t>(n));
+      to_ = at + Read(at, block_, static_cast<std::size_t>(want));
+      if (end > to_) return Failed(record);
+    }
+    std::memcpy(dst, block_ + (at - from_), n);
+    return true;
+  }
+  bool Flush() { return !failed_; }
+  std::int64_t FailedRecord() const { return failedRecord_; }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{256} << 10;
+
+  bool Failed(std::int64_t record) {
+    failed_ = true;
+    failedRecord_ = record;
+    return false;
+  }
+  // Bytes read from `at` (fewer only where the file ends or a read fails).
+  std::int64_t Read(std::int64_t at, char* dst, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+      const ssize_t r = pread(fd_, dst + got, n - got, static_cast<off_t>(at + static_cast<std::int64_t>(got)));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    return static_cast<std::int64_t>(got);
+  }
+  bool ReadFully(std::int64_t at, char* dst, std::size_t n) {
+    return Read(at, dst, n) == static_cast<std::int64_t>(n);
+  }
+
+  int fd_;
+  std::int64_t runEnd_;
+  char* block_ = nullptr;
+  std::int64_t from_ = 0, to_ = 0;  // the bytes [from_, to_) of the file are in the block
   bool failed_ = false;
   std::int64_t failedRecord_ = -1;
 };
@@ -607,6 +675,42 @@ bool TFileConfig::ReadRecord(std::FILE* stream) {
   return true;
 }
 
+// Channel parts of one record (the runs ReadOneRecord asks for).
+static std::int64_t CountParts(const TFileConfig& m) {
+  const std::size_t ad = std::min(m.ADChannels.size(), static_cast<std::size_t>(std::max(m.Info.ADCount, 0)));
+  std::int64_t parts = m.Info.HasMarkerByte ? 1 : 0;
+  for (std::size_t i = 0; i < ad; ++i) parts += m.ADChannels[i].HasSamples() ? 1 : 0;
+  for (const auto& c : m.DIChannels) parts += c.SampleRate > 0 ? 1 : 0;
+  for (const auto& c : m.DOChannels) parts += c.SampleRate > 0 ? 1 : 0;
+  return parts;
+}
+
+// Parts at least this large on average are read by scatter reads.
+constexpr std::int64_t kScatterPartBytes = 4096;
+
+// Records first .. first + n - 1 into the buffers from bufferSecond on;
+// returns the records read whole.
+template <typename Reader>
+static std::int64_t ReadRun(TFileConfig& m, Reader& reader, std::int64_t dataStart, std::int64_t first,
+                            std::int64_t n, std::uint32_t bufferSecond) {
+  const std::int64_t d = m.Info.RecordDuration;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::int64_t recStart = dataStart + (first + i) * m.RecordSize64;
+    if (!ReadOneRecord(m, reader, recStart, std::int64_t{bufferSecond} + i * d, i)) {
+      if constexpr (!std::is_same_v<Reader, RecordCursor>) i = reader.FailedRecord();
+      m.LastError = "Data record " + std::to_string(first + i) + " is cut short";
+      return i;
+    }
+  }
+  if constexpr (!std::is_same_v<Reader, RecordCursor>) {
+    if (!reader.Flush()) {
+      m.LastError = "Data record " + std::to_string(first + reader.FailedRecord()) + " is cut short";
+      return reader.FailedRecord();
+    }
+  }
+  return n;
+}
+
 std::int64_t TFileConfig::ReadDataAt(std::uint32_t startSecond, std::uint32_t seconds, std::uint32_t bufferSecond) {
   LastError.clear();
   if (!File || !sizesValid_) return 0;
@@ -621,29 +725,20 @@ std::int64_t TFileConfig::ReadDataAt(std::uint32_t startSecond, std::uint32_t se
   n = std::min(n, RecordCount64 - first);
   const std::int64_t dataStart = DataStart64 + HeaderSize64;
 #if MORVANE_HAVE_PREADV
-  // One scatter read per stretch of contiguous bytes (the whole run when the
-  // records hold nothing the readers skip).
-  ScatterReader reader(fileno(File.get()));
+  // Records of small channel parts: one positioned read per block of the
+  // run, the parts copied out of it in the cache. Records of large parts:
+  // scatter reads straight into the buffers (one copy, no staging).
+  const int fd = fileno(File.get());
+  if (RecordSize64 / std::max<std::int64_t>(CountParts(*this), 1) >= kScatterPartBytes) {
+    ScatterReader reader(fd);
+    return ReadRun(*this, reader, dataStart, first, n, bufferSecond);
+  }
+  StagedReader reader(fd, dataStart + (first + n) * RecordSize64);
+  return ReadRun(*this, reader, dataStart, first, n, bufferSecond);
 #else
   RecordCursor reader(File.get());
+  return ReadRun(*this, reader, dataStart, first, n, bufferSecond);
 #endif
-  for (std::int64_t i = 0; i < n; ++i) {
-    const std::int64_t recStart = dataStart + (first + i) * RecordSize64;
-    if (!ReadOneRecord(*this, reader, recStart, std::int64_t{bufferSecond} + i * d, i)) {
-#if MORVANE_HAVE_PREADV
-      i = reader.FailedRecord();
-#endif
-      Fail("Data record " + std::to_string(first + i) + " is cut short");
-      return i;
-    }
-  }
-#if MORVANE_HAVE_PREADV
-  if (!reader.Flush()) {
-    Fail("Data record " + std::to_string(first + reader.FailedRecord()) + " is cut short");
-    return reader.FailedRecord();
-  }
-#endif
-  return n;
 }
 
 std::int64_t TFileConfig::ReadData(std::uint32_t startSecond, std::uint32_t seconds) {

@@ -43,6 +43,14 @@ constexpr std::int64_t kMaxSegmentSamples = std::int64_t{1} << 27;
 
 inline int Low16(int v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
 
+// The measuring loops are compiled for AVX2 and for the base instruction set,
+// picked when the program loads (integer arithmetic: the same results).
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define MEASURE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define MEASURE_CLONES
+#endif
+
 // One envelope sample from the raw samples x[j-4] .. x[j] (see AutoScoreEnvelope).
 inline std::int16_t EnvelopeAt(int x4, int x3, int x2, int x1, int x0) {
   const int sum = Low16(x0 - x1) + Low16(x1 - x2) + Low16(x2 - x3) + Low16(x3 - x4);
@@ -67,7 +75,7 @@ inline std::int16_t QuietEnvelopeAt(std::int16_t a, std::int16_t b) {
 }
 
 // True when every sample of x[0, n) is quiet.
-bool Quiet(const std::int16_t* x, std::int64_t n) {
+MEASURE_CLONES bool Quiet(const std::int16_t* x, std::int64_t n) {
   std::int16_t lo = 0, hi = 0;
   for (std::int64_t i = 0; i < n; ++i) {
     lo = std::min(lo, x[i]);
@@ -562,7 +570,7 @@ TSegmentMeasure MeasureSegment(std::span<const std::int16_t> env, std::int32_t r
   return out;
 }
 
-TSegmentMeasure MeasureRawSegment(std::span<const std::int16_t> raw, std::int32_t rate, std::int32_t L,
+MEASURE_CLONES TSegmentMeasure MeasureRawSegment(std::span<const std::int16_t> raw, std::int32_t rate, std::int32_t L,
                                   std::span<float> subMeans, std::span<float> subMaxima,
                                   std::span<std::int16_t> envelope) {
   TSegmentMeasure out;

@@ -22,6 +22,7 @@
 #include "core/common/FileUtil.h"
 #include "core/common/Processors.h"
 #include "core/common/WorkerCrew.h"
+#include "core/dsp/RealSpectra.h"
 #include "core/lists/ListLayouts.h"
 #include "core/scoring/OpenRecording.h"
 #include "core/common/Result.h"
@@ -107,7 +108,7 @@ struct TChunk {
 // (on its first task), so that no two threads write to the same cache lines.
 struct alignas(64) TWorker {
   bool Ready = false;
-  std::vector<TFastFourier> Transforms;  // per flagged channel: its size and window
+  std::vector<TRealSpectra> Transforms;  // per flagged channel: its size and window
   std::vector<float> Work;
   TSEF Sef;
 };
@@ -122,7 +123,7 @@ struct TChunkResults {
 // Averaged spectrum of one segment of one channel into w.Work[0 .. WorkBins),
 // its stored bins into `record`, its edge frequencies into `edges`. Lines
 // above W / 2 have no power: their bins stay 0.
-void TransformSegment(const TPassChannel& c, TWorker& w, TFastFourier& fft, const std::int16_t* i16,
+void TransformSegment(const TPassChannel& c, TWorker& w, TRealSpectra& fft, const std::int16_t* i16,
                       const float* f32, std::int64_t s0, float* record, float* edges) {
   float* acc = w.Work.data();
   std::fill(acc, acc + c.WorkBins, 0.0f);
@@ -271,10 +272,7 @@ void TPass::PrepareWorker(TWorker& w) const {
   for (const TPassChannel& c : ch_) workBins = std::max(workBins, c.WorkBins);
   w.Work.assign(static_cast<std::size_t>(workBins), 0.0f);
   w.Transforms.resize(ch_.size());
-  for (std::size_t c = 0; c < ch_.size(); ++c) {
-    w.Transforms[c].SetNumData(ch_[c].S.WindowSize);
-    w.Transforms[c].SetWgtWin(ch_[c].Window);
-  }
+  for (std::size_t c = 0; c < ch_.size(); ++c) w.Transforms[c].Set(ch_[c].S.WindowSize, ch_[c].Window);
   w.Ready = true;
 }
 

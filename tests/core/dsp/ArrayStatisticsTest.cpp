@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -274,3 +275,36 @@ TEST(MovingAverageInt16Exactness, MatchesSinglePrecisionAccumulation) {
     for (int i = a + 1; i <= n - a - 1; ++i) ASSERT_EQ(got[i], want[i]) << "a " << a << " i " << i;
   }
 }
+
+namespace morvane {
+namespace {
+
+// Long int16 arrays (several blocks of the vectorised window sums) against
+// a plain window-by-window float sum in index order, exactly: with fewer
+// than 512 samples a window's sum is an integer a float holds, so every
+// variant of the loop must give the same floats.
+TEST(ArrayStatistics, LongInt16MovingAveragesEqualTheWindowSumsExactly) {
+  std::vector<std::int16_t> in(5000);
+  std::uint32_t seed = 7;
+  for (auto& v : in) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<std::int16_t>(seed >> 16);  // the full 16-bit range
+  }
+  for (const int a : {0, 1, 2, 7, 16, 17, 40}) {
+    for (const int n : {5000, 1024 + 2 * a + 1, 2 * a + 2}) {
+      std::vector<float> out(static_cast<std::size_t>(n) + 1, -1.0f);
+      MovingAverageInt16(in.data(), out.data(), n, a);
+      for (int i = 0; i < n; ++i) {
+        const int lo = std::max(0, i - a), hi = std::min(n - 1, i + a);
+        float s = 0.0f;
+        for (int j = lo; j <= hi; ++j) s += static_cast<float>(in[static_cast<std::size_t>(j)]);
+        ASSERT_EQ(out[static_cast<std::size_t>(i)], s / static_cast<float>(hi - lo + 1))
+            << "a " << a << " n " << n << " i " << i;
+      }
+      EXPECT_EQ(out[static_cast<std::size_t>(n)], -1.0f) << "a " << a << " n " << n;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvane

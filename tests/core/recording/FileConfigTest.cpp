@@ -482,6 +482,30 @@ TEST_F(FileModelTest, AFileCutAfterOpeningEndsTheRunAtTheCut) {
   EXPECT_EQ(m.ReadData(3, 1), 0);
 }
 
+// Small parts are read through a staging block, large ones by scatter
+// reads: a cut ends the run at the same record either way, and the records
+// before it arrive whole.
+TEST_F(FileModelTest, ACutEndsTheRunAtTheSameRecordForSmallAndLargeParts) {
+  for (const std::int32_t rate : {4, 4096}) {
+    SCOPED_TRACE(rate);
+    RecordingWriter w;
+    w.RecordDuration(1).AddAd(Int16Channel(rate)).AddAd(Int16Channel(rate)).Records(6);
+    TFileConfig m;
+    const std::string path = Write(w, "cut" + std::to_string(rate) + ".odf");
+    TRecordingConfig block;
+    ASSERT_TRUE(m.Open(path, block));
+    const std::int64_t record = 4 * std::int64_t{rate};
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(w.DataStart() + 2 * record + record / 2 + 1));
+    for (auto& c : m.ADChannels) c.Samples.assign(static_cast<std::size_t>(6 * rate), -1);
+    EXPECT_EQ(m.ReadData(0, 6), 2);
+    EXPECT_NE(m.LastError.find("Data record 2 is cut short"), std::string::npos) << m.LastError;
+    for (int c = 0; c < 2; ++c)
+      for (std::int64_t k = 0; k < 2 * rate; ++k)
+        ASSERT_EQ(m.ADChannels[static_cast<std::size_t>(c)].Samples[static_cast<std::size_t>(k)],
+                  RecordingWriter::DefaultAdSample(c, k)) << "channel " << c << " sample " << k;
+  }
+}
+
 TEST_F(FileModelTest, OffsetsBeyondFourGigabytes) {
   const std::int64_t records = 2400001;  // 2048 bytes each: about 4.9 GB, sparse
   RecordingWriter w;

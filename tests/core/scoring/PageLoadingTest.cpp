@@ -173,5 +173,99 @@ TEST_F(PageLoadingTest, OperationListsRunOverThePageAndTwoSegmentsEachSide) {
   EXPECT_EQ(fc.Info.VisibleChannelCount, 5);
 }
 
+
+// Turning pages with the keys gives, page after page, exactly the buffers a
+// fresh recording loads at that page, and the moving averages of the
+// operation lists equal a plain window-by-window computation. Two layouts:
+// small channel parts per record (read through a staging block) and large
+// ones (scatter reads).
+TEST_F(PageLoadingTest, PageTurnsGiveTheBuffersOfAFreshLoad) {
+  auto op = [](std::int32_t code, double parameter) {
+    TChOperation o;
+    o.Code = code;
+    o.Parameter = parameter;
+    return o;
+  };
+  auto setOperations = [&](TOpenRecording& rec) {
+    auto& ad = rec.FileConfig.ADChannels;
+    ad[0].Operations = {op(ChOp::Add, 5), op(ChOp::MovingAverage, 2)};
+    ad[0].OperationCount = 2;
+    ad[1].Operations = {op(ChOp::Subtract, 3), op(ChOp::MovingAverage, 7)};
+    ad[1].OperationCount = 2;
+  };
+  struct Layout {
+    std::int32_t rate;
+    const char* name;
+  };
+  for (const Layout layout : {Layout{1, "small.odf"}, Layout{256, "large.odf"}}) {
+    SCOPED_TRACE(layout.name);
+    const std::int64_t seconds = 720;
+    RecordingWriter w;
+    w.RecordDuration(10);
+    for (int c = 0; c < 2; ++c) {
+      AdChannel ch;
+      ch.sampleRate = layout.rate;
+      ch.channelType = c;
+      w.AddAd(ch);
+    }
+    const auto sample = [](int c, std::int64_t k) { return static_cast<double>((k * 7919 + c * 131) % 20001 - 10000); };
+    w.AdSamples(sample).Records(seconds / 10);
+    const std::string path = WriteRecording(w, layout.name);
+
+    TOpenRecording rec;
+    RecorderSink sink;
+    rec.SetMessageSink(&sink);
+    rec.SetPageSegments(12);  // 120-second pages: six of them
+    TOpenRecording::TOpenSteps steps;
+    steps.ScoreWindowSeconds = [] { return std::optional<std::pair<std::int64_t, std::int64_t>>({0, 720}); };
+    ASSERT_EQ(rec.OpenRecording(path, steps), OpenResult::Opened);
+    setOperations(rec);
+    ASSERT_TRUE(rec.StartScoring());
+    const std::int32_t P = rec.PageSegments;
+    for (std::int32_t page = 0; page + 1 < 6; ++page) {
+      rec.CurrentSegment = page * P + P - 1;
+      rec.CursorCell = P - 1;
+      rec.PressKey(TOpenRecording::TKey::State2);
+      ASSERT_EQ(rec.LoadedPageStart(), (page + 1) * P);
+
+      TOpenRecording fresh;
+      RecorderSink freshSink;
+      fresh.SetMessageSink(&freshSink);
+      fresh.SetPageSegments(12);
+      ASSERT_EQ(fresh.OpenRecording(path, steps), OpenResult::Opened);
+      setOperations(fresh);
+      ASSERT_TRUE(fresh.StartScoring());
+      fresh.CurrentSegment = (page + 1) * P;
+      fresh.LoadPages();
+      for (int c = 0; c < 2; ++c)
+        ASSERT_EQ(rec.FileConfig.ADChannels[static_cast<std::size_t>(c)].Samples,
+                  fresh.FileConfig.ADChannels[static_cast<std::size_t>(c)].Samples)
+            << "page " << page + 1 << " channel " << c;
+
+      // Channel 0 over the processed stretch (the page and two segments each
+      // side): + 5, then the mean of the window that exists, rounded half up.
+      const std::int64_t S = std::int64_t{P} * 10 * layout.rate;
+      const std::int64_t from = S - 20 * layout.rate, to = 2 * S + 20 * layout.rate;
+      const std::int64_t first = (std::int64_t{page} + 1) * P * 10 * layout.rate - S;  // recording sample of buffer 0
+      // Past the window's end the buffer was cleared before the operations ran.
+      const auto raw = [&](std::int64_t i) -> std::int32_t {
+        const std::int64_t k = first + i;
+        return (k >= seconds * layout.rate ? 0 : static_cast<std::int32_t>(sample(0, k))) + 5;
+      };
+      const auto& got = rec.FileConfig.ADChannels[0].Samples;
+      for (std::int64_t i = from; i < to; ++i) {
+        if (first + i >= seconds * layout.rate) continue;  // cleared after the operations
+        const std::int64_t lo = std::max(from, i - 2), hi = std::min(to - 1, i + 2);
+        float sum = 0.0f;
+        for (std::int64_t j = lo; j <= hi; ++j) sum += static_cast<float>(raw(j));
+        const float mean = sum / static_cast<float>(hi - lo + 1);
+        ASSERT_EQ(got[static_cast<std::size_t>(i)], static_cast<std::int16_t>(static_cast<std::int32_t>(
+                                                         static_cast<double>(mean) + 0.5)))
+            << "page " << page + 1 << " sample " << i;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvane::test

@@ -1,0 +1,189 @@
+// End to end: "Auto FFT" in the scoring window, from the start of the pass to
+// the window being usable again (the pass on its worker thread, the SEF list
+// window filled, the views laid out and redrawn), side by side with the core
+// pass alone on the same recording, both timed in every iteration:
+//   QT_QPA_PLATFORM=offscreen build/test/bench/bench_gui_autofft
+// Argument: days (1: 24 hours, 7: seven days), 2 EEG channels at 256 Hz,
+// 10-second segments, Hanning, 256 points, 19 windows, bins 0 .. 100.
+// Counters: core_ms and e2e_ms (medians), x_core = e2e / core (medians; the
+// goal is at most 1.5), and read_ms / x_read against one plain read of the
+// whole file. The recordings are made once in the temporary folder and kept.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QByteArray>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../PlainRead.h"
+#include "core/common/MessageSink.h"
+#include "core/scoring/FFTPass.h"
+#include "core/scoring/OpenRecording.h"
+#include "gui/app/Globals.h"
+#include "gui/lists/Scorelistunit.h"
+#include "gui/scoring/Scoringunit.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "platform/Grid.h"
+#include "platform/MessageBox.h"
+#include "platform/PassRunner.h"
+#include "platform/Screen.h"
+#include "support/RecordingWriter.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kChannels = 2;
+constexpr int kRate = 256;
+
+std::string BenchFile(int days) {
+  const std::int64_t seconds = std::int64_t{86400} * days;
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("morvane-bench-autofft-2x256-" + std::to_string(days) + "d.ODF")).string();
+  morvane::test::RecordingWriter w;
+  w.RecordDuration(10);
+  for (int c = 0; c < kChannels; ++c) {
+    morvane::test::AdChannel a;
+    a.sampleRate = kRate;
+    a.label = "EEG" + std::to_string(c + 1);
+    w.AddAd(a);
+  }
+  // Cheap EEG-like samples: a triangle rhythm and hashed noise.
+  w.Records(seconds / 10).AdSamples([](int c, std::int64_t k) -> double {
+    std::uint32_t h = static_cast<std::uint32_t>(k * 2654435761u) ^ static_cast<std::uint32_t>(c * 40503u);
+    h ^= h >> 15;
+    const std::int64_t phase = k % (kRate / (2 + c));
+    return static_cast<double>(phase * 40 - 1000) + static_cast<double>(h % 601) - 300.0;
+  });
+  std::error_code ec;
+  if (std::filesystem::file_size(path, ec) != static_cast<std::uintmax_t>(w.FileSize()) || ec) w.Write(path);
+  return path;
+}
+
+morvane::TFFTPassSettings Settings(morvane::TOpenRecording& rec) {
+  morvane::TFFTPassSettings settings;
+  morvane::TFFTChannelSettings s;
+  s.WindowType = 1;
+  s.WindowSize = 256;
+  s.WindowCount = 19;
+  s.Step = 128;
+  s.Overlap = 128;
+  s.BinWidth = 1.0;
+  s.LowBin = 0;
+  s.HighBin = 101;
+  for (int c = 0; c < kChannels; ++c) {
+    rec.FFTFileConfig.ADChannels[static_cast<std::size_t>(c)].FFTEnabled = 1;
+    rec.FFTFileConfig.ADChannels[static_cast<std::size_t>(c)].ShowSpectrum = 1;
+    settings.Set(c, s);
+  }
+  settings.SegmentLengthConfirmed = true;
+  return settings;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void BM_AutoFFT(benchmark::State& state) {
+  const int days = static_cast<int>(state.range(0));
+  const std::string path = BenchFile(days);
+
+  // The core pass on a recording of its own.
+  morvane::SilentSink sink;
+  morvane::TOpenRecording core;
+  core.SetMessageSink(&sink);
+  core.SetScreenWidth(1920);
+  if (core.OpenRecording(path) != morvane::TOpenRecording::OpenResult::Opened) {
+    state.SkipWithError("the recording did not open");
+    return;
+  }
+  const morvane::TFFTPassSettings coreSettings = Settings(core);
+
+  // The window and the SEF list window the pass fills.
+  morvane::TScoreListForm list;
+  list.resize(morvane::TScoreListForm::kWidth, morvane::TScoreListForm::kHeight);
+  list.show();
+  morvane::TScoringForm form;
+  morvane::ScoringForm = &form;
+  form.resize(1900, 1000);
+  form.show();
+  if (!form.OpenRecordingFile(path)) {
+    state.SkipWithError("the window did not open the recording");
+    return;
+  }
+  const morvane::TFFTPassSettings formSettings = Settings(form.Recording);
+  QApplication::processEvents();
+
+  std::vector<char> block(1 << 20);
+  morvane::bench::ReadWholeFile(path, block);
+  std::vector<double> coreRuns, runs, reads, runnerRuns;
+  const auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto t0 = Clock::now();
+    morvane::TSefTable table;
+    const auto r = morvane::ComputeSpectra(core, coreSettings, 10, sink, &table);
+    coreRuns.push_back(since(t0));
+    t0 = Clock::now();
+    benchmark::DoNotOptimize(morvane::bench::ReadWholeFile(path, block));
+    reads.push_back(since(t0));
+    if (r.Outcome != morvane::TFFTPassOutcome::Completed) {
+      state.SkipWithError("the core pass did not complete");
+      break;
+    }
+    state.ResumeTiming();
+
+    // As the click does: the pass starts, the event loop runs until the
+    // window has shown the results and repainted.
+    t0 = Clock::now();
+    if (!form.StartSpectra(formSettings, 10)) {
+      state.SkipWithError("the pass did not start");
+      break;
+    }
+    while (form.Runner->Running()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    runnerRuns.push_back(since(t0));
+    QApplication::processEvents();
+    form.repaint();
+    list.repaint();
+    runs.push_back(since(t0));
+    if (form.LastFFTPass.Outcome != morvane::TFFTPassOutcome::Completed ||
+        list.SG->RowCount() < static_cast<int>(86400 / 10 * days)) {
+      state.SkipWithError("the pass did not complete or the SEF list is not filled");
+      break;
+    }
+  }
+  if (runs.empty()) return;
+  state.counters["core_ms"] = Median(coreRuns) * 1e3;
+  state.counters["e2e_ms"] = Median(runs) * 1e3;
+  state.counters["runner_ms"] = Median(runnerRuns) * 1e3;  // until the runner has handed over the result
+  state.counters["x_core"] = Median(runs) / Median(coreRuns);
+  state.counters["read_ms"] = Median(reads) * 1e3;
+  state.counters["x_read"] = Median(runs) / Median(reads);
+  state.SetLabel(std::to_string(days) + " day(s), 2 ch x 256 Hz, click to usable window");
+  morvane::ScoringForm = nullptr;
+}
+BENCHMARK(BM_AutoFFT)->Arg(1)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+  morvane::Application app(argc, argv);
+  morvane::OverrideScreenSize(1920, 1080);
+  morvane::ScriptedMessageBoxes boxes(morvane::ScriptMode::Lenient);
+  morvane::ScriptedFileDialogs dialogs(morvane::ScriptMode::Lenient);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Averaged power spectra of windows of real samples through FFTW's
+// single-precision complex transform (two real windows in one, as a + i b):
+// the FFT pass's fast path.
+//
+// Lines 0 .. N / 2 follow TFastFourier::GetPowerSpec exactly in definition
+// (|X_0|^2 / N, 2 |X_k|^2 / N for 0 < k <= N / 2) and use the same window
+// weights (TFastFourier's, rounded to float); the samples are weighted and
+// transformed in single precision, the powers summed in double and rounded
+// to float, so the lines agree with TFastFourier's to the last bits of
+// single precision.
+//
+// Contracts
+//  - One object per thread. The plans (one per size) are made once under a
+//    lock and shared read-only by every object of any thread; executing
+//    them needs no lock.
+//  - Sizes: powers of 2 from 2 to TFastFourier::MaxNumData; a bad size throws
+//    morvane::Error("FFT data length must be power of 2"), an allocation
+//    failure morvane::Error("not enough memory on heap"); the old state stays.
+//  - A transform never allocates.
+#include <cstdint>
+#include <vector>
+
+#include "core/dsp/FastFourier.h"
+
+namespace morvane {
+
+class TRealSpectra {
+ public:
+  TRealSpectra() = default;
+  ~TRealSpectra();
+  TRealSpectra(const TRealSpectra&) = delete;
+  TRealSpectra& operator=(const TRealSpectra&) = delete;
+  TRealSpectra(TRealSpectra&& other) noexcept;
+  TRealSpectra& operator=(TRealSpectra&& other) noexcept;
+
+  // Sets the size and the weighting window (plan, weights, work area).
+  void Set(int n, TFastFourierWgtWin window);
+  int Size() const { return n_; }
+
+  // Adds lines 0 .. N / 2 of windows k = 0 .. count - 1 (N samples from
+  // x[k * step]) to acc[0 .. N / 2], window after window, each sum taken in
+  // double and rounded to float (as TFastFourier::AddPowerSpectra).
+  void AddPowerSpectra(const std::int16_t* x, std::int64_t step, int count, float* acc);
+  void AddPowerSpectra(const float* x, std::int64_t step, int count, float* acc);
+
+ private:
+  template <typename Sample>
+  void Add(const Sample* x, std::int64_t step, int count, float* acc);
+  void Free();
+
+  int n_ = 0;
+  void* plan_ = nullptr;  // fftwf_plan, owned by the shared cache
+  float* in_ = nullptr;   // N complex values (fftwf_malloc)
+  float* out_ = nullptr;  // N complex values (fftwf_malloc)
+  std::vector<float> weights_;  // empty: rectangle
+  std::vector<double> power_;   // the lines of the two windows of a transform
+};
+
+}  // namespace morvane
