@@ -5,7 +5,8 @@
 //   QT_QPA_PLATFORM=offscreen build/test/bench/bench_gui_autofft
 // Argument: days (1: 24 hours, 7: seven days), 2 EEG channels at 256 Hz,
 // 10-second segments, Hanning, 256 points, 19 windows, bins 0 .. 100.
-// Counters: core_ms and e2e_ms (medians), x_core = e2e / core (medians; the
+// Counters: core_ms, pass_ms (the window has the result), runner_ms (its
+// handler ran) and e2e_ms (medians), x_core = e2e / core (medians; the
 // goal is at most 1.5), and read_ms / x_read against one plain read of the
 // whole file. The recordings are made once in the temporary folder and kept.
 #include <benchmark/benchmark.h>
@@ -125,11 +126,19 @@ void BM_AutoFFT(benchmark::State& state) {
 
   std::vector<char> block(1 << 20);
   morvane::bench::ReadWholeFile(path, block);
-  std::vector<double> coreRuns, runs, reads, runnerRuns;
+  std::vector<double> coreRuns, runs, reads, runnerRuns, handedRuns;
   const auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
+  Clock::time_point t0;
+  // The window has the pass's result (the first thing it does with it).
+  const QMetaObject::Connection handed = QObject::connect(
+      &form, &morvane::TScoringForm::SpectrumFileChanged, &form, [&] { handedRuns.push_back(since(t0)); });
+  struct TDisconnect {
+    const QMetaObject::Connection& C;
+    ~TDisconnect() { QObject::disconnect(C); }
+  } disconnect{handed};
   for (auto _ : state) {
     state.PauseTiming();
-    auto t0 = Clock::now();
+    t0 = Clock::now();
     morvane::TSefTable table;
     const auto r = morvane::ComputeSpectra(core, coreSettings, 10, sink, &table);
     coreRuns.push_back(since(t0));
@@ -149,7 +158,7 @@ void BM_AutoFFT(benchmark::State& state) {
       state.SkipWithError("the pass did not start");
       break;
     }
-    while (form.Runner->Running()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    form.Runner->WaitForFinished(-1);  // the event loop sleeps between events, as after a click
     runnerRuns.push_back(since(t0));
     QApplication::processEvents();
     form.repaint();
@@ -164,7 +173,8 @@ void BM_AutoFFT(benchmark::State& state) {
   if (runs.empty()) return;
   state.counters["core_ms"] = Median(coreRuns) * 1e3;
   state.counters["e2e_ms"] = Median(runs) * 1e3;
-  state.counters["runner_ms"] = Median(runnerRuns) * 1e3;  // until the runner has handed over the result
+  state.counters["pass_ms"] = Median(handedRuns) * 1e3;  // until the window has the result
+  state.counters["runner_ms"] = Median(runnerRuns) * 1e3;  // until the runner has run the window's handler
   state.counters["x_core"] = Median(runs) / Median(coreRuns);
   state.counters["read_ms"] = Median(reads) * 1e3;
   state.counters["x_read"] = Median(runs) / Median(reads);
