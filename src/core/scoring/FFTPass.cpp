@@ -95,13 +95,23 @@ struct TPassChannel {
   std::int64_t RecordOffset = 0;      // floats from the record's start
 };
 
-// Samples of one part of a page (a whole page unless pages are very large).
+// What the transforms of a chunk give.
+struct TChunkResults {
+  std::vector<float> Records;   // Count x record floats, as the file holds them
+  std::vector<float> Edges;     // Count x channels x 4: SEF50, 75, 90, 95
+  std::vector<float> Last;      // spectrum (WorkBins floats) of the chunk's last segment and channel
+};
+
+// Samples of one part of a page (a whole page unless pages are very large)
+// and their results: while the crew transforms one chunk, the calling thread
+// writes the results of the other and reads its next samples.
 struct TChunk {
   std::int64_t First = 0;   // first segment
   std::int64_t Count = 0;   // segments
   std::int64_t Lead = 0;    // seconds from the first record read to the first segment
   std::vector<std::vector<std::int16_t>> I16;  // per flagged channel
   std::vector<std::vector<float>> F32;
+  TChunkResults Results;
 };
 
 // What one member of the crew works with. Built by the thread that uses it
@@ -113,12 +123,6 @@ struct alignas(64) TWorker {
   TSEF Sef;
 };
 
-// Results of the chunk being computed.
-struct TChunkResults {
-  std::vector<float> Records;   // Count x record floats, as the file holds them
-  std::vector<float> Edges;     // Count x channels x 4: SEF50, 75, 90, 95
-  std::vector<float> Last;      // spectrum (WorkBins floats) of the chunk's last segment and channel
-};
 
 // Averaged spectrum of one segment of one channel into w.Work[0 .. WorkBins),
 // its stored bins into `record`, its edge frequencies into `edges`. Lines
@@ -258,7 +262,6 @@ class TPass {
   std::int64_t bufferSeconds_ = 0;
   std::vector<TWorker> workers_;
   std::array<TChunk, 2> chunks_;
-  TChunkResults results_;
   std::vector<std::array<std::vector<float>, 4>> series_;
   std::vector<std::array<float, 4>> lastEdges_;
   std::vector<float> last_;
@@ -323,10 +326,11 @@ bool TPass::ReadChunk(TChunk& chunk) {
 
 void TPass::StartChunk(TWorkerCrew& crew, TChunk& chunk) {
   const std::int64_t channels = static_cast<std::int64_t>(ch_.size());
-  SizeTo(results_.Records, chunk.Count * recordFloats_);
-  SizeTo(results_.Edges, chunk.Count * channels * 4);
+  TChunkResults& results = chunk.Results;
+  SizeTo(results.Records, chunk.Count * recordFloats_);
+  SizeTo(results.Edges, chunk.Count * channels * 4);
   const TPassChannel& lastChannel = ch_.back();
-  SizeTo(results_.Last, lastChannel.WorkBins);
+  SizeTo(results.Last, lastChannel.WorkBins);
   TChunk* ck = &chunk;
   crew.Start(
       [this, ck, channels](int member, std::int64_t task) {
@@ -337,17 +341,18 @@ void TPass::StartChunk(TWorkerCrew& crew, TChunk& chunk) {
         if (!w.Ready) PrepareWorker(w);
         const std::int64_t s0 = pc.Rate * (ck->Lead + j * L_);
         TransformSegment(pc, w, w.Transforms[c], ck->I16[c].data(), ck->F32[c].data(), s0,
-                         results_.Records.data() + j * recordFloats_ + pc.RecordOffset,
-                         results_.Edges.data() + (j * channels + static_cast<std::int64_t>(c)) * 4);
+                         ck->Results.Records.data() + j * recordFloats_ + pc.RecordOffset,
+                         ck->Results.Edges.data() + (j * channels + static_cast<std::int64_t>(c)) * 4);
         if (j == ck->Count - 1 && c + 1 == ch_.size())
-          std::copy(w.Work.begin(), w.Work.begin() + pc.WorkBins, results_.Last.begin());
+          std::copy(w.Work.begin(), w.Work.begin() + pc.WorkBins, ck->Results.Last.begin());
       },
       chunk.Count * channels);
 }
 
 bool TPass::WriteChunk(std::FILE* f, const TChunk& chunk) {
+  const TChunkResults& results = chunk.Results;
   const std::size_t floats = static_cast<std::size_t>(chunk.Count * recordFloats_);
-  if (floats > 0 && std::fwrite(results_.Records.data(), sizeof(float), floats, f) != floats) {
+  if (floats > 0 && std::fwrite(results.Records.data(), sizeof(float), floats, f) != floats) {
     stop_ = TStop::WriteFailed;
     return false;
   }
@@ -355,20 +360,20 @@ bool TPass::WriteChunk(std::FILE* f, const TChunk& chunk) {
   for (std::int64_t j = 0; j < chunk.Count; ++j) {
     const std::int64_t p = chunk.First + j;
     for (std::size_t c = 0; c < channels; ++c) {
-      const float* e = results_.Edges.data() + (static_cast<std::size_t>(j) * channels + c) * 4;
+      const float* e = results.Edges.data() + (static_cast<std::size_t>(j) * channels + c) * 4;
       for (int h = 0; h < 4; ++h) series_[c][static_cast<std::size_t>(h)][static_cast<std::size_t>(p)] = e[h];
     }
     // The last flagged channel's values are the ones the list shows.
     if (table_ && p < segmentCount_) {
-      const float* e = results_.Edges.data() + (static_cast<std::size_t>(j) * channels + channels - 1) * 4;
+      const float* e = results.Edges.data() + (static_cast<std::size_t>(j) * channels + channels - 1) * 4;
       SetSEFCells(*table_, p, SEFRow{e[0], e[1], e[2], e[3]});
     }
   }
   for (std::size_t c = 0; c < channels; ++c) {
-    const float* e = results_.Edges.data() + (static_cast<std::size_t>(chunk.Count - 1) * channels + c) * 4;
+    const float* e = results.Edges.data() + (static_cast<std::size_t>(chunk.Count - 1) * channels + c) * 4;
     lastEdges_[c] = {e[0], e[1], e[2], e[3]};
   }
-  last_ = results_.Last;
+  last_ = results.Last;
   done_ += chunk.Count;
   return true;
 }
@@ -420,16 +425,21 @@ bool TPass::Run(std::FILE* f) {
       if (sink_.Yield() || (progress_ && progress_->StopRequested())) stop_ = TStop::Asked;
       if (!(TRecordingToken::Of(rec_) == token_)) stop_ = TStop::RecordingGone;
     }
+    TChunk* finished = nullptr;  // transformed, its results not yet written
     if (computing) {
       crew.Finish();
-      if (!WriteChunk(f, *computing)) break;
+      finished = computing;
       computing = nullptr;
     }
+    if (stop_ == TStop::None) {
+      StartChunk(crew, chunk);
+      computing = &chunk;
+      next += chunk.Count;
+      ++k;
+    }
+    // The finished chunk is written while the crew transforms this one.
+    if (finished && !WriteChunk(f, *finished)) break;
     if (stop_ != TStop::None) break;
-    StartChunk(crew, chunk);
-    computing = &chunk;
-    next += chunk.Count;
-    ++k;
   }
   if (computing) {
     crew.Finish();
