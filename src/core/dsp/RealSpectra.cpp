@@ -153,21 +153,27 @@ SPECTRA_CLONES void TRealSpectra::Add(const Sample* x, std::int64_t step, int co
     ends(half);
     const float* __restrict back = out + 2 * n;  // back[-2j] is Z_(N-j)
     std::size_t j = 1;
-    // Four lines at a time: Z_j .. Z_(j+3) and, reversed, Z_(N-j-3) .. Z_(N-j).
-    for (; j + 4 <= half; j += 4) {
-      V8f z, v;
-      std::memcpy(&z, out + 2 * j, sizeof z);
-      std::memcpy(&v, out + 2 * (n - j - 3), sizeof v);
-      const V4d zr = __builtin_convertvector(__builtin_shufflevector(z, z, 0, 2, 4, 6), V4d);
-      const V4d zi = __builtin_convertvector(__builtin_shufflevector(z, z, 1, 3, 5, 7), V4d);
-      const V4d vr = __builtin_convertvector(__builtin_shufflevector(v, v, 6, 4, 2, 0), V4d);
-      const V4d vi = __builtin_convertvector(__builtin_shufflevector(v, v, 7, 5, 3, 1), V4d);
-      const V4d ar = zr + vr, ai = zi - vi;
-      const V4d br = zr - vr, bi = zi + vi;
-      const V4d a = (ar * ar + ai * ai) * half4;
-      const V4d b = (br * br + bi * bi) * half4;
-      std::memcpy(pa + j, &a, sizeof a);
-      std::memcpy(pb + j, &b, sizeof b);
+    // Eight lines at a time in single precision, added straight to acc:
+    // Z_j .. Z_(j+7) and, reversed, Z_(N-j-7) .. Z_(N-j).
+    const float half4f = static_cast<float>(half4);  // a power of 2: exact
+    for (; j + 8 <= half; j += 8) {
+      V8f z0, z1, v0, v1, s;
+      std::memcpy(&z0, out + 2 * j, sizeof z0);
+      std::memcpy(&z1, out + 2 * j + 8, sizeof z1);
+      std::memcpy(&v0, out + 2 * (n - j - 7), sizeof v0);
+      std::memcpy(&v1, out + 2 * (n - j - 3), sizeof v1);
+      std::memcpy(&s, acc + j, sizeof s);
+      const V8f zr = __builtin_shufflevector(z0, z1, 0, 2, 4, 6, 8, 10, 12, 14);
+      const V8f zi = __builtin_shufflevector(z0, z1, 1, 3, 5, 7, 9, 11, 13, 15);
+      const V8f vr = __builtin_shufflevector(v0, v1, 14, 12, 10, 8, 6, 4, 2, 0);
+      const V8f vi = __builtin_shufflevector(v0, v1, 15, 13, 11, 9, 7, 5, 3, 1);
+      const V8f ar = zr + vr, ai = zi - vi;  // 2 A_j
+      s += (ar * ar + ai * ai) * half4f;
+      if (pair) {
+        const V8f br = zr - vr, bi = zi + vi;  // 2i B_j, the same size
+        s += (br * br + bi * bi) * half4f;
+      }
+      std::memcpy(acc + j, &s, sizeof s);
     }
     for (; j < half; ++j) {
       const double zr = out[2 * j], zi = out[2 * j + 1];
@@ -177,11 +183,14 @@ SPECTRA_CLONES void TRealSpectra::Add(const Sample* x, std::int64_t step, int co
       pa[j] = (ar * ar + ai * ai) * half4;
       pb[j] = (br * br + bi * bi) * half4;
     }
-    if (pair)
-      for (std::size_t j = 0; j <= half; ++j)
-        acc[j] = static_cast<float>(static_cast<double>(static_cast<float>(static_cast<double>(acc[j]) + pa[j])) + pb[j]);
-    else
-      for (std::size_t j = 0; j <= half; ++j) acc[j] = static_cast<float>(static_cast<double>(acc[j]) + pa[j]);
+    // Lines 0, N / 2 and those the eight-line steps left.
+    const auto add = [&](std::size_t line) {
+      acc[line] = pair ? static_cast<float>(static_cast<double>(static_cast<float>(static_cast<double>(acc[line]) + pa[line])) + pb[line])
+                       : static_cast<float>(static_cast<double>(acc[line]) + pa[line]);
+    };
+    add(0);
+    add(half);
+    for (std::size_t line = 1 + (half - 1) / 8 * 8; line < half; ++line) add(line);
   }
 }
 

@@ -5,10 +5,10 @@
 //
 // Lines 0 .. N / 2 follow TFastFourier::GetPowerSpec exactly in definition
 // (|X_0|^2 / N, 2 |X_k|^2 / N for 0 < k <= N / 2) and use the same window
-// weights (TFastFourier's, rounded to float); the samples are weighted and
-// transformed in single precision, the powers summed in double and rounded
-// to float, so the lines agree with TFastFourier's to the last bits of
-// single precision.
+// weights (TFastFourier's, rounded to float); the samples are weighted,
+// transformed, squared and summed in single precision (the lines at the ends
+// of each eight-line step in double, rounded to float), so the lines agree
+// with TFastFourier's to the last bits of single precision.
 //
 // Contracts
 //  - One object per thread. The plans (one per size) are made once under a
