@@ -34,6 +34,24 @@ fftwf_plan PlanFor(int n) {
   return p;
 }
 
+// The weights exactly as the double-precision component computes them, made
+// once per size and window (every worker of every pass sets them).
+std::vector<float> WeightsFor(int n, TFastFourierWgtWin window) {
+  static std::mutex m;
+  static std::map<std::pair<int, int>, std::vector<float>> made;
+  std::lock_guard<std::mutex> lock(m);
+  const std::pair<int, int> key{n, static_cast<int>(window)};
+  const auto it = made.find(key);
+  if (it != made.end()) return it->second;
+  TFastFourier reference;
+  reference.SetNumData(n);
+  reference.SetWgtWin(window);
+  std::vector<float> weights(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) weights[static_cast<std::size_t>(i)] = static_cast<float>(reference.WindowWeight(i + 1));
+  made.emplace(key, weights);
+  return weights;
+}
+
 }  // namespace
 
 TRealSpectra::~TRealSpectra() { Free(); }
@@ -63,18 +81,13 @@ void TRealSpectra::Free() {
 
 void TRealSpectra::Set(int n, TFastFourierWgtWin window) {
   if (n < 2 || n > TFastFourier::MaxNumData || (n & (n - 1)) != 0) throw Error("FFT data length must be power of 2");
-  // The weights exactly as the double-precision component computes them.
   std::vector<float> weights;
   if (window != fwRectangle) {
-    TFastFourier reference;
-    reference.SetNumData(n);
-    reference.SetWgtWin(window);
     try {
-      weights.resize(static_cast<std::size_t>(n));
+      weights = WeightsFor(n, window);
     } catch (const std::bad_alloc&) {
       throw Error("not enough memory on heap");
     }
-    for (int i = 0; i < n; ++i) weights[static_cast<std::size_t>(i)] = static_cast<float>(reference.WindowWeight(i + 1));
   }
   if (n != n_) {
     const fftwf_plan plan = PlanFor(n);
