@@ -138,6 +138,10 @@ void BM_AutoFFT(benchmark::State& state) {
   } disconnect{handed};
   for (auto _ : state) {
     state.PauseTiming();
+    // A click finds the window idle: the SEF list has made its cells of the
+    // last pass in the background (otherwise that work would run during
+    // this pass and be counted in it).
+    while (list.SG->HasSource()) QApplication::processEvents();
     t0 = Clock::now();
     morvane::TSefTable table;
     const auto r = morvane::ComputeSpectra(core, coreSettings, 10, sink, &table);

@@ -1,6 +1,7 @@
 #include "platform/Grid.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QStyledItemDelegate>
@@ -99,24 +100,30 @@ void StringGrid::SetSource(int colCount, int rowCount, CellSource source) {
 }
 
 void StringGrid::MaterializeSome() {
-  constexpr int kRowsAtOnce = 2000;
+  // Slices of a few milliseconds: the window answers input between them.
+  constexpr int kRowsAtOnce = 100;
+  constexpr qint64 kSliceNs = 3'000'000;
   if (!source_) {
     materialize_->stop();
     return;
   }
+  QElapsedTimer slice;
+  slice.start();
   const int rows = rowCount(), cols = columnCount();
-  const int end = std::min(rows, sourceRow_ + kRowsAtOnce);
   // Each new item is announced as usual: assistive tools learn the cell's
   // text from that (the text drawn does not change).
   ++updating_;
-  for (int r = sourceRow_; r < end; ++r)
-    for (int c = 0; c < cols; ++c) {
-      if (item(r, c)) continue;
-      const QString text = source_(c, r);
-      if (!text.isEmpty()) setItem(r, c, new QTableWidgetItem(text));
-    }
+  do {
+    const int end = std::min(rows, sourceRow_ + kRowsAtOnce);
+    for (int r = sourceRow_; r < end; ++r)
+      for (int c = 0; c < cols; ++c) {
+        if (item(r, c)) continue;
+        const QString text = source_(c, r);
+        if (!text.isEmpty()) setItem(r, c, new QTableWidgetItem(text));
+      }
+    sourceRow_ = end;
+  } while (sourceRow_ < rows && slice.nsecsElapsed() < kSliceNs);
   --updating_;
-  sourceRow_ = end;
   if (sourceRow_ >= rows) {
     source_ = nullptr;
     materialize_->stop();
