@@ -520,26 +520,43 @@ std::int64_t TOpenRecording::BufferSamples(std::int32_t sampleRate) const {
   return static_cast<std::int64_t>(sampleRate) * PageSeconds * 3;
 }
 
+std::int64_t TOpenRecording::AnalogBufferSamples(std::size_t index) const {
+  // Buffers only for what a load fills: the analog inputs whose samples the
+  // records hold, and the derived channels computed from them. A channel of
+  // a type without samples gets none, whatever rate its record claims.
+  const TADChannelConfig& ch = FileConfig.ADChannels[index];
+  const bool inRecord = index < static_cast<std::size_t>(std::max(FileConfig.Info.ADCount, 0));
+  const bool recorded = inRecord && ch.HasSamples();
+  const bool derived = !inRecord && ch.Derived != 0;  // added in this program
+  if (!recorded && !derived) return 0;
+  if (ch.SampleRate <= 0 || ch.SampleRate > RecordingLimits::MaxSampleRate) return 0;
+  return BufferSamples(ch.SampleRate);
+}
+
 bool TOpenRecording::SizeBuffers() {
   // Every buffer a load fills, for three pages of the current page length.
   std::int64_t bytes = 0;
-  for (const TADChannelConfig& ch : FileConfig.ADChannels) {
-    const std::int64_t n = BufferSamples(ch.SampleRate);
-    bytes += 2 * n + (ch.DataType == SampleTypeId::Float32 ? 4 * n : 0);
+  for (std::size_t i = 0; i < FileConfig.ADChannels.size(); ++i) {
+    const std::int64_t n = AnalogBufferSamples(i);
+    bytes += 2 * n + (FileConfig.ADChannels[i].DataType == SampleTypeId::Float32 ? 4 * n : 0);
   }
-  for (const TDIChannelConfig& ch : FileConfig.DIChannels) bytes += BufferSamples(ch.SampleRate);
-  for (const TDOChannelConfig& ch : FileConfig.DOChannels) bytes += BufferSamples(ch.SampleRate);
+  const auto digital = [](std::int32_t rate, std::int64_t n) {
+    return rate > 0 && rate <= RecordingLimits::MaxSampleRate ? n : 0;
+  };
+  for (const TDIChannelConfig& ch : FileConfig.DIChannels) bytes += digital(ch.SampleRate, BufferSamples(ch.SampleRate));
+  for (const TDOChannelConfig& ch : FileConfig.DOChannels) bytes += digital(ch.SampleRate, BufferSamples(ch.SampleRate));
   if (bytes > kMaxPageBufferBytes) return false;
 
-  for (TADChannelConfig& ch : FileConfig.ADChannels) {
-    const std::int64_t n = BufferSamples(ch.SampleRate);
+  for (std::size_t i = 0; i < FileConfig.ADChannels.size(); ++i) {
+    TADChannelConfig& ch = FileConfig.ADChannels[i];
+    const std::int64_t n = AnalogBufferSamples(i);
     // Every analog input gets a 16-bit buffer (derived channels, operation
     // lists and drawing work on it); float channels also their float buffer.
     ResizeExactly(ch.Samples, n);
     if (ch.DataType == SampleTypeId::Float32) ResizeExactly(ch.FloatSamples, n);
   }
-  for (TDIChannelConfig& ch : FileConfig.DIChannels) ResizeExactly(ch.Samples, BufferSamples(ch.SampleRate));
-  for (TDOChannelConfig& ch : FileConfig.DOChannels) ResizeExactly(ch.Samples, BufferSamples(ch.SampleRate));
+  for (TDIChannelConfig& ch : FileConfig.DIChannels) ResizeExactly(ch.Samples, digital(ch.SampleRate, BufferSamples(ch.SampleRate)));
+  for (TDOChannelConfig& ch : FileConfig.DOChannels) ResizeExactly(ch.Samples, digital(ch.SampleRate, BufferSamples(ch.SampleRate)));
   return true;
 }
 

@@ -318,6 +318,8 @@ class TOpenRecording {
   void RestoreSpectrumModel();
   void ApplyScoreWindowFromSteps(const TOpenSteps& steps);
   bool SizeBuffers();
+  // Samples of analog channel `index`'s page buffer (0: it gets none).
+  std::int64_t AnalogBufferSamples(std::size_t index) const;
   enum class ScoreOpen { Opened, NoFile, Rejected };
   ScoreOpen OpenScoreFileImpl(const TOpenSteps& steps);
   bool WriteScore(bool showError);

@@ -68,6 +68,20 @@ TEST_F(DataSafetyTest, RecordingWithoutACompleteRecordIsRefusedBeforeAScoreFileI
   EXPECT_FALSE(fs::exists(Dir.File("CUT.slp")));
 }
 
+TEST_F(DataSafetyTest, ChannelWithoutSamplesGetsNoPageBufferWhateverItsRate) {
+  // Found by the fuzzer: a 4-KB recording made the page buffers ask for 3.3 GB.
+  RecordingWriter w = OneHertzWriter(3600);
+  AdChannel none;
+  none.dataType = 5;  // a type without samples: its rate is never checked or read
+  none.sampleRate = 1;
+  w.AddAd(none);
+  w.SetInt32(1224 + 1496 + 3 * 512 + 80, 2000000000);  // the fourth record's SampleRate
+  ASSERT_EQ(Open(WriteRecording(w)), OpenResult::Opened);
+  ASSERT_TRUE(Rec.StartManualScoring(0, 3600));
+  EXPECT_TRUE(Rec.FileConfig.ADChannels[3].Samples.empty());
+  EXPECT_EQ(Rec.FileConfig.ADChannels[0].Samples.size(), 3u * 1800);
+}
+
 TEST_F(DataSafetyTest, DamagedSpectrumFileNamesItsReason) {
   const std::string path = WriteRecording(OneHertzWriter(3600));
   // The recording's own headers cut inside the channel records make a .PDD
