@@ -82,6 +82,23 @@ TEST_F(DataSafetyTest, ChannelWithoutSamplesGetsNoPageBufferWhateverItsRate) {
   EXPECT_EQ(Rec.FileConfig.ADChannels[0].Samples.size(), 3u * 1800);
 }
 
+TEST_F(DataSafetyTest, RecordBuffersLeaveOutChannelsWithoutSamples) {
+  // Found by the fuzzer too: the record buffers of the digital-output list.
+  RecordingWriter w = OneHertzWriter(3600);
+  AdChannel none;
+  none.dataType = 5;
+  none.sampleRate = 1;
+  w.AddAd(none);
+  w.SetInt32(1224 + 1496 + 3 * 512 + 80, 100000);
+  TFileConfig config;
+  TRecordingConfig block;
+  ASSERT_TRUE(config.Open(WriteRecording(w), block, TFileConfig::DurationFrom::RecordingBlock)) << config.LastError;
+  ASSERT_TRUE(config.SizeRecordBuffers());
+  EXPECT_TRUE(config.ADChannels[3].Samples.empty());
+  EXPECT_EQ(config.ADChannels[0].Samples.size(), 10u);
+  EXPECT_EQ(config.ReadData(0, 10), 1);
+}
+
 TEST_F(DataSafetyTest, DamagedSpectrumFileNamesItsReason) {
   const std::string path = WriteRecording(OneHertzWriter(3600));
   // The recording's own headers cut inside the channel records make a .PDD
