@@ -1,5 +1,7 @@
 #include "platform/Application.h"
 
+#include "core/common/Result.h"
+
 #include <cstdio>
 #include <exception>
 
@@ -31,7 +33,7 @@ void ShowException(const std::string& message) {
   }
   showingException = true;
   try {
-    MessageBox(message, "Error Message", Buttons::Ok);
+    MessageBox(message, kExceptionCaption, Buttons::Ok);
   } catch (...) {
     std::fprintf(stderr, "Error: %s\n", message.c_str());
   }

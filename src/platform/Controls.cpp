@@ -52,6 +52,15 @@ QAccessibleInterface* ValueLabelFactory(const QString& className, QObject* objec
   return nullptr;
 }
 
+// A check box or radio button.
+template <class B>
+B* MakeToggle(QWidget* parent, const char* name, const QString& caption, bool checked, Qt::FocusPolicy focus) {
+  auto* b = Named(new B(caption, parent), name, caption);
+  b->setChecked(checked);
+  b->setFocusPolicy(focus);
+  return b;
+}
+
 }  // namespace
 
 void InstallValueLabelAccessibility() {
@@ -124,18 +133,12 @@ QPushButton* MakePictureButton(QWidget* parent, const char* name, const QString&
 
 QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& caption, bool checked,
                         Qt::FocusPolicy focus) {
-  auto* c = Named(new QCheckBox(caption, parent), name, caption);
-  c->setChecked(checked);
-  c->setFocusPolicy(focus);
-  return c;
+  return MakeToggle<QCheckBox>(parent, name, caption, checked, focus);
 }
 
 QRadioButton* MakeRadio(QWidget* parent, const char* name, const QString& caption, bool checked,
                         Qt::FocusPolicy focus) {
-  auto* r = Named(new QRadioButton(caption, parent), name, caption);
-  r->setChecked(checked);
-  r->setFocusPolicy(focus);
-  return r;
+  return MakeToggle<QRadioButton>(parent, name, caption, checked, focus);
 }
 
 QSpinBox* MakeSpinBox(QWidget* parent, const char* name, const QString& caption, int min, int max, int value) {

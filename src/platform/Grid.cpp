@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -21,6 +22,10 @@ class FixedCellDelegate : public QStyledItemDelegate {
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
+    if (grid_->HasSource() && !index.data(Qt::DisplayRole).isValid()) {
+      option->text = grid_->CellText(index.column(), index.row());
+      if (!option->text.isEmpty()) option->features |= QStyleOptionViewItem::HasDisplay;
+    }
     if (grid_->IsFixedCell(index.column(), index.row()))
       option->backgroundBrush = grid_->palette().button();
   }
@@ -69,13 +74,59 @@ std::string StringGrid::Cells(int col, int row) const { return CellText(col, row
 QString StringGrid::CellText(int col, int row) const {
   if (!InRange(col, row)) return {};
   const QTableWidgetItem* it = item(row, col);
-  return it ? it->text() : QString();
+  return it ? it->text() : SourceText(col, row);
+}
+
+QString StringGrid::SourceText(int col, int row) const { return source_ ? source_(col, row) : QString(); }
+
+void StringGrid::SetSource(int colCount, int rowCount, CellSource source) {
+  ++updating_;
+  source_ = nullptr;
+  clearContents();
+  setColumnCount(std::max(colCount, 0));
+  setRowCount(std::max(rowCount, 0));
+  source_ = std::move(source);
+  sourceRow_ = 0;
+  --updating_;
+  viewport()->update();
+  if (!source_) return;
+  if (!materialize_) {
+    materialize_ = new QTimer(this);
+    materialize_->setInterval(0);
+    connect(materialize_, &QTimer::timeout, this, [this] { MaterializeSome(); });
+  }
+  materialize_->start();
+}
+
+void StringGrid::MaterializeSome() {
+  constexpr int kRowsAtOnce = 2000;
+  if (!source_) {
+    materialize_->stop();
+    return;
+  }
+  const int rows = rowCount(), cols = columnCount();
+  const int end = std::min(rows, sourceRow_ + kRowsAtOnce);
+  // Each new item is announced as usual: assistive tools learn the cell's
+  // text from that (the text drawn does not change).
+  ++updating_;
+  for (int r = sourceRow_; r < end; ++r)
+    for (int c = 0; c < cols; ++c) {
+      if (item(r, c)) continue;
+      const QString text = source_(c, r);
+      if (!text.isEmpty()) setItem(r, c, new QTableWidgetItem(text));
+    }
+  --updating_;
+  sourceRow_ = end;
+  if (sourceRow_ >= rows) {
+    source_ = nullptr;
+    materialize_->stop();
+  }
 }
 
 bool StringGrid::SetCells(int col, int row, const QString& text) {
   if (!InRange(col, row)) return false;
   QTableWidgetItem* it = item(row, col);
-  if (!it && text.isEmpty()) return true;
+  if (!it && text.isEmpty() && SourceText(col, row).isEmpty()) return true;
   it = EnsureItem(col, row);
   ++updating_;
   it->setText(text);
@@ -120,12 +171,19 @@ void StringGrid::ClearRange(int col1, int row1, int col2, int row2) {
   row2 = std::min(row2, rowCount() - 1);
   ++updating_;
   for (int r = row1; r <= row2; ++r)
-    for (int c = col1; c <= col2; ++c)
+    for (int c = col1; c <= col2; ++c) {
       if (QTableWidgetItem* it = item(r, c)) it->setText(QString());
+      else if (!SourceText(c, r).isEmpty()) EnsureItem(c, r);  // an empty item hides the source's text
+    }
   --updating_;
 }
 
-void StringGrid::Clear() { ClearRange(0, 0, columnCount() - 1, rowCount() - 1); }
+void StringGrid::Clear() {
+  source_ = nullptr;
+  if (materialize_) materialize_->stop();
+  ClearRange(0, 0, columnCount() - 1, rowCount() - 1);
+  viewport()->update();
+}
 
 void StringGrid::ClearRows(int fromRow, int toRow) { ClearRange(0, fromRow, columnCount() - 1, toRow); }
 
@@ -218,7 +276,7 @@ CellTable StringGrid::Contents() const {
   CellTable table(static_cast<std::size_t>(rows), std::vector<std::string>(static_cast<std::size_t>(cols)));
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c)
-      if (const QTableWidgetItem* it = item(r, c)) table[r][c] = it->text().toStdString();
+      table[r][c] = CellText(c, r).toStdString();
   return table;
 }
 

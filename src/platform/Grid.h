@@ -17,6 +17,9 @@
 #include <QString>
 #include <QTableWidget>
 
+class QTimer;
+
+#include <functional>
 #include <string>
 
 namespace morvane {
@@ -45,6 +48,17 @@ class StringGrid : public QTableWidget {
   void SetFixedCols(int n);
   bool IsFixedCell(int col, int row) const { return row < fixedRows_ || col < fixedCols_; }
 
+  // Cells of a whole list at once: the grid becomes cols x rows and a cell
+  // that holds no text of its own shows source(col, row), read as the grid
+  // shows it. The cells then become ordinary cells in the background, a few
+  // thousand rows at a time while the event loop is idle (assistive tools
+  // read them from there on); the source is dropped once all are done, so
+  // it must stay valid until then. Setting a cell's text overrides the
+  // source for that cell; Clear() and a new SetSource drop it. Showing
+  // 60,000 rows this way takes a few milliseconds.
+  using CellSource = std::function<QString(int col, int row)>;
+  void SetSource(int colCount, int rowCount, CellSource source);
+  bool HasSource() const { return static_cast<bool>(source_); }
   // Empties the text of every cell (check boxes stay).
   void Clear();
   // Empties the text of rows fromRow .. toRow inclusive (clipped to the grid).
@@ -110,6 +124,12 @@ class StringGrid : public QTableWidget {
   int fixedCols_ = 1;
   bool editable_ = false;
   int updating_ = 0;  // > 0 while the grid itself changes items
+  QString SourceText(int col, int row) const;
+  // Turns the next rows of the source into items; drops the source at the end.
+  void MaterializeSome();
+  CellSource source_;
+  int sourceRow_ = 0;          // rows below this one hold items already
+  QTimer* materialize_ = nullptr;
 };
 
 }  // namespace morvane

@@ -18,6 +18,7 @@ namespace morvane {
 namespace {
 std::atomic<int> runningPasses{0};
 constexpr int kBarSteps = 1000;
+constexpr int kDialogDelayMs = 400;
 }  // namespace
 
 int TPassRunner::RunningPasses() { return runningPasses.load(); }
@@ -75,10 +76,11 @@ bool TPassRunner::StartErased(std::function<void(TProgress&)> pass, std::functio
     d->setWindowModality(Qt::WindowModal);
     d->setAutoClose(false);
     d->setAutoReset(false);
-    d->setMinimumDuration(0);
+    // Shown once the pass has run for a moment: a short pass does not flash it.
+    d->setMinimumDuration(kDialogDelayMs);
+    d->setValue(0);
     connect(d, &QProgressDialog::canceled, this, [this] { Cancel(); });
     dialog_ = d;
-    d->show();
   }
 
   thread_ = QThread::create([this, pass = std::move(pass)] {
@@ -164,25 +166,29 @@ void TPassRunner::OnThreadFinished() {
   }
   emit Finished();
 
-  if (closeAfter_) {
-    closeAfter_ = false;
-    if (window_) {
-      QPointer<QWidget> w = window_;
-      std::function<void()> action = CloseAction;
-      QTimer::singleShot(0, this, [w, action] {
-        if (action) Guarded(action);
-        else if (w) w->close();
-      });
-    }
-  }
+  if (closeAfter_ && waiting_ == 0) CloseNow();
+}
+
+void TPassRunner::CloseNow() {
+  closeAfter_ = false;
+  if (!window_) return;
+  QPointer<QWidget> w = window_;
+  std::function<void()> action = CloseAction;
+  QTimer::singleShot(0, this, [w, action] {
+    if (action) Guarded(action);
+    else if (w) w->close();
+  });
 }
 
 bool TPassRunner::WaitForFinished(int timeoutMs) {
   if (!running_) return true;
   QEventLoop loop;
   connect(this, &TPassRunner::Finished, &loop, &QEventLoop::quit);
-  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+  if (timeoutMs >= 0) QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+  ++waiting_;
   if (running_) loop.exec();
+  --waiting_;
+  if (!running_ && closeAfter_ && waiting_ == 0) CloseNow();
   return !running_;
 }
 
@@ -190,6 +196,7 @@ bool TPassRunner::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_ && event->type() == QEvent::Close && running_) {
     closeAfter_ = true;
     event->ignore();
+    emit CloseDeferred();
     return true;
   }
   return QObject::eventFilter(watched, event);

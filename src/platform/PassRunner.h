@@ -15,7 +15,8 @@
 //    while it runs and re-enabled as they were afterwards.
 //  - Progress: every PollMs the runner reads the TProgress and shows it in
 //    Bar, in a window-modal progress dialog with a "Cancel" button
-//    (UseDialog) and through OnText (the window's message line). Cancel (the
+//    (UseDialog; it shows itself when the pass lasts longer than 0.4 s) and
+//    through OnText (the window's message line). Cancel (the
 //    button or Cancel()) asks the pass to stop through TProgress; the pass
 //    decides when it can stop and still returns its result.
 //  - The `done` handler runs on the GUI thread after the thread ended, with
@@ -90,7 +91,8 @@ class TPassRunner : public QObject {
   // The progress dialog while UseDialog and a pass runs (tests press its Cancel).
   QProgressDialog* Dialog() const { return dialog_; }
   // Runs the event loop until the running pass's `done` has run (true) or
-  // timeoutMs passed (false). True at once when nothing runs.
+  // timeoutMs passed (false; < 0: no limit). True at once when nothing runs.
+  // A close held during the pass happens after this returns.
   bool WaitForFinished(int timeoutMs = 60000);
 
   // Passes running now in the whole process.
@@ -100,6 +102,8 @@ class TPassRunner : public QObject {
   void Started();
   void ProgressChanged(qint64 done, qint64 total, const QString& text);
   void Finished();
+  // A close of the window was held until the pass has ended.
+  void CloseDeferred();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -108,11 +112,13 @@ class TPassRunner : public QObject {
   bool StartErased(std::function<void(TProgress&)> pass, std::function<void()> done);
   void Poll();
   void OnThreadFinished();
+  void CloseNow();
 
   QPointer<QWidget> window_;
   TProgress progress_;
   bool running_ = false;
   bool closeAfter_ = false;
+  int waiting_ = 0;  // nested WaitForFinished loops
   std::uint64_t seen_ = ~std::uint64_t{0};
   std::string lastText_;
   QThread* thread_ = nullptr;

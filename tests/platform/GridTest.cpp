@@ -279,3 +279,49 @@ TEST_F(GridFiles, SaveToXLSStoresNumbersAsNumbers) {
 }  // namespace
 }  // namespace widgets_test
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+TEST(StringGrid, ASourceShowsItsCellsUntilACellIsSetOrTheGridCleared) {
+  StringGrid g;
+  g.SetSource(3, 50000, [](int col, int row) { return QStringLiteral("%1:%2").arg(col).arg(row); });
+  EXPECT_TRUE(g.HasSource());
+  EXPECT_EQ(g.ColCount(), 3);
+  EXPECT_EQ(g.RowCount(), 50000);
+  EXPECT_EQ(g.item(49999, 2), nullptr);  // no item per cell
+  EXPECT_EQ(g.Cells(2, 49999), "2:49999");
+  EXPECT_EQ(g.Cells(3, 0), "");  // outside
+  // A cell's own text overrides the source, an empty one too.
+  g.SetCells(1, 7, "own");
+  g.SetCells(0, 7, "");
+  EXPECT_EQ(g.Cells(1, 7), "own");
+  EXPECT_EQ(g.Cells(0, 7), "");
+  EXPECT_EQ(g.Cells(2, 7), "2:7");
+  g.ClearRows(0, 0);
+  EXPECT_EQ(g.Cells(1, 0), "");
+  EXPECT_EQ(g.Cells(1, 1), "1:1");
+  // Copy and save read what the grid shows.
+  g.SetRowCount(2);
+  EXPECT_EQ(g.ClipboardText(), "\t\t\n0:1\t1:1\t2:1\n");
+  g.Clear();
+  EXPECT_FALSE(g.HasSource());
+  EXPECT_EQ(g.Cells(2, 1), "");
+}
+
+TEST(StringGrid, ASourcesCellsBecomeItemsInTheBackground) {
+  StringGrid g;
+  g.SetSource(2, 9000, [](int col, int row) { return col == 0 ? QString::number(row) : QString(); });
+  g.SetCells(0, 8000, "own");
+  // The event loop turns the source into ordinary cells (what assistive
+  // tools read), keeping what was set meanwhile, then drops the source.
+  QTRY_VERIFY_WITH_TIMEOUT(!g.HasSource(), 5000);
+  ASSERT_NE(g.item(8999, 0), nullptr);
+  EXPECT_EQ(g.item(8999, 0)->text(), "8999");
+  EXPECT_EQ(g.item(0, 1), nullptr);  // empty source cells need no item
+  EXPECT_EQ(g.Cells(0, 8000), "own");
+  EXPECT_EQ(g.Cells(0, 17), "17");
+}
+
+}  // namespace
+}  // namespace morvane

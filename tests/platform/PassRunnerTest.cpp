@@ -107,7 +107,7 @@ TEST_F(PassRunnerTest, CancelInTheDialogStopsThePassWhichStillReturns) {
   auto* cancel = runner.Dialog()->findChild<QPushButton*>();
   ASSERT_NE(cancel, nullptr);
   EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
-  QTest::mouseClick(cancel, Qt::LeftButton);
+  cancel->click();
   ASSERT_TRUE(runner.WaitForFinished());
   ASSERT_TRUE(got.has_value());
   EXPECT_TRUE(got->Stopped);

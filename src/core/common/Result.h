@@ -21,6 +21,9 @@ namespace morvane {
 // Captions of the boxes the windows show.
 inline constexpr const char* kMessageCaption = "Message";
 inline constexpr const char* kErrorCaption = "Error message";
+// The caption of an exception's text shown by the event loop and of the
+// conversion errors of typed fields.
+inline constexpr const char* kExceptionCaption = "Error Message";
 
 struct TError {
   std::string Text;

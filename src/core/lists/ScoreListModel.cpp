@@ -7,12 +7,12 @@
 
 #include "core/common/Errors.h"
 #include "core/common/FileUtil.h"
+#include "core/common/Result.h"
 
 namespace morvane {
 
 namespace {
 
-constexpr const char* kErrorCaption = "Error message";
 
 void ShowError(MessageSink& sink, const std::string& text) { sink.Show(text, kErrorCaption, Buttons::Ok); }
 

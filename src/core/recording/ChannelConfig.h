@@ -237,7 +237,8 @@ static_assert(sizeof(TChanConfig) == 96);
 
 class TADChannelConfig : public TADChannelRecord {
  public:
-  // Per-segment statistics of automatic scoring: 70 floats.
+  // Per-segment statistics of automatic scoring: 70 floats (kept in
+  // TChannelResults::AutoScoreSegments).
   struct TChAutoScore {
     static constexpr int SubMeans = 0;      // elements 0 .. 21
     static constexpr int SubMaxima = 22;    // elements 22 .. 43
@@ -264,17 +265,14 @@ class TADChannelConfig : public TADChannelRecord {
   void ResetDisplay();
 
   TBWF Filters;
-  // Current segment, whole recording, Wake, NREMS and REMS parts.
-  std::array<TMicroSegment, 5> StateSegments;
+  // (Spectral edge series, micro-segment statistics and automatic scoring's
+  // records are analysis results: TChannelResults, beside this record.)
   std::int32_t OperationCount = 0;  // entries of Operations in effect
-  TSEF SEF;
   float DisplayGain = 0.1f;
   float DisplayOffset = 0.0f;    // pixels
   float SpectrumGain = 0.002f;
   TChannelCodeTable CodeTable;
   std::vector<TChOperation> Operations;
-  std::vector<TChAutoScore> AutoScoreSegments;
-  std::vector<TMicroSegment> Segments;
   std::vector<std::int16_t> Samples;     // sample type 2 (loaded pages)
   std::vector<float> FloatSamples;       // sample type 9
   std::vector<double> DoubleSamples;     // work buffer of the double paths

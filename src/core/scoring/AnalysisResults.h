@@ -20,6 +20,7 @@
 
 #include "core/dsp/MicroSegment.h"
 #include "core/dsp/Sef.h"
+#include "core/lists/ListTable.h"
 #include "core/recording/ChannelConfig.h"
 
 namespace morvane {
@@ -33,6 +34,13 @@ struct TChannelResults {
   // Automatic scoring's 70-float record and micro-segment of every segment.
   std::vector<TADChannelConfig::TChAutoScore> AutoScoreSegments;
   std::vector<TMicroSegment> Segments;
+};
+
+// The SEF list of the last completed FFT pass (the list window's table);
+// Serial grows with every pass that left one.
+struct TSefListResult {
+  ListTable Table;
+  std::uint64_t Serial = 0;
 };
 
 class TAnalysisResults {

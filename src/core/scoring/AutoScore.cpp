@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/common/FileUtil.h"
+#include "core/common/Processors.h"
 #include "core/recording/ChOperation.h"
 #include "core/scoring/OpenRecording.h"
 
@@ -155,6 +156,7 @@ int StateOf(const TOpenRecording& rec, std::int64_t s) {
 // out, segment after segment in recording order.
 struct ChannelRun {
   TADChannelConfig* Channel = nullptr;
+  TChannelResults* Results = nullptr;  // the channel's AutoScoreSegments
   TAutoScoreState::TChannel* Out = nullptr;
   std::int32_t Rate = 0;
   std::int32_t SegmentLength = 0;
@@ -187,7 +189,7 @@ void FinishSegment(ChannelRun& run) {
   run.Out->SixthLargestSubMax[s] = sixth;
 
   using R = TADChannelConfig::TChAutoScore;
-  auto& v = run.Channel->AutoScoreSegments[s].Values;
+  auto& v = run.Results->AutoScoreSegments[s].Values;
   const std::int64_t kept = std::min<std::int64_t>(windows, R::SubWindowCount);
   for (std::int64_t d = 0; d < kept; ++d) {
     v[static_cast<std::size_t>(R::SubMeans + d)] = run.SubMeans[static_cast<std::size_t>(d)];
@@ -304,6 +306,8 @@ struct PassOneInput {
   std::int64_t RecordSeconds = 0;
   std::int32_t SegmentLength = 0;
   std::int32_t SubWindows = 0;
+  TProgress* Progress = nullptr;  // advanced by the segments measured; polled for a stop
+  std::vector<TChannelResults*> Results;  // per channel of st.Channels
 };
 
 // One part of pass 1: the segments [First, End).
@@ -312,6 +316,7 @@ struct PassOnePart {
   std::int64_t Measured = 0;      // segments measured from First on
   std::int64_t FailedRecord = -1; // the record that could not be read (-1: none)
   std::string Error;              // why the part stopped otherwise
+  bool Stopped = false;           // a stop was asked
 };
 
 // Measures the segments of `part` for every channel of st.Channels: reads the
@@ -332,6 +337,7 @@ void MeasurePart(const PassOneInput& in, TAutoScoreState& st, std::vector<TADCha
     ChannelRun& run = runs[i];
     run.Out = &st.Channels[i];
     run.Channel = &channels[static_cast<std::size_t>(run.Out->Index)];
+    run.Results = in.Results[i];
     run.Rate = run.Channel->SampleRate;
     run.SegmentLength = in.SegmentLength;
     run.SegmentSamples = std::int64_t{run.Rate} * L;
@@ -352,6 +358,7 @@ void MeasurePart(const PassOneInput& in, TAutoScoreState& st, std::vector<TADCha
   const auto block = std::make_unique_for_overwrite<std::int16_t[]>(blockSamples);
   const auto* bytes = reinterpret_cast<const unsigned char*>(block.get());
   std::vector<std::int16_t> aligned(static_cast<std::size_t>(longestRun));
+  std::int64_t reported = part.First;
 
   for (std::int64_t first = startRecord; first < endRecord;) {
     const std::int64_t want = std::min(perBlock, endRecord - first);
@@ -370,6 +377,16 @@ void MeasurePart(const PassOneInput& in, TAutoScoreState& st, std::vector<TADCha
           x = aligned.data();
         }
         Feed(run, x, count, part.End);
+      }
+    }
+    if (in.Progress) {
+      std::int64_t now = part.End;
+      for (const ChannelRun& run : runs) now = std::min(now, run.Done);
+      in.Progress->Advance(now - reported);
+      reported = now;
+      if (in.Progress->StopRequested()) {
+        part.Stopped = true;
+        break;
       }
     }
     if (n < want) break;
@@ -398,7 +415,8 @@ void MeasurePartSafely(const PassOneInput& in, TAutoScoreState& st, std::vector<
 // by side on up to `threads` threads (the caller's included). Sets
 // st.ScoredEnd to the segments measured without a gap (fewer than planned
 // when some records could not be read).
-void RunPass1(TOpenRecording& rec, TAutoScoreState& st, MessageSink& sink, std::int64_t planned, int threads) {
+void RunPass1(TOpenRecording& rec, TAutoScoreState& st, MessageSink& sink, std::int64_t planned, int threads,
+              TProgress* progress) {
   st.AutoScorePass = 1;
   st.NremsCount = 0;
   st.NremsMeanSum = st.NremsMaxSum = 0.0;
@@ -415,6 +433,7 @@ void RunPass1(TOpenRecording& rec, TAutoScoreState& st, MessageSink& sink, std::
   in.RecordSeconds = fc.Info.RecordDuration;
   in.SegmentLength = st.SegmentLength;
   in.SubWindows = st.SubWindows;
+  in.Progress = progress;
   if (st.Channels.empty() || planned <= 0 || in.RecordSeconds <= 0 || P <= 0) return;
   if (!in.Layout.Valid || !fc.File.IsOpen()) {
     sink.Status("Auto Scoring: the data records of this recording cannot be read");
@@ -423,10 +442,14 @@ void RunPass1(TOpenRecording& rec, TAutoScoreState& st, MessageSink& sink, std::
   for (TAutoScoreState::TChannel& out : st.Channels) {
     out.Pass1Wake.assign(static_cast<std::size_t>(planned), 0);
     out.SixthLargestSubMax.assign(static_cast<std::size_t>(planned), 0.0f);
-    TADChannelConfig& ch = fc.ADChannels[static_cast<std::size_t>(out.Index)];
-    if (static_cast<std::int64_t>(ch.AutoScoreSegments.size()) < planned)
-      ch.AutoScoreSegments.resize(static_cast<std::size_t>(planned));
+    // Sized here, before the parts start: they write only their own segments.
+    TChannelResults& r = rec.Results.Channel(out.Index);
+    if (static_cast<std::int64_t>(r.AutoScoreSegments.size()) < planned)
+      r.AutoScoreSegments.resize(static_cast<std::size_t>(planned));
+    in.Results.push_back(nullptr);
   }
+
+  for (std::size_t i = 0; i < st.Channels.size(); ++i) in.Results[i] = &rec.Results.Channel(st.Channels[i].Index);
 
   // The parts: equal runs of segments, none shorter than kMinPartSegments
   // unless the caller asked for a number of threads.
@@ -435,7 +458,7 @@ void RunPass1(TOpenRecording& rec, TAutoScoreState& st, MessageSink& sink, std::
   if (threads > 0) {
     count = threads;
   } else {
-    const std::int64_t cores = std::max<unsigned>(std::thread::hardware_concurrency(), 1u);
+    const std::int64_t cores = UsableProcessors();
     count = std::min<std::int64_t>({kMaxThreads, cores, planned / kMinPartSegments});
   }
 #endif
@@ -461,6 +484,11 @@ void RunPass1(TOpenRecording& rec, TAutoScoreState& st, MessageSink& sink, std::
     for (std::thread& t : helpers) t.join();
   }
 
+  for (const PassOnePart& part : parts)
+    if (part.Stopped) {
+      st.Stopped = true;
+      return;
+    }
   std::int64_t measured = 0;
   for (const PassOnePart& part : parts) {
     measured = part.First + part.Measured;
@@ -612,14 +640,15 @@ void AutoScorePage(TOpenRecording& rec, TAutoScoreState& st) {
   using R = TADChannelConfig::TChAutoScore;
   for (TAutoScoreState::TChannel& c : st.Channels) {
     if (c.Index < 0 || static_cast<std::size_t>(c.Index) >= rec.FileConfig.ADChannels.size()) continue;
-    const TADChannelConfig& ch = rec.FileConfig.ADChannels[static_cast<std::size_t>(c.Index)];
+    const TChannelResults* ch = rec.Results.FindChannel(c.Index);
+    if (!ch) continue;
     // Statistics exist for the segments pass 1 measured.
     const std::int64_t stop =
-        std::min<std::int64_t>({end, static_cast<std::int64_t>(ch.AutoScoreSegments.size()),
+        std::min<std::int64_t>({end, static_cast<std::int64_t>(ch->AutoScoreSegments.size()),
                                 static_cast<std::int64_t>(c.Pass1Wake.size()),
                                 static_cast<std::int64_t>(c.SixthLargestSubMax.size())});
     for (std::int64_t s = start; s < stop; ++s) {
-      const auto& v = ch.AutoScoreSegments[static_cast<std::size_t>(s)].Values;
+      const auto& v = ch->AutoScoreSegments[static_cast<std::size_t>(s)].Values;
       switch (st.AutoScorePass) {
         case 1:
           if (c.Pass1Wake[static_cast<std::size_t>(s)] != 0) {
@@ -680,9 +709,13 @@ TAutoScoreState AutoScore(TOpenRecording& rec, int kind, MessageSink& sink, cons
         std::min(fc.ADChannels.size(), static_cast<std::size_t>(std::max(fc.Info.ADCount, 0)));
     const std::size_t adTotal =
         std::max(adCount, std::min(fc.ADChannels.size(), static_cast<std::size_t>(std::max(fc.Info.ADTotal, 0))));
+    // What a stop puts back.
+    const std::vector<TScoreSegment> savedScore(rec.Score.Segments.begin(), rec.Score.Segments.end());
+    std::vector<std::pair<std::size_t, std::pair<std::vector<TChOperation>, std::int32_t>>> savedOperations;
     for (std::size_t i = 0; i < adTotal; ++i) {
       TADChannelConfig& ch = fc.ADChannels[i];
       if (ch.ChannelType != kind) continue;
+      savedOperations.push_back({i, {ch.Operations, ch.OperationCount}});
       const bool recorded = i < adCount;
       if (recorded && ch.DataType == SampleTypeId::Float32) {
         sink.Status("Auto Scoring: " + ChannelName(ch, i) + " holds 32-bit float samples and is left out");
@@ -711,7 +744,19 @@ TAutoScoreState AutoScore(TOpenRecording& rec, int kind, MessageSink& sink, cons
     // Pass 1 over the segments that lie wholly inside the recording.
     const std::int64_t dataSegments = std::max<std::int64_t>(fc.LengthSeconds64, 0) / L;
     const std::int64_t planned = st.Channels.empty() ? 0 : std::min(W, dataSegments);
-    RunPass1(rec, st, sink, planned, options.Threads);
+    if (options.Progress) options.Progress->SetTotal(planned);
+    RunPass1(rec, st, sink, planned, options.Threads, options.Progress);
+    if (st.Stopped) {
+      // Nothing of the run stays: score bytes and operation lists as before.
+      std::copy(savedScore.begin(), savedScore.end(), rec.Score.Segments.begin());
+      for (auto& [index, ops] : savedOperations) {
+        TADChannelConfig& ch = fc.ADChannels[index];
+        ch.Operations = std::move(ops.first);
+        ch.OperationCount = ops.second;
+      }
+      sink.Status("Auto Scoring stopped; the score file was not changed");
+      return st;
+    }
     if (afterPass) afterPass(st);
 
     // Pass 2 from the NREMS levels.

@@ -15,7 +15,8 @@
 // loaded again.
 //
 // Contracts
-//  - Runs on the caller's (GUI) thread to its end; the only output besides the
+//  - Runs on the caller's thread to its end (the window runs it on a worker
+//    thread and keeps the recording to it meanwhile); the only output besides the
 //    recording's members is the progress line "Please wait. Auto Scoring:
 //    working on hour N" (once per page of pass 1) and notes on channels that
 //    cannot take part, both through MessageSink::Status. No boxes.
@@ -44,6 +45,7 @@
 #include <vector>
 
 #include "core/common/MessageSink.h"
+#include "core/common/Progress.h"
 #include "core/recording/ChannelConfig.h"
 
 namespace morvane {
@@ -74,6 +76,7 @@ struct TAutoScoreState {
   std::int32_t SubWindows = 0;       // 2 x L
   std::int32_t ScoredEnd = 0;        // segments [0, ScoredEnd) were measured and scored
   std::int32_t Pages = 0;            // pages of P segments that hold them
+  bool Stopped = false;              // a stop was asked: nothing changed
 };
 
 // Called after each pass that ran (AutoScorePass tells which), before the
@@ -85,6 +88,11 @@ struct TAutoScoreOptions {
   // up to 4 from the processor and the recording's length; 1 measures on the
   // caller's thread only. The results do not depend on it.
   int Threads = 0;
+  // Progress and stop (may be null): the total is the segments pass 1
+  // measures; a stop asked while it measures ends the run with every score
+  // byte, the score file and the channels' operation lists as they were
+  // before it (TAutoScoreState::Stopped is then set).
+  TProgress* Progress = nullptr;
 };
 
 // The driver. `kind` is a channel type id (ChannelTypeId::EMG or PZA). The

@@ -18,16 +18,18 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/common/BufferPool.h"
 #include "core/common/FileUtil.h"
+#include "core/common/Processors.h"
+#include "core/common/WorkerCrew.h"
 #include "core/lists/ListLayouts.h"
 #include "core/scoring/OpenRecording.h"
+#include "core/common/Result.h"
 
 namespace morvane {
 
 namespace {
 
-constexpr const char* kErrorCaption = "Error message";
-constexpr const char* kMessageCaption = "Message";
 
 // Sample bytes read at once (both sample sets and the other channels'
 // buffers); a page larger than this is read in parts.
@@ -76,121 +78,6 @@ bool ParseFloat(const std::string& cell, double& value, std::string* error) {
   value = v;
   return true;
 }
-
-// ---------------------------------------------------------------------------
-// Worker crew: the caller and `extra` threads take tasks 0 .. n - 1 of a job
-// from a shared counter. Start hands a job to the threads and returns; Finish
-// lets the caller take what is left, waits for the threads and rethrows the
-// first exception a task threw.
-
-class TCrew {
- public:
-  using Job = std::function<void(int member, std::int64_t task)>;
-
-  explicit TCrew(int extra) {
-    threads_.reserve(static_cast<std::size_t>(extra));
-    try {
-      for (int i = 0; i < extra; ++i) threads_.emplace_back([this, i] { Loop(i + 1); });
-    } catch (...) {
-      Stop();
-      throw;
-    }
-  }
-  ~TCrew() {
-    try {
-      Wait();
-    } catch (...) {
-      // A task's error is reported by Finish; here only the threads end.
-    }
-    Stop();
-  }
-  TCrew(const TCrew&) = delete;
-  TCrew& operator=(const TCrew&) = delete;
-
-  int Members() const { return static_cast<int>(threads_.size()) + 1; }
-
-  void Start(Job job, std::int64_t tasks) {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      job_ = std::move(job);
-      tasks_ = tasks;
-      next_.store(0);
-      failed_.store(false);
-      busy_ = static_cast<int>(threads_.size());
-      ++generation_;
-      running_ = true;
-    }
-    wake_.notify_all();
-  }
-
-  void Finish() {
-    if (!running_) return;
-    Work(0);
-    Wait();
-    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
-  }
-
- private:
-  void Wait() {
-    std::unique_lock<std::mutex> lock(m_);
-    done_.wait(lock, [this] { return busy_ == 0; });
-    running_ = false;
-  }
-
-  void Stop() {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_)
-      if (t.joinable()) t.join();
-  }
-
-  void Loop(int member) {
-    std::uint64_t seen = 0;
-    for (;;) {
-      {
-        std::unique_lock<std::mutex> lock(m_);
-        wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-        if (stop_) return;
-        seen = generation_;
-      }
-      Work(member);
-      {
-        std::lock_guard<std::mutex> lock(m_);
-        if (--busy_ == 0) done_.notify_all();
-      }
-    }
-  }
-
-  void Work(int member) {
-    while (!failed_.load(std::memory_order_relaxed)) {
-      const std::int64_t t = next_.fetch_add(1);
-      if (t >= tasks_) break;
-      try {
-        job_(member, t);
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(m_);
-        if (!error_) error_ = std::current_exception();
-        failed_.store(true);
-      }
-    }
-  }
-
-  std::mutex m_;
-  std::condition_variable wake_, done_;
-  std::vector<std::thread> threads_;
-  Job job_;
-  std::int64_t tasks_ = 0;
-  std::atomic<std::int64_t> next_{0};
-  std::atomic<bool> failed_{false};
-  std::uint64_t generation_ = 0;
-  int busy_ = 0;
-  bool stop_ = false;
-  bool running_ = false;
-  std::exception_ptr error_;
-};
 
 // ---------------------------------------------------------------------------
 // The pass
@@ -289,115 +176,15 @@ void SizeTo(std::vector<T>& v, std::int64_t n) {
   if (static_cast<std::int64_t>(v.size()) != n) v.resize(static_cast<std::size_t>(n));
 }
 
-// Sample buffers kept between passes on this thread, so that a pass over the
-// same recording reads into memory that is already mapped and sized instead
-// of allocating, zero-filling and faulting in fresh buffers every time. Only
-// the buffers the last pass used are kept, up to kMaxBytes; the rest are
-// freed when the pass ends.
-class TBufferPool {
- public:
-  static constexpr std::int64_t kMaxBytes = std::int64_t{64} << 20;
-
-  static TBufferPool& Instance() {
-    static thread_local TBufferPool pool;
-    return pool;
-  }
-
-  // A pass began: what it gives back is kept, what it leaves is freed at End.
-  void Begin() { ++pass_; }
-
-  // Frees every kept buffer.
-  void Clear() {
-    i16_.clear();
-    f32_.clear();
-    u8_.clear();
-  }
-
-  // `v` sized to n elements. A buffer of exactly n elements is reused as it
-  // is; otherwise one that can hold n is resized (only new elements are set).
-  template <typename T>
-  void Size(std::vector<T>& v, std::int64_t n) {
-    if (static_cast<std::int64_t>(v.size()) == n) return;
-    auto& list = List<T>();
-    auto pick = list.end();
-    for (auto it = list.begin(); it != list.end(); ++it) {
-      if (static_cast<std::int64_t>(it->Buffer.size()) == n) {
-        pick = it;
-        break;
-      }
-      if (static_cast<std::int64_t>(it->Buffer.capacity()) >= n &&
-          (pick == list.end() || it->Buffer.capacity() < pick->Buffer.capacity()))
-        pick = it;
-    }
-    if (pick == list.end()) {
-      v.resize(static_cast<std::size_t>(n));
-      return;
-    }
-    std::vector<T> reused = std::move(pick->Buffer);
-    list.erase(pick);
-    Give(std::move(v));
-    v = std::move(reused);
-    v.resize(static_cast<std::size_t>(n));
-  }
-
-  // Takes `v` (left empty) for later passes.
-  template <typename T>
-  void Give(std::vector<T>&& v) {
-    std::vector<T> taken = std::move(v);
-    v = std::vector<T>();
-    if (taken.capacity() == 0) return;
-    try {
-      List<T>().push_back({std::move(taken), pass_});
-    } catch (const std::bad_alloc&) {
-      // Not kept: freed with `taken`.
-    }
-  }
-
-  // The pass ended: buffers it did not give back go, and so do the oldest
-  // ones beyond kMaxBytes.
-  void End() {
-    std::int64_t bytes = 0;
-    Trim(i16_, bytes);
-    Trim(f32_, bytes);
-    Trim(u8_, bytes);
-  }
-
- private:
-  template <typename T>
-  struct TEntry {
-    std::vector<T> Buffer;
-    std::uint64_t Pass = 0;
-  };
-
-  template <typename T>
-  std::vector<TEntry<T>>& List() {
-    if constexpr (std::is_same_v<T, std::int16_t>) return i16_;
-    else if constexpr (std::is_same_v<T, float>) return f32_;
-    else return u8_;
-  }
-
-  template <typename T>
-  void Trim(std::vector<TEntry<T>>& list, std::int64_t& bytes) {
-    std::vector<TEntry<T>> kept;
-    for (auto it = list.rbegin(); it != list.rend(); ++it) {
-      const std::int64_t size = static_cast<std::int64_t>(it->Buffer.capacity() * sizeof(T));
-      if (it->Pass != pass_ || bytes + size > kMaxBytes) continue;
-      bytes += size;
-      kept.push_back(std::move(*it));
-    }
-    std::reverse(kept.begin(), kept.end());
-    list = std::move(kept);
-  }
-
-  std::uint64_t pass_ = 0;
-  std::vector<TEntry<std::int16_t>> i16_;
-  std::vector<TEntry<float>> f32_;
-  std::vector<TEntry<std::uint8_t>> u8_;
-};
+// The sample buffers of FFT passes, kept between passes of any thread.
+TBufferPool& PassBuffers() {
+  static TBufferPool pool;
+  return pool;
+}
 
 template <typename T>
 void Release(std::vector<T>& v) {
-  TBufferPool::Instance().Give(std::move(v));
+  PassBuffers().Give(std::move(v));
 }
 
 std::string ChannelName(const TOpenRecording& rec, std::int64_t i) {
@@ -415,9 +202,11 @@ enum class TStop { None, Asked, RecordingGone, ReadFailed, WriteFailed, Error };
 class TPass {
  public:
   TPass(TOpenRecording& rec, MessageSink& sink, std::vector<TPassChannel> channels, std::int32_t L,
-        std::int64_t N, std::int64_t chunkSegments, int extraThreads, TSefTable* table)
+        std::int64_t N, std::int64_t chunkSegments, int extraThreads, TSefTable* table,
+        const TFFTPassSettings& settings)
       : rec_(rec), sink_(sink), ch_(std::move(channels)), L_(L), N_(N), C_(chunkSegments),
-        extra_(extraThreads), table_(table), token_(TRecordingToken::Of(rec)) {
+        extra_(extraThreads), table_(table), token_(TRecordingToken::Of(rec)), progress_(settings.Progress),
+        onPage_(settings.OnPage) {
     for (const TPassChannel& c : ch_) recordFloats_ += c.Bins;
     series_.resize(ch_.size());
     for (auto& s : series_)
@@ -449,7 +238,7 @@ class TPass {
  private:
   void PrepareWorker(TWorker& w) const;
   bool ReadChunk(TChunk& chunk);
-  void StartChunk(TCrew& crew, TChunk& chunk);
+  void StartChunk(TWorkerCrew& crew, TChunk& chunk);
   bool WriteChunk(std::FILE* f, const TChunk& chunk);
 
   TOpenRecording& rec_;
@@ -461,6 +250,8 @@ class TPass {
   const int extra_;
   TSefTable* table_;
   TRecordingToken token_;
+  TProgress* progress_;
+  std::function<void(std::int64_t)> onPage_;
   std::int64_t recordFloats_ = 0;
   std::int64_t segmentCount_ = 0;
   std::int64_t bufferSeconds_ = 0;
@@ -510,7 +301,7 @@ bool TPass::ReadChunk(TChunk& chunk) {
     const decltype(lend)& Lend;
     ~TGiveBack() { Lend(); }
   } giveBack{lend};
-  TBufferPool& pool = TBufferPool::Instance();
+  TBufferPool& pool = PassBuffers();
   const std::size_t ad = std::min(fc.ADChannels.size(), static_cast<std::size_t>(std::max(fc.Info.ADCount, 0)));
   for (std::size_t i = 0; i < ad; ++i) {
     TADChannelConfig& c = fc.ADChannels[i];
@@ -532,7 +323,7 @@ bool TPass::ReadChunk(TChunk& chunk) {
   return true;
 }
 
-void TPass::StartChunk(TCrew& crew, TChunk& chunk) {
+void TPass::StartChunk(TWorkerCrew& crew, TChunk& chunk) {
   const std::int64_t channels = static_cast<std::int64_t>(ch_.size());
   SizeTo(results_.Records, chunk.Count * recordFloats_);
   SizeTo(results_.Edges, chunk.Count * channels * 4);
@@ -608,7 +399,7 @@ bool TPass::Run(std::FILE* f) {
   }
 
   const std::int64_t P = std::max<std::int32_t>(rec_.PageSegments, 1);
-  TCrew crew(extra_);
+  TWorkerCrew crew(extra_);
   TChunk* computing = nullptr;  // chunk whose transforms run on the crew
   std::int64_t next = 0;
   std::size_t k = 0;
@@ -621,8 +412,14 @@ bool TPass::Run(std::FILE* f) {
       // A page: progress, then the user's turn.
       rec_.CurrentSegment = static_cast<std::int32_t>(
           std::min<std::int64_t>(std::int64_t{rec_.CurrentSegment} + P, std::numeric_limits<std::int32_t>::max()));
-      sink_.Status(FFTProgressText(next * L_ / 3600 + 1));
-      if (sink_.Yield()) stop_ = TStop::Asked;
+      const std::string line = FFTProgressText(next * L_ / 3600 + 1);
+      if (onPage_) onPage_(next);
+      if (progress_) {
+        progress_->SetDone(next);
+        progress_->SetText(line);
+      }
+      sink_.Status(line);
+      if (sink_.Yield() || (progress_ && progress_->StopRequested())) stop_ = TStop::Asked;
       if (!(TRecordingToken::Of(rec_) == token_)) stop_ = TStop::RecordingGone;
     }
     if (computing) {
@@ -640,27 +437,37 @@ bool TPass::Run(std::FILE* f) {
     crew.Finish();
     if (stop_ == TStop::None) WriteChunk(f, *computing);
   }
+  if (progress_ && stop_ == TStop::None) progress_->SetDone(done_);
   return stop_ == TStop::None;
 }
 
-// Holds the recordings whose pass is running on this thread.
+// Holds the recordings whose pass is running (on any thread).
 class TRunningPass {
  public:
-  explicit TRunningPass(const TOpenRecording* rec) : rec_(rec) { List().push_back(rec); }
+  explicit TRunningPass(const TOpenRecording* rec) : rec_(rec) {
+    std::lock_guard<std::mutex> lock(Mutex());
+    List().push_back(rec);
+  }
   ~TRunningPass() {
+    std::lock_guard<std::mutex> lock(Mutex());
     auto& list = List();
     list.erase(std::find(list.begin(), list.end(), rec_));
   }
   TRunningPass(const TRunningPass&) = delete;
   TRunningPass& operator=(const TRunningPass&) = delete;
   static bool Has(const TOpenRecording* rec) {
+    std::lock_guard<std::mutex> lock(Mutex());
     const auto& list = List();
     return std::find(list.begin(), list.end(), rec) != list.end();
   }
 
  private:
+  static std::mutex& Mutex() {
+    static std::mutex m;
+    return m;
+  }
   static std::vector<const TOpenRecording*>& List() {
-    static thread_local std::vector<const TOpenRecording*> list;
+    static std::vector<const TOpenRecording*> list;
     return list;
   }
   const TOpenRecording* rec_;
@@ -718,6 +525,11 @@ TFFTChannelSettings FFTSettingsFromRecord(const TADChannelRecord& r) {
 }
 
 void ApplyFFTSettings(const TFFTChannelSettings& s, TADChannelRecord& r) {
+  StoreFFTSettings(s, r);
+  r.FFTBinsShown = s.HighBin;
+}
+
+void StoreFFTSettings(const TFFTChannelSettings& s, TADChannelRecord& r) {
   r.FFTWindowType = s.WindowType;
   r.FFTWindowSize = s.WindowSize;
   r.FFTWindowCount = s.WindowCount;
@@ -726,7 +538,6 @@ void ApplyFFTSettings(const TFFTChannelSettings& s, TADChannelRecord& r) {
   r.FFTHighBin = s.HighBin;
   r.FFTOverlap = s.Overlap;
   r.FFTStep = s.Step;
-  r.FFTBinsShown = s.HighBin;
 }
 
 std::string CheckFFTChannelSettings(const TFFTChannelSettings& s, std::int64_t sampleRate,
@@ -756,6 +567,16 @@ std::string CheckFFTChannelSettings(const TFFTChannelSettings& s, std::int64_t s
   return {};
 }
 
+std::string FFTSegmentLengthQuestion(const TOpenRecording& rec, std::int32_t L) {
+  const std::int32_t oldLength = rec.FileHeaders[2].SegmentLength;
+  const bool holdsScores =
+      (rec.ScoreFile.IsOpen() && rec.ScoreFile.Size() > static_cast<std::int64_t>(TScoreFileHeader::kSize)) ||
+      rec.HasUnsavedScore();
+  if (!holdsScores || oldLength == L) return {};
+  return "The score file holds scores of " + IntToText(oldLength) + "-second segments. Computing spectra of " +
+         IntToText(L) + "-second segments changes its segment length. Continue?";
+}
+
 std::string FFTProgressText(std::int64_t hour) {
   return "Please wait. Performing FFT on data from hour " + IntToText(hour);
 }
@@ -775,8 +596,8 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
   TRunningPass running(&rec);
 
   auto refuse = [&](const std::string& text) {
-    sink.Show(text, kErrorCaption, Buttons::Ok);
     result.Message = text;
+    result.Error = TError(text, kErrorCaption);
     result.Outcome = TFFTPassOutcome::Refused;
     return result;
   };
@@ -852,17 +673,11 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
   while (chunkSegments > 1 && chunkBytes(chunkSegments) > kChunkBytes) chunkSegments = (chunkSegments + 1) / 2;
 
   // ---- 2. Scores stored at another segment length: ask first.
-  const std::int32_t oldLength = rec.FileHeaders[2].SegmentLength;
-  const bool holdsScores = (rec.ScoreFile.IsOpen() && rec.ScoreFile.Size() > static_cast<std::int64_t>(TScoreFileHeader::kSize)) ||
-                           rec.HasUnsavedScore();
-  if (holdsScores && oldLength != L) {
-    const std::string question = "The score file holds scores of " + IntToText(oldLength) +
-                                 "-second segments. Computing spectra of " + IntToText(L) +
-                                 "-second segments changes its segment length. Continue?";
-    if (sink.Show(question, kMessageCaption, Buttons::OkCancel) == Answer::Cancel) {
-      result.Outcome = TFFTPassOutcome::Declined;
-      return result;
-    }
+  const std::string question = FFTSegmentLengthQuestion(rec, L);
+  if (!question.empty() && !settings.SegmentLengthConfirmed &&
+      sink.Show(question, kMessageCaption, Buttons::OkCancel) == Answer::Cancel) {
+    result.Outcome = TFFTPassOutcome::Declined;
+    return result;
   }
 
   // ---- 3. The pass.
@@ -896,11 +711,10 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
   // The calling thread reads the next page while the others transform, then
   // joins them.
   int members = settings.Threads;
-  if (members <= 0) {
-    const unsigned hw = std::thread::hardware_concurrency();
-    members = hw == 0 ? 4 : static_cast<int>(std::min<unsigned>(hw, kMaxThreads));
-  }
+  if (members <= 0) members = std::min(UsableProcessors(), kMaxThreads);
   const int extra = std::clamp(members, 1, kMaxThreads) - 1;
+  result.Workers = extra + 1;
+  if (settings.Progress) settings.Progress->SetTotal(N);
   // Digital channels' buffers are read into and then given back unchanged.
   std::vector<std::vector<std::uint8_t>> savedDI, savedDO;
   for (TDIChannelConfig& c : fc.DIChannels) savedDI.push_back(std::exchange(c.Samples, {}));
@@ -912,8 +726,8 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
   // Declared before the pass, so that the pass's buffers are back when the
   // pool keeps what this pass used and frees the rest.
   struct TPoolPass {
-    TPoolPass() { TBufferPool::Instance().Begin(); }
-    ~TPoolPass() { TBufferPool::Instance().End(); }
+    TPoolPass() { PassBuffers().Begin(); }
+    ~TPoolPass() { PassBuffers().End(); }
     TPoolPass(const TPoolPass&) = delete;
     TPoolPass& operator=(const TPoolPass&) = delete;
   } poolPass;
@@ -923,7 +737,7 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
       [&](std::FILE* f) -> bool {
         try {
           pass = std::make_unique<TPass>(rec, sink, channels, L, N, chunkSegments, extra,
-                                         sefTable ? &table : nullptr);
+                                         sefTable ? &table : nullptr, settings);
           return pass->Run(f);
         } catch (const std::bad_alloc&) {
           fault = "Not enough memory for the FFT pass";
@@ -971,7 +785,7 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
     const std::vector<float>& last = pass->LastSpectrum();
     std::copy_n(last.begin(), std::min<std::size_t>(last.size(), rec.SpectrumBuffer.size()), rec.SpectrumBuffer.begin());
     for (std::size_t c = 0; c < channels.size(); ++c) {
-      TADChannelConfig& ch = sm.ADChannels[static_cast<std::size_t>(channels[c].Index)];
+      TChannelResults& ch = rec.Results.Channel(channels[c].Index);
       ch.SEF.SetSpectrum(rec.SpectrumBuffer.data(), static_cast<float>(channels[c].S.BinWidth), channels[c].S.HighBin);
       ch.SEF.SetSegmentCount(static_cast<std::int32_t>(N));
       for (int h = 0; h < 4; ++h) ch.SEF.Series[static_cast<std::size_t>(h)] = std::move(series[c][static_cast<std::size_t>(h)]);
@@ -999,7 +813,7 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
     else text = "Cannot write " + path;
     result.Outcome = TFFTPassOutcome::Failed;
     result.Message = text;
-    sink.Show(text, kErrorCaption, Buttons::Ok);
+    result.Error = TError(text, kErrorCaption).At(path);
   }
   rec.OpenSpectrumFile();
   return result;
@@ -1008,7 +822,7 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
 // ---------------------------------------------------------------------------
 // Stored spectra of the loaded pages
 
-void ReleaseFFTPassBuffers() { TBufferPool::Instance().Clear(); }
+void ReleaseFFTPassBuffers() { PassBuffers().Clear(); }
 
 std::int64_t ReadPageSpectra(TOpenRecording& rec) {
   if (!rec.SpectrumFile.IsOpen()) return 0;

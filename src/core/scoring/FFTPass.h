@@ -20,33 +20,40 @@
 //                      (High - Low) float powers of bins Low .. High - 1
 //
 // Contracts
-//  - Settings are checked before anything changes; a refused pass shows one
-//    message and leaves the recording, the spectrum file and the table as
+//  - Settings are checked before anything changes; a refused pass returns
+//    its reason as an error value (TFFTPassResult::Error, shown by the
+//    caller) and leaves the recording, the spectrum file and the table as
 //    they were. If the score file already holds scores at another segment
 //    length, the pass asks first (OK/Cancel) and Cancel changes nothing.
 //  - The file is written to a temporary file beside the target and renamed
 //    over it only when every record was written; a failed create or write
-//    shows a message, a stop asked through MessageSink::Yield shows none, and
-//    both keep the previous spectrum file byte for byte (reopened for
-//    reading).
+//    returns an error value, a stop (MessageSink::Yield or the progress
+//    object) none, and both keep the previous spectrum file byte for byte
+//    (reopened for reading).
 //  - A pass that started reads pages into the recording model's buffers:
 //    scoring is stopped and the analog-input buffers are empty afterwards
 //    (StartScoring sizes and loads them again); digital buffers are kept.
 //  - The segment length, the channels' SEF series, SefComputed and the SEF
 //    table change only when the pass completed.
 //  - Progress "Please wait. Performing FFT on data from hour N" goes to
-//    MessageSink::Status once per page, followed by Yield. The recording may
+//    MessageSink::Status (and settings.Progress) once per page, followed by
+//    Yield and the progress object's stop check. The pass may run on any
+//    thread when the caller keeps the recording to it meanwhile and gives a
+//    sink that shows nothing there (TDeferredSink). The recording may
 //    not be closed while the pass runs; if it was closed or replaced during
 //    Yield the pass stops without touching it further.
 //  - Channels are transformed on worker threads (one transform object each);
 //    file bytes, series and table are identical to a transform of every
 //    segment and channel in order on one thread.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/common/MessageSink.h"
+#include "core/common/Progress.h"
+#include "core/common/Result.h"
 #include "core/dsp/FastFourier.h"
 #include "core/lists/ListTable.h"
 #include "core/recording/ChannelConfig.h"
@@ -91,8 +98,19 @@ struct TFFTPassSettings {
   // The window in force afterwards is returned in TFFTPassResult::Window.
   TFastFourierWgtWin Window = fwCos2;
   // Threads that transform, the calling thread included: 0 one per
-  // processor, 1 the calling thread only.
+  // processor the process may use (UsableProcessors), 1 the calling thread
+  // only.
   int Threads = 0;
+  // Progress and stop (may be null): the total is the segment count, the
+  // done counter and the progress line move once per page, and a stop asked
+  // there ends the pass as a stop through Yield does.
+  TProgress* Progress = nullptr;
+  // The caller has asked FFTSegmentLengthQuestion's question and the user
+  // answered OK: the pass does not ask again.
+  bool SegmentLengthConfirmed = false;
+  // Called on the pass's thread at every page with the segments written so
+  // far (before the page's stop check).
+  std::function<void(std::int64_t segmentsDone)> OnPage;
 
   // Sets channel `channel` (growing the vectors) from a row of the channel
   // table, cells by column: 6 "W Size", 7 "W Num", 8 "Bin Size", 9 "Low ",
@@ -111,6 +129,8 @@ std::optional<TFFTChannelSettings> FFTSettingsFromTableRow(const std::vector<std
 // from settings (FFTBinsShown = HighBin).
 TFFTChannelSettings FFTSettingsFromRecord(const TADChannelRecord& record);
 void ApplyFFTSettings(const TFFTChannelSettings& settings, TADChannelRecord& record);
+// The eight settings fields alone (the configuration window's options).
+void StoreFFTSettings(const TFFTChannelSettings& settings, TADChannelRecord& record);
 
 // Why a channel's settings cannot be used for segments of `segmentLength`
 // seconds of a channel of `sampleRate` samples per second; "" when they can.
@@ -122,19 +142,23 @@ std::string CheckFFTChannelSettings(const TFFTChannelSettings& settings, std::in
 
 enum class TFFTPassOutcome {
   Completed,  // the spectrum file was replaced and reopened
-  Refused,    // settings or recording unusable (message shown); nothing changed
+  Refused,    // settings or recording unusable (Error says why); nothing changed
   Declined,   // the segment-length question was answered Cancel; nothing changed
   Stopped,    // Yield asked to stop, or the recording went away; old file kept
-  Failed,     // the file could not be created or written (message shown); old file kept
+  Failed,     // the file could not be created or written (Error says why); old file kept
   Busy,       // a pass on this recording is already running; nothing changed
 };
 
 struct TFFTPassResult {
   TFFTPassOutcome Outcome = TFFTPassOutcome::Refused;
-  std::string Message;             // the message shown, if any
+  std::string Message;             // the error's text, if any
+  // Why a Refused or Failed pass did not change the spectrum file: the box
+  // the window shows ("Error message"). The pass itself shows none.
+  TError Error;
   std::int64_t Segments = 0;       // N
   std::int64_t RecordBytes = 0;    // bytes of one segment record
   std::int64_t SegmentsDone = 0;   // segment records written before the end
+  int Workers = 0;                 // threads that transformed, the calling one included
   TFastFourierWgtWin Window = fwCos2;  // weighting window in force afterwards
 };
 
@@ -145,6 +169,10 @@ struct TFFTPassResult {
 // the SEF list when the pass completed.
 TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& settings, std::int32_t segmentLength,
                               MessageSink& sink, TSefTable* sefTable);
+
+// The question the pass asks before it changes the segment length of a score
+// file that holds scores of another length; "" when it need not ask.
+std::string FFTSegmentLengthQuestion(const TOpenRecording& rec, std::int32_t segmentLength);
 
 // "Please wait. Performing FFT on data from hour N".
 std::string FFTProgressText(std::int64_t hour);

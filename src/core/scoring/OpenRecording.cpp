@@ -1,4 +1,5 @@
 #include "core/scoring/OpenRecording.h"
+#include "core/common/Result.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,8 +11,6 @@ namespace morvane {
 
 namespace {
 
-constexpr const char* kErrorCaption = "Error message";
-constexpr const char* kMessageCaption = "Message";
 
 SilentSink& Silent() {
   static SilentSink sink;
@@ -493,10 +492,11 @@ void TOpenRecording::SizeAutoScoreVectors() {
   const std::int64_t channels = std::min<std::int64_t>(FileConfig.Info.ADCount,
                                                        static_cast<std::int64_t>(FileConfig.ADChannels.size()));
   for (std::int64_t i = 0; i < channels; ++i) {
-    TADChannelConfig& ch = FileConfig.ADChannels[static_cast<std::size_t>(i)];
+    const TADChannelConfig& ch = FileConfig.ADChannels[static_cast<std::size_t>(i)];
     if (ch.ChannelType != AutoScoreKind) continue;
-    ch.AutoScoreSegments.resize(static_cast<std::size_t>(n));
-    ch.Segments.resize(static_cast<std::size_t>(n));
+    TChannelResults& r = Results.Channel(static_cast<int>(i));
+    r.AutoScoreSegments.resize(static_cast<std::size_t>(n));
+    r.Segments.resize(static_cast<std::size_t>(n));
   }
 }
 
@@ -668,6 +668,22 @@ TPagePlan TOpenRecording::LoadPages() {
     const std::int64_t rate = std::max(ch.SampleRate, 0);
     ApplyChannelOperations(static_cast<int>(i), rate * plan.ProcessFromSecond, rate * plan.ProcessToSecond);
   }
+  // 5. No segment before the recording's first one nor after the window's
+  // last one: the views around the first and the last segment show zeros
+  // there, whatever the operation lists made of them.
+  const std::int64_t L = FileHeaders[2].SegmentLength;
+  const std::int64_t P = PageSegments;
+  auto clearSegment = [&](std::int64_t slot) {
+    for (std::size_t i = 0; i < adTotal; ++i) {
+      TADChannelConfig& ch = FileConfig.ADChannels[i];
+      const std::int64_t n = std::int64_t{std::max(ch.SampleRate, 0)} * L;
+      if (ch.DataType == SampleTypeId::Int16) ClearRange(ch.Samples, n * slot, n * (slot + 1));
+      if (ch.DataType == SampleTypeId::Float32) ClearRange(ch.FloatSamples, n * slot, n * (slot + 1));
+    }
+  };
+  if (loadedPageStart_ == 0) clearSegment(P - 1);
+  const std::int64_t endSlot = std::int64_t{WindowSegments} - loadedPageStart_ + P;
+  if (endSlot >= P && endSlot <= 2 * P) clearSegment(endSlot);
   return plan;
 }
 

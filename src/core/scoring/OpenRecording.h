@@ -155,7 +155,7 @@ class TOpenRecording {
   // passes that empty the buffers).
   void StopScoring() { Scoring = false; }
   bool IsScoring() const { return Scoring; }
-  // Resizes AutoScoreSegments and Segments of every AD channel whose type is
+  // Resizes the AutoScoreSegments and Segments results of every AD channel whose type is
   // AutoScoreKind to SegmentCount + 120 (automatic scoring's work vectors).
   // SetScoreWindow runs it when AutoScored is set, so opening a recording for
   // manual scoring sizes none of them.
@@ -166,6 +166,9 @@ class TOpenRecording {
   // (sizing each buffer for PageSeconds first), clears what lies past the
   // window's end on the last page, refreshes derived channels and applies the
   // operation lists over the current page and two segments on each side.
+  // Then the segment before the recording's first one (first page) and the
+  // one after the window's last one (when it lies on or just after the
+  // centre page) hold zeros in every analog buffer: views never write there.
   // Returns the plan it followed. Does nothing without an open recording.
   TPagePlan LoadPages();
   // Applies AD channel `channel`'s operation list to its 16-bit buffer over

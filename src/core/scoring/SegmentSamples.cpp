@@ -119,13 +119,19 @@ std::span<const float> TSegmentAccessor::Spectrum(int channel, std::int64_t segm
   const TFileConfig& fft = rec_.FFTFileConfig;
   const std::size_t limit = std::min(fft.ADChannels.size(),
                                      static_cast<std::size_t>(std::max(rc.Info.ADCount, 0)));
-  if (channel < 0 || static_cast<std::size_t>(channel) >= limit || segment < 0 || !Holds(segment)) return {};
+  const std::int64_t P = rec_.PageSegments;
+  const std::int64_t c = rec_.CurrentSegment;
+  if (channel < 0 || static_cast<std::size_t>(channel) >= limit || segment < 0 || P <= 0 || c < 0) return {};
+  // The spectra are read for the page of the current segment (ReadPageSpectra).
+  const std::int64_t slot = segment - (c - c % P) + P;
+  if (slot < 0 || slot >= 3 * P) return {};
   const TADChannelConfig& ch = fft.ADChannels[static_cast<std::size_t>(channel)];
   const std::int64_t R = static_cast<std::int64_t>(ch.FFTHighBin) - ch.FFTLowBin;
   if (!ch.FFTEnabled || ch.FFTLowBin < 0 || R <= 0) return {};
-  const std::int64_t first = Slot(segment) * R;
-  if (first < 0 || first + R > static_cast<std::int64_t>(ch.FloatSamples.size())) return {};
-  return {ch.FloatSamples.data() + first, static_cast<std::size_t>(R)};
+  const std::int64_t first = slot * R;
+  const std::int64_t size = static_cast<std::int64_t>(ch.FloatSamples.size());
+  if (first < 0 || first >= size) return {};
+  return {ch.FloatSamples.data() + first, static_cast<std::size_t>(std::min(R, size - first))};
 }
 
 }  // namespace morvane

@@ -83,8 +83,9 @@ class TSegmentAccessor {
   std::span<const std::uint8_t> Digital(int channel, std::int64_t segment, std::int64_t segments = 1) const;
 
   // The stored spectrum of analog input `channel` at `segment` as the page's
-  // spectra hold it (High - Low floats from the spectrum model); empty when
-  // not loaded.
+  // spectra hold it (High - Low floats from the spectrum model, fewer when
+  // the buffer ends sooner); empty when not loaded. Spectra follow the page
+  // of the current segment (ReadPageSpectra), not the loaded sample pages.
   std::span<const float> Spectrum(int channel, std::int64_t segment) const;
 
   // Samples of one segment of analog input `channel` (rate x segment length).

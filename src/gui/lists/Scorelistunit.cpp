@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -13,12 +14,16 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <string>
 
+#include "core/common/DeferredSink.h"
+#include "gui/scoring/ScoringTool.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Grid.h"
+#include "platform/PassRunner.h"
 
 namespace morvane {
 
@@ -135,6 +140,21 @@ TScoreListForm::TScoreListForm(QWidget* parent) : QWidget(parent, Qt::Window | Q
   SG->SetFixedRows(1);
   main->addWidget(SG, 1);
 
+  PassBar = MakeProgressBar(this, "PassBar", QStringLiteral("Progress"));
+  PassBar->hide();
+  main->addWidget(PassBar);
+  Runner = new TPassRunner(this);
+  Runner->Bar = PassBar;
+  Runner->Disable = {OpenBitBtn, SaveAsBitBtn, CopyButton, ExtractButton, AppendButton, CorrectButton,
+                     StartGroupBox, EndGroupBox, SG};
+  connect(Runner, &TPassRunner::Started, PassBar, &QWidget::show);
+  connect(Runner, &TPassRunner::Finished, PassBar, &QWidget::hide);
+  // The SEF list of an FFT pass follows the scoring window that ran it.
+  connect(&ScoringWindows(), &TScoringWindows::SpectrumFileChanged, this,
+          GuardedSlot([this](TScoringForm* form) {
+            if (form) ShowRecordingSEF(form->Recording);
+          }));
+
   connect(OpenBitBtn, &QPushButton::clicked, this, GuardedSlot([this] { OpenBitBtnClick(); }));
   connect(SaveAsBitBtn, &QPushButton::clicked, this, GuardedSlot([this] { SaveAsBitBtnClick(); }));
   connect(CopyButton, &QPushButton::clicked, this, GuardedSlot([this] { CopyButtonClick(); }));
@@ -152,15 +172,18 @@ void TScoreListForm::ShowAs(bool sef) {
 }
 
 void TScoreListForm::ShowTable() {
+  // The grid reads the model's table as it shows it: no cell is copied.
   const ListTable& t = List.Table;
-  SG->Clear();
-  SG->SetColCount(static_cast<int>(std::max<std::int64_t>(kListColumns, std::min<std::int64_t>(t.ColumnCount(), INT_MAX))));
-  SG->SetRowCount(static_cast<int>(std::min<std::int64_t>(t.RowCount(), INT_MAX)));
-  for (std::int64_t r = 0; r < t.RowCount(); ++r)
-    for (std::int64_t c = 0; c < t.ColumnCount(); ++c) {
-      const std::string& text = t.Cell(r, c);
-      if (!text.empty()) SG->SetCells(static_cast<int>(c), static_cast<int>(r), text);
-    }
+  const int cols = static_cast<int>(std::max<std::int64_t>(kListColumns, std::min<std::int64_t>(t.ColumnCount(), INT_MAX)));
+  const int rows = static_cast<int>(std::min<std::int64_t>(t.RowCount(), INT_MAX));
+  SG->SetSource(cols, rows, [this](int col, int row) { return QString::fromStdString(List.Table.Cell(row, col)); });
+}
+
+void TScoreListForm::ShowSEFTable(ListTable table) {
+  List.Table = std::move(table);
+  List.Listed = ScoreListModel::Listing::SEF;
+  ++List.TableChanges;
+  ShowTable();
 }
 
 void TScoreListForm::ShowTableIfChanged(std::uint64_t before) {
@@ -218,7 +241,10 @@ void TScoreListForm::OpenScoreFile() {
   }
   const std::string path = dialog.FileName;
   const std::uint64_t before = List.TableChanges;
-  const bool listed = List.OpenScoreFile(path, CurrentOptions(), Sink);
+  const ScoreListModel::Options options = CurrentOptions();
+  const bool listed = RunOperation([this, path, options](MessageSink& sink) {
+    return List.OpenScoreFile(path, options, sink);
+  });
   ShowTableIfChanged(before);
   if (listed) {
     ShowLengths();
@@ -239,7 +265,9 @@ void TScoreListForm::OpenSEFFile() {
     return;
   }
   const std::uint64_t before = List.TableChanges;
-  List.OpenSEFFile(dialog.FileName, CurrentOptions(), Sink);
+  const std::string path = dialog.FileName;
+  const ScoreListModel::Options options = CurrentOptions();
+  RunOperation([this, path, options](MessageSink& sink) { return List.OpenSEFFile(path, options, sink); });
   ShowTableIfChanged(before);
   dialog.Filter = keep;
 }
@@ -273,7 +301,8 @@ void TScoreListForm::ExtractScoreFile() {
   dialog.Filter = kScoreFilter;
   dialog.FileName = List.ScoreFileName;
   if (!dialog.Execute()) return;
-  List.ExtractScoreFile(dialog.FileName, start, end, Sink);
+  const std::string path = dialog.FileName;
+  RunOperation([this, path, start, end](MessageSink& sink) { return List.ExtractScoreFile(path, start, end, sink); });
 }
 
 void TScoreListForm::AppendScoreFile() {
@@ -282,13 +311,37 @@ void TScoreListForm::AppendScoreFile() {
   dialog.Filter = kScoreFilter;
   dialog.FileName = List.ScoreFileName;
   if (!dialog.Execute()) return;
-  List.AppendScoreFile(dialog.FileName, start, end, Sink);
+  const std::string path = dialog.FileName;
+  RunOperation([this, path, start, end](MessageSink& sink) { return List.AppendScoreFile(path, start, end, sink); });
 }
 
 void TScoreListForm::CorrectButtonClick() {
   const std::uint64_t before = List.TableChanges;
-  List.Correct(CurrentOptions(), Sink);
+  const ScoreListModel::Options options = CurrentOptions();
+  RunOperation([this, options](MessageSink& sink) {
+    List.Correct(options, sink);
+    return true;
+  });
   ShowTableIfChanged(before);
+}
+
+bool TScoreListForm::RunOperation(std::function<bool(MessageSink&)> operation) {
+  if (Runner->Running()) return false;
+  auto deferred = std::make_shared<TDeferredSink>(&Runner->Progress());
+  bool ok = false;
+  if (!Runner->Start<bool>([deferred, operation](TProgress&) { return operation(*deferred); },
+                           [&ok](bool result) { ok = result; }))
+    return false;
+  Runner->WaitForFinished(-1);
+  deferred->Replay(Sink);
+  return ok;
+}
+
+void TScoreListForm::ShowRecordingSEF(const TOpenRecording& rec) {
+  const TSefListResult* result = rec.Results.Find<TSefListResult>();
+  if (!result || result->Serial == shownSEF_) return;
+  shownSEF_ = result->Serial;
+  ShowSEFTable(result->Table);
 }
 
 }  // namespace morvane

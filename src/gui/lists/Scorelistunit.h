@@ -7,16 +7,20 @@
 //
 // The work is done by ScoreListModel (core); this window runs the dialogs,
 // reads its controls and shows the model's table in SG. Other windows that
-// fill the list (the FFT pass) write List.Table and call ShowTable().
+// fill the list (the FFT pass) call ShowSEFTable, or write List.Table and
+// call ShowTable().
 #include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 #include "core/lists/ScoreListModel.h"
+#include "core/scoring/AnalysisResults.h"
 #include "platform/MessageBox.h"
 
 class QCheckBox;
+class QProgressBar;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -26,6 +30,8 @@ class QSpinBox;
 namespace morvane {
 
 class StringGrid;
+class TOpenRecording;
+class TPassRunner;
 
 class TScoreListForm : public QWidget {
   Q_OBJECT
@@ -42,8 +48,16 @@ class TScoreListForm : public QWidget {
   // the hidden SEFCheckBox, "SEF List" sets it; the caption names the entry.
   void ShowAs(bool sef);
 
-  // Copies List.Table into SG (grows SG beyond nine columns when the list needs it).
+  // Shows List.Table in SG (grows SG beyond nine columns when the list needs
+  // it); SG reads the table's cells as it draws them, so a list of a whole
+  // recording shows at once.
   void ShowTable();
+  // The SEF list of an FFT pass: becomes List.Table (listed as SEF) and is shown.
+  void ShowSEFTable(ListTable table);
+  // The SEF list the last completed FFT pass left in the recording's results,
+  // unless it is shown already (the window follows every scoring window's
+  // "spectrum file changed").
+  void ShowRecordingSEF(const TOpenRecording& rec);
 
   // Handlers of the buttons.
   void OpenBitBtnClick();
@@ -93,6 +107,10 @@ class TScoreListForm : public QWidget {
 
   ScoreListModel List;        // files, table and operations
   PlatformMessageSink Sink;   // message boxes of the operations
+  // The file operations run here (the window waits; its commands are
+  // disabled and PassBar shows the work); their boxes come afterwards.
+  TPassRunner* Runner = nullptr;
+  QProgressBar* PassBar = nullptr;
 
  private:
   ScoreListModel::Options CurrentOptions() const;
@@ -101,6 +119,9 @@ class TScoreListForm : public QWidget {
   void ShowLengths();
   std::int64_t StartSeconds() const;
   std::int64_t EndSeconds() const;
+  // Runs a model operation on Runner and shows its boxes through Sink.
+  bool RunOperation(std::function<bool(MessageSink&)> operation);
+  std::uint64_t shownSEF_ = 0;
 };
 
 // The one score/SEF list window (set at start-up).

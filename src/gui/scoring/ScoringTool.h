@@ -63,6 +63,22 @@ class TScoringTool : public QWidget {
   std::vector<QMetaObject::Connection> links_;
 };
 
+// Every scoring window's signals in one place, each with the window that sent
+// it: for windows that serve whichever scoring window ScoringForm names (the
+// score configuration, the frame's tools). Each TScoringForm forwards here.
+class TScoringWindows : public QObject {
+  Q_OBJECT
+ signals:
+  void CurrentSegmentChanged(TScoringForm* form, int segment);
+  void PagesLoaded(TScoringForm* form);
+  void RecordingOpened(TScoringForm* form);
+  void RecordingClosing(TScoringForm* form);
+  void SpectrumFileChanged(TScoringForm* form);
+};
+TScoringWindows& ScoringWindows();
+// Called by every scoring window at its creation.
+void ForwardToScoringWindows(TScoringForm* form);
+
 // The tool of type Tool serving `form`: the existing one (a child of the form)
 // or a new one, shown and raised. Null when `form` is null.
 template <class Tool>

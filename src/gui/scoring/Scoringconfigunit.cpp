@@ -25,6 +25,7 @@
 #include "core/scoring/ScoringPlans.h"
 #include "gui/app/Globals.h"
 #include "gui/app/Mainunit.h"
+#include "gui/scoring/ScoringTool.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
@@ -140,7 +141,6 @@ class ScoringFormLink : public TScoringWindowLink {
   }
 };
 
-constexpr const char* kWaitForPass = "Please wait until the running pass has finished";
 
 }  // namespace
 
@@ -229,6 +229,31 @@ TScoringConfigForm::TScoringConfigForm(QWidget* parent) : QWidget(parent, Qt::Wi
   resize(839, 599);
   formLink_ = std::make_unique<ScoringFormLink>();
   BuildControls();
+  // The window fills its own fields from the scoring window it serves.
+  connect(&ScoringWindows(), &TScoringWindows::RecordingOpened, this,
+          GuardedSlot([this](TScoringForm* form) {
+            if (Serves(form)) ShowRecordingFiles(form->Recording);
+          }));
+  connect(&ScoringWindows(), &TScoringWindows::SpectrumFileChanged, this,
+          GuardedSlot([this](TScoringForm* form) {
+            if (Serves(form)) ShowSpectrumFile(form->Recording);
+          }));
+}
+
+bool TScoringConfigForm::Serves(const TScoringForm* form) {
+  TScoringWindowLink* link = Link();
+  return form && link && link->Recording() == &form->Recording;
+}
+
+void TScoringConfigForm::ShowRecordingFiles(const TOpenRecording& rec) {
+  OutDataFileEdit->setText(Q(rec.ScoreFileName));
+  ScoreDataLengthStaticText->setText(Q(rec.ScoreLengthText()));
+  ShowSpectrumFile(rec);
+}
+
+void TScoringConfigForm::ShowSpectrumFile(const TOpenRecording& rec) {
+  FFTDataFileEdit->setText(rec.SpectraOpen ? Q(rec.SpectrumFileName) : QString());
+  FFTFileOpened = rec.SpectraOpen;
 }
 
 TScoringConfigForm::~TScoringConfigForm() = default;
@@ -683,14 +708,16 @@ void TScoringConfigForm::UpdateFFTOptionsImpl(bool keepFlags) {
     showPlan(*plan);
     const int low = LowFrequencyUpDown->Position();
     const int high = HighFrequencyUpDown->Position();
-    ch.FFTWindowSize = w;
-    ch.FFTWindowType = type;
-    ch.FFTLowBin = low;
-    ch.FFTHighBin = high;
-    ch.FFTBinWidth = plan->BinWidth;
-    ch.FFTWindowCount = plan->Count;
-    ch.FFTOverlap = plan->Overlap;
-    ch.FFTStep = plan->Step;
+    TFFTChannelSettings settings;
+    settings.WindowType = type;
+    settings.WindowSize = w;
+    settings.WindowCount = plan->Count;
+    settings.BinWidth = plan->BinWidth;
+    settings.LowBin = low;
+    settings.HighBin = high;
+    settings.Overlap = plan->Overlap;
+    settings.Step = plan->Step;
+    StoreFFTSettings(settings, ch);
     if (!keepFlags) ch.FFTEnabled = FFTCheckBox->isChecked() ? 1 : 0;
     const int row = a + 1;
     FileSG->SetCells(ColWindow, row, FFTWindowTypeComboBox->currentText());
@@ -748,7 +775,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> TScoringConfigForm::ScoreWi
   std::int64_t start = 0, end = 0;
   std::string error;
   if (!ReadScoreTime(start, end, &error)) {
-    MessageBox(error, "Error Message", Buttons::Ok);
+    MessageBox(error, kExceptionCaption, Buttons::Ok);
     return std::nullopt;
   }
   return std::make_pair(start, end);
@@ -770,27 +797,13 @@ std::vector<int> TScoringConfigForm::FFTChannels() const {
 
 bool TScoringConfigForm::ReadFFTRowSettings(int channel, TFFTRowSettings& out, std::string* error) const {
   const int row = channel + 1;
+  std::vector<std::string> cells(static_cast<std::size_t>(ColumnCount));
+  for (int c = 0; c < ColumnCount; ++c) cells[static_cast<std::size_t>(c)] = FileSG->Cells(c, row);
+  const std::optional<TFFTChannelSettings> parsed = FFTSettingsFromTableRow(cells, error);
+  if (!parsed) return false;
   out = TFFTRowSettings{};
+  static_cast<TFFTChannelSettings&>(out) = *parsed;
   out.Channel = channel;
-  struct IntCell {
-    int column;
-    int* value;
-  };
-  const IntCell ints[] = {{ColWindowIndex, &out.WindowType}, {ColWindowSize, &out.WindowSize},
-                          {ColWindowCount, &out.WindowCount}, {ColLow, &out.LowBin},
-                          {ColHigh, &out.HighBin},           {ColOverlap, &out.Overlap},
-                          {ColNonOverlap, &out.Step}};
-  auto fail = [&](int column) {
-    if (error) {
-      *error = "Channel " + IntToText(row) + ": the FFT setting \"" + Trim(kHeaders[column]) +
-               "\" is not a number ('" + FileSG->Cells(column, row) + "')";
-    }
-    return false;
-  };
-  for (const IntCell& c : ints) {
-    if (!ParseInt(FileSG->Cells(c.column, row), *c.value)) return fail(c.column);
-  }
-  if (!ParseDouble(FileSG->Cells(ColBinSize, row), out.BinWidth)) return fail(ColBinSize);
   return true;
 }
 
@@ -937,7 +950,7 @@ void TScoringConfigForm::FFTButtonClick() {
   std::vector<TFFTRowSettings> rows;
   std::string error;
   if (!FFTRowSettings(rows, &error)) {
-    MessageBox(error, "Error Message", Buttons::Ok);
+    MessageBox(error, kExceptionCaption, Buttons::Ok);
     return;
   }
   // The pass takes each flagged channel's settings from its row; it checks
@@ -948,16 +961,7 @@ void TScoringConfigForm::FFTButtonClick() {
     TADChannelConfig& ch = ffc.ADChannels[r.Channel];
     ch.FFTEnabled = 1;
     ch.ShowSpectrum = 1;
-    TFFTChannelSettings s;
-    s.WindowType = r.WindowType;
-    s.WindowSize = r.WindowSize;
-    s.WindowCount = r.WindowCount;
-    s.BinWidth = r.BinWidth;
-    s.LowBin = r.LowBin;
-    s.HighBin = r.HighBin;
-    s.Overlap = r.Overlap;
-    s.Step = r.Step;
-    settings.Set(r.Channel, s);
+    settings.Set(r.Channel, r);
   }
   TBusyControls busy(*this);
   link->ComputeSpectra(settings, ScoreSegmentLength());

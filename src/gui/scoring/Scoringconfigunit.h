@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/scoring/FFTPass.h"
 #include "platform/Controls.h"
 
 class QCheckBox;
@@ -48,9 +49,9 @@ namespace morvane {
 
 class StringGrid;
 class TFileConfig;
-struct TFFTPassSettings;
 class TOpenRecording;
 class TScoringConfigForm;
+class TScoringForm;
 
 // The global pointer of the window (set once at start-up).
 extern QPointer<TScoringConfigForm> ScoringConfigForm;
@@ -131,17 +132,10 @@ class TScoringConfigForm : public QWidget {
     QLabel* text_ = nullptr;
   };
 
-  // The settings of one channel row of FileSG as text the FFT pass takes.
-  struct TFFTRowSettings {
-    int Channel = 0;        // AD channel (row - 1)
-    int WindowType = 0;     // column 12: 0 Blackman .. 5 Triangle
-    int WindowSize = 0;     // column 6
-    int WindowCount = 0;    // column 7
-    double BinWidth = 0.0;  // column 8, Hz
-    int LowBin = 0;         // column 9
-    int HighBin = 0;        // column 10 (end, exclusive)
-    int Overlap = 0;        // column 13
-    int Step = 0;           // column 14
+  // The FFT settings of one channel row of FileSG (the pass's settings type,
+  // parsed by its row parser) and the AD channel of the row (row - 1).
+  struct TFFTRowSettings : TFFTChannelSettings {
+    int Channel = 0;
   };
 
   // Columns of FileSG.
@@ -180,6 +174,13 @@ class TScoringConfigForm : public QWidget {
   bool FFTRowSettings(std::vector<TFFTRowSettings>& rows, std::string* error = nullptr) const;
   // The line under the file names (status of the spectrum file and the passes).
   void SetMessageText(const std::string& text);
+  // The score and spectrum files of the recording the served scoring window
+  // opened (on its "recording opened"), and the spectrum file alone (on its
+  // "spectrum file changed").
+  void ShowRecordingFiles(const TOpenRecording& rec);
+  void ShowSpectrumFile(const TOpenRecording& rec);
+  // True when `form` is the scoring window this window serves now.
+  bool Serves(const TScoringForm* form);
 
   // Members the scoring window reads and sets.
   int SelectedChannel = 0;     // AD channel of the row selected last

@@ -34,21 +34,22 @@
 #include "core/scoring/AutoScore.h"
 #include "gui/app/Globals.h"
 #include "gui/app/Mainunit.h"
-#include "gui/lists/Scorelistunit.h"
+#include "gui/scoring/HourlySummaryPanel.h"
+#include "gui/scoring/ScoringTool.h"
 #include "gui/scoring/Scoringconfigunit.h"
+#include "core/common/DeferredSink.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Grid.h"
+#include "platform/PassRunner.h"
 #include "platform/Screen.h"
+#include "core/common/Result.h"
 
 namespace morvane {
 
 namespace {
 
-constexpr const char* kMessageCaption = "Message";
-constexpr const char* kErrorCaption = "Error message";
-constexpr const char* kWaitForPass = "Please wait until the running pass has finished";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -148,6 +149,7 @@ TScoringForm::TScoringForm(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   BuildControls();
 
+  BuildRunner();
   Recording.SetMessageSink(&sink_);
   sink_.OnStatus = [](const std::string& text) {
     if (ScoringConfigForm) ScoringConfigForm->SetMessageText(text);
@@ -159,6 +161,10 @@ TScoringForm::TScoringForm(QWidget* parent) : QWidget(parent) {
   Timer->setSingleShot(true);
   Timer->setInterval(1000);
   connect(Timer, &QTimer::timeout, this, [this] {
+    if (PassRunning()) {
+      Timer->start();  // laid out once the pass has ended
+      return;
+    }
     Guard([this] {
       LayoutViews();
       if (Recording.IsScoring()) DrawPage();
@@ -177,11 +183,15 @@ TScoringForm::TScoringForm(QWidget* parent) : QWidget(parent) {
   Points.reserve(32768);
 
   ConnectHandlers();
+  ForwardToScoringWindows(this);
   qApp->installEventFilter(this);
 }
 
 TScoringForm::~TScoringForm() {
   if (qApp) qApp->removeEventFilter(this);
+  // A pass still running ends (asked to stop) before the recording goes.
+  delete Runner;
+  Runner = nullptr;
   Recording.SetMessageSink(nullptr);
 }
 
@@ -373,22 +383,14 @@ QWidget* TScoringForm::BuildInfoPanel() {
 
   // "Summary".
   SummaryTabSheet = Named(new QWidget, "SummaryTabSheet", QStringLiteral("Summary"));
-  auto* sv = new QGridLayout(SummaryTabSheet);
-  MinuteRadioButton = MakeRadio(SummaryTabSheet, "MinuteRadioButton", QStringLiteral("Minutes"), true, Qt::NoFocus);
-  PercentTimeRadioButton = MakeRadio(SummaryTabSheet, "PercentTimeRadioButton", QStringLiteral("% of Time"), false, Qt::NoFocus);
-  SaveBitBtn = MakePictureButton(SummaryTabSheet, "SaveBitBtn", {}, QStringLiteral("Save"),
-                                 QStyle::SP_DialogSaveButton, Qt::NoFocus);
-  CopyBitBtn = MakePictureButton(SummaryTabSheet, "CopyBitBtn", {}, QStringLiteral("Copy"),
-                                 QStyle::SP_FileDialogContentsView, Qt::NoFocus);
-  sv->addWidget(MinuteRadioButton, 0, 0);
-  sv->addWidget(PercentTimeRadioButton, 0, 1);
-  sv->addWidget(SaveBitBtn, 0, 2);
-  sv->addWidget(CopyBitBtn, 0, 3);
-  SumSG = Named(new StringGrid(7, 500, SummaryTabSheet), "SumSG", QStringLiteral("Hourly Summary"));
-  SumSG->SetFixedRows(1);
-  SumSG->SetFixedCols(1);
-  for (int c = 0; c < 7; ++c) SumSG->SetColWidth(c, 56);
-  sv->addWidget(SumSG, 1, 0, 1, 4);
+  auto* sv = new QVBoxLayout(SummaryTabSheet);
+  SummaryPanel = new THourlySummaryPanel(this, SummaryTabSheet);
+  sv->addWidget(SummaryPanel);
+  MinuteRadioButton = SummaryPanel->MinuteRadioButton;
+  PercentTimeRadioButton = SummaryPanel->PercentTimeRadioButton;
+  SaveBitBtn = SummaryPanel->SaveBitBtn;
+  CopyBitBtn = SummaryPanel->CopyBitBtn;
+  SumSG = SummaryPanel->SumSG;
   PageControl1->addTab(SummaryTabSheet, QStringLiteral("Summary"));
 
   // "Video" (its tab is hidden).
@@ -501,10 +503,6 @@ void TScoringForm::ConnectHandlers() {
   click(ColorOKButton, &TScoringForm::ColorOKButtonClick);
   clickDo(TotalSegmentRadioButton, [this] { UpdateSegmentLabels(); });
   clickDo(HourSegmentRadioButton, [this] { UpdateSegmentLabels(); });
-  clickDo(MinuteRadioButton, [this] { ShowSummary(); });
-  clickDo(PercentTimeRadioButton, [this] { ShowSummary(); });
-  click(CopyBitBtn, &TScoringForm::CopyBitBtnClick, false);
-  click(SaveBitBtn, &TScoringForm::SaveBitBtnClick);
   clickDo(FFTCheckBox, relayout);
   for (int i = 0; i < kChannelButtons; ++i)
     clickDo(ChannelButtons[static_cast<std::size_t>(i)], [this, i] { CButtonClick(i); });
@@ -611,23 +609,12 @@ TEventLoad TScoringForm::LoadEventFile(const std::string& recordingPath) {
 }
 
 void TScoringForm::AfterRecordingOpened() {
-  if (TScoringConfigForm* config = ScoringConfigForm.data()) {
-    if (config->OutDataFileEdit) config->OutDataFileEdit->setText(Q(Recording.ScoreFileName));
-    if (config->ScoreDataLengthStaticText)
-      config->ScoreDataLengthStaticText->setText(Q(Recording.ScoreLengthText()));
-  }
   ShowSpectrumFileState();
   VideoOnBitBtn->setEnabled(Recording.VideoAvailable);
-  FillSummaryGrid();
-  emit RecordingOpened();
+  emit RecordingOpened();  // the summary panel and the score configuration fill themselves
 }
 
 void TScoringForm::ShowSpectrumFileState() {
-  if (TScoringConfigForm* config = ScoringConfigForm.data()) {
-    if (config->FFTDataFileEdit)
-      config->FFTDataFileEdit->setText(Recording.SpectraOpen ? Q(Recording.SpectrumFileName) : QString());
-    config->FFTFileOpened = Recording.SpectraOpen;
-  }
   if (!Recording.SpectraOpen) return;
   // The bins control follows the last channel of the spectrum file.
   const TFileConfig& fft = Recording.FFTFileConfig;
@@ -800,6 +787,7 @@ bool TScoringForm::IsEditableTextField(const QWidget* w) {
 bool TScoringForm::FormKeyDown(int qtKey, Qt::KeyboardModifiers modifiers) {
   const std::optional<TKey> key = MapScoringKey(qtKey, modifiers);
   if (!key) return false;
+  if (PassRunning()) return true;  // the pass holds the recording: the key does nothing
   Guarded([this, &key] { HandleScoringKey(*key); });
   return *key != TKey::Other;
 }
@@ -864,7 +852,7 @@ void TScoringForm::ApplyOutcome(const TOpenRecording::TKeyOutcome& out) {
   UpdateSegmentLabels();
   SetBarsQuietly();
   TimeLabelText();
-  if (out.SummaryChanged) FillSummaryGrid();
+  if (out.SummaryChanged) emit SummaryChanged();
   if (out.PageLoaded) emit PagesLoaded();
   emit CurrentSegmentChanged(Recording.CurrentSegment);
 }
@@ -1086,22 +1074,9 @@ void TScoringForm::EraseVideoCursor() {
 // ---------------------------------------------------------------------------
 // Summary and texts
 
-void TScoringForm::ShowSummary() {
-  Recording.ShowSummary(PercentTimeRadioButton->isChecked());
-  FillSummaryGrid();
-}
+void TScoringForm::ShowSummary() { SummaryPanel->Recount(); }
 
-void TScoringForm::FillSummaryGrid() {
-  const TSummaryTable& table = Recording.Summary;
-  const int rows = table.RowCount();
-  if (SumSG->RowCount() < rows) SumSG->SetRowCount(rows);
-  else if (SumSG->RowCount() > 500 && rows <= 500) SumSG->SetRowCount(500);
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < SumSG->ColCount(); ++c)
-      SumSG->SetCells(c, r, c < table.ColumnCount() ? table.Cell(r, c) : std::string());
-  }
-  if (rows < SumSG->RowCount()) SumSG->ClearRows(std::max(rows, 0), SumSG->RowCount() - 1);
-}
+void TScoringForm::FillSummaryGrid() { SummaryPanel->Fill(); }
 
 QString TScoringForm::TimeLabelText() {
   const bool real = TimeButton->text() == QStringLiteral("Real");
@@ -1118,22 +1093,9 @@ void TScoringForm::UpdateSegmentLabels() {
   for (QLabel* l : {PSegmentLabel, CSegmentLabel, NSegmentLabel}) l->adjustSize();
 }
 
-void TScoringForm::CopyBitBtnClick() {
-  SumSG->CopyToClipboard();
-  MessageBox("Summary data have been copied to the clipboard", kMessageCaption, Buttons::OkCancel);
-}
+void TScoringForm::CopyBitBtnClick() { SummaryPanel->CopyBitBtnClick(); }
 
-void TScoringForm::SaveBitBtnClick() {
-  TSaveDialog& dialog = SharedSaveDialog();
-  dialog.FileName = Recording.BaseName;
-  dialog.DefaultExt = "xls";
-  dialog.Filter = "Microsoft Excel File (*.xls)|*.xls";
-  dialog.FilterIndex = 1;
-  if (!dialog.Execute()) return;
-  std::string error;
-  if (!SumSG->SaveToXLS(dialog.FileName, &error))
-    MessageBox(error.empty() ? "Cannot save " + dialog.FileName : error, kErrorCaption, Buttons::Ok);
-}
+void TScoringForm::SaveBitBtnClick() { SummaryPanel->SaveBitBtnClick(); }
 
 // ---------------------------------------------------------------------------
 // Closing
@@ -1151,10 +1113,9 @@ void TScoringForm::CloseWindow() {
 }
 
 void TScoringForm::closeEvent(QCloseEvent* event) {
-  if (passRunning_) {
-    // The pass holds the recording: the window closes once it has ended.
-    closeAfterPass_ = true;
-    sink_.Status("The window closes when the running pass has finished");
+  if (PassRunning()) {
+    // The pass holds the recording: the runner closes the window once it has
+    // ended (its filter sees the close first; this is the last line).
     event->ignore();
     return;
   }
@@ -1184,6 +1145,7 @@ void TScoringForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (!layoutDone_) return;
   QTimer::singleShot(0, this, [this] {
+    if (PassRunning()) return;  // the pass's end lays the views out
     Guard([this] {
       LayoutViews();
       if (Recording.IsScoring()) DrawPage();
@@ -1394,17 +1356,7 @@ const std::vector<TEnvelopePixel>* TScoringForm::ColumnEnvelope(int channel, int
   std::vector<TEnvelopePixel>& out = envelopes_.Columns[slot];
   if (envelopes_.Valid[slot]) return &out;
   envelopes_.Valid[slot] = 1;
-  out.clear();
-  const TADChannelConfig& ch = fc.ADChannels[static_cast<std::size_t>(channel)];
-  const std::int64_t n = static_cast<std::int64_t>(std::max(ch.SampleRate, 0)) * Recording.SegmentLength();
-  const std::int64_t start = n * (static_cast<std::int64_t>(P) + column);
-  if (ch.DataType == SampleTypeId::Int16) {
-    if (start + n <= static_cast<std::int64_t>(ch.Samples.size()))
-      ColumnEnvelopeInt16(ch.Samples.data() + start, n, pixels, ColumnWidth, out);
-  } else if (ch.DataType == SampleTypeId::Float32) {
-    if (start + n <= static_cast<std::int64_t>(ch.FloatSamples.size()))
-      ColumnEnvelopeFloat(ch.FloatSamples.data() + start, n, pixels, ColumnWidth, out);
-  }
+  Samples().Envelope(channel, std::int64_t{Recording.LoadedPageStart()} + column, pixels, ColumnWidth, out);
   return &out;
 }
 
@@ -1445,7 +1397,8 @@ void TScoringForm::DrawSegmentColumn(std::int64_t segment, TColor color) {
   const int x0 = compressed_.ColumnLeft(c);
   TFileConfig& fc = Recording.FileConfig;
   const int h = RowHeight(CompressedHeight, VisibleRowCount());
-  const std::int64_t L = Recording.SegmentLength();
+  const TSegmentAccessor samples = Samples();
+  const std::int64_t pageStart = Recording.LoadedPageStart();
   int n = 0;
   for (std::size_t i = 0; i < Count(fc.Info.ADTotal, fc.ADChannels); ++i) {
     const TADChannelConfig& ch = fc.ADChannels[i];
@@ -1474,13 +1427,12 @@ void TScoringForm::DrawSegmentColumn(std::int64_t segment, TColor color) {
     if (!ch.Visible) continue;
     const double y0d = RowCentre(h, n++, ch.DisplayOffset);
     const int y0 = SampleY(y0d, 0.0, 0.0);
-    const std::int64_t count = static_cast<std::int64_t>(std::max(ch.SampleRate, 0)) * L;
-    const std::int64_t start = count * (static_cast<std::int64_t>(P) + c);
     cc.Pen.Color = color;
     cc.MoveTo(x0, y0);
     cc.LineTo(static_cast<int>(x0 + ColumnWidth - 1.0f), y0);
-    if (count <= 0 || start + count > static_cast<std::int64_t>(ch.Samples.size())) continue;
-    FoldDigitalColumn(ch.Samples.data() + start, count, ColumnWidth, digital_);
+    const std::span<const std::uint8_t> column = samples.Digital(static_cast<int>(k), pageStart + c);
+    if (column.empty()) continue;
+    FoldDigitalColumn(column.data(), static_cast<std::int64_t>(column.size()), ColumnWidth, digital_);
     for (const TDigitalPixel& p : digital_) {
       if (p.Max > 0) {
         cc.MoveTo(x0 + p.Offset, y0);
@@ -1515,6 +1467,8 @@ void TScoringForm::DrawExpandedView() {
   TFileConfig& fc = Recording.FileConfig;
   const int P = Recording.PageSegments;
   if (!Recording.IsOpen() || Recording.LoadedPageStart() < 0 || P <= 0) return;
+  // Reads the loaded pages through the accessor only: nothing here writes
+  // into a sample buffer (page loading put zeros around the window).
   TCanvas& ec = ExpandedImage->Canvas();
   const TExpandedGeometry g = ExpandedGeometry();
   const double m = g.Margin;
@@ -1525,9 +1479,7 @@ void TScoringForm::DrawExpandedView() {
   const TColor pen = UnscoredColorBox->Selected();
   ec.Pen.Color = pen;
   const std::int64_t c = Recording.CurrentSegment;
-  const std::int64_t r = c % P;
-  const std::int64_t L = Recording.SegmentLength();
-  const std::int64_t W = Recording.WindowSegments;
+  const TSegmentAccessor samples = Samples();
   TScoringToolHooks& hooks = ScoringToolHooks();
   std::vector<double> peakValues;
   std::vector<std::int32_t> peakPositions;
@@ -1539,34 +1491,23 @@ void TScoringForm::DrawExpandedView() {
   };
   int n = 0;
   for (std::size_t i = 0; i < Count(fc.Info.ADTotal, fc.ADChannels); ++i) {
-    TADChannelConfig& ch = fc.ADChannels[i];
+    const TADChannelConfig& ch = fc.ADChannels[i];
     if (!ch.Visible) continue;
     const double y0 = RowCentre(h, n++, ch.DisplayOffset);
     const double gain = EffectiveGain(ch.DisplayGain, ch.ChannelType);
-    const std::int64_t seg = static_cast<std::int64_t>(std::max(ch.SampleRate, 0)) * L;
-    const std::int64_t count = 3 * seg;
-    const std::int64_t start = seg * (P + r - 1);
-    if (seg <= 0 || start < 0) continue;
+    if (samples.SegmentSamplesOf(static_cast<int>(i)) <= 0) continue;
     if (ch.ChannelType == ChannelTypeId::RSP && hooks.BreathStats) {
       peakValues.clear();
       peakPositions.clear();
       if (hooks.BreathStats(static_cast<int>(c), peakValues, peakPositions))
         DrawBreathMarkers(static_cast<int>(i), peakValues, peakPositions);
     }
-    if (ch.DataType == SampleTypeId::Int16) {
-      if (start + count > static_cast<std::int64_t>(ch.Samples.size())) continue;
-      // No segment before the first or after the window's last one.
-      if (c == 0) std::fill_n(ch.Samples.begin() + start, seg, std::int16_t{0});
-      if (c == W - 1) {
-        std::fill_n(ch.Samples.begin() + start + 2 * seg, seg, std::int16_t{0});
-        if (r + 1 < P && i < static_cast<std::size_t>(envelopes_.Channels) && envelopes_.PageSegments == P)
-          envelopes_.Valid[i * static_cast<std::size_t>(P) + static_cast<std::size_t>(r + 1)] = 0;
-      }
-      polyline(ExpandedTrace(ch.Samples.data() + start, count, m, span, y0, gain, trace_));
-    } else if (ch.DataType == SampleTypeId::Float32) {
-      if (start + count > static_cast<std::int64_t>(ch.FloatSamples.size())) continue;
-      polyline(ExpandedTrace(ch.FloatSamples.data() + start, count, m, span, y0, gain, trace_));
-    }
+    const TSegmentSamples around = samples.Around(static_cast<int>(i));
+    if (around.Empty()) continue;
+    if (!around.Int16.empty())
+      polyline(ExpandedTrace(around.Int16.data(), around.Size(), m, span, y0, gain, trace_));
+    else
+      polyline(ExpandedTrace(around.Float.data(), around.Size(), m, span, y0, gain, trace_));
   }
   for (std::size_t k = 0; k < Count(fc.Info.DOCount, fc.DOChannels); ++k) {
     const TDOChannelConfig& ch = fc.DOChannels[k];
@@ -1575,17 +1516,16 @@ void TScoringForm::DrawExpandedView() {
     ec.Pen.Color = pen;
     ec.MoveTo(static_cast<int>(m), y0);
     ec.LineTo(g.Width, y0);
-    const std::int64_t seg = static_cast<std::int64_t>(std::max(ch.SampleRate, 0)) * L;
-    const std::int64_t count = 3 * seg;
-    const std::int64_t start = seg * (P + r - 1);
-    if (seg <= 0 || start < 0 || start + count > static_cast<std::int64_t>(ch.Samples.size())) continue;
+    const std::span<const std::uint8_t> three = samples.Digital(static_cast<int>(k), c - 1, 3);
+    if (three.empty()) continue;
+    const std::int64_t count = static_cast<std::int64_t>(three.size());
     const TBrush saved = ec.Brush;
     ec.Brush.Color = clWhite;
     ec.Brush.Style = TBrushStyle::bsSolid;
     const double f = span / static_cast<double>(count);
     if (f >= 0.25) {
       for (std::int64_t l = 0; l < count; ++l) {
-        const int v = static_cast<std::int8_t>(ch.Samples[static_cast<std::size_t>(start + l)]);
+        const int v = static_cast<std::int8_t>(three[static_cast<std::size_t>(l)]);
         if (v == 0) continue;
         ec.Rectangle(static_cast<int>(m + f * l), y0, static_cast<int>(m + f * (l + 1)), y0 - v);
       }
@@ -1596,7 +1536,7 @@ void TScoringForm::DrawExpandedView() {
         const int x = static_cast<int>(m + f * l);
         int hi = 0, lo = 0;
         for (; l < count && static_cast<int>(m + f * l) == x; ++l) {
-          const int v = static_cast<std::int8_t>(ch.Samples[static_cast<std::size_t>(start + l)]);
+          const int v = static_cast<std::int8_t>(three[static_cast<std::size_t>(l)]);
           hi = std::max(hi, v);
           lo = std::min(lo, v);
         }
@@ -1680,27 +1620,26 @@ void TScoringForm::DrawSpectra() {
   const std::int64_t P = Recording.PageSegments;
   const std::int64_t c = Recording.CurrentSegment;
   const TFileConfig& rc = Recording.FileConfig;
-  TFileConfig& fft = Recording.FFTFileConfig;
+  const TFileConfig& fft = Recording.FFTFileConfig;
+  const TSegmentAccessor samples = Samples();
   const std::size_t channels = std::min(Count(rc.Info.ADCount, rc.ADChannels), fft.ADChannels.size());
   // A bar's height in pixels, truncated toward zero and kept to what a canvas
   // can take (a corrupt spectrum may hold any float).
   constexpr double kTallest = 1 << 20;
-  const TADChannelConfig* last = nullptr;
+  int last = -1;  // the last channel drawn: its SEF labels are shown
   for (std::size_t i = 0; i < channels && P > 0 && c >= 0; ++i) {
     const TADChannelConfig& ch = fft.ADChannels[i];
     if (!ch.FFTEnabled || !ch.ShowSpectrum) continue;
     const std::int64_t R = static_cast<std::int64_t>(ch.FFTHighBin) - ch.FFTLowBin;
     if (ch.FFTLowBin < 0 || R <= 0) continue;
     const std::int64_t bins = std::clamp<std::int64_t>(ch.FFTBinsDrawn, 0, R);
-    const std::int64_t size = static_cast<std::int64_t>(ch.FloatSamples.size());
     for (int column = c == 0 ? 1 : 0; column < 3; ++column) {
-      const std::int64_t slot = c == 0 ? P + column - 1 : c % P + P + column - 1;
-      const std::int64_t start = slot * R;
-      if (start < 0 || start + bins > size) continue;
+      const std::span<const float> spectrum = samples.Spectrum(static_cast<int>(i), c + column - 1);
+      if (static_cast<std::int64_t>(spectrum.size()) < bins || (bins > 0 && spectrum.empty())) continue;
       const std::int64_t x0 = static_cast<std::int64_t>(m) + static_cast<std::int64_t>(cw) * column +
                               150 * static_cast<std::int64_t>(i) + 5;
       for (std::int64_t k = 0; k < bins; ++k) {
-        const double h = static_cast<double>(ch.SpectrumGain) * ch.FloatSamples[static_cast<std::size_t>(start + k)];
+        const double h = static_cast<double>(ch.SpectrumGain) * spectrum[static_cast<std::size_t>(k)];
         if (std::isnan(h)) continue;
         const std::int64_t x = x0 + 3 * k;
         if (x >= fc.Width()) break;
@@ -1708,14 +1647,15 @@ void TScoringForm::DrawSpectra() {
         fc.LineTo(static_cast<int>(x), base - static_cast<int>(std::clamp(h, -kTallest, kTallest)));
       }
     }
-    last = &ch;
+    last = static_cast<int>(i);
     Recording.SpectraDrawn = true;
   }
-  if (Recording.SefComputed && last) {
+  const TChannelResults* results = last >= 0 ? Recording.Results.FindChannel(last) : nullptr;
+  if (Recording.SefComputed && results) {
     const char* names[4] = {"SEF50: ", "SEF75: ", "SEF90: ", "SEF95: "};
     QLabel* labels[4] = {SEF50Label, SEF75Label, SEF90Label, SEF95Label};
     for (std::size_t h = 0; h < 4; ++h) {
-      const std::vector<float>& series = last->SEF.Series[h];
+      const std::vector<float>& series = results->SEF.Series[h];
       if (c >= static_cast<std::int64_t>(series.size())) continue;
       labels[h]->setText(Q(names[h] + FloatText(series[static_cast<std::size_t>(c)]) + "Hz"));
       labels[h]->adjustSize();
@@ -1727,57 +1667,81 @@ void TScoringForm::DrawSpectra() {
 // ---------------------------------------------------------------------------
 // Long passes
 
-namespace {
-int runningPasses = 0;
-}  // namespace
+int TScoringForm::RunningPasses() { return TPassRunner::RunningPasses(); }
 
-int TScoringForm::RunningPasses() { return runningPasses; }
+bool TScoringForm::PassRunning() const { return Runner && Runner->Running(); }
 
-// Marks a long pass of the window as running for its lifetime: the window's
-// controls are disabled and a close request is held until the end.
-class TScoringForm::TPassScope {
- public:
-  explicit TPassScope(TScoringForm& form) : f_(form) {
-    f_.passRunning_ = true;
-    ++runningPasses;
-    f_.ToolPanel->setEnabled(false);
-    f_.ClientPanel->setEnabled(false);
-  }
-  ~TPassScope() {
-    --runningPasses;
-    f_.passRunning_ = false;
-    f_.ToolPanel->setEnabled(true);
-    f_.ClientPanel->setEnabled(true);
-    // The track bars act only on a scoring run with loaded pages.
-    const bool scoring = f_.Recording.IsScoring();
-    f_.SegmentTrackBar->setEnabled(scoring);
-    f_.PageTrackBar->setEnabled(scoring);
-  }
-  TPassScope(const TPassScope&) = delete;
-  TPassScope& operator=(const TPassScope&) = delete;
+void TScoringForm::BuildRunner() {
+  Runner = new TPassRunner(this);
+  Runner->setObjectName(QStringLiteral("Runner"));
+  Runner->UseDialog = true;
+  Runner->DialogCaption = QStringLiteral("Score");
+  Runner->Disable = {ToolPanel, ClientPanel};
+  Runner->OnText = [this](const std::string& text) { sink_.Status(text); };
+  Runner->CloseAction = [this] { CloseWindow(); };
+  connect(Runner, &TPassRunner::CloseDeferred, this,
+          [this] { sink_.Status("The window closes when the running pass has finished"); });
+}
 
- private:
-  TScoringForm& f_;
-};
+// Runs `pass` on the runner with the recording's messages kept until it ended
+// (then shown here in order), and `done` afterwards on this thread.
+template <class R>
+bool TScoringForm::StartPass(std::function<R(TProgress&, MessageSink&)> pass,
+                             std::function<void(R, TDeferredSink&)> done) {
+  if (RunningPasses() > 0 || closing_ || !Recording.IsOpen()) return false;
+  auto deferred = std::make_shared<TDeferredSink>(&Runner->Progress());
+  Recording.SetMessageSink(deferred.get());
+  const bool started = Runner->Start<R>(
+      [deferred, pass = std::move(pass)](TProgress& p) { return pass(p, *deferred); },
+      [this, deferred, done = std::move(done)](R result) {
+        Recording.SetMessageSink(&sink_);
+        if (done) done(std::move(result), *deferred);
+        deferred->Replay(sink_);  // what `done` did not show yet
+      });
+  if (!started) Recording.SetMessageSink(&sink_);
+  return started;
+}
 
-bool TScoringForm::ComputeSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength) {
+bool TScoringForm::StartSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength) {
   if (RunningPasses() > 0 || closing_ || !Recording.IsOpen()) return false;
   TFFTPassSettings s = settings;
   s.Window = PowerWindow;
-  TSefTable table;
-  {
-    TPassScope scope(*this);
-    sink_.ResetStop();
-    LastFFTPass = morvane::ComputeSpectra(Recording, s, segmentLength, sink_, &table);
+  // The one question of the pass is asked here, before it starts.
+  const std::string question = FFTSegmentLengthQuestion(Recording, segmentLength);
+  if (!question.empty() && !s.SegmentLengthConfirmed) {
+    if (MessageBox(question, kMessageCaption, Buttons::OkCancel) == Answer::Cancel) {
+      LastFFTPass = TFFTPassResult{};
+      LastFFTPass.Outcome = TFFTPassOutcome::Declined;
+      LastFFTPass.Window = PowerWindow;
+      return false;
+    }
+    s.SegmentLengthConfirmed = true;
   }
+  auto table = std::make_shared<TSefTable>();
+  sink_.Status(FFTProgressText(1));
+  return StartPass<TFFTPassResult>(
+      [this, s, segmentLength, table](TProgress& progress, MessageSink& sink) mutable {
+        s.Progress = &progress;
+        return morvane::ComputeSpectra(Recording, s, segmentLength, sink, table.get());
+      },
+      [this, table](TFFTPassResult result, TDeferredSink& messages) {
+        // The pass's own error first, then what the recording said meanwhile.
+        if (!result.Error.Text.empty()) MessageBox(result.Error.Text, result.Error.Caption, Buttons::Ok);
+        messages.Replay(sink_);
+        AfterSpectra(std::move(result), std::move(*table));
+      });
+}
+
+void TScoringForm::AfterSpectra(TFFTPassResult result, TSefTable table) {
+  LastFFTPass = std::move(result);
   PowerWindow = LastFFTPass.Window;
   const TFFTPassOutcome outcome = LastFFTPass.Outcome;
-  if (outcome == TFFTPassOutcome::Completed && ScoreListForm) {
-    ScoreListModel& list = ScoreListForm->List;
+  if (outcome == TFFTPassOutcome::Completed) {
+    // A result of the recording; the SEF list window shows it on "spectrum file changed".
+    static std::uint64_t serial = 0;
+    TSefListResult& list = Recording.Results.Get<TSefListResult>();
     list.Table = std::move(table);
-    list.Listed = ScoreListModel::Listing::SEF;
-    ++list.TableChanges;
-    ScoreListForm->ShowTable();
+    list.Serial = ++serial;
   }
   const bool ran = outcome == TFFTPassOutcome::Completed || outcome == TFFTPassOutcome::Stopped ||
                    outcome == TFFTPassOutcome::Failed;
@@ -1788,19 +1752,26 @@ bool TScoringForm::ComputeSpectra(const TFFTPassSettings& settings, std::int32_t
     PageTrackBar->setEnabled(false);
     InvalidateEnvelopes();
     ShowSpectrumFileState();
+    emit SpectrumFileChanged();
     LayoutViews();
     ReadPageSpectra();
+    emit PagesLoaded();
+  } else {
+    RestoreTrackBars();
   }
-  CloseIfAskedDuringPass();
-  return outcome == TFFTPassOutcome::Completed;
 }
 
-// A close asked for while a pass ran is carried out once the pass is over.
-void TScoringForm::CloseIfAskedDuringPass() {
-  if (closeAfterPass_) {
-    closeAfterPass_ = false;
-    QTimer::singleShot(0, this, [this] { CloseWindow(); });
-  }
+bool TScoringForm::ComputeSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength) {
+  if (!StartSpectra(settings, segmentLength)) return false;
+  Runner->WaitForFinished(-1);
+  return LastFFTPass.Outcome == TFFTPassOutcome::Completed;
+}
+
+void TScoringForm::RestoreTrackBars() {
+  // The track bars act only on a scoring run with loaded pages.
+  const bool scoring = Recording.IsScoring();
+  SegmentTrackBar->setEnabled(scoring);
+  PageTrackBar->setEnabled(scoring);
 }
 
 bool TScoringForm::RunAutoScoring(int kind, std::int64_t startSeconds, std::int64_t endSeconds) {
@@ -1814,24 +1785,33 @@ bool TScoringForm::RunAutoScoring(int kind, std::int64_t startSeconds, std::int6
   return true;
 }
 
+bool TScoringForm::StartAutoScore(int kind) {
+  sink_.Status(AutoScoreProgressText(0));
+  return StartPass<TAutoScoreState>(
+      [this, kind](TProgress& progress, MessageSink& sink) {
+        TAutoScoreOptions options;
+        options.Progress = &progress;
+        return morvane::AutoScore(Recording, kind, sink, {}, options);
+      },
+      [this](TAutoScoreState state, TDeferredSink& messages) {
+        messages.Replay(sink_);
+        LastAutoScore = std::move(state);
+        InvalidateEnvelopes();
+        ShowSummary();
+        LayoutViews();
+        SetBarsQuietly();
+        RestoreTrackBars();
+        ReadPageSpectra();
+        DrawPage();
+        UpdateSegmentLabels();
+        TimeLabelText();
+        emit PagesLoaded();
+        emit CurrentSegmentChanged(Recording.CurrentSegment);
+      });
+}
+
 void TScoringForm::AutoScore(int kind) {
-  if (RunningPasses() > 0 || closing_ || !Recording.IsOpen()) return;
-  {
-    TPassScope scope(*this);
-    sink_.ResetStop();
-    morvane::AutoScore(Recording, kind, sink_);
-  }
-  InvalidateEnvelopes();
-  ShowSummary();
-  LayoutViews();
-  SetBarsQuietly();
-  ReadPageSpectra();
-  DrawPage();
-  UpdateSegmentLabels();
-  TimeLabelText();
-  emit PagesLoaded();
-  emit CurrentSegmentChanged(Recording.CurrentSegment);
-  CloseIfAskedDuringPass();
+  if (StartAutoScore(kind)) Runner->WaitForFinished(-1);
 }
 
 }  // namespace morvane

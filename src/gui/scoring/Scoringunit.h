@@ -22,8 +22,10 @@
 //    recording is never destroyed under a running pass.
 //  - Signals for the tool windows that serve it (see ScoringTool.h): the
 //    current segment changed (keys, track bars, a new run), pages were loaded
-//    (sample views taken before are stale), a recording was opened, and the
-//    open recording is about to close (the window closes or opens another).
+//    (sample views taken before are stale), a recording was opened, the
+//    open recording is about to close (the window closes or opens another),
+//    the spectrum file changed. The score configuration fills its own fields
+//    from these; the window writes into no other window's controls.
 #include <QComboBox>
 #include <QPointer>
 #include <QWidget>
@@ -36,8 +38,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/common/Result.h"
 #include "core/dsp/FastFourier.h"
 #include "core/events/StimulationData.h"
+#include "core/scoring/AutoScore.h"
 #include "core/scoring/FFTPass.h"
 #include "core/scoring/OpenRecording.h"
 #include "core/scoring/SegmentSamples.h"
@@ -62,7 +66,13 @@ class QTimer;
 
 namespace morvane {
 
+// What a command says while a long pass holds the recording.
+inline constexpr const char* kWaitForPass = "Please wait until the running pass has finished";
+
 class StringGrid;
+class TDeferredSink;
+class THourlySummaryPanel;
+class TPassRunner;
 class TScoringForm;
 
 // A colour picker listing the standard colours (and any other colour it is
@@ -76,7 +86,11 @@ class TColorBox : public QComboBox {
 
 // Calls into windows that later units build (focus view, HRV, respiration,
 // EMG, correlation, stage plot, event list, video player). An empty entry
-// does nothing. One set for the process; those windows fill it in.
+// does nothing. One set for the process; those windows fill it in. A new
+// tool window needs only the entry of the button or key that opens it
+// (`ScoringToolHooks().ShowStagePlot = OpenScoringTool<TStagePlotForm>;`) and
+// follows the window through its signals (ScoringTool.h) rather than through
+// the "follow the segment" entries, which stay for the windows that use them.
 struct TScoringToolHooks {
   // Focus view: shown on a double click of the expanded view; follows the
   // cursor cell while it has been opened; told the AD channel count.
@@ -161,14 +175,22 @@ class TScoringForm : public QWidget, public TCloseQuery {
   void LoadPages();
 
   // ---- Long passes ------------------------------------------------------------
+  // Both passes run on a worker thread through Runner: progress in the
+  // configuration window's message line and in a progress dialog with
+  // "Cancel"; the window's controls are disabled, a second pass or a new open
+  // routine is refused and a close waits for the end. The recording's boxes
+  // are kept while the pass runs and shown here afterwards, in order.
+  //
   // The FFT pass ("Auto FFT") over the channels flagged in the spectrum model,
-  // with segments of `segmentLength` seconds. Progress goes to the
-  // configuration window's message line and events run between pages. When it
-  // completed, the SEF list window's grid holds the SEF values. Afterwards the
-  // spectrum file is open again (the new one, or the old one after a failure),
-  // scoring has stopped (the pass emptied the sample buffers) and the views
-  // are redrawn. Refused (false, nothing done) while a pass runs. True when
-  // the pass completed; LastFFTPass tells the outcome.
+  // with segments of `segmentLength` seconds. The segment-length question is
+  // asked before the pass starts. When it completed, the SEF list window
+  // shows the SEF values. Afterwards the spectrum file is open again (the new
+  // one, or the old one, byte for byte, after a failure or Cancel), scoring
+  // has stopped (the pass emptied the sample buffers) and the views are
+  // redrawn. StartSpectra returns at once (true: started);
+  // ComputeSpectra waits for the end (the event loop runs meanwhile) and is
+  // true when the pass completed; LastFFTPass tells the outcome.
+  bool StartSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength);
   bool ComputeSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength);
   // "Auto EMG" / "Auto Act": AutoScored and AutoScoreKind := kind, the score
   // window [startSeconds, endSeconds), scoring started, then AutoScore. False
@@ -176,11 +198,17 @@ class TScoringForm : public QWidget, public TCloseQuery {
   bool RunAutoScoring(int kind, std::int64_t startSeconds, std::int64_t endSeconds);
   // Automatic scoring from the channels of type `kind` (1 EMG, 9 PZA) on the
   // started score window; then the summary grid and the first page are
-  // redrawn. Progress goes to the configuration window's message line.
+  // redrawn. Cancel leaves every score byte and the score file as they were.
+  // StartAutoScore returns at once; AutoScore waits for the end.
+  bool StartAutoScore(int kind);
   void AutoScore(int kind);
-  // A long pass is running in this window / in any scoring window.
-  bool PassRunning() const { return passRunning_; }
+  // A long pass is running in this window / in any window.
+  bool PassRunning() const;
   static int RunningPasses();
+  // The runner of this window's passes (tests wait for it or cancel).
+  TPassRunner* Runner = nullptr;
+  // State of the last automatic scoring run (Stopped after a Cancel).
+  TAutoScoreState LastAutoScore;
 
   // Outcome of the last FFT pass of this window.
   TFFTPassResult LastFFTPass;
@@ -343,6 +371,8 @@ class TScoringForm : public QWidget, public TCloseQuery {
   QPushButton* SaveBitBtn = nullptr;
   QPushButton* CopyBitBtn = nullptr;
   StringGrid* SumSG = nullptr;
+  // The "Summary" tab's panel; owns SumSG and the four controls above it.
+  THourlySummaryPanel* SummaryPanel = nullptr;
   TColorBox* UnscoredColorBox = nullptr;
   TColorBox* WakeColorBox = nullptr;
   TColorBox* NREMSColorBox = nullptr;
@@ -378,6 +408,10 @@ class TScoringForm : public QWidget, public TCloseQuery {
   void PagesLoaded();
   void RecordingOpened();
   void RecordingClosing();
+  // The spectrum file was opened, closed or replaced (an FFT pass ended).
+  void SpectrumFileChanged();
+  // The hour blocks were recounted (a page change stored scores).
+  void SummaryChanged();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -387,7 +421,11 @@ class TScoringForm : public QWidget, public TCloseQuery {
 
  private:
   void DrawCompressedGrid(TCanvas& canvas);
-  void CloseIfAskedDuringPass();
+  void BuildRunner();
+  template <class R>
+  bool StartPass(std::function<R(TProgress&, MessageSink&)> pass, std::function<void(R, TDeferredSink&)> done);
+  void AfterSpectra(TFFTPassResult result, TSefTable table);
+  void RestoreTrackBars();
   void BuildControls();
   QWidget* BuildToolPanel();
   QWidget* BuildInfoPanel();
@@ -416,9 +454,6 @@ class TScoringForm : public QWidget, public TCloseQuery {
   bool barsQuiet_ = false;     // the key handler is setting the track bars
   bool layoutDone_ = false;    // LayoutViews ran at least once
   bool closing_ = false;
-  bool passRunning_ = false;    // a long pass of this window is running
-  bool closeAfterPass_ = false; // a close was asked for while it ran
-  class TPassScope;
   // The spectrum file's state to the configuration window and the bins control.
   void ShowSpectrumFileState();
   // Envelope cache: per AD channel and page column, `pixels` entries.

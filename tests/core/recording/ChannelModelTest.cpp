@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/recording/ChannelConfig.h"
+#include "core/scoring/AnalysisResults.h"
 #include "core/recording/FileConfig.h"
 
 namespace morvane {
@@ -114,7 +115,7 @@ TEST(ChannelDefaults, NewChannelAndDisplay) {
   EXPECT_FLOAT_EQ(c.DisplayOffset, 0.0f);
   EXPECT_FLOAT_EQ(c.SpectrumGain, 0.002f);
   EXPECT_EQ(c.OperationCount, 0);
-  EXPECT_EQ(c.StateSegments[4].Count, 20);
+  EXPECT_EQ(TChannelResults{}.StateSegments[4].Count, 20);  // the channel's results, beside it
   c.DisplayGain = 3;
   c.DisplayOffset = 7;
   c.ResetDisplay();

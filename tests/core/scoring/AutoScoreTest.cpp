@@ -411,7 +411,7 @@ TEST_F(AutoScoreRun, OneHourOfEmgTripsEachPassAndWritesTheScoreFile) {
   // Statistics of a plain segment and of the single burst (sub-window 8 of
   // segment 5: edges 110 and 109, inside 200 and 199, then the baseline).
   using R = TADChannelConfig::TChAutoScore;
-  const auto& recs = Rec.FileConfig.ADChannels[1].AutoScoreSegments;
+  const auto& recs = Rec.Results.Channel(1).AutoScoreSegments;
   const auto& plain = recs[200].Values;
   EXPECT_EQ(plain[R::SegmentMax], 20.0f);
   EXPECT_EQ(plain[R::SegmentMin], 19.0f);
@@ -450,6 +450,41 @@ TEST_F(AutoScoreRun, OneHourOfEmgTripsEachPassAndWritesTheScoreFile) {
   ASSERT_EQ(Rec.Summary.RowCount(), 2);
   EXPECT_EQ(Rec.Summary.Cell(1, 1), FormatFixed72(16 * 10 / 60.0));
   EXPECT_EQ(Rec.Summary.Cell(1, 2), FormatFixed72(344 * 10 / 60.0));
+}
+
+TEST_F(AutoScoreRun, AStopWhileMeasuringLeavesScoresFileAndOperationsAsTheyWere) {
+  const std::string path = WriteRecording(kRate, kLength, 3600, HourDesign());
+  OpenAndStart(path, 0, 3600);
+  Rec.Score.Segments[3].Byte = 0x33;
+  Rec.ScoredSegments = 10;
+  ASSERT_TRUE(Rec.WriteScoreFile());
+  const test::ByteVector fileBefore = test::ReadFileBytes(Rec.ScoreFileName);
+  std::vector<std::uint8_t> before;
+  for (const auto& s : Rec.Score.Segments) before.push_back(s.Byte);
+
+  TProgress stopped;
+  stopped.RequestStop();  // Cancel pressed as the run begins
+  TAutoScoreOptions options;
+  options.Progress = &stopped;
+  options.Threads = 2;
+  const TAutoScoreState st = AutoScore(Rec, ChannelTypeId::EMG, Sink, {}, options);
+  EXPECT_TRUE(st.Stopped);
+  std::vector<std::uint8_t> after;
+  for (const auto& s : Rec.Score.Segments) after.push_back(s.Byte);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(test::ReadFileBytes(Rec.ScoreFileName), fileBefore);
+  EXPECT_EQ(Rec.FileConfig.ADChannels[1].OperationCount, 0);
+  EXPECT_TRUE(Sink.StatusMentions("Auto Scoring stopped; the score file was not changed"));
+
+  // Run to its end, the progress object counts every segment measured.
+  TProgress progress;
+  options.Progress = &progress;
+  const TAutoScoreState done = AutoScore(Rec, ChannelTypeId::EMG, Sink, {}, options);
+  EXPECT_FALSE(done.Stopped);
+  EXPECT_EQ(progress.Total(), 360);
+  EXPECT_EQ(progress.Done(), 360);
+  EXPECT_NE(test::ReadFileBytes(Rec.ScoreFileName), fileBefore);
+  EXPECT_EQ(Rec.FileConfig.ADChannels[1].OperationCount, 2);
 }
 
 TEST_F(AutoScoreRun, LeavesTheOperationListOnTheChannelsOfTheKind) {
@@ -636,7 +671,7 @@ TEST_P(LongSegments, EverySubWindowCountsAndTheRecordKeepsItsShape) {
   OpenAndStart(path, 0, 12 * L, ChannelTypeId::EMG, L);
 
   // Elements the run does not own keep what they hold.
-  auto& recs = Rec.FileConfig.ADChannels[0].AutoScoreSegments;
+  auto& recs = Rec.Results.Channel(0).AutoScoreSegments;
   ASSERT_GE(recs.size(), 12u);
   for (auto& r : recs) r.Values.fill(-7.0f);
   const TAutoScoreState st = Run();
@@ -736,7 +771,7 @@ TEST_F(AutoScoreRun, PartsMeasuredSideBySideGiveTheSameResult) {
 
   const TAutoScoreState one = Run(ChannelTypeId::EMG, 1);
   const ByteVector bytesOne = ScoreFile();
-  const auto recordsOne = Rec.FileConfig.ADChannels[1].AutoScoreSegments;
+  const auto recordsOne = Rec.Results.Channel(1).AutoScoreSegments;
   for (int threads : {2, 3, 7}) {
     const TAutoScoreState many = Run(ChannelTypeId::EMG, threads);
     EXPECT_EQ(many.ScoredEnd, one.ScoredEnd);
@@ -747,7 +782,7 @@ TEST_F(AutoScoreRun, PartsMeasuredSideBySideGiveTheSameResult) {
       EXPECT_EQ(many.Channels[c].Pass1Wake, one.Channels[c].Pass1Wake) << threads;
       EXPECT_EQ(many.Channels[c].SixthLargestSubMax, one.Channels[c].SixthLargestSubMax) << threads;
     }
-    const auto& records = Rec.FileConfig.ADChannels[1].AutoScoreSegments;
+    const auto& records = Rec.Results.Channel(1).AutoScoreSegments;
     for (std::size_t s = 0; s < 360; ++s) ASSERT_EQ(records[s].Values, recordsOne[s].Values) << threads << " " << s;
     EXPECT_EQ(ScoreFile(), bytesOne) << threads;
   }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <cmath>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "core/common/MessageSink.h"
+#include "core/common/Processors.h"
 #include "core/scoring/FFTPass.h"
 #include "core/scoring/OpenRecording.h"
 #include "support/RecordingSink.h"
@@ -223,7 +225,6 @@ TEST_F(FFTPassTest, ToneRecordingGivesItsSpectraAndEdgesInEveryRecord) {
   ExpectRecordsMatch(file, body, 404, 19, 0, Eeg128(), 128, 10, [](std::int64_t k) { return Tone(10, 128, k); });
 
   // SEF 10, 10, 10.5, 10.5 for every segment, in the series and the list.
-  const TADChannelConfig& ch = Rec.FFTFileConfig.ADChannels[0];
   ASSERT_EQ(Table.RowCount(), 20);
   const std::vector<std::string> head = {"Segments", "Hour", "n", "State", "SEF50", "SEF75", "SEF90", "SEF95"};
   for (int c = 0; c < 8; ++c) EXPECT_EQ(Table.Cell(0, c), head[static_cast<std::size_t>(c)]);
@@ -237,10 +238,10 @@ TEST_F(FFTPassTest, ToneRecordingGivesItsSpectraAndEdgesInEveryRecord) {
     EXPECT_EQ(Table.Cell(p + 1, 5), "10");
     EXPECT_EQ(Table.Cell(p + 1, 6), "10.5");
     EXPECT_EQ(Table.Cell(p + 1, 7), "10.5");
-    EXPECT_EQ(ch.SEF.Series[0][static_cast<std::size_t>(p)], 10.0f);
-    EXPECT_EQ(ch.SEF.Series[3][static_cast<std::size_t>(p)], 10.5f);
+    EXPECT_EQ(Rec.Results.Channel(0).SEF.Series[0][static_cast<std::size_t>(p)], 10.0f);
+    EXPECT_EQ(Rec.Results.Channel(0).SEF.Series[3][static_cast<std::size_t>(p)], 10.5f);
   }
-  EXPECT_EQ(ch.SEF.SegmentCount, 19);
+  EXPECT_EQ(Rec.Results.Channel(0).SEF.SegmentCount, 19);
 
   // Progress once per page, then the file is open again and scoring must
   // start afresh.
@@ -265,7 +266,7 @@ TEST_F(FFTPassTest, TheListEndsWithTheScoreWindowAndTheSeriesWithTheRecording) {
   ASSERT_EQ(Run().Outcome, TFFTPassOutcome::Completed);
   EXPECT_EQ(Table.RowCount(), 11);
   EXPECT_EQ(Table.Cell(10, 4), "10");
-  const TSEF& sef = Rec.FFTFileConfig.ADChannels[0].SEF;
+  const TSEF& sef = Rec.Results.Channel(0).SEF;
   ASSERT_EQ(sef.Series[2].size(), 19u);
   EXPECT_EQ(sef.Series[2][18], 10.5f);
   EXPECT_EQ(sef.SEF90, 10.5f);
@@ -390,8 +391,8 @@ TEST_F(FFTPassTest, TwoFlaggedChannelsStoreInChannelOrderAndTheListShowsTheLast)
     EXPECT_EQ(Table.Cell(p, 4), "20");
     EXPECT_EQ(Table.Cell(p, 7), "20.5");
   }
-  EXPECT_EQ(Rec.FFTFileConfig.ADChannels[0].SEF.Series[0][4], 10.0f);
-  EXPECT_EQ(Rec.FFTFileConfig.ADChannels[2].SEF.Series[0][4], 20.0f);
+  EXPECT_EQ(Rec.Results.Channel(0).SEF.Series[0][4], 10.0f);
+  EXPECT_EQ(Rec.Results.Channel(2).SEF.Series[0][4], 20.0f);
 }
 
 TEST_F(FFTPassTest, RecordingsOlderThanVersionTwoGetAnAnalogOnlyHeader) {
@@ -461,7 +462,7 @@ TEST_F(FFTPassTest, WorkerThreadsWriteTheSameBytesAsOneThread) {
     Settings.Threads = threads;
     ASSERT_EQ(Run(20).Outcome, TFFTPassOutcome::Completed);
     files.push_back(ReadAll(Pdd()));
-    series.push_back(Rec.FFTFileConfig.ADChannels[1].SEF.Series[2]);
+    series.push_back(Rec.Results.Channel(1).SEF.Series[2]);
   }
   EXPECT_EQ(files[0].size(), 1224u + 1496 + 3 * 512 + 195 * 4 * (60 + 29 + 129));
   EXPECT_EQ(files[0], files[1]);
@@ -502,9 +503,12 @@ TEST_F(FFTPassTest, UnusableSettingsAreRefusedBeforeAnythingChanges) {
     Settings.Set(0, s);
     const TFFTPassResult r = Run();
     EXPECT_EQ(r.Outcome, TFFTPassOutcome::Refused);
-    ASSERT_EQ(Sink.Boxes.size(), 1u);
-    EXPECT_NE(Sink.Boxes[0].Text.find(c.says), std::string::npos) << Sink.Boxes[0].Text;
-    EXPECT_NE(Sink.Boxes[0].Text.find("channel 1 (EEG)"), std::string::npos) << Sink.Boxes[0].Text;
+    // The reason comes back as a value for the window to show; the pass shows no box.
+    EXPECT_TRUE(Sink.Boxes.empty());
+    EXPECT_EQ(r.Error.Caption, "Error message");
+    EXPECT_EQ(r.Error.Text, r.Message);
+    EXPECT_NE(r.Error.Text.find(c.says), std::string::npos) << r.Error.Text;
+    EXPECT_NE(r.Error.Text.find("channel 1 (EEG)"), std::string::npos) << r.Error.Text;
     EXPECT_EQ(ReadAll(Pdd()), before);
     EXPECT_TRUE(Rec.SpectraOpen);
     EXPECT_EQ(std::memcmp(&Rec.FFTFileConfig.ADChannels[0].Record(), &record, sizeof record), 0);
@@ -514,14 +518,17 @@ TEST_F(FFTPassTest, UnusableSettingsAreRefusedBeforeAnythingChanges) {
   Sink.Boxes.clear();
   std::vector<std::string> row(15);
   Settings.SetFromTableRow(0, row);
-  EXPECT_EQ(Run().Outcome, TFFTPassOutcome::Refused);
-  EXPECT_TRUE(Sink.Mentions("'' is not a valid integer value"));
+  TFFTPassResult r = Run();
+  EXPECT_EQ(r.Outcome, TFFTPassOutcome::Refused);
+  EXPECT_NE(r.Error.Text.find("'' is not a valid integer value"), std::string::npos) << r.Error.Text;
   // Segment lengths outside 1 .. 3600 s, and no flagged channel at all.
   Settings.Set(0, Eeg128());
   EXPECT_EQ(Run(0).Outcome, TFFTPassOutcome::Refused);
   Rec.FFTFileConfig.ADChannels[0].FFTEnabled = 0;
-  EXPECT_EQ(Run().Outcome, TFFTPassOutcome::Refused);
-  EXPECT_TRUE(Sink.Mentions("No channel is marked for FFT"));
+  r = Run();
+  EXPECT_EQ(r.Outcome, TFFTPassOutcome::Refused);
+  EXPECT_EQ(r.Error.Text, "No channel is marked for FFT");
+  EXPECT_TRUE(Sink.Boxes.empty());
   EXPECT_EQ(ReadAll(Pdd()), before);
 }
 
@@ -530,7 +537,7 @@ TEST_F(FFTPassTest, StoppedOrFailedPassesKeepThePreviousSpectrumFile) {
   Flag(0, Eeg128());
   ASSERT_EQ(Run().Outcome, TFFTPassOutcome::Completed);
   const auto before = ReadAll(Pdd());
-  const auto oldSeries = Rec.FFTFileConfig.ADChannels[0].SEF.Series[0];
+  const auto oldSeries = Rec.Results.Channel(0).SEF.Series[0];
   Settings.Set(0, Chan(1, 256, 9, 128, 0.5, 2, 42));
 
   {
@@ -545,7 +552,7 @@ TEST_F(FFTPassTest, StoppedOrFailedPassesKeepThePreviousSpectrumFile) {
     EXPECT_TRUE(Rec.SpectraOpen);
     EXPECT_EQ(Rec.FileHeaders[1].RecordSize, 404);  // the previous file, reopened
     EXPECT_EQ(Rec.FFTFileConfig.ADChannels[0].FFTLowBin, 0);
-    EXPECT_EQ(Rec.FFTFileConfig.ADChannels[0].SEF.Series[0], oldSeries);
+    EXPECT_EQ(Rec.Results.Channel(0).SEF.Series[0], oldSeries);
     Sink.OnYield = nullptr;
   }
   {
@@ -559,7 +566,9 @@ TEST_F(FFTPassTest, StoppedOrFailedPassesKeepThePreviousSpectrumFile) {
     const TFFTPassResult r = Run();
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(r.Outcome, TFFTPassOutcome::Failed);
-    EXPECT_TRUE(Sink.Mentions("Cannot write")) << r.Message;
+    EXPECT_NE(r.Error.Text.find("Cannot write"), std::string::npos) << r.Message;
+    EXPECT_EQ(r.Error.Caption, "Error message");
+    EXPECT_EQ(r.Error.File, Pdd());
     EXPECT_EQ(ReadAll(Pdd()), before);
     EXPECT_TRUE(TempFiles().empty());
     EXPECT_TRUE(Rec.SpectraOpen);
@@ -570,9 +579,56 @@ TEST_F(FFTPassTest, StoppedOrFailedPassesKeepThePreviousSpectrumFile) {
     Rec.SpectrumFileName = Dir.File("missing/rat1.PDD");
     const TFFTPassResult r = Run();
     EXPECT_EQ(r.Outcome, TFFTPassOutcome::Failed);
-    EXPECT_TRUE(Sink.Mentions("Cannot create")) << r.Message;
+    EXPECT_NE(r.Error.Text.find("Cannot create"), std::string::npos) << r.Message;
+    EXPECT_TRUE(Sink.Boxes.empty());
     EXPECT_FALSE(Rec.SpectraOpen);
   }
+}
+
+TEST_F(FFTPassTest, CancelHalfWayThroughTheProgressObjectKeepsThePreviousFile) {
+  Open(ToneRecording(4 * 3600));  // 1440 segments, eight pages
+  Flag(0, Eeg128());
+  ASSERT_EQ(Run().Outcome, TFFTPassOutcome::Completed);
+  const auto before = ReadAll(Pdd());
+  Settings.Set(0, Chan(1, 256, 9, 128, 0.5, 2, 42));
+  TProgress progress;
+  Settings.Progress = &progress;
+  Settings.OnPage = [&](std::int64_t done) {
+    if (done >= progress.Total() / 2) progress.RequestStop();
+  };
+  const TFFTPassResult r = Run();
+  EXPECT_EQ(r.Outcome, TFFTPassOutcome::Stopped);
+  EXPECT_EQ(progress.Total(), 1440);
+  EXPECT_GE(progress.Done(), 720);
+  EXPECT_LT(progress.Done(), 1440);
+  EXPECT_EQ(progress.Text(), "Please wait. Performing FFT on data from hour 3");
+  EXPECT_EQ(ReadAll(Pdd()), before);
+  EXPECT_TRUE(TempFiles().empty());
+  EXPECT_TRUE(Rec.SpectraOpen);
+  EXPECT_TRUE(Sink.Boxes.empty());
+}
+
+TEST_F(FFTPassTest, WorkersFollowTheProcessorsTheProcessMayUse) {
+  cpu_set_t old;
+  ASSERT_EQ(sched_getaffinity(0, sizeof old, &old), 0);
+  if (CPU_COUNT(&old) < 2) GTEST_SKIP() << "one processor";
+  // As under "taskset -c a,b": the first two processors allowed now.
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 2; ++cpu)
+    if (CPU_ISSET(cpu, &old)) {
+      CPU_SET(cpu, &two);
+      ++n;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  Open(ToneRecording(600));
+  Flag(0, Eeg128());
+  const int usable = UsableProcessors();
+  const TFFTPassResult r = Run();
+  sched_setaffinity(0, sizeof old, &old);
+  EXPECT_LE(usable, 2);
+  EXPECT_EQ(r.Outcome, TFFTPassOutcome::Completed);
+  EXPECT_EQ(r.Workers, usable);
 }
 
 TEST_F(FFTPassTest, TheRecordingClosedOrThePassStartedAgainDuringProgress) {

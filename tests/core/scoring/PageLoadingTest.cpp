@@ -78,7 +78,10 @@ TEST_F(PageLoadingTest, FirstPageReadsTwoPagesBehindAnUntouchedFirstThird) {
   std::fill(s.begin(), s.begin() + 1800, std::int16_t{7777});
   LoadAt(179);
   EXPECT_EQ(s[0], 7777);
-  EXPECT_EQ(s[1799], 7777);
+  EXPECT_EQ(s[1789], 7777);
+  // The segment just before the recording's first one holds zeros (the views
+  // around segment 0 show nothing before it).
+  for (int k = 1790; k < 1800; ++k) EXPECT_EQ(s[static_cast<std::size_t>(k)], 0) << k;
   ExpectRecordingSeconds(-1800, 1800, 5400);
 }
 

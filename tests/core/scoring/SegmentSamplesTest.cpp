@@ -73,12 +73,18 @@ TEST_F(SegmentSamplesTest, EnvelopeAtAPixelWidthAndEdgesOfTheWindow) {
   EXPECT_EQ(first.Around(0).Size(), 30);
   EXPECT_EQ(first.Around(0).Segment, -1);
   EXPECT_EQ(first.Current(0).At(0), SecondSample(0, 0));
+  // Page loading put zeros before the first segment, in every analog input.
+  for (int ch : {0, 1, 2})
+    for (int k = 0; k < 10; ++k) EXPECT_EQ(first.Around(ch).At(k), 0.0) << ch << " " << k;
   // Last segment of the window: no next one.
   MoveTo(719);
   const TSegmentAccessor last(Rec);
   EXPECT_EQ(last.Current(0).At(0), SecondSample(0, 7190));
   EXPECT_TRUE(last.Next(0).Empty());
   EXPECT_EQ(last.Around(0).Size(), 30);
+  // ... and after the window's last one (the file holds data there).
+  for (int k = 20; k < 30; ++k) EXPECT_EQ(last.Around(1).At(k), 0.0) << k;
+  EXPECT_EQ(last.Around(1).At(19), SecondSample(1, 7199));
 }
 
 TEST_F(SegmentSamplesTest, NothingLoadedGivesEmptyViews) {

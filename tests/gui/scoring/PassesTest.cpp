@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QProgressDialog>
+#include <QTest>
 #include <QTimer>
 
 #include <cmath>
@@ -31,6 +33,7 @@
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Grid.h"
 #include "platform/MessageBox.h"
+#include "platform/PassRunner.h"
 #include "support/RecordingWriter.h"
 #include "support/ScoreFileWriter.h"
 #include "support/SpectrumFileWriter.h"
@@ -63,6 +66,18 @@ AdChannel Eeg128() {
   c.fftWindowSize = 256;
   c.fftWindowType = FFTWindowId::Hanning;
   return c;
+}
+
+// Nine windows of 256 samples, 128 apart, bins 0 .. high - 1 of 0.5 Hz.
+TFFTChannelSettings NineWindows(int high) {
+  TFFTChannelSettings s;
+  s.WindowSize = 256;
+  s.WindowCount = 9;
+  s.Step = 128;
+  s.Overlap = 128;
+  s.BinWidth = 0.5;
+  s.HighBin = high;
+  return s;
 }
 
 class PassesTest : public ::testing::Test {
@@ -268,6 +283,61 @@ TEST_F(PassesTest, WhileTheFFTPassRunsTheWindowsRefuseEverythingAndCloseAfterwar
   EXPECT_FALSE(scoring->isVisible());
 }
 
+TEST_F(PassesTest, CancelledFFTPassesKeepTheOldSpectrumFileAndLeaveNoTemporaryFile) {
+  OpenTone(6 * 3600);  // six hours: 2160 segments, twelve pages
+  TOpenRecording& rec = scoring->Recording;
+  {
+    ScriptedMessageBoxes boxes(ScriptMode::Strict);
+    config.FFTButton->click();
+  }
+  ASSERT_EQ(scoring->LastFFTPass.Outcome, TFFTPassOutcome::Completed);
+  const test::ByteVector before = test::ReadFileBytes(rec.SpectrumFileName);
+  auto leftovers = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+      if (e.path().filename().string().find(".tmp") != std::string::npos) ++n;
+    return n;
+  };
+  TFFTPassSettings other;
+  other.Set(0, NineWindows(51));
+
+  // "Cancel" in the progress dialog as soon as the pass started.
+  {
+    ScriptedMessageBoxes boxes(ScriptMode::Strict);
+    ASSERT_TRUE(scoring->StartSpectra(other, 10));
+    EXPECT_TRUE(scoring->PassRunning());
+    QProgressDialog* dialog = scoring->Runner->Dialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* cancel = dialog->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+    cancel->click();
+    ASSERT_TRUE(scoring->Runner->WaitForFinished());
+  }
+  EXPECT_EQ(scoring->LastFFTPass.Outcome, TFFTPassOutcome::Stopped);
+  EXPECT_EQ(test::ReadFileBytes(rec.SpectrumFileName), before);
+  EXPECT_EQ(leftovers(), 0);
+
+  // Half way through its pages.
+  other.OnPage = [this](std::int64_t done) {
+    TProgress& p = scoring->Runner->Progress();
+    if (done >= p.Total() / 2) p.RequestStop();
+  };
+  {
+    ScriptedMessageBoxes boxes(ScriptMode::Strict);
+    EXPECT_FALSE(scoring->ComputeSpectra(other, 10));
+  }
+  EXPECT_EQ(scoring->LastFFTPass.Outcome, TFFTPassOutcome::Stopped);
+  EXPECT_GE(scoring->LastFFTPass.SegmentsDone, 1080);
+  EXPECT_LT(scoring->LastFFTPass.SegmentsDone, 2160);
+  EXPECT_EQ(test::ReadFileBytes(rec.SpectrumFileName), before);
+  EXPECT_EQ(leftovers(), 0);
+  EXPECT_TRUE(rec.SpectraOpen);
+  EXPECT_EQ(rec.FFTFileConfig.ADChannels[0].FFTHighBin, 101);  // the old file's bins
+  EXPECT_TRUE(scoring->ClientPanel->isEnabled());
+  EXPECT_EQ(TScoringForm::RunningPasses(), 0);
+}
+
 TEST_F(PassesTest, ARefusedFFTPassLeavesScoringAsItWas) {
   OpenTone(200);
   TOpenRecording& rec = scoring->Recording;
@@ -277,14 +347,7 @@ TEST_F(PassesTest, ARefusedFFTPassLeavesScoringAsItWas) {
   // Windows that do not fit in a 4-second segment of 512 samples: 9 windows
   // of 256 samples 128 apart need 1280.
   TFFTPassSettings settings;
-  TFFTChannelSettings s;
-  s.WindowSize = 256;
-  s.WindowCount = 9;
-  s.Step = 128;
-  s.Overlap = 128;
-  s.BinWidth = 0.5;
-  s.HighBin = 101;
-  settings.Set(0, s);
+  settings.Set(0, NineWindows(101));
   {
     ScriptedMessageBoxes boxes(ScriptMode::Strict);
     boxes.Queue(Answer::Ok);
@@ -377,6 +440,39 @@ TEST_F(PassesTest, AutoEMGAndAutoActScoreTheirChannelsWriteTheScoreFileAndTheSum
       EXPECT_EQ(ch.Operations[0].DescriptionText(), "dV/dt");
       EXPECT_EQ(ch.Operations[1].DescriptionText(), "Integral by 4 samples");
     }
+  }
+}
+
+TEST_F(PassesTest, ACloseDuringAutomaticScoringHappensAfterItWithTheScoresWritten) {
+  AdChannel emg;
+  emg.channelType = ChannelTypeId::EMG;
+  emg.label = "EMG1";
+  emg.typeName = "EMG";
+  emg.sampleRate = 128;
+  RecordingWriter w;
+  w.RecordDuration(10).AddAd(emg).AdSamples([](int, std::int64_t k) { return EmgSample(k % 15360); }).Records(360);
+  Open(w);
+  TOpenRecording& rec = scoring->Recording;
+  rec.AutoScored = true;
+  rec.AutoScoreKind = ChannelTypeId::EMG;
+  ASSERT_TRUE(scoring->SetScoreWindow(0, 3600));
+  ASSERT_TRUE(scoring->StartScoring());
+  const std::string scores = rec.ScoreFileName;
+  ScriptedMessageBoxes boxes(ScriptMode::Strict);
+  ASSERT_TRUE(scoring->StartAutoScore(ChannelTypeId::EMG));
+  EXPECT_FALSE(scoring->close());  // held while the pass runs
+  EXPECT_TRUE(scoring->isVisible());
+  EXPECT_TRUE(scoring->Runner->DeferredClose());
+  EXPECT_EQ(config.MessageStaticText->text(), "The window closes when the running pass has finished");
+  ASSERT_TRUE(scoring->Runner->WaitForFinished());
+  QTRY_VERIFY_WITH_TIMEOUT(!scoring->isVisible(), 5000);
+  EXPECT_FALSE(rec.IsOpen());
+  EXPECT_FALSE(scoring->LastAutoScore.Stopped);
+  const test::ByteVector file = test::ReadFileBytes(scores);
+  ASSERT_EQ(file.size(), 520u + 360u);
+  for (std::size_t s = 0; s < 360; ++s) {
+    const std::uint8_t b = file[520 + s];
+    ASSERT_TRUE(b == 0x11 || b == 0x22) << "segment " << s << " byte " << int(b);
   }
 }
 

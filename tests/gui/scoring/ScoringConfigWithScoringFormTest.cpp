@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QPushButton>
+#include <utility>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -112,6 +116,53 @@ TEST_F(ScoringConfigWithScoringFormTest, FreedScoringWindowLeavesTheButtonsInert
   config.FileSG->SetCurrentCell(0, 1);
   config.close();
   EXPECT_TRUE(boxes.Shown().empty());
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// What assistive technology reads of a label: its name and its value.
+std::pair<QString, QString> Spoken(QWidget* w) {
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+  if (!a) return {};
+  return {a->text(QAccessible::Name), a->text(QAccessible::Value)};
+}
+
+TEST_F(ScoringConfigWithScoringFormTest, LabelsThatShowAValueExposeItAndTheFieldsFollowTheOpenedRecording) {
+  const std::string path = Write(720);  // two hours
+  {
+    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
+    ASSERT_TRUE(scoring->OpenRecordingFile(path));
+  }
+  // Filled by the configuration window itself on "recording opened".
+  EXPECT_EQ(config.OutDataFileEdit->text().toStdString(), scoring->Recording.ScoreFileName);
+  EXPECT_FALSE(config.ScoreDataLengthStaticText->text().isEmpty());
+  EXPECT_FALSE(config.FFTFileOpened);
+  EXPECT_EQ(config.FFTDataFileEdit->text(), QString());
+
+  const QString length = config.RawDataLengthStaticText->text();
+  EXPECT_EQ(length.trimmed(), QStringLiteral("0 Day 2 H 0 M 0 S"));
+  EXPECT_EQ(Spoken(config.RawDataLengthStaticText), std::make_pair(QStringLiteral("Sleep Data Length"), length));
+  EXPECT_EQ(config.RawDataLengthStaticText->accessibleDescription(), length);
+  EXPECT_EQ(Spoken(config.MessageStaticText),
+            std::make_pair(QStringLiteral("Message"), config.MessageStaticText->text()));
+  EXPECT_FALSE(config.MessageStaticText->text().isEmpty());
+  config.SetMessageText("Please wait. Performing FFT on data from hour 1");
+  EXPECT_EQ(Spoken(config.MessageStaticText).second, QStringLiteral("Please wait. Performing FFT on data from hour 1"));
+
+  {
+    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
+    ASSERT_TRUE(scoring->StartManualScoring(0, 7200));
+  }
+  ASSERT_TRUE(scoring->FormKeyDown(Qt::Key_1, Qt::NoModifier));
+  EXPECT_EQ(Spoken(scoring->CurrentStaticText),
+            std::make_pair(QStringLiteral("Time"), QStringLiteral("0 Day 0 Hour 0 Mim 10 Sec")));
+  scoring->TimeButton->click();  // real time
+  EXPECT_EQ(Spoken(scoring->CurrentStaticText).second, scoring->CurrentStaticText->text());
+  EXPECT_NE(scoring->CurrentStaticText->text(), QStringLiteral("0 Day 0 Hour 0 Mim 10 Sec"));
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+#pragma once
+// A crew of worker threads for passes that split their work into numbered
+// tasks: the caller and `extra` threads take tasks 0 .. n - 1 of a job from a
+// shared counter. Start hands a job to the threads and returns at once (the
+// caller may do other work, such as reading the next page); Finish lets the
+// caller take what is left, waits for the threads and rethrows the first
+// exception a task threw (the other tasks of that job are skipped).
+//
+// Contracts
+//  - One job at a time; Start after Finish. The threads live as long as the
+//    crew and sleep between jobs.
+//  - The job is called as job(member, task): member 0 is the caller, 1 ..
+//    extra the threads, so per-member work space needs no lock.
+//  - Destroying the crew waits for a running job and ends the threads; an
+//    error of that job is dropped.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace morvane {
+
+class TWorkerCrew {
+ public:
+  using Job = std::function<void(int member, std::int64_t task)>;
+
+  explicit TWorkerCrew(int extra);
+  ~TWorkerCrew();
+  TWorkerCrew(const TWorkerCrew&) = delete;
+  TWorkerCrew& operator=(const TWorkerCrew&) = delete;
+
+  // The caller and the threads.
+  int Members() const { return static_cast<int>(threads_.size()) + 1; }
+
+  void Start(Job job, std::int64_t tasks);
+  void Finish();
+  // Start, then Finish.
+  void Run(Job job, std::int64_t tasks) {
+    Start(std::move(job), tasks);
+    Finish();
+  }
+
+ private:
+  void Wait();
+  void Stop();
+  void Loop(int member);
+  void Work(int member);
+
+  std::mutex m_;
+  std::condition_variable wake_, done_;
+  std::vector<std::thread> threads_;
+  Job job_;
+  std::int64_t tasks_ = 0;
+  std::atomic<std::int64_t> next_{0};
+  std::atomic<bool> failed_{false};
+  std::uint64_t generation_ = 0;
+  int busy_ = 0;
+  bool stop_ = false;
+  bool running_ = false;
+  std::exception_ptr error_;
+};
+
+}  // namespace morvane
