@@ -1103,8 +1103,14 @@ void TScoringForm::SaveBitBtnClick() { SummaryPanel->SaveBitBtnClick(); }
 bool TScoringForm::FormCloseQuery() {
   if (!Recording.HasUnsavedScore()) return true;
   if (Recording.WriteScoreFile()) return true;
-  return MessageBox("The scores since the last page change could not be stored. Close the window anyway?",
-                    kMessageCaption, Buttons::OkCancel) == Answer::Ok;
+  return MessageBox(UnsavedScoreQuestion(Recording.UnsavedSegmentCount()), kMessageCaption, Buttons::OkCancel) ==
+         Answer::Ok;
+}
+
+std::string UnsavedScoreQuestion(std::int64_t segments) {
+  // What is at stake, however many page writes failed.
+  return std::to_string(segments) + (segments == 1 ? " scored segment is" : " scored segments are") +
+         " not stored in the score file. Close the window anyway?";
 }
 
 void TScoringForm::CloseWindow() {
