@@ -1055,8 +1055,7 @@ void TScoringForm::VideoOnBitBtnClick() {
   TScoringToolHooks& hooks = ScoringToolHooks();
   if (!hooks.OpenVideoPlayer || !Recording.VideoMarkFile.IsOpen()) return;
   const std::int32_t saved = Recording.CurrentSegment;
-  if (Recording.VideoMarkFile.Seek(0))
-    Recording.VideoMarkFile.ReadExact(Recording.VideoMarkHeader.data(), Recording.VideoMarkHeader.size());
+  Recording.ReadVideoMarkHeader();  // a short mark file leaves the rest zero, never stale
   hooks.OpenVideoPlayer(*this);
   Recording.CurrentSegment = saved;
   Recording.VideoOn = true;
