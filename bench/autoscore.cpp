@@ -20,6 +20,7 @@
 #include "core/scoring/OpenRecording.h"
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
+#include "PlainRead.h"
 
 namespace {
 
@@ -57,24 +58,13 @@ const BenchFile& File() {
   return file;
 }
 
-// Reads the whole file in 1 MiB blocks; returns the bytes read.
-std::int64_t ReadWholeFile(const std::string& path, std::vector<char>& block) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return -1;
-  std::int64_t total = 0;
-  std::size_t got = 0;
-  while ((got = std::fread(block.data(), 1, block.size(), f)) > 0) total += static_cast<std::int64_t>(got);
-  std::fclose(f);
-  return total;
-}
-
 void BM_ReadFileFromPageCache(benchmark::State& state) {
   const std::string& path = File().Path;
   std::vector<char> block(1 << 20);
-  ReadWholeFile(path, block);  // into the page cache
+  morvane::bench::ReadWholeFile(path, block);  // into the page cache
   std::int64_t bytes = 0;
   for (auto _ : state) {
-    bytes = ReadWholeFile(path, block);
+    bytes = morvane::bench::ReadWholeFile(path, block);
     benchmark::DoNotOptimize(block.data());
   }
   state.SetBytesProcessed(state.iterations() * bytes);
@@ -98,32 +88,11 @@ void BM_AutoScore(benchmark::State& state) {
   rec->StartScoring();
 
   // Each run is followed (outside the timing) by a plain read of the file, so
-  // that both are sampled under the same conditions; the ratios compare the
-  // best and the median times.
-  std::vector<char> block(1 << 20);
-  ReadWholeFile(path, block);
-  std::vector<double> runs, reads;
-  std::int32_t scored = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
+  // that both are sampled under the same conditions.
+  morvane::bench::RunAgainstPlainRead(state, path, [&] {
     const morvane::TAutoScoreState st = morvane::AutoScore(*rec, morvane::ChannelTypeId::EMG, sink);
-    runs.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-    scored = st.ScoredEnd;
-    state.PauseTiming();
-    const auto r0 = Clock::now();
-    benchmark::DoNotOptimize(ReadWholeFile(path, block));
-    reads.push_back(std::chrono::duration<double>(Clock::now() - r0).count());
-    state.ResumeTiming();
-  }
-  if (scored != kSeconds / 10) state.SkipWithError("not every segment was scored");
-  const auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  const double bestRead = *std::min_element(reads.begin(), reads.end());
-  state.counters["read_ms"] = bestRead * 1e3;
-  state.counters["x_read"] = *std::min_element(runs.begin(), runs.end()) / bestRead;
-  state.counters["x_read_median"] = median(runs) / median(reads);
+    return st.ScoredEnd == kSeconds / 10;  // every segment scored
+  });
   state.SetBytesProcessed(state.iterations() * (kSeconds * kRate * 2 * 2));
 }
 

@@ -22,10 +22,10 @@
 #include "core/scoring/OpenRecording.h"
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
+#include "PlainRead.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr std::int32_t kRate = 256;
 constexpr std::int64_t kSeconds = 86400;
 
@@ -59,18 +59,8 @@ const BenchFile& File() {
   return file;
 }
 
-std::int64_t ReadWholeFile(const std::string& path, std::vector<char>& block) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return -1;
-  std::int64_t total = 0;
-  std::size_t got = 0;
-  while ((got = std::fread(block.data(), 1, block.size(), f)) > 0) total += static_cast<std::int64_t>(got);
-  std::fclose(f);
-  return total;
-}
-
-// Opens the recording scored NREMS from end to end and runs `pass` against
-// the plain read.
+// Opens the recording scored Wake, NREMS and REMS in turn and runs `pass`
+// against the plain read.
 void RunAgainstRead(benchmark::State& state, const std::function<bool(morvane::TOpenRecording&)>& pass) {
   const std::string& path = File().Path;
   morvane::SilentSink sink;
@@ -84,30 +74,7 @@ void RunAgainstRead(benchmark::State& state, const std::function<bool(morvane::T
     return;
   }
   for (std::int64_t s = 0; s < kSeconds / 10; ++s) rec->Score.Segments[static_cast<std::size_t>(s)].SetState(1 + s % 3);
-  std::vector<char> block(1 << 20);
-  ReadWholeFile(path, block);
-  std::vector<double> runs, reads;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    if (!pass(*rec)) {
-      state.SkipWithError("the pass failed");
-      return;
-    }
-    runs.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-    state.PauseTiming();
-    const auto r0 = Clock::now();
-    benchmark::DoNotOptimize(ReadWholeFile(path, block));
-    reads.push_back(std::chrono::duration<double>(Clock::now() - r0).count());
-    state.ResumeTiming();
-  }
-  const auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  const double bestRead = *std::min_element(reads.begin(), reads.end());
-  state.counters["read_ms"] = bestRead * 1e3;
-  state.counters["x_read"] = *std::min_element(runs.begin(), runs.end()) / bestRead;
-  state.counters["x_read_median"] = median(runs) / median(reads);
+  morvane::bench::RunAgainstPlainRead(state, path, [&] { return pass(*rec); });
 }
 
 void BM_EMGCompute(benchmark::State& state) {

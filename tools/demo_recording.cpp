@@ -1,13 +1,21 @@
 // Writes a small synthetic recording to try Morvane with:
-//   demo_recording <path.ODF> [hours] [ecg]
-// EEG (128 Hz), EMG (128 Hz) and a temperature channel (1 Hz float); with
-// "ecg", also an ECG channel (1000 Hz, 16-bit) whose RR intervals repeat 170,
-// 180, 190 and 180 ms: 5.56 beats a second, 333.3 a minute. Wake
+//   demo_recording <path.ODF> [hours] [ecg] [video]
+// EEG (128 Hz), EMG (128 Hz), a temperature channel (1 Hz float) and a
+// respiration channel (32 Hz: breaths every 0.75 s in sleep, faster and
+// shallower in Wake, with a 3-s pause every 5 minutes and a shallow 3-s
+// stretch every 7 minutes); with "ecg", also an ECG channel (1000 Hz, 16-bit)
+// whose RR intervals repeat 170, 180, 190 and 180 ms: 5.56 beats a second,
+// 333.3 a minute. "video" sets the recording's video flag and writes a video
+// mark file (<stem>.VMK) beside it; the video itself (<stem>.avi) is made with
+// ffmpeg:
+//   ffmpeg -f lavfi -i testsrc=size=320x240:rate=5:duration=3600 -c:v mjpeg -pix_fmt yuvj420p <stem>.avi
+// Wake
 // stretches have fast low EEG and bursting EMG; NREMS stretches slow, large EEG
 // and a quiet EMG; REMS theta with a silent EMG.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "support/RecordingWriter.h"
@@ -35,11 +43,12 @@ double Noise(std::int64_t i, int salt) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: demo_recording <path.ODF> [hours] [ecg]\n");
+    std::fprintf(stderr, "usage: demo_recording <path.ODF> [hours] [ecg] [video]\n");
     return 2;
   }
   const int hours = argc > 2 ? std::atoi(argv[2]) : 2;
-  const bool withEcg = argc > 3 && std::string(argv[3]) == "ecg";
+  bool withEcg = false;
+  for (int i = 3; i < argc; ++i) withEcg = withEcg || std::string(argv[i]) == "ecg";
   if (hours <= 0 || hours > 24 * 7) {
     std::fprintf(stderr, "hours must be 1 .. 168\n");
     return 2;
@@ -62,7 +71,13 @@ int main(int argc, char** argv) {
 
   RecordingWriter w;
   w.RecordDuration(10).RecordingName("Demo subject").StartDate(46000).StartTime(0.375);
-  w.AddAd(eeg).AddAd(emg).AddAd(tmp);
+  AdChannel rsp;
+  rsp.channelType = 7;
+  rsp.label = "RSP";
+  rsp.typeName = "RSP";
+  rsp.unit = "mL";
+  rsp.sampleRate = 32;
+  w.AddAd(eeg).AddAd(emg).AddAd(tmp).AddAd(rsp);
   AdChannel ecgChannel;
   ecgChannel.channelType = 5;
   ecgChannel.label = "ECG";
@@ -72,8 +87,15 @@ int main(int argc, char** argv) {
   const SyntheticEcg ecg(1000, {170, 180, 190, 180});
   w.AdSamples([&ecg](int channel, std::int64_t sample) -> double {
     const double pi = 3.14159265358979;
-    if (channel == 3) return ecg.Sample(sample);
+    if (channel == 4) return ecg.Sample(sample);
     if (channel == 2) return 36.5 + 0.5 * std::sin(2 * pi * sample / 86400.0);
+    if (channel == 3) {
+      const std::int64_t second = sample / 32;
+      if (second % 300 >= 154 && second % 300 < 157) return 0;  // a pause
+      const double depth = second % 420 >= 204 && second % 420 < 207 ? 0.25 : 1.0;  // shallow
+      if (StateAt(second) == 1) return depth * (500 * std::sin(2 * pi * sample / 16.0) + 40 * Noise(sample, 5));
+      return depth * (1000 * std::sin(2 * pi * sample / 24.0) + 30 * Noise(sample, 5));
+    }
     const std::int64_t second = sample / 128;
     const double t = sample / 128.0;
     const int state = StateAt(second);
@@ -87,7 +109,18 @@ int main(int argc, char** argv) {
     return (tone + burst) * Noise(sample, 4);
   });
   w.Records(static_cast<std::int64_t>(hours) * 360);
+  bool video = false;
+  for (int i = 3; i < argc; ++i) video = video || std::string(argv[i]) == "video";
+  w.VideoFlag(video);
   w.Write(argv[1]);
   std::printf("wrote %s (%d hours%s)\n", argv[1], hours, withEcg ? ", with ECG" : "");
+  if (video) {
+    std::string stem = argv[1];
+    const std::size_t dot = stem.find_last_of('.');
+    if (dot != std::string::npos && stem.find_first_of("/\\", dot) == std::string::npos) stem.resize(dot);
+    std::ofstream(stem + ".VMK", std::ios::binary) << std::string(112, '\0');
+    std::printf("wrote %s.VMK; make %s.avi with ffmpeg (see the top of tools/demo_recording.cpp)\n", stem.c_str(),
+                stem.c_str());
+  }
   return 0;
 }

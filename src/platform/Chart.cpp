@@ -809,6 +809,9 @@ void Chart::draw(QCPPainter* painter) {
 }
 
 void Chart::UpdateChartLayout() {
+  // While drawing (an after-draw hook asking for pixels) the layout is current,
+  // and an export's own viewport must stay.
+  if (inAfterDraw_) return;
   if (viewport().size() != size()) setViewport(rect());
   updateLayout();
 }

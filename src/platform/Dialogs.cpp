@@ -189,6 +189,7 @@ QFileDialog* TFileDialog::MakeQtDialog(QWidget* parent) const {
   auto* dialog = new QFileDialog(parent);
   dialog->setOption(QFileDialog::DontUseNativeDialog, true);
   dialog->setAcceptMode(save_ ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  if (save_ && !ConfirmOverwrite) dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
   dialog->setFileMode(save_ ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   if (!Title.empty()) dialog->setWindowTitle(QString::fromStdString(Title));
 

@@ -65,6 +65,9 @@ struct TFileDialogSettings {
   std::string Filter;
   int FilterIndex = 1;  // 1-based
   std::string InitialDir;
+  // Save dialog: ask before a chosen existing file is replaced (off for a
+  // caller that adds to the file it chooses).
+  bool ConfirmOverwrite = true;
 };
 
 class TFileDialog : public TFileDialogSettings {

@@ -10,8 +10,10 @@
 #include <qcustomplot.h>
 
 #include <cmath>
+#include <optional>
 
 #include "core/common/FileUtil.h"
+#include "platform/Chart.h"
 
 namespace morvane {
 
@@ -28,6 +30,8 @@ class MetafilePaintEngine : public QPaintEngine {
     brush_ = QBrush();
     font_ = QFont();
     transform_ = QTransform();
+    clip_.reset();
+    clipEnabled_ = false;
     return true;
   }
   bool end() override { return true; }
@@ -39,43 +43,57 @@ class MetafilePaintEngine : public QPaintEngine {
     if (flags & DirtyBrush) brush_ = state.brush();
     if (flags & DirtyFont) font_ = state.font();
     if (flags & DirtyTransform) transform_ = state.transform();
+    // The clip is kept as a device rectangle (a clip of another shape by its
+    // bounds) and applied to the geometry, since the picture records none.
+    if (flags & DirtyClipPath) SetClip(transform_.map(state.clipPath()).boundingRect(), state.clipOperation());
+    if (flags & DirtyClipRegion)
+      SetClip(transform_.mapRect(QRectF(state.clipRegion().boundingRect())), state.clipOperation());
+    if (flags & DirtyClipEnabled) clipEnabled_ = state.isClipEnabled();
   }
 
   void drawLines(const QLineF* lines, int count) override {
     if (!PenVisible()) return;
-    Use(true, false);
-    for (int i = 0; i < count; ++i) Ops().push_back(mf::op::Line{Map(lines[i].p1()), Map(lines[i].p2())});
+    bool used = false;
+    for (int i = 0; i < count; ++i) {
+      QPointF a = transform_.map(lines[i].p1()), b = transform_.map(lines[i].p2());
+      if (!ClipLine(a, b)) continue;
+      if (!used) Use(true, false);
+      used = true;
+      Ops().push_back(mf::op::Line{Round(a), Round(b)});
+    }
   }
 
   void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override {
     if (count < 2) return;
-    std::vector<mf::Point> pts;
-    pts.reserve(static_cast<std::size_t>(count) + 1);
-    for (int i = 0; i < count; ++i) pts.push_back(Map(points[i]));
+    QPolygonF device;
+    device.reserve(count);
+    for (int i = 0; i < count; ++i) device.push_back(transform_.map(points[i]));
     if (mode == PolylineMode) {
       if (!PenVisible()) return;
-      Use(true, false);
-      Ops().push_back(mf::op::Polyline{std::move(pts)});
+      EmitPolyline(device);
       return;
     }
     if (!PenVisible() && !BrushVisible()) return;
-    Use(true, true);
-    Ops().push_back(mf::op::Polygon{std::move(pts)});
+    EmitPolygon(device);
   }
 
   void drawRects(const QRectF* rects, int count) override {
     if (!PenVisible() && !BrushVisible()) return;
-    Use(true, true);
     for (int i = 0; i < count; ++i) {
       const QRectF& r = rects[i];
       if (transform_.isRotating()) {
-        const QPolygonF poly = transform_.map(QPolygonF(r));
-        std::vector<mf::Point> pts;
-        for (const QPointF& p : poly) pts.push_back(Round(p));
-        Ops().push_back(mf::op::Polygon{std::move(pts)});
+        EmitPolygon(transform_.map(QPolygonF(r)));
         continue;
       }
       const QRectF m = transform_.mapRect(r);
+      const std::optional<QRectF> c = Clip();
+      if (c && !m.intersects(c->adjusted(-0.5, -0.5, 0.5, 0.5))) continue;
+      if (c && !c->contains(m)) {
+        // Cut to the clip: the part inside it, as a polygon.
+        EmitPolygon(QPolygonF(m));
+        continue;
+      }
+      Use(true, true);
       Ops().push_back(mf::op::Rectangle{Int(m.left()), Int(m.top()), Int(m.right()) + 1, Int(m.bottom()) + 1});
     }
   }
@@ -88,15 +106,19 @@ class MetafilePaintEngine : public QPaintEngine {
       drawPath(path);
       return;
     }
-    Use(true, true);
     const QRectF m = transform_.mapRect(r);
+    if (const std::optional<QRectF> c = Clip(); c && !m.intersects(*c)) return;
+    Use(true, true);
     Ops().push_back(mf::op::Ellipse{Int(m.left()), Int(m.top()), Int(m.right()) + 1, Int(m.bottom()) + 1});
   }
 
   void drawPoints(const QPointF* points, int count) override {
     if (!PenVisible()) return;
-    Use(true, false);
+    bool used = false;
     for (int i = 0; i < count; ++i) {
+      if (!Inside(transform_.map(points[i]))) continue;
+      if (!used) Use(true, false);
+      used = true;
       const mf::Point p = Map(points[i]);
       Ops().push_back(mf::op::Line{p, {p.X + 1, p.Y}});
     }
@@ -105,22 +127,18 @@ class MetafilePaintEngine : public QPaintEngine {
   void drawPath(const QPainterPath& path) override {
     const bool fill = BrushVisible();
     if (!PenVisible() && !fill) return;
-    Use(true, true);
     for (const QPolygonF& poly : path.toSubpathPolygons(transform_)) {
       if (poly.size() < 2) continue;
-      std::vector<mf::Point> pts;
-      pts.reserve(static_cast<std::size_t>(poly.size()));
-      for (const QPointF& p : poly) pts.push_back(Round(p));
       if (fill && poly.isClosed())
-        Ops().push_back(mf::op::Polygon{std::move(pts)});
+        EmitPolygon(poly);
       else if (PenVisible())
-        Ops().push_back(mf::op::Polyline{std::move(pts)});
+        EmitPolyline(poly);
     }
   }
 
   void drawTextItem(const QPointF& p, const QTextItem& item) override {
     const QString text = item.text();
-    if (text.isEmpty()) return;
+    if (text.isEmpty() || !Inside(transform_.map(p))) return;
     const QFont font = item.font();
     const double scale = std::sqrt(std::fabs(transform_.determinant()));
     const double dpi = device_->Picture().Dpi;
@@ -196,7 +214,112 @@ class MetafilePaintEngine : public QPaintEngine {
     }
   }
 
+  // ---- clipping ----------------------------------------------------------
+  void SetClip(const QRectF& rect, Qt::ClipOperation op) {
+    switch (op) {
+      case Qt::NoClip: clip_.reset(); break;
+      case Qt::ReplaceClip: clip_ = rect; break;
+      case Qt::IntersectClip: clip_ = clip_ ? clip_->intersected(rect) : rect; break;
+    }
+  }
+  // The clip in force (device pixels), if any.
+  std::optional<QRectF> Clip() const { return clipEnabled_ ? clip_ : std::nullopt; }
+  bool Inside(const QPointF& p) const {
+    const std::optional<QRectF> c = Clip();
+    return !c || c->adjusted(-0.5, -0.5, 0.5, 0.5).contains(p);
+  }
+  // Cuts the segment a-b to the clip (Liang-Barsky); false when nothing is left.
+  bool ClipLine(QPointF& a, QPointF& b) const {
+    const std::optional<QRectF> c = Clip();
+    if (!c) return true;
+    const QRectF r = *c;
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    double t0 = 0.0, t1 = 1.0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
+    for (int i = 0; i < 4; ++i) {
+      if (p[i] == 0.0) {
+        if (q[i] < 0.0) return false;
+        continue;
+      }
+      const double t = q[i] / p[i];
+      if (p[i] < 0.0) t0 = std::max(t0, t);
+      else t1 = std::min(t1, t);
+      if (t0 > t1) return false;
+    }
+    const QPointF from = a;
+    if (t1 < 1.0) b = from + QPointF(dx, dy) * t1;
+    if (t0 > 0.0) a = from + QPointF(dx, dy) * t0;
+    return true;
+  }
+  // A polyline in device pixels, cut into the runs that lie inside the clip.
+  void EmitPolyline(const QPolygonF& points) {
+    std::vector<std::vector<mf::Point>> runs;
+    std::vector<mf::Point> run;
+    const auto flush = [&] {
+      if (run.size() >= 2) runs.push_back(std::move(run));
+      run.clear();
+    };
+    for (qsizetype i = 0; i + 1 < points.size(); ++i) {
+      QPointF a = points[i], b = points[i + 1];
+      if (!ClipLine(a, b)) {
+        flush();
+        continue;
+      }
+      const mf::Point pa = Round(a), pb = Round(b);
+      if (run.empty() || !(run.back() == pa)) {
+        flush();
+        run.push_back(pa);
+      }
+      run.push_back(pb);
+      if (b != points[i + 1]) flush();  // leaves the clip here
+    }
+    flush();
+    if (runs.empty()) return;
+    Use(true, false);
+    for (auto& r : runs) Ops().push_back(mf::op::Polyline{std::move(r)});
+  }
+  // A polygon in device pixels cut to the clip (Sutherland-Hodgman).
+  void EmitPolygon(QPolygonF poly) {
+    if (const std::optional<QRectF> c = Clip()) {
+      const QRectF r = *c;
+      for (int edge = 0; edge < 4 && !poly.isEmpty(); ++edge) {
+        const auto inside = [&](const QPointF& p) {
+          return edge == 0 ? p.x() >= r.left() : edge == 1 ? p.x() <= r.right() : edge == 2 ? p.y() >= r.top()
+                                                                                               : p.y() <= r.bottom();
+        };
+        const auto cross = [&](const QPointF& a, const QPointF& b) {
+          const double t = edge == 0 ? (r.left() - a.x()) / (b.x() - a.x())
+                         : edge == 1 ? (r.right() - a.x()) / (b.x() - a.x())
+                         : edge == 2 ? (r.top() - a.y()) / (b.y() - a.y())
+                                     : (r.bottom() - a.y()) / (b.y() - a.y());
+          return a + (b - a) * t;
+        };
+        QPolygonF out;
+        for (qsizetype i = 0; i < poly.size(); ++i) {
+          const QPointF& cur = poly[i];
+          const QPointF& prev = poly[(i + poly.size() - 1) % poly.size()];
+          if (inside(cur)) {
+            if (!inside(prev)) out.push_back(cross(prev, cur));
+            out.push_back(cur);
+          } else if (inside(prev)) {
+            out.push_back(cross(prev, cur));
+          }
+        }
+        poly = out;
+      }
+    }
+    if (poly.size() < 3) return;
+    std::vector<mf::Point> pts;
+    pts.reserve(static_cast<std::size_t>(poly.size()));
+    for (const QPointF& p : poly) pts.push_back(Round(p));
+    Use(true, true);
+    Ops().push_back(mf::op::Polygon{std::move(pts)});
+  }
+
   MetafileDevice* device_;
+  std::optional<QRectF> clip_;
+  bool clipEnabled_ = false;
   QPen pen_;
   QBrush brush_;
   QFont font_;
@@ -275,11 +398,13 @@ bool SaveBitmap(const QPixmap& pixmap, const QString& path, QString* why) {
 bool SaveChartPicture(QCustomPlot* chart, const QString& path, QString* why) {
   if (!chart) return false;
   const int w = std::max(1, chart->width()), h = std::max(1, chart->height());
-  if (IsBitmap(path)) {
-    return SaveBitmap(chart->toPixmap(w, h), path, why);
-  }
+  auto* own = qobject_cast<Chart*>(chart);  // draws its after-draw additions too
+  if (IsBitmap(path))
+    return SaveBitmap(own ? QPixmap::fromImage(own->ToImage(w, h)) : chart->toPixmap(w, h), path, why);
   MetafileDevice device(w, h);
-  {
+  if (own) {
+    own->RenderTo(device);
+  } else {
     QCPPainter painter(&device);
     chart->toPainter(&painter, w, h);
   }

@@ -16,8 +16,12 @@
 //    (as polygons), text (baseline origin, rotation, per-character advances),
 //    pens (solid, dash, dot, dash-dot, width), solid brushes, fonts and the
 //    painter's transform. Not recorded: pixmaps and images, gradients (their
-//    base colour is used), clipping, transparency (an invisible pen or brush
-//    is left out, a translucent one drawn opaque).
+//    base colour is used), transparency (an invisible pen or brush is left
+//    out, a translucent one drawn opaque).
+//  - Clipping is applied to the geometry, not recorded: the painter's clip
+//    (by its bounding rectangle) cuts lines, polylines, polygons and
+//    rectangles; points and texts (by their origin) and ellipses (by their
+//    bounds) outside it are left out. So a chart's lines end at its plot area.
 //  - Units: device pixels at `dpi` (96 by default); the picture's size is the
 //    device's width and height.
 //  - Save writes through the core's atomic save; false and `why` on failure,

@@ -18,17 +18,24 @@
 #include "gui/analysis/Hrvunit.h"
 #include "gui/app/Aboutunit.h"
 #include "gui/app/Mainunit.h"
+#include "gui/app/Plotconfigunit.h"
 #include "gui/dsp/Butterworthfilterunit.h"
 #include "gui/dsp/Filterunit.h"
 #include "gui/analysis/Channeloperationunit.h"
 #include "gui/analysis/Correlationunit.h"
 #include "gui/analysis/Emgunit.h"
+#include "gui/export/Originaldatalistunit.h"
 #include "gui/lists/Scorelistunit.h"
 #include "gui/lists/Stimdatalistunit.h"
 #include "gui/lists/Stimulationsumunit.h"
 #include "gui/scoring/Eventdataunit.h"
+#include "gui/scoring/Focusunit.h"
+#include "gui/summaries/Fftunit.h"
+#include "gui/scoring/Playerunit.h"
+#include "gui/scoring/Stageplotunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
+#include "gui/summaries/Sleepunit.h"
 
 namespace morvane {
 namespace {
@@ -65,15 +72,22 @@ TEST(AccessibleNames, EveryControlOfEveryWindowHasOne) {
       {"TScoringForm", [] { return std::make_unique<TScoringForm>(); }},
       {"TScoringConfigForm", [] { return std::make_unique<TScoringConfigForm>(); }},
       {"TScoreListForm", [] { return std::make_unique<TScoreListForm>(); }},
+      {"TFFTForm", [] { return std::make_unique<TFFTForm>(); }},
       {"THRVForm", [] { return std::make_unique<THRVForm>(nullptr); }},
       {"TFilterForm", [] { return std::make_unique<TFilterForm>(); }},
       {"TBWFilterForm", [] { return std::make_unique<TBWFilterForm>(); }},
+      {"TPlotConfigForm", [] { return std::make_unique<TPlotConfigForm>(); }},
+      {"TSleepForm", [] { return std::make_unique<TSleepForm>(); }},
       {"TChannelOperationForm", [] { return std::make_unique<TChannelOperationForm>(); }},
       {"TCorrelationForm", [] { return std::make_unique<TCorrelationForm>(); }},
       {"TEMGForm", [] { return std::make_unique<TEMGForm>(nullptr); }},
+      {"TFocusForm", [] { return std::make_unique<TFocusForm>(nullptr); }},
       {"TStimSumForm", [] { return std::make_unique<TStimSumForm>(); }},
       {"TEventDataForm", [] { return std::make_unique<TEventDataForm>(); }},
       {"TStimDataListForm", [] { return std::make_unique<TStimDataListForm>(); }},
+      {"TOriginalDataListForm", [] { return std::make_unique<TOriginalDataListForm>(); }},
+      {"TStagePlotForm", [] { return std::make_unique<TStagePlotForm>(nullptr); }},
+      {"TPlayerForm", [] { return std::make_unique<TPlayerForm>(nullptr); }},
   };
   for (const auto& [name, make] : windows) {
     std::unique_ptr<QWidget> w = make();

@@ -192,6 +192,13 @@ TEST(Chart, AfterDrawRunsOnEveryDrawingAndSeesThePixels) {
   QPicture pic;
   c.RenderTo(pic);
   EXPECT_GE(calls, 1);
+  // An export at another size: the hook sees the export's pixels.
+  int right = 0;
+  c.OnAfterDraw = [&](QPainter&) { right = c.BottomAxis().ValueToPixel(10); };
+  const QImage big = c.ToImage(900, 600);
+  EXPECT_GT(right, 600);
+  EXPECT_LT(right, 900);
+  EXPECT_LT(c.BottomAxis().ValueToPixel(10), 300);  // the widget's own layout is back
   // A throwing overlay does not break drawing.
   c.OnAfterDraw = [](QPainter&) { throw std::runtime_error("x"); };
   EXPECT_NO_THROW(c.ToImage());

@@ -44,6 +44,30 @@ std::string TemperatureCell(float mean) {
   return buf;
 }
 
+bool SizeTemperatureBuffers(TOpenRecording& rec, std::int32_t L, std::string* error) {
+  TFileConfig& fc = rec.FileConfig;
+  const std::int64_t pageSeconds = std::int64_t{std::max<std::int32_t>(rec.PageSegments, 1)} * std::max(L, 1);
+  // One page of every channel the reader fills, grown only.
+  std::int64_t bytes = 0;
+  for (const TADChannelConfig& ch : fc.ADChannels)
+    bytes += std::max<std::int64_t>(ch.SampleRate, 0) * pageSeconds * (ch.DataType == SampleTypeId::Float32 ? 6 : 2);
+  if (bytes > TOpenRecording::kMaxPageBufferBytes) {
+    if (error) *error = "The pages of this recording are too large to load";
+    return false;
+  }
+  const auto grow = [pageSeconds](auto& buffer, std::int32_t rate) {
+    const auto n = static_cast<std::size_t>(std::max<std::int64_t>(rate, 0) * pageSeconds);
+    if (buffer.size() < n) buffer.resize(n);
+  };
+  for (TADChannelConfig& ch : fc.ADChannels) {
+    grow(ch.Samples, ch.SampleRate);
+    if (ch.DataType == SampleTypeId::Float32) grow(ch.FloatSamples, ch.SampleRate);
+  }
+  for (TDIChannelConfig& ch : fc.DIChannels) grow(ch.Samples, ch.SampleRate);
+  for (TDOChannelConfig& ch : fc.DOChannels) grow(ch.Samples, ch.SampleRate);
+  return true;
+}
+
 THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L, TProgress& progress) {
   THourlyTemperatureResult result;
   if (!rec.IsOpen()) {
@@ -77,26 +101,10 @@ THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L, 
     return result;
   }
 
-  // Work buffers: one page of every channel the reader fills, grown only.
-  std::int64_t bytes = 0;
-  for (const TADChannelConfig& ch : fc.ADChannels)
-    bytes += std::max<std::int64_t>(ch.SampleRate, 0) * pageSeconds * (ch.DataType == SampleTypeId::Float32 ? 6 : 2);
-  if (bytes > TOpenRecording::kMaxPageBufferBytes) {
-    result.Error = "The pages of this recording are too large to load";
+  std::string sizeError;
+  if (!SizeTemperatureBuffers(rec, L, &sizeError)) {
+    result.Error = sizeError;
     return result;
-  }
-  for (TADChannelConfig& ch : fc.ADChannels) {
-    const auto n = static_cast<std::size_t>(std::max<std::int64_t>(ch.SampleRate, 0) * pageSeconds);
-    if (ch.Samples.size() < n) ch.Samples.resize(n);
-    if (ch.DataType == SampleTypeId::Float32 && ch.FloatSamples.size() < n) ch.FloatSamples.resize(n);
-  }
-  for (TDIChannelConfig& ch : fc.DIChannels) {
-    const auto n = static_cast<std::size_t>(std::max<std::int64_t>(ch.SampleRate, 0) * pageSeconds);
-    if (ch.Samples.size() < n) ch.Samples.resize(n);
-  }
-  for (TDOChannelConfig& ch : fc.DOChannels) {
-    const auto n = static_cast<std::size_t>(std::max<std::int64_t>(ch.SampleRate, 0) * pageSeconds);
-    if (ch.Samples.size() < n) ch.Samples.resize(n);
   }
 
   std::vector<double> sums(static_cast<std::size_t>(H) * channels.size(), 0.0);

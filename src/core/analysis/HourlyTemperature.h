@@ -48,6 +48,12 @@ std::optional<std::string> TemperatureLengthQuestion(const TOpenRecording& rec, 
 // "%4.1f" of a mean (" 0.0" for an hour without plausible samples).
 std::string TemperatureCell(float mean);
 
+// Sizes the sample buffers the pass reads into (grown, never shrunk): call it
+// on the thread that owns the recording before the pass runs elsewhere. The
+// pass sizes them itself when they are too small. False (nothing changed)
+// when one page of every channel would exceed the page-buffer limit.
+bool SizeTemperatureBuffers(TOpenRecording& rec, std::int32_t L, std::string* error = nullptr);
+
 THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L, TProgress& progress);
 
 }  // namespace morvane

@@ -1,6 +1,11 @@
 #include "core/summary/FFTSummary.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -9,6 +14,7 @@
 #include "core/common/Errors.h"
 #include "core/common/FileUtil.h"
 #include "core/lists/ScoreFiles.h"
+#include "core/lists/SpectrumLists.h"
 #include "core/recording/FileConfig.h"
 
 namespace morvane {
@@ -206,18 +212,61 @@ std::int32_t FFTBlockCount(std::int32_t totalHours, std::int32_t blockMinutes) {
 
 namespace {
 
-struct RunContext {
-  const TFFTParameter& P;
-  std::vector<std::string>& Messages;
-  FFTDiagnostics& Diagnostics;
-  MessageSink& Sink;
-  std::vector<float> Spectrum = std::vector<float>(kFFTSpectrumBuffer, 0.0f);
-  std::vector<std::uint8_t> Chunk;
+constexpr int kBatch = 16;
+
+// out[lane] = the sum of row[from .. to - 1] of each of the first `lanes` rows
+// (row = base + lane x stride), each in index order; the rows are walked side
+// by side so that the sums do not wait on each other.
+void SumBins(const float* base, std::int64_t stride, int lanes, int from, int to, float* out) {
+  int lane = 0;
+  for (; lane + 8 <= lanes; lane += 8) {
+    const float* r = base + lane * stride;
+    float a0 = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0, a5 = 0, a6 = 0, a7 = 0;
+    for (int i = from; i < to; ++i) {
+      a0 += r[i];
+      a1 += r[stride + i];
+      a2 += r[2 * stride + i];
+      a3 += r[3 * stride + i];
+      a4 += r[4 * stride + i];
+      a5 += r[5 * stride + i];
+      a6 += r[6 * stride + i];
+      a7 += r[7 * stride + i];
+    }
+    out[lane] = a0;
+    out[lane + 1] = a1;
+    out[lane + 2] = a2;
+    out[lane + 3] = a3;
+    out[lane + 4] = a4;
+    out[lane + 5] = a5;
+    out[lane + 6] = a6;
+    out[lane + 7] = a7;
+  }
+  for (; lane < lanes; ++lane) {
+    const float* r = base + lane * stride;
+    float a = 0;
+    for (int i = from; i < to; ++i) a += r[i];
+    out[lane] = a;
+  }
+}
+
+// What reading one subject leaves besides its values.
+struct SubjectOutcome {
+  std::vector<std::string> Messages;
+  bool HasDiagnostics = false;
+  FFTDiagnostics Diagnostics;
 };
 
-std::string SubjectName(const TFFTSubject& s) {
-  return s.SpectrumFile.empty() ? s.SpectrumPath : s.SpectrumFile;
-}
+// One reader's work space; several readers may run at once, each on its own
+// subjects.
+struct RunContext {
+  const TFFTParameter& P;
+  const std::atomic<bool>& Stop;     // polled between blocks
+  std::vector<std::string>* Messages = nullptr;
+  SubjectOutcome* Outcome = nullptr;
+  std::vector<float> Chunk;          // segment records as read
+  std::vector<float> Padded;         // kBatch spectra padded with zeros to the bins used
+};
+
 
 // A spectrum file opened and checked for one subject.
 struct SpectrumSource {
@@ -239,6 +288,16 @@ bool OpenSpectrum(const TFFTSubject& s, SpectrumSource& src, std::string& why) {
     return false;
   }
   const std::int64_t size = src.Stream.Size();
+  if (ListFileKindOf(path) == ListFileKind::OldSpectrum) {
+    // Old spectrum files hold one channel: 81 floats, bins 0 .. 80, per 10-s segment.
+    src.DataStart = 0;
+    src.RecordBytes = kOldSpectrumRecordBytes;
+    src.ChannelOffset = 0;
+    src.ChannelFloats = kOldSpectrumBins;
+    src.Records = size / kOldSpectrumRecordBytes;
+    src.SegmentLength = 10;
+    return true;
+  }
   constexpr std::int64_t kBlock = TFileConfig::RecordingBlockSize;
   constexpr std::int64_t kInfo = TFileConfig::InfoBlockSize;
   if (size < kBlock + kInfo) {
@@ -322,25 +381,33 @@ bool ReadSpectra(TFFTSubject& s, RunContext& ctx, bool& stopped) {
     scoreWhy = "Can't open score file.\n" + s.ScorePath;
   } else {
     try {
-      score = ReadScoreFile(s.ScorePath);
+      if (ListFileKindOf(s.ScorePath) == ListFileKind::OldScore) {
+        // Old score files: 10-s segments, the state in the high nibble of the score word.
+        for (const OldScoreRecord& r : ReadOldScoreFile(s.ScorePath))
+          score.Segments.push_back(static_cast<std::uint8_t>(r.State()));
+        score.SegmentLength = 10;
+      } else {
+        score = ReadScoreFile(s.ScorePath);
+      }
       scoreOpen = true;
     } catch (const Error& e) {
       scoreWhy = e.what();
     }
   }
-  if (!scoreOpen) ctx.Messages.push_back(scoreWhy);
+  if (!scoreOpen) ctx.Messages->push_back(scoreWhy);
 
   SpectrumSource src;
   std::string spectrumWhy;
   const bool spectrumOpen = OpenSpectrum(s, src, spectrumWhy);
-  if (!spectrumOpen) ctx.Messages.push_back(spectrumWhy);
+  if (!spectrumOpen) ctx.Messages->push_back(spectrumWhy);
   if (!scoreOpen || !spectrumOpen) return false;
 
-  ctx.Diagnostics = {src.DataStart, src.ChannelFloats, src.RecordBytes};
+  ctx.Outcome->HasDiagnostics = true;
+  ctx.Outcome->Diagnostics = {src.DataStart, src.ChannelFloats, src.RecordBytes};
 
   const std::int32_t L = score.SegmentLength;
   if (src.SegmentLength != L) {
-    ctx.Messages.push_back("FFT file " + s.SpectrumPath + " has segments of " + IntToText(src.SegmentLength) +
+    ctx.Messages->push_back("FFT file " + s.SpectrumPath + " has segments of " + IntToText(src.SegmentLength) +
                            " s (offset " + IntToText(TFileConfig::DataStartOffset + 472) + ") but its score file " +
                            s.ScorePath + " has segments of " + IntToText(L) + " s; the subject is left out.");
     return false;
@@ -348,14 +415,14 @@ bool ReadSpectra(TFFTSubject& s, RunContext& ctx, bool& stopped) {
   const std::int64_t blockSeconds = static_cast<std::int64_t>(s.BlockMinutes) * 60;
   const std::int64_t perBlock = blockSeconds / L;
   if (perBlock <= 0) {
-    ctx.Messages.push_back("Score file " + s.ScorePath + " has segments of " + IntToText(L) +
+    ctx.Messages->push_back("Score file " + s.ScorePath + " has segments of " + IntToText(L) +
                            " s, longer than a block of " + IntToText(s.BlockMinutes) + " min; the subject is left out.");
     return false;
   }
   for (int k = 0; k < P.BandCount; ++k) {
     const TFFTBand& band = P.Bands[static_cast<std::size_t>(k)];
     if (band.EndBin > src.ChannelFloats) {
-      ctx.Messages.push_back("Band " + IntToText(k + 1) + " ends at bin " + IntToText(band.EndBin) + " but FFT file " +
+      ctx.Messages->push_back("Band " + IntToText(k + 1) + " ends at bin " + IntToText(band.EndBin) + " but FFT file " +
                              s.SpectrumPath + " stores " + IntToText(src.ChannelFloats) + " bins of channel " +
                              IntToText(s.Channel + 1) + "; the subject is left out.");
       return false;
@@ -375,62 +442,110 @@ bool ReadSpectra(TFFTSubject& s, RunContext& ctx, bool& stopped) {
   const std::int64_t chunkRecords =
       available > 0 ? std::max<std::int64_t>(1, std::min<std::int64_t>(available, (1 << 20) / src.RecordBytes)) : 0;
   if (chunkRecords > 0) {
-    ctx.Chunk.resize(static_cast<std::size_t>(chunkRecords * src.RecordBytes));
+    ctx.Chunk.resize(static_cast<std::size_t>(chunkRecords * src.RecordBytes / 4));
   }
   std::int64_t chunkStart = 0, chunkCount = 0;  // segments (from `first`) held in the chunk
 
-  float* spectrum = ctx.Spectrum.data();
-  std::fill(ctx.Spectrum.begin(), ctx.Spectrum.end(), 0.0f);  // bins beyond the file's stay 0
-  const std::size_t channelBytes = static_cast<std::size_t>(src.ChannelFloats * 4);
+  // Segments are summed in batches of up to kBatch consecutive records of one
+  // chunk and one block; the sums of the batch's segments run side by side,
+  // each adding its own bins in index order.
   const int totalStart = P.TotalStart, totalEnd = P.TotalEnd;
+  int used = std::max(totalEnd, 2);
+  for (int band = 0; band < P.BandCount; ++band) used = std::max(used, P.Bands[static_cast<std::size_t>(band)].EndBin);
+  // Bins beyond the file's are 0: such spectra are copied into zero-padded rows.
+  const bool padded = used > src.ChannelFloats;
+  if (padded) ctx.Padded.assign(static_cast<std::size_t>(used) * kBatch, 0.0f);
   const bool relative = P.PowerMode == kFFTRelative;
   const float binWidth = P.Limits[20] > 0.0f ? P.Limits[20] : kFFTBinWidth;
+  const std::int64_t recordFloats = src.RecordBytes / 4, channelFloat = src.ChannelOffset / 4;
+  std::int32_t clean[kFFTStateCount] = {};
+  int laneState[kBatch] = {};
+  float total[kBatch], power[kFFTMaxBands][kBatch];
+  std::int64_t batchStart = 0;  // segment of lane 0
+  int lanes = 0;
+
+  // Adds the clean segments of the batch to block b, in segment order.
+  const auto flush = [&](int b) {
+    if (lanes == 0) return;
+    const float* base;
+    std::int64_t stride;
+    if (padded) {
+      for (int lane = 0; lane < lanes; ++lane)
+        std::memcpy(ctx.Padded.data() + static_cast<std::int64_t>(lane) * used,
+                    ctx.Chunk.data() + (batchStart + lane - chunkStart) * recordFloats + channelFloat,
+                    static_cast<std::size_t>(src.ChannelFloats) * 4);
+      base = ctx.Padded.data();
+      stride = used;
+    } else {
+      base = ctx.Chunk.data() + (batchStart - chunkStart) * recordFloats + channelFloat;
+      stride = recordFloats;
+    }
+    // The block's running sums, in a local copy the loop below can keep close.
+    float sums[kFFTStateCount][kFFTMaxBands];
+    for (int state = 1; state < kFFTStateCount; ++state) {
+      const auto& v = s.States[static_cast<std::size_t>(state)].Blocks[static_cast<std::size_t>(b)].Values;
+      std::copy(v.begin(), v.begin() + P.BandCount, sums[state]);
+    }
+    SumBins(base, stride, lanes, totalStart, totalEnd, total);
+    for (int band = 0; band < P.BandCount; ++band) {
+      const TFFTBand& range = P.Bands[static_cast<std::size_t>(band)];
+      SumBins(base, stride, lanes, range.StartBin, range.EndBin, power[band]);
+    }
+    for (int lane = 0; lane < lanes; ++lane) {
+      const int state = laneState[lane];
+      if (state == 0) continue;
+      const float t = total[lane];
+      // A spectrum without positive power cannot be judged: an artefact.
+      if (!(t > 0.0f)) continue;
+      const float dc = base[lane * stride], halfHz = base[lane * stride + 1];
+      if (dc >= P.Limits[state] || halfHz >= P.Limits[10 + state] || dc / t * 100.0f >= P.Limits[5 + state] ||
+          halfHz / t * 100.0f >= P.Limits[15 + state])
+        continue;
+      float* values = sums[state];
+      if (relative)
+        for (int band = 0; band < P.BandCount; ++band) values[band] += power[band][lane] * 100.0f / t;
+      else
+        for (int band = 0; band < P.BandCount; ++band) values[band] += power[band][lane] * binWidth;
+      ++clean[state];
+    }
+    for (int state = 1; state < kFFTStateCount; ++state)
+      std::copy(sums[state], sums[state] + P.BandCount,
+                s.States[static_cast<std::size_t>(state)].Blocks[static_cast<std::size_t>(b)].Values.begin());
+    lanes = 0;
+  };
 
   std::int64_t segment = 0;
-  std::int32_t clean[kFFTStateCount] = {};
   for (int b = 0; b < s.BlockCount; ++b) {
     for (int st = 1; st < kFFTStateCount; ++st) clean[st] = 0;
     for (std::int64_t k = 0; k < perBlock && segment < budget; ++k, ++segment) {
       if (segment >= available) continue;
-      const int state = score.Segments[static_cast<std::size_t>(first + segment)] & 0x0F;
-      if (state < 1 || state > 3) continue;  // unscored, Undefined and other codes count nowhere
+      int state = score.Segments[static_cast<std::size_t>(first + segment)] & 0x0F;
+      if (state > 3) state = 0;  // unscored, Undefined and other codes count nowhere
+      if (state == 0 && lanes == 0) continue;
       if (segment >= chunkStart + chunkCount) {
+        flush(b);
+        if (state == 0) continue;
         chunkStart = segment;
         chunkCount = std::min(chunkRecords, available - segment);
         if (!src.Stream.Seek(src.DataStart + (first + segment) * src.RecordBytes) ||
             !src.Stream.ReadExact(ctx.Chunk.data(), static_cast<std::size_t>(chunkCount * src.RecordBytes))) {
-          ctx.Messages.push_back("Cannot read segment " + IntToText(first + segment) + " of FFT file " +
+          ctx.Messages->push_back("Cannot read segment " + IntToText(first + segment) + " of FFT file " +
                                  s.SpectrumPath + " at offset " +
                                  IntToText(src.DataStart + (first + segment) * src.RecordBytes) + ".");
           return false;
         }
       }
-      std::memcpy(spectrum,
-                  ctx.Chunk.data() + (segment - chunkStart) * src.RecordBytes + src.ChannelOffset, channelBytes);
-
-      float total = 0.0f;
-      for (int i = totalStart; i < totalEnd; ++i) total += spectrum[i];
-      // A spectrum without positive power cannot be judged: an artefact.
-      if (!(total > 0.0f)) continue;
-      const float dc = spectrum[0], halfHz = spectrum[1];
-      if (dc >= P.Limits[state] || halfHz >= P.Limits[10 + state] || dc / total * 100.0f >= P.Limits[5 + state] ||
-          halfHz / total * 100.0f >= P.Limits[15 + state])
-        continue;
-      auto& values = s.States[static_cast<std::size_t>(state)].Blocks[static_cast<std::size_t>(b)].Values;
-      for (int band = 0; band < P.BandCount; ++band) {
-        const TFFTBand& range = P.Bands[static_cast<std::size_t>(band)];
-        float power = 0.0f;
-        for (int i = range.StartBin; i < range.EndBin; ++i) power += spectrum[i];
-        values[static_cast<std::size_t>(band)] += relative ? power * 100.0f / total : power * binWidth;
-      }
-      ++clean[state];
+      if (lanes == 0) batchStart = segment;
+      laneState[lanes++] = state;
+      if (lanes == kBatch) flush(b);
     }
+    flush(b);
     for (int st = 1; st < kFFTStateCount; ++st) {
       if (clean[st] == 0) continue;
       for (float& v : s.States[static_cast<std::size_t>(st)].Blocks[static_cast<std::size_t>(b)].Values)
         v /= static_cast<float>(clean[st]);
     }
-    if (ctx.Sink.Yield()) {
+    if (ctx.Stop.load(std::memory_order_relaxed)) {
       stopped = true;
       return false;
     }
@@ -478,6 +593,9 @@ std::string CheckInput(const FFTSummaryInput& in) {
   }
   for (float limit : P.Limits)
     if (!std::isfinite(limit)) return "The noise tolerances must be numbers.";
+  const bool anyFile = std::any_of(in.Files.begin(), in.Files.end(),
+                                   [&](const FFTFileRow& r) { return r.Group >= 1 && r.Group <= P.GroupCount; });
+  if (!anyFile) return "No FFT file is assigned to a treatment: give each file row its group Index.";
   return {};
 }
 
@@ -536,21 +654,65 @@ FFTSummaryRun ComputeFFTSummary(const FFTSummaryInput& input, MessageSink& sink)
     s.DelayMinutes = row.DelayMinutes;
   }
 
-  RunContext ctx{P, run.Messages, run.Diagnostics, sink, std::vector<float>(kFFTSpectrumBuffer, 0.0f), {}};
-  const int totalSubjects = static_cast<int>(std::count_if(input.Files.begin(), input.Files.end(), [&](const FFTFileRow& r) {
-    return r.Group >= 1 && r.Group <= P.GroupCount;
-  }));
+  // Subjects are read side by side on up to 8 threads; the sink is used on
+  // this thread only, after each subject and at the start.
+  std::vector<TFFTSubject*> subjects;
+  for (auto& group : m.Groups)
+    for (auto& s : group.Subjects) subjects.push_back(&s);
+  const int total = static_cast<int>(subjects.size());
+  std::vector<SubjectOutcome> outcomes(subjects.size());
+  std::atomic<bool> stop{false};
+  std::atomic<int> next{0};
+  std::mutex mutex;
+  std::condition_variable finished;
   int done = 0;
-  for (auto& group : m.Groups) {
-    for (auto& s : group.Subjects) {
-      sink.Status("Reading subject " + IntToText(++done) + " of " + IntToText(totalSubjects) + ": " + SubjectName(s));
+  bool anyStopped = false;
+
+  sink.Status("Reading " + IntToText(total) + " subjects");
+  if (sink.Yield()) {
+    run.Stopped = true;
+    return run;
+  }
+  const auto work = [&] {
+    RunContext ctx{P, stop, nullptr, nullptr, {}, {}};
+    for (int i = next++; i < total; i = next++) {
+      SubjectOutcome& outcome = outcomes[static_cast<std::size_t>(i)];
+      ctx.Messages = &outcome.Messages;
+      ctx.Outcome = &outcome;
       bool stopped = false;
-      ReadSpectra(s, ctx, stopped);
-      if (stopped) {
-        run.Stopped = true;
-        return run;
-      }
+      if (!stop.load()) ReadSpectra(*subjects[static_cast<std::size_t>(i)], ctx, stopped);
+      std::lock_guard<std::mutex> lock(mutex);
+      anyStopped |= stopped;
+      ++done;
+      finished.notify_one();
     }
+  };
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const int threads = std::min<int>({8, static_cast<int>(hardware), std::max(total, 1)});
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+  if (threads == 1) {
+    work();
+  } else {
+    std::unique_lock<std::mutex> lock(mutex);
+    int seen = 0;
+    while (done < total) {
+      finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return done != seen; });
+      seen = done;
+      lock.unlock();
+      sink.Status("Reading subject " + IntToText(std::min(seen + 1, total)) + " of " + IntToText(total));
+      if (sink.Yield()) stop = true;
+      lock.lock();
+    }
+  }
+  for (auto& t : pool) t.join();
+  for (const SubjectOutcome& o : outcomes) {
+    run.Messages.insert(run.Messages.end(), o.Messages.begin(), o.Messages.end());
+    if (o.HasDiagnostics) run.Diagnostics = o.Diagnostics;  // the last subject read wins
+  }
+  if (stop || anyStopped) {
+    run.Stopped = true;
+    return run;
   }
 
   if (P.PowerMode == kFFTNormalized) {

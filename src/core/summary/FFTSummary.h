@@ -12,6 +12,9 @@
 //    the selected channel (index 0 = the file's FFTLowBin); band values are
 //    power x 0.5 Hz (Absolute, Normalized before scaling) or percent of the
 //    total power (Relative); minutes and hours as named.
+//  - Formats: ".slp" and ".PDD", and the old ".SCR" (state in bits 4-7 of the
+//    score word) and ".FFT" (81 floats, bins 0 .. 80, one channel), both of
+//    10-s segments; the kind is taken from the extension in any letter case.
 //  - Files: both files of a subject are read with every size checked against
 //    the real file size in 64-bit arithmetic before any allocation; nothing is
 //    written. Segments beyond the end of either file are never clean.
@@ -19,9 +22,12 @@
 //    they happen ("Can't open score file.", "Can't open FFT file." and the
 //    refusals, each naming the file); the subject is then left out of its
 //    group's n. Nothing is shown from here.
-//  - Progress: MessageSink::Status gets "Reading subject i of n" before each
-//    subject, MessageSink::Yield is polled between blocks; a stop returns
-//    Stopped with the model as far as it got and no statistics.
+//  - Threads: the subjects are read side by side on up to 8 threads of the
+//    run's own; everything else, and every call of the sink, happens on the
+//    calling thread. Results do not depend on the number of threads.
+//  - Progress: MessageSink::Status and MessageSink::Yield are called at the
+//    start and as subjects finish; a stop asked there ends every reader at its
+//    next block and returns Stopped with no statistics.
 //  - Arithmetic: single precision, sums in index order, as the views expect.
 #include <cstdint>
 #include <string>

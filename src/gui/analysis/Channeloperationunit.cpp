@@ -284,36 +284,28 @@ void TChannelOperationForm::OperatorClick(const QString& keyword) {
   }
 }
 
-void TChannelOperationForm::ChAdditionButtonClick() {
+void TChannelOperationForm::TwoChannelOperator(const char* keyword, const char* refusal) {
   TOpenRecording* rec = Recording();
   if (!rec || !rec->IsOpen()) return;
   const int a = SourceChComboBox1->currentIndex(), b = SourceChComboBox2->currentIndex();
   const auto& ch = rec->FileConfig.ADChannels;
   if (a < 0 || b < 0 || static_cast<std::size_t>(std::max(a, b)) >= ch.size()) return;
   if (ch[static_cast<std::size_t>(a)].ChannelType != ch[static_cast<std::size_t>(b)].ChannelType) {
-    MessageBox("Cannot add different types of channels", kErrorMessage, Buttons::OkCancel);
+    MessageBox(refusal, kErrorMessage, Buttons::OkCancel);
     return;
   }
   ChannelOperands = true;
   OP1NumIO->setText(QString::number(a + 1));
   OP2NumIO->setText(QString::number(b + 1));
-  OperatorEdit->setText("Ch Addition");
+  OperatorEdit->setText(keyword);
+}
+
+void TChannelOperationForm::ChAdditionButtonClick() {
+  TwoChannelOperator("Ch Addition", "Cannot add different types of channels");
 }
 
 void TChannelOperationForm::ChSubtractButtonClick() {
-  TOpenRecording* rec = Recording();
-  if (!rec || !rec->IsOpen()) return;
-  const int a = SourceChComboBox1->currentIndex(), b = SourceChComboBox2->currentIndex();
-  const auto& ch = rec->FileConfig.ADChannels;
-  if (a < 0 || b < 0 || static_cast<std::size_t>(std::max(a, b)) >= ch.size()) return;
-  if (ch[static_cast<std::size_t>(a)].ChannelType != ch[static_cast<std::size_t>(b)].ChannelType) {
-    MessageBox("Cannot subtract different types of channels", kErrorMessage, Buttons::OkCancel);
-    return;
-  }
-  ChannelOperands = true;
-  OP1NumIO->setText(QString::number(a + 1));
-  OP2NumIO->setText(QString::number(b + 1));
-  OperatorEdit->setText("Ch Subtract");
+  TwoChannelOperator("Ch Subtract", "Cannot subtract different types of channels");
 }
 
 void TChannelOperationForm::AddEntry(int position) {

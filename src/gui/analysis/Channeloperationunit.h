@@ -85,6 +85,8 @@ class TChannelOperationForm : public TScoringTool {
   int SelectedChannel() const;
   void ShowList(int k);
   void AddEntry(int position);
+  // "C+C" / "C-C": both sources of one type, else `refusal`.
+  void TwoChannelOperator(const char* keyword, const char* refusal);
   void AfterChannelsChanged();
 };
 

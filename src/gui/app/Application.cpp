@@ -9,6 +9,7 @@
 #include "gui/analysis/Channeloperationunit.h"
 #include "gui/analysis/Correlationunit.h"
 #include "gui/app/Globals.h"
+#include "gui/export/Originaldatalistunit.h"
 #include "gui/lists/Scorelistunit.h"
 #include "gui/lists/Stimdatalistunit.h"
 #include "gui/lists/Stimulationsumunit.h"
@@ -43,7 +44,7 @@ const std::vector<TStartupWindow>& StartupOrder() {
       {"TAboutForm", []() -> QWidget* { return AboutForm = new TAboutForm; }},
       {"TScoringConfigForm", []() -> QWidget* { return ScoringConfigForm = new TScoringConfigForm; }},
       {"TFocusForm", nullptr},
-      {"TOriginalDataListForm", nullptr},
+      {"TOriginalDataListForm", []() -> QWidget* { return OriginalDataListForm = new TOriginalDataListForm; }},
       {"TChannelOperationForm", []() -> QWidget* { return ChannelOperationForm = new TChannelOperationForm; }},
       {"TCorrelationForm", []() -> QWidget* { return CorrelationForm = new TCorrelationForm; }},
       {"THRVForm", nullptr},

@@ -5,6 +5,7 @@ namespace morvane {
 QPointer<TMainForm> MainForm;
 QPointer<TAboutForm> AboutForm;
 QPointer<TPlotConfigForm> PlotConfigForm;
+QPointer<TOriginalDataListForm> OriginalDataListForm;
 QPointer<TFilterForm> FilterForm;
 QPointer<TBWFilterForm> BWFilterForm;
 QPointer<TStimSumForm> StimSumForm;

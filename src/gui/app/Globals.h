@@ -15,12 +15,14 @@ class TPlotConfigForm;
 class TScoringForm;
 class TSleepForm;
 class TFFTForm;
+class TOriginalDataListForm;
 class TFilterForm;
 class TBWFilterForm;
 
 extern QPointer<TMainForm> MainForm;
 extern QPointer<TAboutForm> AboutForm;
 extern QPointer<TPlotConfigForm> PlotConfigForm;
+extern QPointer<TOriginalDataListForm> OriginalDataListForm;
 extern QPointer<TFilterForm> FilterForm;
 extern QPointer<TBWFilterForm> BWFilterForm;  // created, never shown
 class TStimSumForm;

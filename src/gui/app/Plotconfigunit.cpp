@@ -80,7 +80,8 @@ TColor TPlotConfigForm::ColorOfBox(const QComboBox* box) {
   return static_cast<TColor>(box->currentData().toULongLong());
 }
 
-TPlotConfigForm::TPlotConfigForm(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
+TPlotConfigForm::TPlotConfigForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
+  setModal(false);
   setObjectName(QStringLiteral("PlotConfigForm"));
   setWindowTitle(QStringLiteral("Plot Configuration"));
   setAccessibleName(QStringLiteral("Plot Configuration"));

@@ -18,7 +18,7 @@
 //    11/12 the FFT summary charts.
 #include <QPointer>
 #include <QStringList>
-#include <QWidget>
+#include <QDialog>
 
 #include <functional>
 #include <vector>
@@ -46,7 +46,7 @@ struct TPlotSeriesEntry {
   int Kind = 0;  // TPlotConfigForm::kGroupSeries, kMarkSeries or kChannelSeries
 };
 
-class TPlotConfigForm : public QWidget {
+class TPlotConfigForm : public QDialog {
   Q_OBJECT
  public:
   static constexpr int kWidth = 510;

@@ -1,5 +1,7 @@
 #include "gui/scoring/Scoringconfigunit.h"
 
+#include "core/analysis/HourlyTemperature.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -139,6 +141,19 @@ class ScoringFormLink : public TScoringWindowLink {
   bool AutoScore(int kind, std::int64_t startSeconds, std::int64_t endSeconds) override {
     return ScoringForm && ScoringForm->RunAutoScoring(kind, startSeconds, endSeconds);
   }
+  bool CanHourlyTemperature() const override {
+    return ScoringForm && HasTemperatureChannel(ScoringForm->Recording);
+  }
+  bool HourlyTemperature(std::int32_t segmentLength) override {
+    return ScoringForm && ScoringForm->HourlyTemperature(segmentLength);
+  }
+  bool CanDetectRespiratoryEvents() const override {
+    return !ScoringForm.isNull() && static_cast<bool>(ScoringToolHooks().RunRespiration);
+  }
+  bool DetectRespiratoryEvents(std::int64_t startSeconds, std::int64_t endSeconds) override {
+    return ScoringForm && ScoringToolHooks().RunRespiration &&
+           ScoringToolHooks().RunRespiration(*ScoringForm, startSeconds, endSeconds);
+  }
 };
 
 
@@ -248,6 +263,8 @@ bool TScoringConfigForm::Serves(const TScoringForm* form) {
 void TScoringConfigForm::ShowRecordingFiles(const TOpenRecording& rec) {
   OutDataFileEdit->setText(Q(rec.ScoreFileName));
   ScoreDataLengthStaticText->setText(Q(rec.ScoreLengthText()));
+  // "Auto Temp" needs a temperature channel.
+  AutoTempButton->setEnabled(HasTemperatureChannel(rec));
   ShowSpectrumFile(rec);
 }
 
@@ -832,6 +849,7 @@ class TScoringConfigForm::TBusyControls {
  public:
   explicit TBusyControls(TScoringConfigForm& form) {
     QWidget* controls[] = {form.ManualScoreButton, form.AutoEMGButton, form.AutoActButton, form.AutoRSPButton,
+                           form.AutoTempButton,
                            form.FFTButton,         form.FractalButton, form.FFTOKButton,   form.InforGroupBox,
                            form.findChild<QGroupBox*>(QStringLiteral("ScoreTimeGroupBox")),
                            form.findChild<QGroupBox*>(QStringLiteral("SegmentGroupBox")),
@@ -938,9 +956,9 @@ void TScoringConfigForm::AutoTempButtonClick() {
   if (Busy()) return;
   TScoringWindowLink* link = Link();
   TOpenRecording* rec = link ? link->Recording() : nullptr;
-  // The pass itself checks for a temperature channel.
-  if (!rec || !rec->FileConfig.IsOpen || !link->CanHourlyTemperature()) return;
-  link->HourlyTemperature();
+  if (!rec || !rec->IsOpen() || !link->CanHourlyTemperature()) return;
+  TBusyControls busy(*this);
+  link->HourlyTemperature(ScoreSegmentLength());
 }
 
 void TScoringConfigForm::FFTButtonClick() {

@@ -94,9 +94,10 @@ class TScoringWindowLink {
   virtual bool DetectRespiratoryEvents(std::int64_t /*startSeconds*/, std::int64_t /*endSeconds*/) {
     return false;
   }
-  // The hourly temperature pass.
+  // The hourly temperature pass at segments of `segmentLength` seconds; true
+  // when it completed.
   virtual bool CanHourlyTemperature() const { return false; }
-  virtual void HourlyTemperature() {}
+  virtual bool HourlyTemperature(std::int32_t /*segmentLength*/) { return false; }
 };
 
 class TScoringConfigForm : public QWidget {

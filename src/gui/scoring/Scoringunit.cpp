@@ -1,5 +1,7 @@
 #include "gui/scoring/Scoringunit.h"
 
+#include "core/analysis/HourlyTemperature.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -1504,7 +1506,7 @@ void TScoringForm::DrawExpandedView() {
     if (ch.ChannelType == ChannelTypeId::RSP && hooks.BreathStats) {
       peakValues.clear();
       peakPositions.clear();
-      if (hooks.BreathStats(static_cast<int>(c), peakValues, peakPositions))
+      if (hooks.BreathStats(*this, static_cast<int>(c), peakValues, peakPositions))
         DrawBreathMarkers(static_cast<int>(i), peakValues, peakPositions);
     }
     const TSegmentSamples around = samples.Around(static_cast<int>(i));
@@ -1813,6 +1815,47 @@ bool TScoringForm::StartAutoScore(int kind) {
         emit PagesLoaded();
         emit CurrentSegmentChanged(Recording.CurrentSegment);
       });
+}
+
+bool TScoringForm::StartHourlyTemperature(std::int32_t segmentLength) {
+  if (RunningPasses() > 0 || closing_ || !Recording.IsOpen() || !HasTemperatureChannel(Recording)) return false;
+  if (const auto question = TemperatureLengthQuestion(Recording, segmentLength))
+    if (MessageBox(*question, kMessageCaption, Buttons::OkCancel) == Answer::Cancel) return false;
+  // The buffers are grown here, on the window's thread, before the pass reads into them.
+  std::string error;
+  if (!SizeTemperatureBuffers(Recording, segmentLength, &error)) {
+    MessageBox(error, kErrorCaption);
+    return false;
+  }
+  LastTemperatureColumn.clear();
+  return StartPass<THourlyTemperatureResult>(
+      [this, segmentLength](TProgress& progress, MessageSink&) {
+        return morvane::HourlyTemperature(Recording, segmentLength, progress);
+      },
+      [this](THourlyTemperatureResult r, TDeferredSink& messages) {
+        messages.Replay(sink_);
+        for (const std::string& line : r.Skipped) sink_.Status(line);
+        if (r.Error) MessageBox(*r.Error, kErrorCaption);
+        if (r.Completed && !r.Column.empty()) {
+          // Shown on the summary tab, brought to the front first: showing the
+          // tab counts the summary again, which writes the seconds.
+          if (PageControl1->currentWidget() != SummaryTabSheet) PageControl1->setCurrentWidget(SummaryTabSheet);
+          LastTemperatureColumn = r.Column;
+          if (SumSG->RowCount() < static_cast<int>(r.Column.size())) SumSG->SetRowCount(static_cast<int>(r.Column.size()));
+          for (std::size_t h = 0; h < r.Column.size(); ++h) SumSG->SetCells(4, static_cast<int>(h), r.Column[h]);
+        }
+        // The pass read pages into the sample buffers: the page shown comes back.
+        if (Recording.IsScoring()) {
+          LoadPages();
+          DrawPage();
+        }
+      });
+}
+
+bool TScoringForm::HourlyTemperature(std::int32_t segmentLength) {
+  if (!StartHourlyTemperature(segmentLength)) return false;
+  Runner->WaitForFinished(-1);
+  return !LastTemperatureColumn.empty();
 }
 
 void TScoringForm::AutoScore(int kind) {

@@ -118,8 +118,11 @@ struct TScoringToolHooks {
   // Breath statistics of a segment for the respiration channel's markers:
   // peak values (samples of the channel) and positions (sample within the
   // segment). False when there are none.
-  std::function<bool(int segment, std::vector<double>& values, std::vector<std::int32_t>& positions)>
+  std::function<bool(TScoringForm&, int segment, std::vector<double>& values, std::vector<std::int32_t>& positions)>
       BreathStats;
+  // "Auto RSP": the respiration search over the score window [start, end)
+  // seconds, with the kind the respiration window chooses; true when it started.
+  std::function<bool(TScoringForm&, std::int64_t startSeconds, std::int64_t endSeconds)> RunRespiration;
   // Closing a scoring window (the frame's flags, the respiration window).
   std::function<void(TScoringForm&)> FormClosed;
 };
@@ -206,6 +209,16 @@ class TScoringForm : public QWidget, public TCloseQuery {
   // StartAutoScore returns at once; AutoScore waits for the end.
   bool StartAutoScore(int kind);
   void AutoScore(int kind);
+  // "Auto Temp": the mean of the plausible samples of each temperature channel
+  // for every hour, shown in column 4 of the hourly summary ("Temp"); the next
+  // summary shows the seconds again. Asks first (OK/Cancel) when the score
+  // file holds scores of another segment length; the page shown stays.
+  // Start... returns at once; HourlyTemperature waits and is true when the
+  // pass completed.
+  bool StartHourlyTemperature(std::int32_t segmentLength);
+  bool HourlyTemperature(std::int32_t segmentLength);
+  // The temperature column of the last completed pass.
+  std::vector<std::string> LastTemperatureColumn;
   // A long pass is running in this window / in any window.
   bool PassRunning() const;
   static int RunningPasses();

@@ -207,6 +207,7 @@ TEST_F(FFTSummaryTest, RunsWithImpossibleSettingsAreRefusedBeforeReading) {
       {"negative band", [](FFTSummaryInput& in) { in.Parameter.Bands[0] = {-1, 4}; }},
       {"high bin beyond the buffer", [](FFTSummaryInput& in) { in.Parameter.HighBin = 5000; }},
       {"101 bands", [](FFTSummaryInput& in) { in.Parameter.BandCount = 101; }},
+      {"no file in a group", [](FFTSummaryInput& in) { in.Files[0].Group = 2; }},
   };
   for (const Case& c : cases) {
     auto in = Input(1);
@@ -361,6 +362,74 @@ TEST(FFTBands, EqualBandsFittingAndLabels) {
   EXPECT_EQ(FFTBlockCount(24, 120), 12);
   EXPECT_EQ(FFTBlockCount(24, 50), 29);
   EXPECT_EQ(FFTBlockCount(24, 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FFTSummaryTest, OldScoreAndSpectrumFilesAreReadInTheirOwnLayouts) {
+  // 180 filler segments, then Wake A x180 and NREMS C x180; bins 0..5 of 81.
+  std::vector<lf::OldScore> scores;
+  std::vector<std::array<float, 81>> spectra;
+  for (int i = 0; i < 540; ++i) {
+    const int state = i < 180 ? 1 : i < 360 ? 1 : 2;
+    scores.push_back({static_cast<std::uint16_t>(state << 4), 37.0f});
+    std::array<float, 81> s{};
+    const Spec& p = i < 180 ? Spec{9e9f, 9e9f, 9e9f, 9e9f, 9e9f, 9e9f} : i < 360 ? kA : kC;
+    for (int b = 0; b < 6; ++b) s[static_cast<std::size_t>(b)] = p[static_cast<std::size_t>(b)];
+    spectra.push_back(s);
+  }
+  ASSERT_TRUE(lf::WriteBytes(dir.File("OLD.SCR"), lf::OldScoreFile(scores)));
+  ASSERT_TRUE(lf::WriteBytes(dir.File("OLD.fft"), lf::OldSpectrumFile(spectra)));
+  auto in = Input(1);
+  Add(in, {dir.File("OLD.SCR"), dir.File("OLD.fft")}, 1);
+  in.Files[0].SelectedChannel = 1;
+  const auto run = Compute(in);
+  ASSERT_TRUE(run.Messages.empty()) << run.Messages[0];
+  EXPECT_EQ(run.Diagnostics.RecordBytes, 324);
+  const TFFTSubject& r = run.Summary.Groups[0].Subjects[0];
+  ExpectBands(r, kWake, 0, 10, 20, "old Wake");
+  ExpectBands(r, kNREMS, 1, 40, 10, "old NREMS");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FFTSummaryTest, BinsBeyondTheStoredSpectrumCountAsZero) {
+  // Eight bins asked for, six stored: the total over bins 1..7 is the total over 1..5.
+  auto in = Input(1, kFFTRelative);
+  in.Parameter.HighBin = 8;
+  Add(in, Standard(), 1);
+  const auto run = Compute(in);
+  ASSERT_TRUE(run.Messages.empty()) << run.Messages[0];
+  ExpectBands(run.Summary.Groups[0].Subjects[0], kWake, 0, 32.78688f, 65.57377f, "Wake b0", 1e-5f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FFTSummaryTest, ManySubjectsReadSideBySideKeepTheirOrderAndValues) {
+  auto in = Input(2);
+  const Subject good = Standard();
+  for (int i = 0; i < 12; ++i) {
+    if (i % 3 == 1)
+      Add(in, {good.Score, dir.File("gone" + std::to_string(i) + ".PDD")}, 1 + i % 2, i);
+    else
+      Add(in, good, 1 + i % 2, i);
+  }
+  const auto run = Compute(in);
+  ASSERT_EQ(run.Messages.size(), 4u);
+  // Messages follow the groups' subject order: group 1 holds rows 0, 2, 4, ...
+  const char* expected[] = {"gone4.PDD", "gone10.PDD", "gone1.PDD", "gone7.PDD"};
+  for (int k = 0; k < 4; ++k) EXPECT_NE(run.Messages[static_cast<std::size_t>(k)].find(expected[k]), std::string::npos) << k;
+  for (const TFFTGroup& g : run.Summary.Groups) {
+    EXPECT_EQ(g.ReadCount, 4);
+    EXPECT_FLOAT_EQ(g.Mean.Value(kNREMS, 0, 0), 40.0f);
+    EXPECT_FLOAT_EQ(g.SD.Value(kNREMS, 0, 0), 0.0f);
+  }
 }
 
 }  // namespace

@@ -50,7 +50,9 @@ class EventDataFormTest : public ::testing::Test {
     ScoringForm = form.get();
     ScriptedMessageBoxes boxes(ScriptMode::Lenient);
     EXPECT_TRUE(form->OpenRecordingFile(path_));
-    if (start) EXPECT_TRUE(form->StartManualScoring(0, 7200));
+    if (start) {
+      EXPECT_TRUE(form->StartManualScoring(0, 7200));
+    }
     return form;
   }
 

@@ -1,0 +1,61 @@
+#pragma once
+// The yardstick of every whole-recording pass: one plain fread of the same
+// file from the page cache, sampled after each run of the pass so that both
+// see the same machine state. x_read is the pass's best time over the best
+// read, x_read_median the ratio of the medians.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace morvane::bench {
+
+// Reads the whole file in 1 MiB blocks; returns the bytes read (-1: no file).
+inline std::int64_t ReadWholeFile(const std::string& path, std::vector<char>& block) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return -1;
+  std::int64_t total = 0;
+  std::size_t got = 0;
+  while ((got = std::fread(block.data(), 1, block.size(), f)) > 0) total += static_cast<std::int64_t>(got);
+  std::fclose(f);
+  return total;
+}
+
+// Times `pass` (returns false on failure) against a plain read of `path` in
+// every iteration of `state` and sets the counters read_ms, x_read and
+// x_read_median.
+template <class Pass>
+void RunAgainstPlainRead(benchmark::State& state, const std::string& path, Pass&& pass) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<char> block(1 << 20);
+  ReadWholeFile(path, block);  // into the page cache
+  std::vector<double> runs, reads;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (!pass()) {
+      state.SkipWithError("the pass failed");
+      return;
+    }
+    runs.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    state.PauseTiming();
+    const auto r0 = Clock::now();
+    benchmark::DoNotOptimize(ReadWholeFile(path, block));
+    reads.push_back(std::chrono::duration<double>(Clock::now() - r0).count());
+    state.ResumeTiming();
+  }
+  if (runs.empty()) return;
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double bestRead = *std::min_element(reads.begin(), reads.end());
+  state.counters["read_ms"] = bestRead * 1e3;
+  state.counters["x_read"] = *std::min_element(runs.begin(), runs.end()) / bestRead;
+  state.counters["x_read_median"] = median(runs) / median(reads);
+}
+
+}  // namespace morvane::bench

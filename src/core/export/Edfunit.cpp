@@ -1,0 +1,198 @@
+#include "core/export/Edfunit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace morvane {
+
+namespace {
+
+void PutText(char* field, std::size_t width, const char* text) {
+  std::memset(field, 0, width);
+  std::strncpy(field, text, width - 1);
+}
+
+// Left-aligned decimal text of v in a field of `width`, or "" when it does
+// not fit.
+std::string Number(long long v, std::size_t width) {
+  std::string s = std::to_string(v);
+  if (s.size() > width) return {};
+  s.resize(width, ' ');
+  return s;
+}
+
+void Put(char* field, const std::string& text) { std::memcpy(field, text.data(), text.size()); }
+
+std::string TwoDigits(int a, int b, int c) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d.%02d.%02d", a % 100, b % 100, c % 100);
+  return std::string(buf, 8);
+}
+
+}  // namespace
+
+TSignalHeader::TSignalHeader() {
+  std::memset(this, 0, sizeof *this);
+  PutText(PhysicalMinimum, sizeof PhysicalMinimum, "-1000");
+  PutText(PhysicalMaximum, sizeof PhysicalMaximum, "1000");
+  PutText(DigitalMinimum, sizeof DigitalMinimum, "-32768");
+  PutText(DigitalMaximum, sizeof DigitalMaximum, "32767");
+  PutText(SamplesPerRecord, sizeof SamplesPerRecord, "128");
+}
+
+TEDF::TEDF() { std::memset(Header, ' ', sizeof Header); }
+
+std::string EDFField(std::string_view text, std::size_t width) {
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string_view::npos) text = text.substr(0, nul);
+  std::string out(text.substr(0, std::min(text.size(), width)));
+  for (char& c : out) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 32 || u > 126) c = '_';
+  }
+  out.resize(width, ' ');
+  return out;
+}
+
+TCivilDate DecodeDate(double days) {
+  // Day 0 is 30 December 1899; 2958465 is 31 December 9999; -693593 1 January 1.
+  if (!std::isfinite(days) || days < -693593.0 || days >= 2958466.0) return {};
+  const long long z0 = static_cast<long long>(std::trunc(days)) - 25569;  // days since 1970-01-01
+  // Civil date from a day count (proleptic Gregorian calendar).
+  const long long z = z0 + 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long long doe = z - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  TCivilDate d;
+  d.Day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  d.Month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  d.Year = static_cast<int>(yoe + era * 400 + (d.Month <= 2 ? 1 : 0));
+  return d;
+}
+
+TClockTime DecodeTime(double fraction) {
+  if (!std::isfinite(fraction)) return {};
+  const double f = std::fabs(fraction - std::trunc(fraction));
+  long long ms = std::llround(f * 86400000.0);
+  ms = std::clamp<long long>(ms, 0, 86400000 - 1000);
+  TClockTime t;
+  t.Hour = static_cast<int>(ms / 3600000);
+  t.Minute = static_cast<int>(ms / 60000 % 60);
+  t.Second = static_cast<int>(ms / 1000 % 60);
+  return t;
+}
+
+bool EDFScaled(const TADChannelRecord& channel) {
+  return channel.DataType == SampleTypeId::Float32 || channel.ChannelType == ChannelTypeId::TMP;
+}
+
+std::string EDFDimension(std::int32_t channelType) {
+  switch (channelType) {
+    case ChannelTypeId::TMP: return "degree C";
+    case ChannelTypeId::BLP: return "mmHg";
+    case ChannelTypeId::RSP: return "ml";
+    default: return "micro V";
+  }
+}
+
+std::int16_t EDFFromFloat(float v) {
+  if (std::isnan(v)) return 0;
+  const double x = std::trunc(static_cast<double>(v) * 10.0 + 0.05);
+  if (x >= 32767.0) return 32767;
+  if (x <= -32768.0) return -32768;
+  return static_cast<std::int16_t>(x);
+}
+
+std::int16_t EDFFromScaledInt16(std::int16_t v) {
+  return static_cast<std::int16_t>(std::clamp(static_cast<int>(v) * 10, -32768, 32767));
+}
+
+std::string BuildEDFHeader(TEDF& edf, std::vector<TSignalHeader>& signalHeaders, const TFileInfor& info,
+                           const std::vector<const TADChannelConfig*>& channels, std::int64_t recordCount,
+                           std::int64_t recordDuration) {
+  const auto ns = static_cast<long long>(channels.size());
+  const long long headerBytes = 256 + 256 * ns;
+  const std::string nsText = Number(ns, 4);
+  const std::string headerText = Number(headerBytes, 8);
+  const std::string countText = Number(std::max<std::int64_t>(recordCount, 0), 8);
+  const std::string durationText = Number(recordDuration, 8);
+  if (nsText.empty() || headerText.empty()) return "An EDF file holds at most 9999 signalHeaders";
+  if (countText.empty()) return "An EDF file holds at most 99999999 data records";
+  if (durationText.empty() || recordDuration <= 0) return "The record length does not fit an EDF header";
+  std::vector<std::string> perRecord;
+  for (const TADChannelConfig* c : channels) {
+    const long long n = static_cast<long long>(c->SampleRate) * recordDuration;
+    std::string t = Number(n, 8);
+    if (t.empty() || n <= 0 || !c->HasSamples())
+      return "Channel " + c->LabelText() + " cannot be written to EDF (" + std::to_string(n) +
+             " samples per record)";
+    perRecord.push_back(std::move(t));
+  }
+
+  TEDF e;
+  const TCivilDate date = DecodeDate(info.StartDate);
+  const TClockTime time = DecodeTime(info.StartTime);
+  Put(e.Header + EDFOffset::Version, EDFField("0", 8));
+  Put(e.Header + EDFOffset::Patient, EDFField(std::string_view(info.RecordingName, sizeof info.RecordingName), 80));
+  Put(e.Header + EDFOffset::Recording, EDFField("", 80));
+  Put(e.Header + EDFOffset::StartDate, TwoDigits(date.Day, date.Month, date.Year));
+  Put(e.Header + EDFOffset::StartTime, TwoDigits(time.Hour, time.Minute, time.Second));
+  Put(e.Header + EDFOffset::HeaderBytes, headerText);
+  Put(e.Header + EDFOffset::Reserved, EDFField("", 44));
+  Put(e.Header + EDFOffset::RecordCount, countText);
+  Put(e.Header + EDFOffset::RecordDuration, durationText);
+  Put(e.Header + EDFOffset::SignalCount, nsText);
+  e.HeaderBytes = static_cast<std::int32_t>(headerBytes);
+  e.RecordDuration = static_cast<std::int32_t>(recordDuration);
+  e.SignalCount = static_cast<std::int32_t>(ns);
+
+  std::vector<TSignalHeader> out(channels.size());
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    const TADChannelConfig& c = *channels[i];
+    TSignalHeader& s = out[i];
+    const bool scaled = EDFScaled(c);
+    Put(s.Label, EDFField(std::string_view(c.Label, sizeof c.Label), 16));
+    Put(s.TransducerType, EDFField("Undefined", 80));
+    Put(s.PhysicalDimension, EDFField(EDFDimension(c.ChannelType), 8));
+    Put(s.PhysicalMinimum, EDFField("-2000.0", 8));
+    Put(s.PhysicalMaximum, EDFField("2000.0", 8));
+    Put(s.DigitalMinimum, EDFField(scaled ? "-20000" : "-2000", 8));
+    Put(s.DigitalMaximum, EDFField(scaled ? "20000" : "2000", 8));
+    Put(s.Prefiltering, EDFField("", 80));
+    Put(s.SamplesPerRecord, perRecord[i]);
+    Put(s.Reserved, EDFField("", 32));
+  }
+  edf = e;
+  signalHeaders = std::move(out);
+  return {};
+}
+
+std::string EDFHeaderBytes(const TEDF& edf, const std::vector<TSignalHeader>& signalHeaders) {
+  std::string out(edf.Header, sizeof edf.Header);
+  out.reserve(256 + 256 * signalHeaders.size());
+  const auto field = [&](auto member) {
+    for (const TSignalHeader& s : signalHeaders) out.append(s.*member, sizeof(s.*member));
+  };
+  field(&TSignalHeader::Label);
+  field(&TSignalHeader::TransducerType);
+  field(&TSignalHeader::PhysicalDimension);
+  field(&TSignalHeader::PhysicalMinimum);
+  field(&TSignalHeader::PhysicalMaximum);
+  field(&TSignalHeader::DigitalMinimum);
+  field(&TSignalHeader::DigitalMaximum);
+  field(&TSignalHeader::Prefiltering);
+  field(&TSignalHeader::SamplesPerRecord);
+  field(&TSignalHeader::Reserved);
+  return out;
+}
+
+bool WriteEDFHeader(std::FILE* out, const TEDF& edf, const std::vector<TSignalHeader>& signalHeaders) {
+  const std::string bytes = EDFHeaderBytes(edf, signalHeaders);
+  return out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+}
+
+}  // namespace morvane

@@ -1,0 +1,273 @@
+#include "core/scoring/StagePlot.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "core/common/FileUtil.h"
+#include "core/recording/ChannelConfig.h"
+#include "core/recording/FileConfig.h"
+
+namespace morvane::stageplot {
+
+namespace {
+
+std::int32_t LengthOr10(std::int32_t L) { return L > 0 ? L : 10; }
+
+// Records read at once (whole records, about this many bytes).
+constexpr std::int64_t kBlockBytes = 1 << 20;
+
+}  // namespace
+
+double SegmentsPerMinute(std::int32_t segmentLength) { return 60.0 / LengthOr10(segmentLength); }
+
+TStageRange StageRange(std::int64_t fromMinutes, std::int64_t toMinutes, std::int64_t windowSegments,
+                       std::int32_t segmentLength) {
+  const std::int64_t L = LengthOr10(segmentLength);
+  TStageRange r;
+  r.First = fromMinutes * 60 / L;
+  r.Last = std::min(toMinutes * 60 / L, windowSegments);
+  r.SpanMinutes = (r.Last - r.First) * L / 60;
+  return r;
+}
+
+TRangeLimits RangeLimits(std::int64_t windowSegments, std::int32_t segmentLength, std::int32_t pageSeconds) {
+  const std::int64_t L = LengthOr10(segmentLength);
+  TRangeLimits l;
+  l.ToMax = windowSegments * L / 60;
+  l.FromMax = l.ToMax - 40;
+  l.Step = std::max(pageSeconds / 60, 1);
+  return l;
+}
+
+TAxisTicks TicksForSpan(std::int64_t span) {
+  if (span <= 60) return {5, 4};
+  if (span <= 120) return {10, 4};
+  if (span <= 360) return {20, 4};
+  if (span <= 720) return {30, 5};
+  if (span <= 1440) return {60, 5};
+  return {120, 3};
+}
+
+int LeftMarginForWidth(int width, int current) {
+  if (width > 1023) return 6;
+  if (width >= 800) return 7;
+  if (width >= 600) return 8;
+  if (width >= 400) return 10;
+  return current;
+}
+
+double ScaleForType(std::int32_t channelType, double current) {
+  switch (channelType) {
+    case ChannelTypeId::EMG: return 500.0;
+    case ChannelTypeId::RSP: return 20000.0;
+    case ChannelTypeId::PZA: return 10000.0;
+    default: return current;
+  }
+}
+
+double Zoomed(double scale, bool zoomIn) { return scale * (zoomIn ? 0.9 : 1.1); }
+
+int ClampPlotHeight(int height) { return std::clamp(height, kMinPlotHeight, kMaxPlotHeight); }
+
+int StateOf(std::uint8_t scoreByte) { return (scoreByte & 0x0F) % 6; }
+
+TPoints HypnogramPoints(std::span<const std::uint8_t> score, std::int64_t first, std::int64_t last,
+                        std::int32_t segmentLength) {
+  TPoints p;
+  if (first < 0) first = 0;
+  if (last <= first) return p;
+  const double spm = SegmentsPerMinute(segmentLength);
+  p.X.reserve(static_cast<std::size_t>(2 * (last - first)));
+  p.Y.reserve(p.X.capacity());
+  for (std::int64_t s = first; s < last; ++s) {
+    const int st = s < static_cast<std::int64_t>(score.size()) ? StateOf(score[static_cast<std::size_t>(s)]) : 0;
+    p.X.push_back(static_cast<double>(s) / spm);
+    p.Y.push_back(st);
+    p.X.push_back(static_cast<double>(s + 1) / spm);
+    p.Y.push_back(st);
+  }
+  return p;
+}
+
+TStride TraceStride(std::int64_t span, std::int32_t rate) {
+  std::int32_t k = span <= 30 ? 2 : span <= 60 ? 4 : span <= 120 ? 8 : span <= 360 ? 16 : span <= 720 ? 32 : 64;
+  if (rate <= 4) k = 1;
+  else if (rate <= 8) k = 2;
+  else if (rate < 64) k /= 2;
+  else if (rate > 128) k *= 2;
+  TStride s;
+  s.K = std::max(k, 1);
+  s.N = rate > 0 ? rate / s.K : 0;
+  return s;
+}
+
+std::vector<TTracePage> TracePages(std::int64_t first, std::int64_t last, std::int32_t P) {
+  std::vector<TTracePage> pages;
+  if (P <= 0 || first < 0 || last <= first) return pages;
+  for (std::int64_t page = first / P; page <= (last - 1) / P; ++page)
+    pages.push_back({page, std::max(first, page * P), std::min(last, (page + 1) * P)});
+  return pages;
+}
+
+TResult<TTraceRequest> MakeTraceRequest(const TFileConfig& fc, const std::string& path, std::int32_t segmentLength,
+                                        std::int32_t pageSegments, std::int64_t first, std::int64_t last,
+                                        std::span<const double> scales) {
+  TTraceRequest req;
+  req.Path = path;
+  req.DataStart = fc.DataStart64 + fc.HeaderSize64;
+  req.RecordBytes = fc.RecordSize64;
+  req.RecordCount = fc.RecordCount64;
+  req.RecordSeconds = fc.Info.RecordDuration;
+  req.SegmentLength = LengthOr10(segmentLength);
+  req.PageSegments = pageSegments;
+  req.First = first;
+  req.Last = last;
+  const std::int64_t d = fc.Info.RecordDuration;
+  const std::size_t ad =
+      std::min(fc.ADChannels.size(), static_cast<std::size_t>(std::max<std::int32_t>(fc.Info.ADCount, 0)));
+  // The layout of a record: the analog inputs' samples, then the digital
+  // inputs' and outputs' bytes, the analog outputs' samples and a closing byte.
+  std::int64_t off = 0;
+  for (std::size_t i = 0; i < ad; ++i) {
+    const TADChannelConfig& c = fc.ADChannels[i];
+    if (i < static_cast<std::size_t>(kMaxTraceChannels)) {
+      TTraceChannel t;
+      t.Index = static_cast<int>(i);
+      t.Name = c.TypeNameText();
+      t.Rate = c.SampleRate;
+      t.HasSamples = c.HasSamples();
+      t.Float = c.DataType == SampleTypeId::Float32;
+      t.RecordOffset = off;
+      t.Scale = i < scales.size() && scales[i] != 0.0 ? scales[i] : kDefaultScale;
+      req.Channels.push_back(std::move(t));
+    }
+    if (c.HasSamples()) off += std::int64_t{c.SampleRate} * d * c.SampleBytes();
+  }
+  for (const TDIChannelConfig& c : fc.DIChannels) off += std::int64_t{c.SampleRate} * d;
+  for (const TDOChannelConfig& c : fc.DOChannels) off += std::int64_t{c.SampleRate} * d;
+  for (const TDAChannelConfig& c : fc.DAChannels) off += std::int64_t{c.SampleRate} * d * 2;
+  if (fc.Info.HasMarkerByte || fc.Info.ExtraByteFlag) off += 1;
+  if (d <= 0 || req.RecordBytes <= 0 || off != req.RecordBytes)
+    return TError("The data records of this recording cannot be read: the channels take " + std::to_string(off) +
+                  " bytes of a record of " + std::to_string(req.RecordBytes) + " bytes")
+        .At(path, "RecordSize", TFileConfig::DataStartOffset + 468);
+  return req;
+}
+
+TResult<TTracePlot> ComputeTraces(const TTraceRequest& req, TProgress& progress) {
+  TTracePlot plot;
+  const std::int64_t L = LengthOr10(req.SegmentLength);
+  const std::int64_t d = req.RecordSeconds;
+  plot.First = req.First;
+  plot.Last = req.Last;
+  plot.SpanMinutes = (req.Last - req.First) * L / 60;
+  const std::vector<TTracePage> pages = TracePages(req.First, req.Last, req.PageSegments);
+  progress.SetTotal(static_cast<std::int64_t>(pages.size()));
+  progress.SetDone(0);
+  for (const TTraceChannel& c : req.Channels) {
+    TTraceSeries s;
+    s.Index = c.Index;
+    s.Stride = c.HasSamples ? TraceStride(plot.SpanMinutes, c.Rate) : TStride{1, 0};
+    plot.Series.push_back(std::move(s));
+  }
+  if (pages.empty() || d <= 0 || req.RecordBytes <= 0) return plot;
+  // Every channel's samples must lie inside a record.
+  for (const TTraceChannel& c : req.Channels) {
+    if (!c.HasSamples) continue;
+    const std::int64_t bytes = std::int64_t{c.Rate} * d * (c.Float ? 4 : 2);
+    if (c.Rate <= 0 || c.RecordOffset < 0 || c.RecordOffset + bytes > req.RecordBytes)
+      return TError("The samples of channel " + std::to_string(c.Index + 1) + " (" + std::to_string(bytes) +
+                    " bytes at " + std::to_string(c.RecordOffset) + ") do not fit a record of " +
+                    std::to_string(req.RecordBytes) + " bytes")
+          .At(req.Path, "SampleRate", c.RecordOffset);
+  }
+
+  File file;
+  if (!file.Open(req.Path, "rb")) return TError("Cannot open " + req.Path, kErrorCaption).At(req.Path);
+  // Records the file really holds (a file may have shrunk since it was opened).
+  const std::int64_t size = file.Size();
+  const std::int64_t present = size > req.DataStart ? (size - req.DataStart) / req.RecordBytes : 0;
+  const std::int64_t records = std::min(req.RecordCount, present);
+
+  // Points of each channel: n a second over the seconds the file holds.
+  const std::int64_t firstSecond = req.First * L;
+  const std::int64_t endSecond = std::min(req.Last * L, records * d);
+  if (endSecond > firstSecond) {
+    for (std::size_t i = 0; i < req.Channels.size(); ++i) {
+      const auto n = static_cast<std::size_t>((endSecond - firstSecond) * plot.Series[i].Stride.N);
+      plot.Series[i].Points.X.reserve(n);
+      plot.Series[i].Points.Y.reserve(n);
+    }
+  }
+
+  const std::int64_t endRecord = (endSecond + d - 1) / d;  // past the range's last record
+  const std::int64_t perBlock = std::max<std::int64_t>(1, kBlockBytes / req.RecordBytes);
+  std::vector<unsigned char> block;
+  std::int64_t blockFirst = 0, blockEnd = 0;  // records [blockFirst, blockEnd) in `block`
+  std::int64_t nextOffset = -1;               // where the stream stands (-1: unknown)
+
+  const auto load = [&](std::int64_t record) -> TStatus {
+    const std::int64_t want = std::min(perBlock, endRecord - record);
+    block.resize(static_cast<std::size_t>(want * req.RecordBytes));
+    const std::int64_t at = req.DataStart + record * req.RecordBytes;
+    if (nextOffset != at && !file.Seek(at))
+      return TError("Cannot read " + req.Path + ": record " + std::to_string(record)).At(req.Path, "record", at);
+    const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
+    nextOffset = at + static_cast<std::int64_t>(got);
+    if (got != block.size())
+      return TError("Cannot read " + req.Path + ": record " + std::to_string(record + got / req.RecordBytes) +
+                    " is cut short")
+          .At(req.Path, "record", at + static_cast<std::int64_t>(got));
+    blockFirst = record;
+    blockEnd = record + want;
+    plot.RecordsRead += want;
+    return {};
+  };
+
+  for (const TTracePage& page : pages) {
+    if (progress.StopRequested()) return TError("Stopped");
+    progress.SetText("Stage plot: page " + std::to_string(page.Page + 1));
+    const std::int64_t from = page.From * L;
+    const std::int64_t to = std::min(page.To * L, endSecond);
+    for (std::int64_t s = from; s < to; ++s) {
+      const std::int64_t record = s / d;
+      if (record < blockFirst || record >= blockEnd) {
+        if (progress.StopRequested()) return TError("Stopped");
+        const TStatus st = load(record);
+        if (!st) return st.Error();
+      }
+      const unsigned char* rec = block.data() + (record - blockFirst) * req.RecordBytes;
+      const std::int64_t secondInRecord = s - record * d;
+      for (std::size_t i = 0; i < req.Channels.size(); ++i) {
+        const TTraceChannel& c = req.Channels[i];
+        TTraceSeries& out = plot.Series[i];
+        const std::int32_t n = out.Stride.N;
+        if (n <= 0) continue;
+        const std::int32_t k = out.Stride.K;
+        const int bytes = c.Float ? 4 : 2;
+        const unsigned char* base = rec + c.RecordOffset + secondInRecord * c.Rate * bytes;
+        for (std::int32_t m = 0; m < n; ++m) {
+          const unsigned char* p = base + std::int64_t{m} * k * bytes;
+          double v;
+          if (c.Float) {
+            float f;
+            std::memcpy(&f, p, 4);
+            v = f;
+          } else {
+            std::int16_t x;
+            std::memcpy(&x, p, 2);
+            v = x;
+          }
+          out.Points.X.push_back(TraceX(s, m, n));
+          out.Points.Y.push_back(TraceY(c.Index, v, c.Scale));
+        }
+      }
+      ++plot.SecondsDrawn;
+    }
+    progress.Advance();
+  }
+  return plot;
+}
+
+}  // namespace morvane::stageplot

@@ -1,0 +1,302 @@
+// The stage plot's geometry, hypnogram and trace walk, and the video seek
+// arithmetic.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "ScoringTestUtil.h"
+#include "core/common/Progress.h"
+#include "core/scoring/StagePlot.h"
+#include "core/scoring/VideoSync.h"
+
+namespace morvane::test {
+namespace {
+
+using namespace morvane::stageplot;
+
+TEST(StagePlotGeometry, HypnogramStepsThroughStatesModuloSix) {
+  const std::vector<std::uint8_t> score = {1, 2, 3, 0, 4, 7, 8, 9, 0x21};
+  const TStageRange r = StageRange(0, 1, 8640, 10);
+  EXPECT_EQ(r.First, 0);
+  EXPECT_EQ(r.Last, 6);
+  const TPoints p = HypnogramPoints(score, r.First, r.Last, 10);
+  const std::vector<double> x = {0, 1 / 6., 1 / 6., 2 / 6., 2 / 6., 3 / 6., 3 / 6., 4 / 6., 4 / 6., 5 / 6., 5 / 6., 1};
+  const std::vector<double> y = {1, 1, 2, 2, 3, 3, 0, 0, 4, 4, 1, 1};
+  ASSERT_EQ(p.Size(), x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    EXPECT_DOUBLE_EQ(p.X[i], x[i]) << i;
+    EXPECT_EQ(p.Y[i], y[i]) << i;
+  }
+  // 8, 9 and 0x21 (bits 0-3: 1) are drawn as NREMS, REMS and Wake.
+  const TPoints q = HypnogramPoints(score, 6, 9, 10);
+  EXPECT_EQ(q.Y, (std::vector<double>{2, 2, 3, 3, 1, 1}));
+}
+
+TEST(StagePlotGeometry, SixHoursOfADayAndTheWindowsEnd) {
+  const TStageRange r = StageRange(0, 360, 8640, 10);
+  EXPECT_EQ(r.SpanMinutes, 360);
+  std::vector<std::uint8_t> score(8640, 2);
+  EXPECT_EQ(HypnogramPoints(score, r.First, r.Last, 10).Size(), 4320u);
+  EXPECT_EQ(TicksForSpan(r.SpanMinutes), (TAxisTicks{20, 4}));
+  // A To beyond the window's end stops at its last segment.
+  const TStageRange cut = StageRange(0, 360, 1000, 10);
+  EXPECT_EQ(cut.Last, 1000);
+  EXPECT_EQ(HypnogramPoints(score, cut.First, cut.Last, 10).Size(), 2000u);
+  // From not before To, or From past the window: nothing is drawn.
+  EXPECT_FALSE(StageRange(60, 60, 8640, 10).Valid());
+  EXPECT_FALSE(StageRange(200, 100, 8640, 10).Valid());
+  EXPECT_FALSE(StageRange(0, 0, 8640, 10).Valid());
+  EXPECT_FALSE(StageRange(2000, 2100, 8640, 10).Valid());
+  EXPECT_STREQ(kRangeMessage, "Start Time must be less than End Time");
+}
+
+TEST(StagePlotGeometry, TicksMarginsScalesAndHeight) {
+  const struct { std::int64_t span; TAxisTicks ticks; } ticks[] = {
+      {1, {5, 4}},     {60, {5, 4}},     {61, {10, 4}},  {120, {10, 4}},  {121, {20, 4}},  {360, {20, 4}},
+      {361, {30, 5}},  {720, {30, 5}},   {721, {60, 5}}, {1440, {60, 5}}, {1441, {120, 3}}, {100000, {120, 3}}};
+  for (const auto& t : ticks) EXPECT_EQ(TicksForSpan(t.span), t.ticks) << t.span;
+
+  const int margins[][3] = {{1051, 9, 6}, {1024, 9, 6}, {1023, 9, 7}, {800, 9, 7}, {799, 9, 8},
+                            {600, 9, 8},  {599, 9, 10}, {400, 9, 10}, {399, 9, 9}, {0, 3, 3}};
+  for (const auto& m : margins) EXPECT_EQ(LeftMarginForWidth(m[0], m[1]), m[2]) << m[0];
+
+  EXPECT_EQ(ScaleForType(ChannelTypeId::EMG, 1000), 500.0);
+  EXPECT_EQ(ScaleForType(ChannelTypeId::RSP, 1000), 20000.0);
+  EXPECT_EQ(ScaleForType(ChannelTypeId::PZA, 1000), 10000.0);
+  EXPECT_EQ(ScaleForType(ChannelTypeId::EEG, 810), 810.0);
+  double s = 1000;
+  for (int i = 0; i < 3; ++i) s = Zoomed(s, true);
+  EXPECT_NEAR(s / 1000, 0.729, 1e-12);
+  EXPECT_NEAR(Zoomed(1000, false), 1100, 1e-9);
+
+  EXPECT_EQ(ClampPlotHeight(100), 120);
+  EXPECT_EQ(ClampPlotHeight(200), 200);
+  EXPECT_EQ(ClampPlotHeight(300), 250);
+}
+
+TEST(StagePlotGeometry, SegmentLengthSetsSegmentsPerMinute) {
+  // 10-second segments, pages of 1800 s: From up to 1400, To up to 1440, step 30.
+  const TRangeLimits day = RangeLimits(8640, 10, 1800);
+  EXPECT_EQ(day.FromMax, 1400);
+  EXPECT_EQ(day.ToMax, 1440);
+  EXPECT_EQ(day.Step, 30);
+  EXPECT_EQ(RangeLimits(8640, 10, 1200).Step, 20);
+  // 30-second segments: 2 a minute on the range, the charts and the limits.
+  const TRangeLimits thirty = RangeLimits(2880, 30, 5400);
+  EXPECT_EQ(thirty.ToMax, 1440);
+  EXPECT_EQ(thirty.Step, 90);
+  const TStageRange r = StageRange(60, 120, 2880, 30);
+  EXPECT_EQ(r.First, 120);
+  EXPECT_EQ(r.Last, 240);
+  EXPECT_EQ(r.SpanMinutes, 60);
+  const std::vector<std::uint8_t> score(300, 1);
+  const TPoints p = HypnogramPoints(score, r.First, r.Last, 30);
+  EXPECT_DOUBLE_EQ(p.X.front(), 60.0);
+  EXPECT_DOUBLE_EQ(p.X[1], 60.5);
+  EXPECT_DOUBLE_EQ(p.X.back(), 120.0);
+  // 4-second segments: 15 a minute.
+  EXPECT_EQ(StageRange(1, 2, 100000, 4).First, 15);
+}
+
+TEST(StagePlotGeometry, StrideBySpanAndRate) {
+  const std::int32_t rates[] = {2, 8, 20, 32, 128, 256, 1024};
+  const struct { std::int64_t span; TStride expected[7]; } table[] = {
+      {30, {{1, 2}, {2, 4}, {1, 20}, {1, 32}, {2, 64}, {4, 64}, {4, 256}}},
+      {60, {{1, 2}, {2, 4}, {2, 10}, {2, 16}, {4, 32}, {8, 32}, {8, 128}}},
+      {721, {{1, 2}, {2, 4}, {32, 0}, {32, 1}, {64, 2}, {128, 2}, {128, 8}}},
+  };
+  for (const auto& row : table)
+    for (int i = 0; i < 7; ++i)
+      EXPECT_EQ(TraceStride(row.span, rates[i]), row.expected[i]) << row.span << " min, " << rates[i] << " Hz";
+  // 128 Hz over 361 to 720 minutes: k 32 by the table, 4 points a second.
+  EXPECT_EQ(TraceStride(500, 128), (TStride{32, 4}));
+}
+
+TEST(StagePlotGeometry, PagesCoverTheWholeRange) {
+  // From 20 to 70 minutes with pages of 180 segments: 120..419, the last page
+  // clipped at the range's end.
+  EXPECT_EQ(TracePages(120, 420, 180),
+            (std::vector<TTracePage>{{0, 120, 180}, {1, 180, 360}, {2, 360, 420}}));
+  EXPECT_EQ(TracePages(0, 180, 180), (std::vector<TTracePage>{{0, 0, 180}}));
+  EXPECT_EQ(TracePages(179, 181, 180), (std::vector<TTracePage>{{0, 179, 180}, {1, 180, 181}}));
+  EXPECT_TRUE(TracePages(10, 10, 180).empty());
+  EXPECT_TRUE(TracePages(0, 10, 0).empty());
+}
+
+TEST(VideoSync, SeekByTimeWithFractionalRates) {
+  EXPECT_EQ(video::SegmentMs(100, 10), 1000000);
+  EXPECT_EQ(video::BarPosition(1000000, 25.0), 25001);
+  EXPECT_EQ(video::SegmentMs(360, 10), 3600000);
+  EXPECT_EQ(video::BarPosition(3600000, 29.97), 107893);  // a truncated rate gave 104401
+  // The test video: 30 s at 5 fps.
+  EXPECT_EQ(video::FrameCount(30000, 5.0), 150);
+  EXPECT_EQ(video::BarPosition(video::SegmentMs(2, 10), 5.0), 101);
+  EXPECT_EQ(video::BarPositionMs(51, 5.0), 10000);
+  EXPECT_EQ(video::BarPositionMs(1, 5.0), 0);
+  // Position and time agree both ways at 29.97 fps.
+  for (std::int64_t pos : {1, 2, 1000, 107893})
+    EXPECT_EQ(video::BarPosition(video::BarPositionMs(pos, 29.97), 29.97), pos) << pos;
+  // Unknown rate or duration.
+  EXPECT_EQ(video::FrameCount(30000, 0.0), 0);
+  EXPECT_EQ(video::BarPosition(5000, 0.0), 1);
+  EXPECT_EQ(video::BarPositionMs(10, 0.0), 0);
+}
+
+// ---- the trace walk over real files --------------------------------------
+
+double Sample128(int channel, std::int64_t k) { return static_cast<double>((k * 7 + channel * 1000) % 20000 - 10000); }
+
+class StagePlotTraces : public ScoringFixture {
+ protected:
+  // `channels` 16-bit EEG channels at `rate`, 10-second records.
+  std::string Write(int channels, std::int32_t rate, std::int64_t seconds, bool addFloat = false) {
+    RecordingWriter w;
+    for (int c = 0; c < channels; ++c) {
+      AdChannel a;
+      a.sampleRate = rate;
+      a.typeName = "EEG" + std::to_string(c);
+      w.AddAd(a);
+    }
+    if (addFloat) w.AddAd(FloatChannel(4, "TMP"));
+    DoChannel out;
+    out.sampleRate = 1;
+    w.AddDo(out);
+    w.RecordDuration(10).Records(seconds / 10).AdSamples([](int c, std::int64_t k) {
+      return c < 20 ? Sample128(c, k) : 0.0;
+    });
+    return WriteRecording(w);
+  }
+
+  TTraceRequest Request(std::int64_t first, std::int64_t last, std::vector<double> scales = {}) {
+    auto r = MakeTraceRequest(Rec.FileConfig, Rec.RecordingPath, Rec.SegmentLength(), Rec.PageSegments, first, last,
+                              scales);
+    EXPECT_TRUE(r.Ok()) << (r.Ok() ? "" : r.Error().Text);
+    return r.Value();
+  }
+};
+
+TEST_F(StagePlotTraces, HalfAnHourAt128Hz) {
+  const std::string path = Write(1, 128, 1800);
+  ASSERT_EQ(Open(path), TOpenRecording::OpenResult::Opened);
+  TProgress progress;
+  const auto plot = ComputeTraces(Request(0, 180), progress);
+  ASSERT_TRUE(plot.Ok());
+  const TTraceSeries& s = plot.Value().Series.at(0);
+  EXPECT_EQ(s.Stride, (TStride{2, 64}));
+  ASSERT_EQ(s.Points.Size(), 115200u);
+  // Second 900, m 10: sample 115220.
+  const std::size_t i = 900 * 64 + 10;
+  EXPECT_EQ(TraceSampleIndex(900, 10, 128, 2), 115220);
+  EXPECT_NEAR(s.Points.X[i], 15.0026042, 1e-7);
+  EXPECT_DOUBLE_EQ(s.Points.Y[i], 0.5 - Sample128(0, 115220) / 1000.0);
+  EXPECT_EQ(plot.Value().RecordsRead, 180);
+  EXPECT_EQ(progress.Done(), 1);
+  EXPECT_EQ(progress.Total(), 1);
+}
+
+TEST_F(StagePlotTraces, UnalignedRangeDrawsToItsEndAndReadsEachRecordOnce) {
+  const std::string path = Write(2, 8, 6000);
+  ASSERT_EQ(Open(path), TOpenRecording::OpenResult::Opened);
+  ASSERT_EQ(Rec.PageSegments, 180);
+  TProgress progress;
+  // From 20 to 70 minutes: segments 120..419, seconds 1200..4199.
+  const auto r = StageRange(20, 70, Rec.WindowSegments, 10);
+  const auto plot = ComputeTraces(Request(r.First, r.Last, {1000, 250}), progress);
+  ASSERT_TRUE(plot.Ok());
+  EXPECT_EQ(progress.Total(), 3);
+  EXPECT_EQ(plot.Value().RecordsRead, 300);
+  EXPECT_EQ(plot.Value().SecondsDrawn, 3000);
+  const TTraceSeries& lane1 = plot.Value().Series.at(1);
+  EXPECT_EQ(lane1.Stride, (TStride{2, 4}));  // 50 minutes at 8 Hz
+  ASSERT_EQ(lane1.Points.Size(), 3000u * 4);
+  EXPECT_DOUBLE_EQ(lane1.Points.X.front(), 20.0);
+  EXPECT_DOUBLE_EQ(lane1.Points.X.back(), TraceX(4199, 3, 4));
+  EXPECT_DOUBLE_EQ(lane1.Points.Y.back(), 1.5 - Sample128(1, 4199 * 8 + 6) / 250.0);
+}
+
+TEST_F(StagePlotTraces, TenChannelsAtMostAndFloatSamples) {
+  const std::string path = Write(11, 4, 600, /*addFloat=*/true);
+  ASSERT_EQ(Open(path), TOpenRecording::OpenResult::Opened);
+  TProgress progress;
+  const TTraceRequest req = Request(0, 60);
+  ASSERT_EQ(req.Channels.size(), 10u);
+  EXPECT_EQ(req.Channels[9].Name, "EEG9");
+  const auto plot = ComputeTraces(req, progress);
+  ASSERT_TRUE(plot.Ok());
+  ASSERT_EQ(plot.Value().Series.size(), 10u);
+  EXPECT_EQ(plot.Value().Series[9].Points.Size(), 600u * 4);
+
+  // A float channel among the first ten is drawn from its float samples.
+  RecordingWriter w;
+  AdChannel eeg;
+  eeg.sampleRate = 4;
+  w.AddAd(eeg).AddAd(FloatChannel(4, "TMP")).RecordDuration(10).Records(6).AdSamples(
+      [](int c, std::int64_t k) { return c == 1 ? 250.5 + k : 100.0; });
+  TOpenRecording rec2;
+  const std::string p2 = WriteRecording(w, "float.odf");
+  ASSERT_EQ(rec2.OpenRecording(p2), TOpenRecording::OpenResult::Opened);
+  auto req2 = MakeTraceRequest(rec2.FileConfig, p2, 10, 180, 0, 6, std::vector<double>{1000, 1000});
+  ASSERT_TRUE(req2.Ok());
+  EXPECT_TRUE(req2.Value().Channels[1].Float);
+  const auto plot2 = ComputeTraces(req2.Value(), progress);
+  ASSERT_TRUE(plot2.Ok());
+  const TPoints& f = plot2.Value().Series[1].Points;
+  ASSERT_EQ(f.Size(), 60u * 4);
+  EXPECT_DOUBLE_EQ(f.Y[5], 1.5 - (250.5 + 5) / 1000.0);
+}
+
+TEST_F(StagePlotTraces, FileCutShortOrMissingOrStopped) {
+  const std::string path = Write(1, 8, 1800);
+  ASSERT_EQ(Open(path), TOpenRecording::OpenResult::Opened);
+  const TTraceRequest req = Request(0, 180);
+  // Cut in the middle of record 100 after the recording was opened: the
+  // seconds the file still holds are drawn.
+  std::filesystem::resize_file(path, req.DataStart + 100 * req.RecordBytes + 7);
+  TProgress progress;
+  const auto cut = ComputeTraces(req, progress);
+  ASSERT_TRUE(cut.Ok());
+  EXPECT_EQ(cut.Value().SecondsDrawn, 1000);
+  EXPECT_EQ(cut.Value().Series[0].Points.Size(), 1000u * 4);
+
+  TTraceRequest gone = req;
+  gone.Path = Dir.File("gone.odf");
+  const auto missing = ComputeTraces(gone, progress);
+  ASSERT_FALSE(missing.Ok());
+  EXPECT_NE(missing.Error().Text.find("gone.odf"), std::string::npos);
+
+  // A request whose channel would reach past a record is refused.
+  TTraceRequest wrong = req;
+  wrong.Channels[0].Rate = 1000;
+  const auto refused = ComputeTraces(wrong, progress);
+  ASSERT_FALSE(refused.Ok());
+  EXPECT_NE(refused.Error().Text.find("do not fit a record"), std::string::npos);
+
+  TProgress stop;
+  stop.RequestStop();
+  const auto stopped = ComputeTraces(req, stop);
+  ASSERT_FALSE(stopped.Ok());
+  EXPECT_EQ(stopped.Error().Text, "Stopped");
+}
+
+TEST_F(StagePlotTraces, ThirtySecondSegments) {
+  const std::string path = Write(1, 2, 3600);
+  ASSERT_EQ(Open(path), TOpenRecording::OpenResult::Opened);
+  ASSERT_TRUE(Rec.SetSegmentLength(30));
+  const auto r = StageRange(10, 40, 120, 30);  // segments 20..79
+  EXPECT_EQ(r.First, 20);
+  EXPECT_EQ(r.Last, 80);
+  TProgress progress;
+  auto req = MakeTraceRequest(Rec.FileConfig, path, 30, 180, r.First, r.Last, std::vector<double>{});
+  ASSERT_TRUE(req.Ok());
+  const auto plot = ComputeTraces(req.Value(), progress);
+  ASSERT_TRUE(plot.Ok());
+  const TPoints& p = plot.Value().Series[0].Points;
+  ASSERT_EQ(p.Size(), 1800u * 2);
+  EXPECT_DOUBLE_EQ(p.X.front(), 10.0);
+  EXPECT_DOUBLE_EQ(p.X.back(), TraceX(2399, 1, 2));
+}
+
+}  // namespace
+}  // namespace morvane::test

@@ -1,0 +1,115 @@
+// "Auto Temp" from the score configuration on a recording with a temperature
+// channel: enabled only with one, the hourly means in column 4 of the
+// summary, the page kept, and the segment-length question.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+
+#include <string>
+
+#include "gui/app/Globals.h"
+#include "gui/scoring/Scoringconfigunit.h"
+#include "gui/scoring/Scoringunit.h"
+#include "platform/Grid.h"
+#include "platform/MessageBox.h"
+#include "support/RecordingWriter.h"
+#include "support/TempDir.h"
+
+namespace morvane {
+namespace {
+
+using test::RecordingWriter;
+
+class HourlyTemperatureWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ScoringConfigForm = &config;
+    scoring = new TScoringForm;
+    scoring->resize(1900, 1000);
+    ScoringForm = scoring;
+  }
+  void TearDown() override {
+    delete scoring.data();
+    ScoringForm = nullptr;
+    ScoringConfigForm = nullptr;
+  }
+  // 2 h 30 min: EEG at 1 Hz and a float temperature channel at 1 Hz holding
+  // 36.0, 37.0 and 38.0 in the three hours.
+  std::string Write(bool withTemperature) {
+    RecordingWriter w;
+    w.RecordDuration(10).AddAd({.channelType = 0, .label = "EEG", .typeName = "EEG", .sampleRate = 1});
+    if (withTemperature) {
+      auto t = test::FloatChannel(1);
+      t.channelType = 2;
+      w.AddAd(t);
+    }
+    w.AdSamples([](int c, std::int64_t s) { return c == 1 ? 36.0 + static_cast<double>(s / 3600) : 1.0; })
+        .Records(900);
+    const std::string path = dir.File("rat1.odf");
+    w.Write(path);
+    return path;
+  }
+
+  test::TempDir dir;
+  TScoringConfigForm config;
+  QPointer<TScoringForm> scoring;
+};
+
+TEST_F(HourlyTemperatureWindowTest, AutoTempWritesTheTemperatureColumnAndKeepsThePage) {
+  {
+    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
+    ASSERT_TRUE(scoring->OpenRecordingFile(Write(true)));
+  }
+  EXPECT_TRUE(config.AutoTempButton->isEnabled());
+  {
+    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
+    ASSERT_TRUE(scoring->StartManualScoring(0, 9000));
+  }
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(scoring->FormKeyDown(Qt::Key_2, Qt::NoModifier));
+  const int segment = scoring->Recording.CurrentSegment;
+  const double before = scoring->Samples().Current(0).At(0);
+
+  config.AutoTempButton->click();
+  EXPECT_EQ(scoring->SumSG->Cells(4, 0), "Temp");
+  EXPECT_EQ(scoring->SumSG->Cells(4, 1), "36.0");
+  EXPECT_EQ(scoring->SumSG->Cells(4, 2), "37.0");
+  EXPECT_EQ(scoring->SumSG->Cells(4, 3), "38.0");
+  EXPECT_EQ(scoring->Recording.CurrentSegment, segment);
+  EXPECT_EQ(scoring->Samples().Current(0).At(0), before);
+  EXPECT_TRUE(config.AutoTempButton->isEnabled());
+
+  // Scores are stored at 10 s: another length asks first, and Cancel runs nothing.
+  ASSERT_TRUE(scoring->Recording.WriteScoreFile());
+  config.ScoreSegmentLengthComboBox->setCurrentText("20");
+  ScriptedMessageBoxes boxes;
+  boxes.Expect(
+      "The score file holds scores of 10-second segments. Computing temperatures of 20-second segments changes "
+      "its segment length. Continue?",
+      Answer::Cancel);
+  config.AutoTempButton->click();
+  EXPECT_EQ(scoring->Recording.SegmentLength(), 10);
+}
+
+TEST_F(HourlyTemperatureWindowTest, AutoTempBeforeManualScore) {
+  {
+    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
+    ASSERT_TRUE(scoring->OpenRecordingFile(Write(true)));
+  }
+  scoring->PageControl1->setCurrentIndex(0);  // the channel list in front
+  config.AutoTempButton->click();
+  // The summary tab comes to the front with the column (showing it later
+  // would count the summary again).
+  EXPECT_EQ(scoring->PageControl1->currentWidget(), scoring->SummaryTabSheet);
+  EXPECT_EQ(scoring->SumSG->Cells(4, 0), "Temp");
+  EXPECT_EQ(scoring->SumSG->Cells(4, 3), "38.0");
+}
+
+TEST_F(HourlyTemperatureWindowTest, NoTemperatureChannelLeavesTheButtonDisabled) {
+  ScriptedMessageBoxes boxes(ScriptMode::Lenient);
+  ASSERT_TRUE(scoring->OpenRecordingFile(Write(false)));
+  EXPECT_FALSE(config.AutoTempButton->isEnabled());
+  EXPECT_FALSE(scoring->HourlyTemperature(10));
+}
+
+}  // namespace
+}  // namespace morvane

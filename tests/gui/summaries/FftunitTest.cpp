@@ -1,0 +1,288 @@
+#include "gui/summaries/Fftunit.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QFile>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include <array>
+
+#include "core/metafile/Metafile.h"
+#include "gui/app/Globals.h"
+#include "gui/app/Plotconfigunit.h"
+#include "platform/Chart.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/Grid.h"
+#include "platform/MessageBox.h"
+#include "platform/PassRunner.h"
+#include "support/SpectrumFileWriter.h"
+#include "support/TempDir.h"
+
+using namespace morvane;
+namespace lf = morvane::listfiles;
+
+namespace {
+
+using Spec = std::array<float, 6>;
+const Spec kA = {1, 1, 10, 10, 20, 20};
+const Spec kC = {1, 1, 40, 40, 10, 10};
+const Spec kB = {50, 1, 30, 10, 5, 5};
+
+class FFTFormTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  ScriptedMessageBoxes boxes{ScriptMode::Strict};
+  ScriptedFileDialogs dialogs{ScriptMode::Strict};
+
+  // 180 segments of filler, then Wake A, NREMS C, Wake B (artefact), REMS A, 90 each.
+  void MakePair(const std::string& spectrumName, const std::string& scoreName) {
+    lf::Bytes scores(180, 1);
+    std::vector<Spec> spectra(180, Spec{9e9f, 9e9f, 9e9f, 9e9f, 9e9f, 9e9f});
+    const std::pair<std::uint8_t, Spec> runs[] = {{1, kA}, {2, kC}, {1, kB}, {3, kA}};
+    for (const auto& [state, power] : runs)
+      for (int i = 0; i < 90; ++i) {
+        scores.push_back(state);
+        spectra.push_back(power);
+      }
+    lf::SpectrumFileLayout layout;
+    layout.AD = {lf::SpectrumChannel{true, 0, 4}, lf::SpectrumChannel{true, 0, 6}};
+    layout.Segments = static_cast<std::int64_t>(spectra.size());
+    layout.Power = [spectra](std::int64_t s, int ch, int bin) {
+      return ch == 0 ? 9e9f : spectra[static_cast<std::size_t>(s)][static_cast<std::size_t>(bin)];
+    };
+    ASSERT_TRUE(lf::WriteBytes(dir.File(spectrumName), lf::SpectrumFile(layout)));
+    ASSERT_TRUE(lf::WriteBytes(dir.File(scoreName), lf::ScoreFile(10, scores)));
+  }
+
+  // The check-value settings: 1 hour in blocks of 30 min, 6 bins, bands 3-4 and 5-6,
+  // channel 2, delay 30 min, one group.
+  static void Configure(TFFTForm& form) {
+    form.GroupNumEdit->setValue(1);
+    form.TotalHoursEdit->setValue(1);
+    form.BlockSizeEdit->setValue(30);
+    form.EqualBandWidthCheckBox->setChecked(false);
+    form.HighBinEdit->setValue(6);
+    form.BandNumberEdit->setValue(2);
+    form.FBandSG->SetCells(1, 1, "3");
+    form.FBandSG->SetCells(2, 1, "4");
+    form.FBandSG->SetCells(1, 2, "5");
+    form.FBandSG->SetCells(2, 2, "6");
+    form.GroupSG->SetCells(1, 1, "Saline");
+    form.GroupSG->SetCells(5, 1, "2");
+    form.GroupSG->SetCells(7, 1, "30");
+  }
+
+  void AddPair(TFFTForm& form) {
+    form.SetSourceDirectory(QString::fromStdString(dir.Path()));
+    form.SetMask("*.PDD");
+    ASSERT_GE(form.SourceFiles->count(), 1);
+    form.SourceFiles->item(0)->setSelected(true);
+    form.AddBtnClick();
+    form.MatchBtnClick();
+    form.StringGrid->SetCells(7, 1, "1");
+    form.StringGrid->SetCells(8, 1, "1");
+  }
+
+  static void Run(TFFTForm& form) {
+    ASSERT_TRUE(form.StartButtonClick());
+    ASSERT_TRUE(form.Runner().WaitForFinished(20000));
+  }
+};
+
+TEST_F(FFTFormTest, DefaultsBandsAndTableRules) {
+  TFFTForm form;
+  EXPECT_EQ(form.windowTitle(), "FFT Summary");
+  EXPECT_TRUE(form.Saved());
+  EXPECT_EQ(form.GroupSG->Cells(0, 4), "4");
+  EXPECT_EQ(form.GroupSG->Cells(4, 1), "1");
+  EXPECT_TRUE(form.GroupSG->HasCheckBox(3, 1));
+  EXPECT_EQ(form.FBandSG->Cells(1, 1), "2");
+  EXPECT_EQ(form.FBandSG->Cells(2, 1), "9");
+  EXPECT_EQ(form.FBandSG->Cells(1, 10), "74");
+  EXPECT_EQ(form.FBandSG->Cells(2, 10), "81");
+  EXPECT_EQ(form.StringGrid->Cells(0, 3), "3");
+
+  form.BandNumberEdit->setValue(20);  // 20 bands of 8 bins do not fit in 101: width 5
+  EXPECT_EQ(form.BinsEdit->value(), 5);
+  EXPECT_EQ(form.FBandSG->Cells(1, 20), "97");
+  EXPECT_EQ(form.FBandSG->Cells(2, 20), "101");
+  EXPECT_EQ(form.BandWidthStaticText->text(), "2.5");
+
+  form.TotalHoursEdit->setValue(1);
+  EXPECT_EQ(form.BlockSizeEdit->value(), 60);
+
+  boxes.Expect("Group Number Assignment Violation", Answer::Ok);
+  form.StringGrid->SetCells(7, 2, "5");
+  form.Update();
+  EXPECT_EQ(form.StringGrid->Cells(7, 2), "");
+
+  form.StringGrid->SetCells(7, 3, "2");
+  form.GroupSG->SetCells(6, 2, "3");
+  form.GroupSG->SetCheckBoxState(3, 2, true);
+  form.Update();
+  EXPECT_EQ(form.StringGrid->Cells(9, 3), "Yes");
+  EXPECT_EQ(form.StringGrid->Cells(12, 3), "3");
+  EXPECT_EQ(form.GroupSG->Cells(8, 2), "1");
+  form.IndividualizedDelayCheckBox->setChecked(true);
+  form.StringGrid->SetCells(12, 3, "7");
+  form.Update();
+  EXPECT_EQ(form.StringGrid->Cells(12, 3), "7");
+}
+
+TEST_F(FFTFormTest, AddAndMatchFindTheScoreFileInAnyLetterCase) {
+  MakePair("RAT1.PDD", "rat1.SLP");
+  TFFTForm form;
+  AddPair(form);
+  EXPECT_EQ(form.StringGrid->Cells(1, 1), "RAT1.PDD");
+  EXPECT_EQ(form.StringGrid->Cells(4, 1), "rat1.SLP");
+  EXPECT_EQ(form.StringGrid->Cells(3, 1), std::to_string(3744 + 540 * 40));
+  EXPECT_EQ(form.SpectrumFileCount(), 1);
+  EXPECT_EQ(form.ScoreFileCount(), 1);
+}
+
+TEST_F(FFTFormTest, StartShowsResultsChartsAndDiagnosticsAndTwoWindowsStayApart) {
+  MakePair("RAT1.PDD", "RAT1.slp");
+  TFFTForm form, other;
+  Configure(form);
+  AddPair(form);
+  Run(form);
+  ASSERT_TRUE(form.LastRun().has_value());
+  EXPECT_EQ(form.StringGrid->Cells(14, 1), "3744");
+  EXPECT_EQ(form.StringGrid->Cells(15, 1), "6");
+  EXPECT_EQ(form.StringGrid->Cells(16, 1), "40");
+  // Normal layout: rows by state, group, block; mean and SE of each band.
+  EXPECT_EQ(form.ResultsSG->Cells(1, 1), "Wake");
+  EXPECT_EQ(form.ResultsSG->Cells(4, 1), "  10.00");
+  EXPECT_EQ(form.ResultsSG->Cells(6, 1), "  20.00");
+  EXPECT_EQ(form.ResultsSG->Cells(4, 3), "  40.00");  // NREMS block 1
+  EXPECT_EQ(form.ResultsSG->Cells(4, 0), "1-1.5Hz");
+  EXPECT_EQ(form.StatSG->Cells(9, 1), "1--0");
+  EXPECT_EQ(form.FrequencyListBox->count(), 2);
+  EXPECT_EQ(form.BlockListBox->item(1)->text(), "Block2");
+  // NREMS is shown first: one series, group 1, a point per band / block.
+  ASSERT_EQ(form.PowerDensityChart->SeriesCount(), 1);
+  EXPECT_EQ(form.PowerDensityChart->Series(0)->Count(), 2);
+  EXPECT_DOUBLE_EQ(form.PowerDensityChart->Series(0)->YValue(0), 40.0);
+  EXPECT_DOUBLE_EQ(form.FFTTimeChart->Series(0)->XValue(1), 0.5);
+  form.SRadioButton3->setChecked(true);
+  EXPECT_DOUBLE_EQ(form.FFTTimeChart->Series(0)->YValue(1), 10.0);
+  // The copy menu copies either grid.
+  form.CopyFFTStatListtoClipboard1->trigger();
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("\tRow\tState\tFileName"));
+  form.RotateBitBtn->click();
+  EXPECT_EQ(form.ResultsSG->Cells(3, 0), "Band");
+  // The other window has its own (empty) results.
+  EXPECT_FALSE(other.LastRun().has_value());
+  EXPECT_EQ(other.ResultsSG->Cells(1, 1), "");
+}
+
+TEST_F(FFTFormTest, SubjectProblemsAreShownInOrderAndRefusedRunsReadNothing) {
+  TFFTForm form;
+  Configure(form);
+  form.StringGrid->SetCells(1, 1, "NONE.PDD");
+  form.StringGrid->SetCells(2, 1, dir.Path());
+  form.StringGrid->SetCells(4, 1, "NONE.slp");
+  form.StringGrid->SetCells(5, 1, dir.Path());
+  form.StringGrid->SetCells(7, 1, "1");
+  form.StringGrid->SetCells(8, 1, "1");
+  boxes.Expect("Can't open score file.\n" + dir.File("NONE.slp"));
+  boxes.Expect("Can't open FFT file.\n" + dir.File("NONE.PDD"));
+  Run(form);
+  EXPECT_EQ(form.LastRun()->Summary.Groups[0].ReadCount, 0);
+
+  form.FBandSG->SetCells(2, 2, "2000");
+  boxes.Expect("Band 2 from bin 5 to bin 2000 is not a band of bins 1 to 1024.");
+  Run(form);
+}
+
+TEST_F(FFTFormTest, SavedOnlyByItsOwnSaveWhenBothFilesAreWrittenAndCloseMinimises) {
+  MakePair("RAT1.PDD", "RAT1.slp");
+  QMdiArea area;
+  TFFTForm* form = CreateFFTWindow(&area);
+  EXPECT_EQ(FFTForm.data(), form);
+  Configure(*form);
+  AddPair(*form);
+  Run(*form);
+  EXPECT_FALSE(form->Saved());
+
+  // The frame's Save writes both without counting.
+  dialogs.QueueFile(dir.File("stat.txt"));
+  dialogs.QueueFile(dir.File("results.txt"));
+  form->FrameSave();
+  EXPECT_FALSE(form->Saved());
+  QFile results(QString::fromStdString(dir.File("results.txt")));
+  ASSERT_TRUE(results.open(QIODevice::ReadOnly));
+  const QByteArray text = results.readAll();
+  EXPECT_TRUE(text.startsWith("State,Group,Block,1-1.5Hz,,2-2.5Hz,,\nWake,1,1,  10.00,"));
+  EXPECT_FALSE(text.contains('\r'));
+
+  // Own Save: the second dialog cancelled, so not saved.
+  dialogs.QueueFile(dir.File("results2.txt"));
+  dialogs.QueueCancel();
+  form->SaveBitBtnClick();
+  EXPECT_FALSE(form->Saved());
+
+  boxes.Expect("FFT Data have not been saved, Quit anyway?", Answer::Cancel);
+  form->parentWidget()->close();
+  EXPECT_FALSE(form->parentWidget()->isMinimized());
+  boxes.Expect("FFT Data have not been saved, Quit anyway?", Answer::Ok);
+  form->parentWidget()->close();
+  EXPECT_TRUE(form->parentWidget()->isMinimized());
+  EXPECT_EQ(FFTForm.data(), form) << "minimised, not freed";
+
+  dialogs.QueueFile(dir.File("results3.txt"));
+  dialogs.QueueFile(dir.File("stat3.xls"));
+  form->SaveBitBtnClick();
+  EXPECT_TRUE(form->Saved());
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(dir.File("stat3.xlsx"))));
+}
+
+TEST_F(FFTFormTest, ChartsSaveAsMetafilesWithTheirSeries) {
+  MakePair("RAT1.PDD", "RAT1.slp");
+  TFFTForm form;
+  form.resize(1274, 732);
+  Configure(form);
+  AddPair(form);
+  Run(form);
+  for (const char* name : {"density.wmf", "density.emf", "density.bmp"}) {
+    dialogs.QueueFile(dir.File(name));
+    ASSERT_TRUE(form.SaveChart(form.PowerDensityChart)) << name;
+    QFile f(QString::fromStdString(dir.File(name)));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray a = f.readAll();
+    const std::vector<std::uint8_t> bytes(a.begin(), a.end());
+    if (std::string(name).ends_with("wmf")) {
+      const auto w = metafile::ParseWmf(bytes);
+      int series = 0;
+      for (const auto& r : w.Records) series += r.Function == metafile::wmf::kPolyline && r.U16(0) == 2;
+      EXPECT_GE(series, 1) << "the group's line of two bands";
+    } else if (std::string(name).ends_with("emf")) {
+      EXPECT_NO_THROW(metafile::ParseEmf(bytes));
+    } else {
+      EXPECT_TRUE(a.startsWith("BM"));
+    }
+  }
+  EXPECT_EQ(dialogs.Calls().back().FileName, "PowerDensity.wmf");
+
+  // A double-click opens the chart-settings dialog on that chart with its caller code.
+  TPlotConfigForm settings;
+  PlotConfigForm = &settings;
+  emit form.FFTTimeChart->DoubleClicked();
+  EXPECT_EQ(settings.Chart.data(), form.FFTTimeChart);
+  EXPECT_EQ(settings.CallerCode, 12);
+  emit form.PowerDensityChart->DoubleClicked();
+  EXPECT_EQ(settings.CallerCode, 11);
+  settings.hide();
+}
+
+}  // namespace
