@@ -13,6 +13,8 @@
 #include "core/scoring/FFTPass.h"
 #include "core/scoring/OpenRecording.h"
 #include "core/scoring/SegmentSamples.h"
+#include "core/summary/FFTSummary.h"
+#include "core/summary/SleepSummary.h"
 #include "support/RecordingSink.h"
 #include "support/RecordingWriter.h"
 #include "support/SpectrumFileWriter.h"
@@ -132,6 +134,35 @@ void Listing(const std::string& path, bool spectrum, FileOutcome& out) {
   }
 }
 
+// The FFT group summary's use of a spectrum file (and the score file beside
+// it): one subject in one group, the second channel, two bands.
+void GroupSummary(const std::string& spectrum, const std::string& score, FileOutcome& out) {
+  FFTSummaryInput in;
+  in.TotalHours = 1;
+  TFFTParameter& p = in.Parameter;
+  p.GroupCount = 1;
+  p.BlockMinutes = 30;
+  p.HighBin = 6;
+  p.BandCount = 2;
+  p.Bands[0] = TFFTParameter::BandFromBinNumbers(1, 3);
+  p.Bands[1] = TFFTParameter::BandFromBinNumbers(4, 6);
+  p.SetLimits(100000, 10, 100000, 10);
+  in.Groups.resize(1);
+  FFTFileRow row;
+  const fs::path sp(spectrum), sc(score);
+  row.SpectrumDir = sp.parent_path().string();
+  row.SpectrumFile = sp.filename().string();
+  row.ScoreDir = sc.parent_path().string();
+  row.ScoreFile = sc.filename().string();
+  row.Group = 1;
+  row.SubjectId = 1;
+  row.SelectedChannel = 2;
+  in.Files.push_back(row);
+  RecordingSink sink;
+  const FFTSummaryRun run = ComputeFFTSummary(in, sink);
+  if (!run.RunError.empty()) Fault(out, "the group summary refused its own settings: " + run.RunError);
+}
+
 FileOutcome ScoreFileCase(const std::string& folder, const Bytes& bytes) {
   FileOutcome out;
   const std::string recording = EnsureRecording(folder, false);
@@ -158,6 +189,11 @@ FileOutcome ScoreFileCase(const std::string& folder, const Bytes& bytes) {
     ReadScoreFileHeader(slp, &count);
   } catch (const std::exception&) {
   }
+  // The sleep group summary's reading: 24 one-hour blocks after 30 minutes.
+  const auto states = sleep::ReadScoreStates(slp, 30, 24, 60);
+  if (states.Ok() && states.Value().States.size() !=
+                         static_cast<std::size_t>(24) * static_cast<std::size_t>(states.Value().SegmentsPerBlock))
+    Fault(out, "the sleep summary's states are not sized to its blocks");
   Remove(folder + "/EXTRACT.SLP");
   return out;
 }
@@ -203,6 +239,7 @@ FileOutcome SpectrumCase(const std::string& folder, const Bytes& bytes) {
     ScoringSession(rec, out);
   }
   Listing(pdd, true, out);
+  GroupSummary(pdd, folder + "/RAT1.slp", out);
   try {
     const SpectrumSEFList list = ReadSpectrumSEF(pdd);
     if (list.Segments > 0 && list.SegmentBytes * list.Segments + list.HeaderBytes > static_cast<std::int64_t>(bytes.size()))
@@ -219,6 +256,7 @@ FileOutcome OldSpectrumCase(const std::string& folder, const Bytes& bytes) {
   if (!Put(fft, bytes)) return out;
   out.accepted = true;
   Listing(fft, true, out);
+  GroupSummary(fft, folder + "/RAT1.slp", out);
   try {
     const auto rows = ReadOldSpectrumSEF(fft);
     if (static_cast<std::int64_t>(rows.size()) != static_cast<std::int64_t>(bytes.size()) / 324)
