@@ -2,7 +2,8 @@
 //  - opening a recording reads headers and the score file only, so a 1-hour
 //    and a 7-day recording open in the same time;
 //  - the hourly summary over a 7-day score window (60480 segments);
-//  - a page turn: the key that ends a page writes the score file and loads
+//  - a page turn: the key that ends a page writes the score file (synced to
+//    the disk: fsync; it must stay under 50 ms) and loads
 //    three pages of 8 channels at 512 Hz with their operation lists.
 #include <benchmark/benchmark.h>
 

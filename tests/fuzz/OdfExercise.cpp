@@ -37,7 +37,9 @@ OdfOutcome Walk(TFileConfig::DurationFrom from, const std::string& path) {
   out.accepted = true;
   out.fault = CheckSizes(m);
   if (!out.fault.empty()) return out;
-  if (!m.SizeRecordBuffers()) return out;
+  // As the digital-output list does: one record's buffers, only when the file
+  // holds a whole record (so never more than the file's own bytes).
+  if (m.RecordCount64 <= 0 || !m.SizeRecordBuffers()) return out;
   const std::uint32_t d = m.Info.RecordDuration;
   const std::int64_t walk = std::min(m.RecordCount64, kMaxRecordsWalked);
   for (std::int64_t r = 0; r < walk; ++r)

@@ -32,6 +32,12 @@ class RecordingSink : public MessageSink {
     for (const Box& b : Boxes) n += b.Text == text ? 1 : 0;
     return n;
   }
+  // Boxes whose text starts with `prefix`.
+  int CountStarting(const std::string& prefix) const {
+    int n = 0;
+    for (const Box& b : Boxes) n += b.Text.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+  }
   // True when a box's text contains `part`.
   bool Mentions(const std::string& part) const {
     for (const Box& b : Boxes)

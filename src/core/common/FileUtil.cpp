@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <random>
+#include <atomic>
+#include <cerrno>
+#include <limits>
 #include <system_error>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -55,6 +61,89 @@ bool FileExists(const std::string& path) {
   return fs::is_regular_file(path, ec);
 }
 
+namespace {
+
+std::atomic<std::uint64_t> g_syncs{0};
+
+std::string FileNameOf(const std::string& path) {
+  const auto sep = path.find_last_of('/');
+  return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const auto sep = path.find_last_of('/');
+  if (sep == std::string::npos) return ".";
+  return sep == 0 ? "/" : path.substr(0, sep);
+}
+
+// "<name>.tmp-<pid>" or "<name>.tmp-<pid>-<n>" -> pid; -1 for any other name.
+long long TemporaryPid(const std::string& name, const std::string& target) {
+  const std::string prefix = target + ".tmp-";
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return -1;
+  std::size_t i = prefix.size();
+  long long pid = 0;
+  std::size_t digits = 0;
+  for (; i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])) && digits < 10; ++i, ++digits)
+    pid = pid * 10 + (name[i] - '0');
+  if (digits == 0 || pid <= 0) return -1;
+  if (i == name.size()) return pid;
+  if (name[i] != '-' || i + 1 == name.size()) return -1;
+  for (++i; i < name.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return -1;
+  return pid;
+}
+
+bool ProcessGone(long long pid) {
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
+bool SyncFile(std::FILE* f) {
+  if (!f || std::fflush(f) != 0) return false;
+  int rc;
+  do rc = ::fsync(::fileno(f));
+  while (rc != 0 && errno == EINTR);
+  if (rc != 0) return false;
+  g_syncs.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+bool SyncDirectory(const std::string& path) {
+  const int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int rc;
+  do rc = ::fsync(fd);
+  while (rc != 0 && errno == EINTR);
+  ::close(fd);
+  if (rc != 0) return false;
+  g_syncs.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+std::uint64_t SyncCount() { return g_syncs.load(std::memory_order_relaxed); }
+
+std::string TemporaryPathOf(const std::string& path) { return path + ".tmp-" + std::to_string(::getpid()); }
+
+int SweepStaleTemporaries(const std::string& path) {
+  const std::string target = FileNameOf(path);
+  const std::string dir = DirectoryOf(path);
+  const long long self = ::getpid();
+  int removed = 0;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const long long pid = TemporaryPid(name, target);
+    if (pid < 0 || pid == self || !ProcessGone(pid)) continue;
+    std::error_code rc;
+    if (!it->is_regular_file(rc) || rc) continue;
+    if (fs::remove(it->path(), rc) && !rc) ++removed;
+  }
+  return removed;
+}
+
 bool AtomicWrite(const std::string& path, const std::function<bool(std::FILE*)>& write,
                  std::string* error, bool binary) {
   auto fail = [&](const std::string& why, const std::string& tmp) {
@@ -65,23 +154,33 @@ bool AtomicWrite(const std::string& path, const std::function<bool(std::FILE*)>&
     if (error) *error = why;
     return false;
   };
-  static thread_local std::mt19937 rng{std::random_device{}()};
+  SweepStaleTemporaries(path);
+  // "<path>.tmp-<pid>": a sweep by a later process knows whose it is. Two
+  // writes of one target at once in this process take "-<n>" suffixes.
+  static std::atomic<unsigned> serial{0};
   std::string tmp;
   std::FILE* f = nullptr;
   for (int attempt = 0; attempt < 16 && !f; ++attempt) {
-    tmp = path + ".tmp-" + std::to_string(rng() % 1000000);
-    if (FileExists(tmp)) continue;
+    tmp = TemporaryPathOf(path);
+    if (attempt > 0) tmp += "-" + std::to_string(serial.fetch_add(1) + 1);
     f = std::fopen(tmp.c_str(), binary ? "wbx" : "wx");
+    if (!f && errno != EEXIST) break;
   }
   if (!f) return fail("Cannot create " + path, "");
   bool ok = write(f);
   ok = (std::fflush(f) == 0) && ok;
   ok = (std::ferror(f) == 0) && ok;
+  const bool synced = ok && SyncFile(f);
   ok = (std::fclose(f) == 0) && ok;
   if (!ok) return fail("Cannot write " + path, tmp);
+  if (!synced) return fail("Cannot write " + path + " to the disk", tmp);
   std::error_code ec;
   fs::rename(tmp, path, ec);
   if (ec) return fail("Cannot replace " + path + ": " + ec.message(), tmp);
+  if (!SyncDirectory(path)) {
+    if (error) *error = "The directory of " + path + " could not be flushed to the disk";
+    // The new file is in place; only its directory entry may not be on disk yet.
+  }
   return true;
 }
 

@@ -2,8 +2,13 @@
 // File helpers shared by every reader and writer of the core.
 //  - File: RAII owner of a C stdio stream (closed exactly once).
 //  - AtomicWrite: every output goes through a temporary file beside the target
-//    that is renamed over it only when the whole content was written; a failed
-//    write leaves the previous good file as it was.
+//    ("<target>.tmp-<pid>") that is renamed over it only when the whole content
+//    was written and flushed to disk; a failed write leaves the previous good
+//    file as it was. Temporaries of the same target left by a process that no
+//    longer runs (killed, power lost) are removed before the next write; no
+//    other file is ever deleted.
+//  - Durability: SyncFile / SyncDirectory flush to the disk (fsync); every
+//    successful one is counted (SyncCount) so that tests can see it happen.
 //  - Companion files: found beside a recording whatever their letter case; new
 //    ones are named with the stem in upper case.
 #include <cstdint>
@@ -48,12 +53,27 @@ class File {
 std::int64_t FileSizeOf(const std::string& path);
 bool FileExists(const std::string& path);
 
-// Writes the file through `write` into "<path>.tmp-XXXX" beside it, flushes,
-// then renames it over `path`. Returns false (and removes the temporary) when
-// the stream could not be created, `write` returned false, or a write, flush or
-// rename failed; `error` then says why.
+// Writes the file through `write` into "<path>.tmp-<pid>" beside it, flushes
+// it to disk, renames it over `path` and flushes the directory. Returns false
+// (and removes the temporary) when the stream could not be created, `write`
+// returned false, or a write, flush, sync or rename failed; `error` then says
+// why. Stale temporaries of `path` (SweepStaleTemporaries) go first.
 bool AtomicWrite(const std::string& path, const std::function<bool(std::FILE*)>& write,
                  std::string* error = nullptr, bool binary = true);
+
+// Removes "<path>.tmp-<pid>" and "<path>.tmp-<pid>-<n>" files whose process
+// no longer runs (not this process, and kill(pid, 0) says there is none).
+// Returns how many were removed. Nothing else is touched.
+int SweepStaleTemporaries(const std::string& path);
+// The temporary a write of `path` by this process uses first.
+std::string TemporaryPathOf(const std::string& path);
+
+// fflush + fsync of an open stream; false when either failed.
+bool SyncFile(std::FILE* f);
+// fsync of the directory holding `path` (after a rename or a creation there).
+bool SyncDirectory(const std::string& path);
+// Successful SyncFile / SyncDirectory calls since start (all threads).
+std::uint64_t SyncCount();
 
 // "C:/DATA/rat1.odf" -> "C:/DATA/rat1": the path without its final extension
 // (only a dot after the last separator counts). The directory is never changed.

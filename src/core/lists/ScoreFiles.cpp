@@ -6,6 +6,7 @@
 
 #include "core/common/Errors.h"
 #include "core/common/FileUtil.h"
+#include "core/scoring/ScoreFile.h"
 
 namespace morvane {
 
@@ -45,9 +46,9 @@ ScoreFileHeader ReadHeaderChecked(File& file, const std::string& path, std::int6
   if (!file.Seek(0) || !file.ReadExact(header.Bytes.data(), header.Bytes.size()))
     throw Error("Cannot read the header of score file " + path);
   const std::int32_t length = header.Get(ScoreFileHeader::SegmentLength);
-  if (length < 1 || length > 3600)
-    throw Error("Score file " + path + ": SegmentLength at offset 472 is " + IntToText(length) +
-                "; expected 1 to 3600 seconds");
+  if (!IsScoreSegmentLength(length))
+    throw Error("Score file " + path + ": SegmentLength at offset 472 is " + IntToText(length) + "; expected " +
+                ScoreSegmentLengthsText() + " seconds");
   const std::int64_t count = size - static_cast<std::int64_t>(ScoreFileHeader::kSize);
   CheckSegmentCount(path, count, "Score file");
   *segmentCount = count;

@@ -52,7 +52,7 @@ struct ScoreFileHeader {
 struct ScoreFileData {
   ScoreFileHeader Header;
   std::vector<std::uint8_t> Segments;
-  std::int32_t SegmentLength = 10;  // seconds, 1 .. 3600
+  std::int32_t SegmentLength = 10;  // seconds, one of kScoreSegmentLengths
   std::int64_t TotalSeconds = 0;    // Segments.size() x SegmentLength
 };
 
@@ -63,8 +63,8 @@ struct OldScoreRecord {
   int State() const { return ((Score & 0xFF) >> 4) % 6; }
 };
 
-// Reads a ".slp". A file shorter than its header, a segment length outside
-// 1 .. 3600 s or more than kMaxListSegments segments throw Error; a file of
+// Reads a ".slp". A file shorter than its header, a segment length other than
+// those the score configuration offers (kScoreSegmentLengths) or more than kMaxListSegments segments throw Error; a file of
 // exactly 520 bytes holds no segments.
 ScoreFileData ReadScoreFile(const std::string& path);
 // Reads only the header and the size of a ".slp" (same checks) without the

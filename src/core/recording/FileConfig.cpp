@@ -590,9 +590,14 @@ bool TFileConfig::SizeRecordBuffers() {
   for (const auto& c : DOChannels)
     if (c.SampleRate > 0 && count(c.SampleRate) < 0) return Fail("Cannot size the buffers: absurd sample rate");
   const auto n = [&](std::int32_t rate) { return static_cast<std::size_t>(rate > 0 ? count(rate) : 0); };
-  for (auto& c : ADChannels) {
-    c.Samples.resize(n(c.SampleRate));
-    if (c.DataType == SampleTypeId::Float32) c.FloatSamples.resize(n(c.SampleRate));
+  // Analog channels of a type without samples take no bytes of a record and
+  // get no buffer, whatever rate their record claims.
+  const std::size_t recorded = static_cast<std::size_t>(std::max(Info.ADCount, 0));
+  for (std::size_t i = 0; i < ADChannels.size(); ++i) {
+    auto& c = ADChannels[i];
+    const bool holds = i < recorded && c.HasSamples();
+    c.Samples.resize(holds ? n(c.SampleRate) : 0);
+    if (c.DataType == SampleTypeId::Float32) c.FloatSamples.resize(holds ? n(c.SampleRate) : 0);
   }
   for (auto& c : DIChannels) c.Samples.resize(n(c.SampleRate));
   for (auto& c : DOChannels) c.Samples.resize(n(c.SampleRate));

@@ -865,6 +865,13 @@ std::int64_t ReadPageSpectra(TOpenRecording& rec) {
     firstRecord = (c / P - 1) * P;
     count = 3 * P;
   }
+  // Slots the file does not cover (before its first or past its last record)
+  // show no spectrum, never what an earlier page left there.
+  for (const TSlotChannel& sc : flagged) {
+    std::vector<float>& dst = sc.Ch->FloatSamples;
+    const std::int64_t slots = std::min<std::int64_t>(3 * P * sc.Bins, static_cast<std::int64_t>(dst.size()));
+    std::fill(dst.begin(), dst.begin() + slots, 0.0f);
+  }
   std::FILE* f = rec.SpectrumFile.get();
   if (!rec.SpectrumFile.Seek(start + firstRecord * recordBytes)) return 0;
   std::vector<unsigned char> record(static_cast<std::size_t>(recordBytes));

@@ -184,8 +184,9 @@ std::string FFTProgressText(std::int64_t hour);
 // from the body's start into slots PageSegments ..; otherwise 3 x
 // PageSegments records from record (CurrentSegment / PageSegments - 1) x
 // PageSegments into slots 0 ... Slot s of a channel is floats
-// [s x R, (s + 1) x R). Slots a buffer cannot hold are skipped; a short file
-// leaves the rest as it was. Does nothing without an open spectrum file.
+// [s x R, (s + 1) x R). Slots a buffer cannot hold are skipped; the slots of
+// the three pages are cleared first, so what a short file does not cover
+// shows no spectrum. Does nothing without an open spectrum file.
 // Returns the number of records read (a record cut short counts).
 std::int64_t ReadPageSpectra(TOpenRecording& rec);
 

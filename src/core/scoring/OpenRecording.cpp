@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -99,6 +100,7 @@ void TOpenRecording::ResetState() {
   lastEndSeconds_ = 86400;
   loadedPageStart_ = -1;
   savedScore_.clear();
+  ScoreFileUnwritable.clear();
 }
 
 void TOpenRecording::EnsureScoreSize(std::int64_t segments) {
@@ -129,6 +131,16 @@ bool TOpenRecording::ReadRecordingHeaders(const std::string& path) {
     return false;
   }
   if (FileConfig.Version < 2.0f) FFTFileConfig.Info.HasMarkerByte = 1;
+  // Nothing can be shown or scored without one whole data record; no score
+  // file is created beside such a recording.
+  if (FileConfig.RecordCount64 <= 0) {
+    Messages().Show("Cannot open " + path + ": it holds no complete data record (" +
+                        IntToText(FileConfig.DataSize64 < 0 ? 0 : FileConfig.DataSize64) +
+                        " data bytes after offset " + IntToText(FileConfig.DataStart64 + FileConfig.HeaderSize64) +
+                        ", a record takes " + IntToText(FileConfig.RecordSize64) + ")",
+                    kErrorCaption, Buttons::Ok);
+    return false;
+  }
   return true;
 }
 
@@ -172,6 +184,14 @@ TOpenRecording::OpenResult TOpenRecording::OpenRecording(const std::string& path
   return OpenResult::Opened;
 }
 
+bool TOpenRecording::ReadVideoMarkHeader() {
+  VideoMarkHeader.fill(0);
+  if (!VideoMarkFile.IsOpen() || !VideoMarkFile.Seek(0)) return false;
+  const std::size_t got = std::fread(VideoMarkHeader.data(), 1, VideoMarkHeader.size(), VideoMarkFile.get());
+  std::clearerr(VideoMarkFile.get());
+  return got == VideoMarkHeader.size();
+}
+
 void TOpenRecording::RestoreSpectrumModel() {
   // Back to the recording's own channel records (as after opening it).
   FFTFileConfig = TFileConfig();
@@ -191,7 +211,9 @@ bool TOpenRecording::OpenSpectrumFile() {
   }
   Messages().Status("");
 
-  auto reject = [&](const std::string& why) {
+  // `why` by value: it may be the spectrum model's LastError, which the
+  // restore below clears.
+  auto reject = [&](std::string why) {
     SpectrumFile.Close();
     RestoreSpectrumModel();
     FileHeaders[1].RecordSize = 0;
@@ -273,25 +295,43 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
   FileHeaders[2] = TFileHeader();
   TFileHeader& h = FileHeaders[2];
 
+  ScoreFileUnwritable.clear();
   if (ScoreFileName.empty()) return ScoreOpen::NoFile;
+  // Told once, here: every scoring command then refuses with the same text.
+  auto unwritable = [&](const std::string& opening, int err) {
+    ScoreFileUnwritable = opening + " " + ScoreFileName + " for writing: " + std::strerror(err) +
+                          ". Scoring is not possible for this recording.";
+    Messages().Show(ScoreFileUnwritable, kErrorCaption, Buttons::Ok);
+  };
   if (FileExists(ScoreFileName)) {
-    // An existing file is never truncated: read and write, or not at all.
+    // An existing file is never truncated: read and write, or else read only
+    // (its scores are shown and listed, no key scores).
     if (!ScoreFile.Open(ScoreFileName, "r+b")) {
-      Messages().Show("Cannot open score file", kErrorCaption, Buttons::Ok);
-      return ScoreOpen::NoFile;
+      const int err = errno;
+      if (!ScoreFile.Open(ScoreFileName, "rb")) {
+        unwritable("Cannot open score file", err);
+        ScoreFileUnwritable += " The file cannot be read either.";
+        return ScoreOpen::NoFile;
+      }
+      unwritable("Cannot open score file", err);
     }
   } else {
     Messages().Show("Creating a new Score file", kMessageCaption, Buttons::OkCancel);
     // "x": created only when no file of that name appeared meanwhile.
     if (!ScoreFile.Open(ScoreFileName, "w+bx")) {
-      Messages().Show("Cannot open Score file", kErrorCaption, Buttons::OkCancel);
+      unwritable("Cannot open Score file", errno);
       return ScoreOpen::NoFile;
     }
-    if (!ScoreFile.WriteAll(h.Bytes(), TFileHeader::kSize) || std::fflush(ScoreFile.get()) != 0) {
+    if (!ScoreFile.WriteAll(h.Bytes(), TFileHeader::kSize) || !SyncFile(ScoreFile.get())) {
+      const int err = errno;
       ScoreFile.Close();
-      Messages().Show("Cannot write score file", kErrorCaption, Buttons::Ok);
+      // The empty file this open just created holds nothing: it goes again,
+      // so that the next open does not take it for a score file.
+      std::remove(ScoreFileName.c_str());
+      unwritable("Cannot write Score file", err);
       return ScoreOpen::NoFile;
     }
+    SyncDirectory(ScoreFileName);
   }
 
   Score.Segments.assign(static_cast<std::size_t>(kMinScoreSegments), TScoreSegment{});
@@ -320,9 +360,10 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
                       kErrorCaption, Buttons::Ok);
       return ScoreOpen::Rejected;
     }
-    if (stored.SegmentLength <= 0 || stored.SegmentLength > kMaxSegmentLength) {
+    if (!IsScoreSegmentLength(stored.SegmentLength)) {
       Messages().Show("Score file " + ScoreFileName + ": SegmentLength at offset 472 is " +
-                          IntToText(stored.SegmentLength),
+                          IntToText(stored.SegmentLength) + "; expected " + ScoreSegmentLengthsText() +
+                          " seconds",
                       kErrorCaption, Buttons::Ok);
       return ScoreOpen::Rejected;
     }
@@ -383,6 +424,18 @@ bool TOpenRecording::Close() {
   VideoMarkFile.Close();
   ResetState();
   return ok;
+}
+
+std::int64_t TOpenRecording::UnsavedSegmentCount() const {
+  if (!ScoreFile.IsOpen()) return 0;
+  const std::int64_t n = std::clamp<std::int64_t>(ScoredSegments, 0,
+                                                  static_cast<std::int64_t>(Score.Segments.size()));
+  const std::int64_t saved = std::min<std::int64_t>(n, static_cast<std::int64_t>(savedScore_.size()));
+  std::int64_t count = 0;
+  for (std::int64_t i = 0; i < saved; ++i)
+    count += Score.Segments[static_cast<std::size_t>(i)].Byte != savedScore_[static_cast<std::size_t>(i)];
+  for (std::int64_t i = saved; i < n; ++i) count += Score.Segments[static_cast<std::size_t>(i)].Byte != 0;
+  return count;
 }
 
 bool TOpenRecording::HasUnsavedScore() const {
@@ -455,6 +508,7 @@ bool TOpenRecording::StartManualScoring(std::int64_t startSeconds, std::int64_t 
     else if (error) *error = why;
     return false;
   };
+  if (!ScoreFileUnwritable.empty()) return refuse(ScoreFileUnwritable);
   std::string why;
   if (!SetScoreWindow(startSeconds, endSeconds, &why)) return refuse(why);
   if (CurrentSegment < WindowSegments) return StartScoring();
@@ -466,26 +520,43 @@ std::int64_t TOpenRecording::BufferSamples(std::int32_t sampleRate) const {
   return static_cast<std::int64_t>(sampleRate) * PageSeconds * 3;
 }
 
+std::int64_t TOpenRecording::AnalogBufferSamples(std::size_t index) const {
+  // Buffers only for what a load fills: the analog inputs whose samples the
+  // records hold, and the derived channels computed from them. A channel of
+  // a type without samples gets none, whatever rate its record claims.
+  const TADChannelConfig& ch = FileConfig.ADChannels[index];
+  const bool inRecord = index < static_cast<std::size_t>(std::max(FileConfig.Info.ADCount, 0));
+  const bool recorded = inRecord && ch.HasSamples();
+  const bool derived = !inRecord && ch.Derived != 0;  // added in this program
+  if (!recorded && !derived) return 0;
+  if (ch.SampleRate <= 0 || ch.SampleRate > RecordingLimits::MaxSampleRate) return 0;
+  return BufferSamples(ch.SampleRate);
+}
+
 bool TOpenRecording::SizeBuffers() {
   // Every buffer a load fills, for three pages of the current page length.
   std::int64_t bytes = 0;
-  for (const TADChannelConfig& ch : FileConfig.ADChannels) {
-    const std::int64_t n = BufferSamples(ch.SampleRate);
-    bytes += 2 * n + (ch.DataType == SampleTypeId::Float32 ? 4 * n : 0);
+  for (std::size_t i = 0; i < FileConfig.ADChannels.size(); ++i) {
+    const std::int64_t n = AnalogBufferSamples(i);
+    bytes += 2 * n + (FileConfig.ADChannels[i].DataType == SampleTypeId::Float32 ? 4 * n : 0);
   }
-  for (const TDIChannelConfig& ch : FileConfig.DIChannels) bytes += BufferSamples(ch.SampleRate);
-  for (const TDOChannelConfig& ch : FileConfig.DOChannels) bytes += BufferSamples(ch.SampleRate);
+  const auto digital = [](std::int32_t rate, std::int64_t n) {
+    return rate > 0 && rate <= RecordingLimits::MaxSampleRate ? n : 0;
+  };
+  for (const TDIChannelConfig& ch : FileConfig.DIChannels) bytes += digital(ch.SampleRate, BufferSamples(ch.SampleRate));
+  for (const TDOChannelConfig& ch : FileConfig.DOChannels) bytes += digital(ch.SampleRate, BufferSamples(ch.SampleRate));
   if (bytes > kMaxPageBufferBytes) return false;
 
-  for (TADChannelConfig& ch : FileConfig.ADChannels) {
-    const std::int64_t n = BufferSamples(ch.SampleRate);
+  for (std::size_t i = 0; i < FileConfig.ADChannels.size(); ++i) {
+    TADChannelConfig& ch = FileConfig.ADChannels[i];
+    const std::int64_t n = AnalogBufferSamples(i);
     // Every analog input gets a 16-bit buffer (derived channels, operation
     // lists and drawing work on it); float channels also their float buffer.
     ResizeExactly(ch.Samples, n);
     if (ch.DataType == SampleTypeId::Float32) ResizeExactly(ch.FloatSamples, n);
   }
-  for (TDIChannelConfig& ch : FileConfig.DIChannels) ResizeExactly(ch.Samples, BufferSamples(ch.SampleRate));
-  for (TDOChannelConfig& ch : FileConfig.DOChannels) ResizeExactly(ch.Samples, BufferSamples(ch.SampleRate));
+  for (TDIChannelConfig& ch : FileConfig.DIChannels) ResizeExactly(ch.Samples, digital(ch.SampleRate, BufferSamples(ch.SampleRate)));
+  for (TDOChannelConfig& ch : FileConfig.DOChannels) ResizeExactly(ch.Samples, digital(ch.SampleRate, BufferSamples(ch.SampleRate)));
   return true;
 }
 
@@ -669,11 +740,13 @@ bool TOpenRecording::WriteScoreFile() { return WriteScore(true); }
 
 bool TOpenRecording::WriteScore(bool showError) {
   if (!ScoreFile.IsOpen()) return true;
+  if (!ScoreFileUnwritable.empty()) return false;  // told when the file was opened
   const std::int64_t n = std::clamp<std::int64_t>(ScoredSegments, 0,
                                                   static_cast<std::int64_t>(Score.Segments.size()));
   bool ok = ScoreFile.Seek(0) && ScoreFile.WriteAll(FileHeaders[2].Bytes(), TFileHeader::kSize) &&
             (n == 0 || ScoreFile.WriteAll(Score.Segments.data(), static_cast<std::size_t>(n)));
-  ok = (std::fflush(ScoreFile.get()) == 0) && ok;
+  // To the disk, not only to the system: a power cut loses at most this page.
+  ok = SyncFile(ScoreFile.get()) && ok;
   if (!ok) {
     std::clearerr(ScoreFile.get());
     if (showError) Messages().Show("Cannot write score file", kErrorCaption, Buttons::Ok);
@@ -690,7 +763,7 @@ TOpenRecording::TKeyOutcome TOpenRecording::PressKey(TKey key) {
   const std::int32_t W = WindowSegments;
   const std::int32_t J = JumpLength;
   std::int32_t c = CurrentSegment;
-  if (!Scoring || !RecordingOpen || !ScoreFile.IsOpen() || P <= 0 || c < 0 || c >= W) return out;
+  if (!Scoring || !RecordingOpen || !CanScore() || P <= 0 || c < 0 || c >= W) return out;
   if (static_cast<std::int64_t>(Score.Segments.size()) < static_cast<std::int64_t>(W) + P)
     EnsureScoreSize(static_cast<std::int64_t>(W) + P);
   out.Acted = true;

@@ -87,10 +87,12 @@ class TOpenRecording {
   // channel models, runs steps.HeadersRead, opens the spectrum file and the
   // score file (creating it after "Creating a new Score file"), sets the score
   // window, fills the hour blocks and looks for the video mark file. A
-  // rejected recording or score file shows a message and leaves the object as
-  // a new one (IsOpen() false). A score file that exists but cannot be opened
-  // for reading and writing ("Cannot open score file") or cannot be created
-  // ("Cannot open Score file") leaves the recording open with nothing scored.
+  // rejected recording (also one without a complete data record: no score
+  // file is created beside it) or score file shows a message and leaves the
+  // object as a new one (IsOpen() false). A score file that cannot be opened
+  // for writing (read-only file or folder, full disk at creation) is told once
+  // with its reason (ScoreFileUnwritable) and leaves the recording open with
+  // nothing scored; an existing one is then read only, its scores shown.
   // The window's caption, the time text and the event file are the caller's.
   OpenResult OpenRecording(const std::string& path, const TOpenSteps& steps = {});
   // Opens SpectrumFileName for reading and reads its headers into
@@ -102,10 +104,14 @@ class TOpenRecording {
   // Opens (or creates) ScoreFileName, reads header and score bytes, sets the
   // score window and fills the hour blocks. An existing file is never
   // truncated; a new one starts from a fresh header. Returns false when the
-  // score file is rejected (segment length outside 1..3600, more than
-  // kMaxSegments bytes) or cannot be opened; ScoreFile is then not open and
-  // no key scores.
+  // score file is rejected (segment length not one of kScoreSegmentLengths,
+  // more than kMaxSegments bytes) or cannot be opened; ScoreFile is then not
+  // open and no key scores. Creation and every write reach the disk (fsync).
   bool OpenScoreFile(const TOpenSteps& steps = {});
+  // Reads the first 112 bytes of the video mark file into VideoMarkHeader
+  // (what the player is given); a shorter file leaves the rest zero. False
+  // (header zero) when no mark file is open or it cannot be read.
+  bool ReadVideoMarkHeader();
   // Writes unsaved score bytes, then closes every stream once and returns to
   // the state of a new object (keeps the message sink and page geometry).
   // Returns false when the score bytes could not be stored (message shown).
@@ -113,6 +119,13 @@ class TOpenRecording {
 
   bool IsOpen() const { return RecordingOpen; }
   bool ScoreFileOpen() const { return ScoreFile.IsOpen(); }
+  // The score file is open for writing: keys, "Manual Score" and the
+  // automatic passes may score. Otherwise ScoreFileUnwritable (when set) says
+  // why, and every scoring command refuses with that text.
+  bool CanScore() const { return ScoreFile.IsOpen() && ScoreFileUnwritable.empty(); }
+  // Segments of [0, ScoredSegments) whose score byte differs from what the
+  // score file holds (what a close would lose if the write failed).
+  std::int64_t UnsavedSegmentCount() const;
   // Score bytes differ from what the score file holds (a write would change them).
   bool HasUnsavedScore() const;
 
@@ -208,7 +221,7 @@ class TOpenRecording {
   TKeyOutcome MoveToPage(std::int32_t page);
 
   // Writes the header and score bytes [0, ScoredSegments) at the start of the
-  // score file and flushes. Nothing is written without a score file (true).
+  // score file and flushes it to the disk (fsync). Nothing is written without a score file (true).
   // A failed write shows "Cannot write score file" and returns false.
   bool WriteScoreFile();
 
@@ -285,6 +298,9 @@ class TOpenRecording {
   std::string VideoMarkFileName; // companion ".VMK"
   std::string TimeText;
   std::array<std::string, 10> WindowNames;
+  // Why the score file cannot be written (shown once when the recording was
+  // opened); empty when it can. A file opened read only still shows its scores.
+  std::string ScoreFileUnwritable;
 
   // Score and derived data.
   TScore Score;
@@ -305,6 +321,8 @@ class TOpenRecording {
   void RestoreSpectrumModel();
   void ApplyScoreWindowFromSteps(const TOpenSteps& steps);
   bool SizeBuffers();
+  // Samples of analog channel `index`'s page buffer (0: it gets none).
+  std::int64_t AnalogBufferSamples(std::size_t index) const;
   enum class ScoreOpen { Opened, NoFile, Rejected };
   ScoreOpen OpenScoreFileImpl(const TOpenSteps& steps);
   bool WriteScore(bool showError);

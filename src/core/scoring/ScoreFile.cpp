@@ -51,4 +51,19 @@ std::int64_t HoursFor(std::int64_t segments, std::int64_t segmentLength) {
   return seconds / 3600 + (seconds % 3600 != 0 ? 1 : 0);
 }
 
+bool IsScoreSegmentLength(std::int32_t seconds) {
+  for (std::int32_t l : kScoreSegmentLengths)
+    if (l == seconds) return true;
+  return false;
+}
+
+std::string ScoreSegmentLengthsText() {
+  std::string text;
+  for (std::size_t i = 0; i < kScoreSegmentLengths.size(); ++i) {
+    if (i > 0) text += i + 1 == kScoreSegmentLengths.size() ? " or " : ", ";
+    text += std::to_string(kScoreSegmentLengths[i]);
+  }
+  return text;
+}
+
 }  // namespace morvane

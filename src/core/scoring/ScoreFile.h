@@ -9,6 +9,7 @@
 //  - TScoreSum / TScoreBlock: the hour blocks of the hourly summary.
 // After the header the file holds one score byte per segment from segment 0;
 // the number of segments is the file size minus 520.
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -117,6 +118,12 @@ struct TScoreSum {
   // Blocks and Hours := h (h < 0 taken as 0), BlockSeconds 3600.
   void SetHours(std::int32_t h);
 };
+
+// The segment lengths (seconds) the score configuration offers; a score file
+// stored with any other is refused when opened or listed.
+inline constexpr std::array<std::int32_t, 8> kScoreSegmentLengths = {4, 5, 6, 10, 12, 15, 20, 30};
+bool IsScoreSegmentLength(std::int32_t seconds);
+std::string ScoreSegmentLengthsText();  // "4, 5, 6, 10, 12, 15, 20 or 30"
 
 // Hour blocks needed for `segments` segments of `segmentLength` seconds: the
 // whole hours plus one for a remainder (64-bit arithmetic).

@@ -17,6 +17,7 @@
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/app/Mainunit.h"
 #include "gui/app/Plotconfigunit.h"
+#include "gui/app/ShutdownGuard.h"
 #include "gui/dsp/Butterworthfilterunit.h"
 #include "gui/dsp/Filterunit.h"
 #include "platform/Application.h"
@@ -89,16 +90,18 @@ int RunApplication(int argc, char** argv) {
   Application::setApplicationName(QStringLiteral("Morvane"));
   // Only the frame's closing ends the loop (see CreateApplicationWindows).
   Application::setQuitOnLastWindowClosed(false);
+  InstallShutdownGuard();  // signals and the session's end store the scores first
+  int code = 0;
   try {
     CreateApplicationWindows();
-    Application::exec();
+    code = Application::exec();
   } catch (const std::exception& e) {
     ShowException(e.what());
   } catch (...) {
     ShowException("");
   }
   DestroyApplicationWindows();
-  return 0;
+  return code;
 }
 
 }  // namespace morvane

@@ -879,11 +879,23 @@ bool TScoringConfigForm::Busy() {
 // ---------------------------------------------------------------------------
 // Event handlers
 
+// A recording whose score file cannot be written is not scored: the reason
+// told when it was opened is told again, instead of a session in which no key
+// scores. True when refused.
+static bool RefusedForScoring(const TOpenRecording& rec) {
+  if (rec.CanScore()) return false;
+  MessageBox(rec.ScoreFileUnwritable.empty() ? "The recording has no score file. Scoring is not possible."
+                                             : rec.ScoreFileUnwritable,
+             "Error message", Buttons::Ok);
+  return true;
+}
+
 void TScoringConfigForm::ManualScoreButtonClick() {
   if (Busy()) return;
   TScoringWindowLink* link = Link();
   TOpenRecording* rec = link ? link->Recording() : nullptr;
   if (!rec || !rec->IsOpen()) return;
+  if (RefusedForScoring(*rec)) return;
   const auto window = ScoreWindowSeconds();
   if (!window) return;
   const std::int64_t length = rec->SegmentLength();
@@ -909,6 +921,7 @@ void TScoringConfigForm::StartAutoScoring(int kind) {
   if (Busy()) return;
   TScoringWindowLink* link = Link();
   TOpenRecording* rec = link ? link->Recording() : nullptr;
+  if (rec && rec->IsOpen() && RefusedForScoring(*rec)) return;
   // Without an automatic-scoring pass in this build the buttons do nothing.
   if (!rec || !rec->IsOpen() || !link->CanAutoScore()) return;
   const auto window = ScoreWindowSeconds();

@@ -1042,8 +1042,7 @@ void TScoringForm::VideoOnBitBtnClick() {
   TScoringToolHooks& hooks = ScoringToolHooks();
   if (!hooks.OpenVideoPlayer || !Recording.VideoMarkFile.IsOpen()) return;
   const std::int32_t saved = Recording.CurrentSegment;
-  if (Recording.VideoMarkFile.Seek(0))
-    Recording.VideoMarkFile.ReadExact(Recording.VideoMarkHeader.data(), Recording.VideoMarkHeader.size());
+  Recording.ReadVideoMarkHeader();  // a short mark file leaves the rest zero, never stale
   hooks.OpenVideoPlayer(*this);
   Recording.CurrentSegment = saved;
   Recording.VideoOn = true;
@@ -1090,8 +1089,14 @@ void TScoringForm::SaveBitBtnClick() { SummaryPanel->SaveBitBtnClick(); }
 bool TScoringForm::FormCloseQuery() {
   if (!Recording.HasUnsavedScore()) return true;
   if (Recording.WriteScoreFile()) return true;
-  return MessageBox("The scores since the last page change could not be stored. Close the window anyway?",
-                    kMessageCaption, Buttons::OkCancel) == Answer::Ok;
+  return MessageBox(UnsavedScoreQuestion(Recording.UnsavedSegmentCount()), kMessageCaption, Buttons::OkCancel) ==
+         Answer::Ok;
+}
+
+std::string UnsavedScoreQuestion(std::int64_t segments) {
+  // What is at stake, however many page writes failed.
+  return std::to_string(segments) + (segments == 1 ? " scored segment is" : " scored segments are") +
+         " not stored in the score file. Close the window anyway?";
 }
 
 void TScoringForm::CloseWindow() {

@@ -120,6 +120,10 @@ struct TScoringToolHooks {
 };
 TScoringToolHooks& ScoringToolHooks();
 
+// The close question after failed writes: "<n> scored segments are not
+// stored in the score file. Close the window anyway?".
+std::string UnsavedScoreQuestion(std::int64_t segments);
+
 class TScoringForm : public QWidget, public TCloseQuery {
   Q_OBJECT
  public:

@@ -5,6 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace morvane;
@@ -80,6 +85,69 @@ TEST_F(FileUtilTest, FileClosesOnceAndReportsSize) {
   f.Close();
   EXPECT_FALSE(f.IsOpen());
   EXPECT_FALSE(f.Open(P("nope.bin"), "rb"));
+}
+
+// A process id that ran and no longer runs.
+pid_t DeadPid() {
+  const pid_t child = ::fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+TEST_F(FileUtilTest, AtomicWriteReachesTheDisk) {
+  const std::uint64_t before = SyncCount();
+  ASSERT_TRUE(AtomicWrite(P("out.txt"), [](std::FILE* f) { return std::fputs("x", f) >= 0; }));
+  EXPECT_GE(SyncCount(), before + 2);  // the file, then its directory after the rename
+}
+
+TEST_F(FileUtilTest, AtomicWriteSweepsOnlyTemporariesOfItsTargetLeftByDeadProcesses) {
+  const std::string dead = std::to_string(DeadPid());
+  const std::string alive = std::to_string(::getppid());
+  Touch("out.txt", "old");
+  const std::vector<std::string> swept = {"out.txt.tmp-" + dead, "out.txt.tmp-" + dead + "-3"};
+  const std::vector<std::string> kept = {"out.txt.tmp-" + alive, "other.txt.tmp-" + dead, "out.txt.tmp-" + dead + "x",
+                                         "out.txt.tmp-", "out.txt.tmp-abc", "out.txt.bak", "out.txt.tmp-" + dead + "-"};
+  for (const auto& n : swept) Touch(n);
+  for (const auto& n : kept) Touch(n);
+  ASSERT_TRUE(AtomicWrite(P("out.txt"), [](std::FILE* f) { return std::fputs("new", f) >= 0; }));
+  EXPECT_EQ(Read(P("out.txt")), "new");
+  for (const auto& n : swept) EXPECT_FALSE(fs::exists(P(n))) << n;
+  for (const auto& n : kept) EXPECT_TRUE(fs::exists(P(n))) << n;
+}
+
+TEST_F(FileUtilTest, KilledWriterLeavesTheOldFileAndTheNextWriteNoTemporary) {
+  Touch("out.txt", "old");
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    AtomicWrite(P("out.txt"), [&](std::FILE* f) {
+      std::fputs("half of the new", f);
+      std::fflush(f);
+      const char c = 1;
+      if (::write(fds[1], &c, 1) != 1) _exit(1);
+      ::pause();  // killed here
+      return true;
+    });
+    _exit(0);
+  }
+  ::close(fds[1]);
+  char c = 0;
+  ASSERT_EQ(::read(fds[0], &c, 1), 1);
+  ::close(fds[0]);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(Read(P("out.txt")), "old");
+  const std::string left = TemporaryPathOf(P("out.txt"));
+  const std::string stale = left.substr(0, left.rfind('-') + 1) + std::to_string(child);
+  EXPECT_TRUE(fs::exists(stale));
+  ASSERT_TRUE(AtomicWrite(P("out.txt"), [](std::FILE* f) { return std::fputs("new", f) >= 0; }));
+  EXPECT_EQ(Read(P("out.txt")), "new");
+  int files = 0;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator(dir_)) ++files;
+  EXPECT_EQ(files, 1);
 }
 
 }  // namespace

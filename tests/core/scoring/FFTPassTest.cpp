@@ -4,6 +4,10 @@
 // stored spectra for the shown pages.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <sched.h>
 #include <sys/resource.h>
 
@@ -677,6 +681,43 @@ TEST_F(FFTPassTest, ScoresStoredAtAnotherSegmentLengthAreAskedAbout) {
   EXPECT_EQ(Rec.FileHeaders[2].SegmentLength, 30);
 }
 
+TEST_F(FFTPassTest, KilledPassKeepsTheOldFileAndTheNextPassLeavesNoTemporary) {
+  Rec.SetPageSegments(12);
+  Open(ToneRecording(1200));
+  Flag(0, Eeg128());
+  ASSERT_EQ(Run().Outcome, TFFTPassOutcome::Completed);
+  const auto before = ReadAll(Pdd());
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int first = Sink.Yields;
+    Sink.OnYield = [&](int n) {
+      if (n == first + 3) {
+        const char c = 1;
+        if (::write(fds[1], &c, 1) != 1) _exit(1);
+        ::pause();  // killed in the middle of the pass
+      }
+      return false;
+    };
+    Run();
+    _exit(0);
+  }
+  ::close(fds[1]);
+  char c = 0;
+  const auto got = ::read(fds[0], &c, 1);
+  ::close(fds[0]);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_EQ(got, 1) << "the child ended before its third page, status " << status;
+  EXPECT_EQ(ReadAll(Pdd()), before);
+  EXPECT_EQ(TempFiles().size(), 1u);  // what the killed pass left
+  ASSERT_EQ(Run().Outcome, TFFTPassOutcome::Completed);
+  EXPECT_EQ(ReadAll(Pdd()).size(), before.size());
+  EXPECT_TRUE(TempFiles().empty());
+}
+
 TEST_F(FFTPassTest, PageSpectraFillTheSlotsOfTheLoadedPages) {
   Rec.SetPageSegments(4);
   Open(ToneRecording(200));  // 20 segments, pages of 4
@@ -701,7 +742,8 @@ TEST_F(FFTPassTest, PageSpectraFillTheSlotsOfTheLoadedPages) {
     for (std::int64_t slot = 0; slot < 12; ++slot) {
       const bool filled = slot >= c.firstSlot && slot < c.firstSlot + c.records;
       for (int i = 0; i < 10; ++i) {
-        const float want = filled ? stored(c.firstRecord + slot - c.firstSlot, i) : -1.0f;
+        // Slots the file does not cover are cleared, never left as they were.
+        const float want = filled ? stored(c.firstRecord + slot - c.firstSlot, i) : 0.0f;
         ASSERT_EQ(slots[static_cast<std::size_t>(slot * 10 + i)], want) << "slot " << slot << " float " << i;
       }
     }
@@ -713,7 +755,7 @@ TEST_F(FFTPassTest, PageSpectraFillTheSlotsOfTheLoadedPages) {
   EXPECT_EQ(ReadPageSpectra(Rec), 12);
   EXPECT_EQ(slots[0], stored(4, 0));
   EXPECT_EQ(slots[19], stored(5, 9));
-  EXPECT_EQ(slots[20], -1.0f);
+  EXPECT_EQ(slots[20], 0.0f);
 
   // Without an open spectrum file nothing is read.
   Rec.SpectrumFile.Close();

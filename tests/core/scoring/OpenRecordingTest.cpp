@@ -200,9 +200,9 @@ TEST_F(OpenRecordingTest, ReadOnlyScoreFileIsNeverTruncated) {
     GTEST_SKIP() << "a read-only file can be opened for writing here";
   }
   ASSERT_EQ(Open(path), OpenResult::Opened);
-  EXPECT_EQ(Sink.Count("Cannot open score file"), 1);
+  EXPECT_EQ(Sink.CountStarting("Cannot open score file"), 1);  // with its reason
   EXPECT_EQ(Sink.Count("Creating a new Score file"), 0);
-  EXPECT_FALSE(Rec.ScoreFileOpen());
+  EXPECT_FALSE(Rec.CanScore());  // open read only: its scores are shown, no key scores
   ASSERT_TRUE(Rec.StartScoring());
   EXPECT_FALSE(Rec.PressKey(TOpenRecording::TKey::State1).Acted);
   Rec.Close();
@@ -214,7 +214,7 @@ TEST_F(OpenRecordingTest, ScoreFileThatCannotBeCreatedScoresNothing) {
   const std::string path = WriteRecording(OneHertzWriter(3600));
   std::filesystem::create_directory(Dir.File("RAT1.slp"));  // the name is taken by a folder
   ASSERT_EQ(Open(path), OpenResult::Opened);
-  EXPECT_EQ(Sink.Count("Cannot open Score file"), 1);
+  EXPECT_EQ(Sink.CountStarting("Cannot open Score file"), 1);  // with its reason
   EXPECT_FALSE(Rec.ScoreFileOpen());
   ASSERT_TRUE(Rec.StartScoring());  // pages can still be viewed
   EXPECT_FALSE(Rec.PressKey(TOpenRecording::TKey::State1).Acted);

@@ -1,0 +1,246 @@
+// Hostile sizes, unwritable score files, durable writes and damaged
+// companion files of the open recording.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "ScoringTestUtil.h"
+#include "core/common/Errors.h"
+#include "core/common/FileUtil.h"
+#include "core/lists/ScoreFiles.h"
+#include "core/scoring/FFTPass.h"
+
+namespace morvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+using OpenResult = TOpenRecording::OpenResult;
+using Key = TOpenRecording::TKey;
+
+class DataSafetyTest : public ScoringFixture {};
+
+TEST_F(DataSafetyTest, ScoreFileSegmentLengthMustBeOneTheConfigurationOffers) {
+  const std::string path = WriteRecording(OneHertzWriter(7200));
+  const std::string slp = Dir.File("RAT1.slp");
+  for (std::int32_t length : {4, 5, 6, 10, 12, 15, 20, 30}) {
+    SCOPED_TRACE(length);
+    WriteFileBytes(slp, ScoreFileBytes(length, ByteVector(50, 1)));
+    Sink.Clear();
+    ASSERT_EQ(Open(path), OpenResult::Opened);
+    EXPECT_EQ(Rec.SegmentLength(), length);
+    Rec.Close();
+    EXPECT_EQ(ReadScoreFile(slp).SegmentLength, length);
+  }
+  for (std::int32_t length : {3600, 3, 7, 1, 60, 0, -10}) {
+    SCOPED_TRACE(length);
+    const ByteVector bytes = ScoreFileBytes(length, ByteVector(50, 1));
+    WriteFileBytes(slp, bytes);
+    Sink.Clear();
+    EXPECT_EQ(Open(path), OpenResult::NotOpened);
+    ASSERT_EQ(Sink.Boxes.size(), 1u);
+    EXPECT_TRUE(Sink.Mentions("SegmentLength at offset 472 is " + std::to_string(length) + ";"));
+    EXPECT_TRUE(Sink.Mentions("4, 5, 6, 10, 12, 15, 20 or 30"));
+    EXPECT_EQ(ReadFileBytes(slp), bytes);  // never changed
+    EXPECT_THROW(ReadScoreFile(slp), Error);
+  }
+}
+
+TEST_F(DataSafetyTest, RecordingWithoutACompleteRecordIsRefusedBeforeAScoreFileIsCreated) {
+  RecordingWriter empty = OneHertzWriter(0);
+  const std::string a = WriteRecording(empty, "none.odf");
+  const std::string b = WriteRecording(OneHertzWriter(10), "cut.odf");
+  fs::resize_file(b, fs::file_size(b) - 5);  // its only record cut short
+  for (const std::string& path : {a, b}) {
+    SCOPED_TRACE(path);
+    Sink.Clear();
+    EXPECT_EQ(Open(path), OpenResult::NotOpened);
+    EXPECT_EQ(Sink.Count("Creating a new Score file"), 0);
+    EXPECT_TRUE(Sink.Mentions("holds no complete data record"));
+    EXPECT_FALSE(Rec.IsOpen());
+  }
+  EXPECT_FALSE(fs::exists(Dir.File("NONE.slp")));
+  EXPECT_FALSE(fs::exists(Dir.File("CUT.slp")));
+}
+
+TEST_F(DataSafetyTest, ChannelWithoutSamplesGetsNoPageBufferWhateverItsRate) {
+  // Found by the fuzzer: a 4-KB recording made the page buffers ask for 3.3 GB.
+  RecordingWriter w = OneHertzWriter(3600);
+  AdChannel none;
+  none.dataType = 5;  // a type without samples: its rate is never checked or read
+  none.sampleRate = 1;
+  w.AddAd(none);
+  w.SetInt32(1224 + 1496 + 3 * 512 + 80, 2000000000);  // the fourth record's SampleRate
+  ASSERT_EQ(Open(WriteRecording(w)), OpenResult::Opened);
+  ASSERT_TRUE(Rec.StartManualScoring(0, 3600));
+  EXPECT_TRUE(Rec.FileConfig.ADChannels[3].Samples.empty());
+  EXPECT_EQ(Rec.FileConfig.ADChannels[0].Samples.size(), 3u * 1800);
+}
+
+TEST_F(DataSafetyTest, RecordBuffersLeaveOutChannelsWithoutSamples) {
+  // Found by the fuzzer too: the record buffers of the digital-output list.
+  RecordingWriter w = OneHertzWriter(3600);
+  AdChannel none;
+  none.dataType = 5;
+  none.sampleRate = 1;
+  w.AddAd(none);
+  w.SetInt32(1224 + 1496 + 3 * 512 + 80, 100000);
+  TFileConfig config;
+  TRecordingConfig block;
+  ASSERT_TRUE(config.Open(WriteRecording(w), block, TFileConfig::DurationFrom::RecordingBlock)) << config.LastError;
+  ASSERT_TRUE(config.SizeRecordBuffers());
+  EXPECT_TRUE(config.ADChannels[3].Samples.empty());
+  EXPECT_EQ(config.ADChannels[0].Samples.size(), 10u);
+  EXPECT_EQ(config.ReadData(0, 10), 1);
+}
+
+TEST_F(DataSafetyTest, DamagedSpectrumFileNamesItsReason) {
+  const std::string path = WriteRecording(OneHertzWriter(3600));
+  // The recording's own headers cut inside the channel records make a .PDD
+  // whose headers cannot be read.
+  ByteVector pdd = ReadFileBytes(path);
+  pdd.resize(1224 + 1496 + 100);
+  WriteFileBytes(Dir.File("RAT1.PDD"), pdd);
+  ASSERT_EQ(Open(path), OpenResult::Opened);
+  EXPECT_FALSE(Rec.SpectraOpen);
+  ASSERT_FALSE(Sink.Boxes.empty());
+  const std::string text = Sink.Boxes[0].Text;
+  const std::string prefix = "Spectrum file " + Dir.File("RAT1.PDD") + ": ";
+  ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
+  EXPECT_GT(text.size(), prefix.size() + 10) << "no reason given: " << text;
+}
+
+TEST_F(DataSafetyTest, ScoreFileReachesTheDiskAtEveryPageBoundaryAndOnClose) {
+  const std::string path = WriteRecording(OneHertzWriter(7200));
+  ASSERT_EQ(Open(path), OpenResult::Opened);
+  ASSERT_TRUE(Rec.StartManualScoring(0, 7200));
+  std::uint64_t before = SyncCount();
+  for (int i = 0; i < 179; ++i) Rec.PressKey(Key::State2);
+  EXPECT_EQ(SyncCount(), before);  // inside a page nothing is written
+  const auto out = Rec.PressKey(Key::State2);
+  ASSERT_TRUE(out.Written);
+  EXPECT_GT(SyncCount(), before);
+  before = SyncCount();
+  Rec.PressKey(Key::State3);
+  ASSERT_TRUE(Rec.Close());
+  EXPECT_GT(SyncCount(), before);
+  EXPECT_EQ(ReadFileBytes(Dir.File("RAT1.slp")).size(), 520u + 181u);
+}
+
+TEST_F(DataSafetyTest, UnsavedSegmentsAreCounted) {
+  const std::string path = WriteRecording(OneHertzWriter(7200));
+  ASSERT_EQ(Open(path), OpenResult::Opened);
+  ASSERT_TRUE(Rec.StartManualScoring(0, 7200));
+  for (int i = 0; i < 5; ++i) Rec.PressKey(Key::State1);
+  EXPECT_EQ(Rec.UnsavedSegmentCount(), 5);
+  ASSERT_TRUE(Rec.ScoreFile.Open("/dev/full", "r+b"));  // every write fails from here
+  for (int i = 5; i < 400; ++i) Rec.PressKey(Key::State2);  // two page boundaries, both failed
+  EXPECT_EQ(Rec.UnsavedSegmentCount(), 400);
+  Rec.Score.Segments[0].SetState(0);  // back to what the file holds there
+  EXPECT_EQ(Rec.UnsavedSegmentCount(), 399);
+}
+
+TEST_F(DataSafetyTest, ShortVideoMarkFileGivesAZeroPaddedHeader) {
+  RecordingWriter w = OneHertzWriter(3600);
+  w.Version(2.2f).VideoFlag(true);
+  const std::string path = WriteRecording(w);
+  WriteFileBytes(Dir.File("RAT1.VMK"), ByteVector(40, 0xAB));
+  ASSERT_EQ(Open(path), OpenResult::Opened);
+  ASSERT_TRUE(Rec.VideoAvailable);
+  Rec.VideoMarkHeader.fill(0x11);
+  EXPECT_FALSE(Rec.ReadVideoMarkHeader());
+  EXPECT_EQ(Rec.VideoMarkHeader[39], 0xAB);
+  EXPECT_EQ(Rec.VideoMarkHeader[40], 0);
+  EXPECT_EQ(Rec.VideoMarkHeader[111], 0);
+}
+
+// Runs `body` in a child process as the unprivileged user "nobody" (file
+// permissions bind it, even when the tests run as root) and returns what the
+// child reported: "" when every check held.
+std::string AsNobody(const std::function<std::string()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    std::string report;
+    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) report = "cannot become nobody";
+    if (report.empty()) report = body();
+    if (::write(fds[1], report.data(), report.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  ::close(fds[1]);
+  std::string report;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed";
+  return report;
+}
+
+TEST_F(DataSafetyTest, ReadOnlyFolderGivesItsReasonOnceAndNoScoringSession) {
+  const std::string folder = Dir.File("ro");
+  fs::create_directory(folder);
+  const std::string path = folder + "/rat1.odf";
+  OneHertzWriter(3600).Write(path);
+  ::chmod(Dir.Path().c_str(), 0755);
+  ::chmod(path.c_str(), 0644);
+  ::chmod(folder.c_str(), 0555);
+  const std::string report = AsNobody([&]() -> std::string {
+    if (::access(folder.c_str(), W_OK) == 0) return "the folder is writable";
+    RecordingSink sink;
+    TOpenRecording rec;
+    rec.SetMessageSink(&sink);
+    if (rec.OpenRecording(path) != OpenResult::Opened) return "not opened";
+    if (sink.CountStarting("Cannot open Score file " + folder + "/RAT1.slp for writing: Permission denied") != 1)
+      return "message: " + (sink.Boxes.empty() ? std::string("none") : sink.Boxes.back().Text);
+    if (rec.CanScore()) return "scoring allowed";
+    sink.Clear();
+    if (rec.StartManualScoring(0, 3600)) return "a scoring session started";
+    if (sink.Boxes.size() != 1 || sink.Boxes[0].Text != rec.ScoreFileUnwritable) return "refusal not told";
+    if (rec.PressKey(Key::State1).Acted) return "a key scored";
+    return "";
+  });
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_EQ(report, "");
+  EXPECT_FALSE(fs::exists(folder + "/RAT1.slp"));
+}
+
+TEST_F(DataSafetyTest, ReadOnlyScoreFileIsShownButNeverScoredOrChanged) {
+  const std::string path = WriteRecording(OneHertzWriter(3600));
+  const std::string slp = Dir.File("RAT1.slp");
+  const ByteVector stored = ScoreFileBytes(10, ByteVector(100, 2));
+  WriteFileBytes(slp, stored);
+  ::chmod(Dir.Path().c_str(), 0755);
+  ::chmod(path.c_str(), 0644);
+  ::chmod(slp.c_str(), 0444);
+  const std::string report = AsNobody([&]() -> std::string {
+    RecordingSink sink;
+    TOpenRecording rec;
+    rec.SetMessageSink(&sink);
+    if (rec.OpenRecording(path) != OpenResult::Opened) return "not opened";
+    if (sink.CountStarting("Cannot open score file " + slp + " for writing") != 1) return "not told once";
+    if (rec.CanScore()) return "scoring allowed";
+    for (int s = 0; s < 100; ++s)
+      if (rec.Score.Segments[static_cast<std::size_t>(s)].State() != 2) return "scores not shown";
+    if (rec.ShowSummary().Cells.size() < 2 || rec.Summary.Cells[1][2] == "   0.00") return "summary empty";
+    if (rec.StartManualScoring(0, 3600)) return "a scoring session started";
+    rec.StartScoring();  // pages can be viewed
+    if (rec.PressKey(Key::State1).Acted) return "a key scored";
+    rec.Close();
+    ReadScoreFile(slp);  // and listed
+    return "";
+  });
+  EXPECT_EQ(report, "");
+  EXPECT_EQ(ReadFileBytes(slp), stored);
+}
+
+}  // namespace
+}  // namespace morvane::test

@@ -1,0 +1,98 @@
+// A score file that cannot be written and the close question after failed
+// writes, as the user meets them in the scoring and configuration windows.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+
+#include <filesystem>
+#include <string>
+
+#include "gui/app/Globals.h"
+#include "gui/scoring/Scoringconfigunit.h"
+#include "gui/scoring/Scoringunit.h"
+#include "platform/MessageBox.h"
+#include "support/RecordingWriter.h"
+#include "support/TempDir.h"
+
+namespace morvane {
+namespace {
+
+using test::AdChannel;
+using test::RecordingWriter;
+
+class ScoreFileSafetyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ScoringConfigForm = &config;
+    scoring = new TScoringForm;
+    scoring->resize(1900, 1000);
+    ScoringForm = scoring;
+    AdChannel eeg;
+    eeg.sampleRate = 16;
+    AdChannel emg;
+    emg.sampleRate = 16;
+    emg.channelType = 1;
+    emg.label = emg.typeName = "EMG";
+    RecordingWriter w;
+    w.RecordDuration(10).AddAd(eeg).AddAd(emg).Records(720);
+    path = dir.File("rat1.odf");
+    w.Write(path);
+  }
+  void TearDown() override {
+    delete scoring.data();
+    ScoringForm = nullptr;
+    ScoringConfigForm = nullptr;
+  }
+
+  test::TempDir dir;
+  std::string path;
+  TScoringConfigForm config;
+  QPointer<TScoringForm> scoring;
+};
+
+TEST_F(ScoreFileSafetyTest, UnwritableScoreFileIsToldOnceAndEveryScoringCommandRefuses) {
+  std::filesystem::create_directory(dir.File("RAT1.slp"));  // the name is taken: no score file can be made
+  std::string reason;
+  {
+    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
+    ASSERT_TRUE(scoring->OpenRecordingFile(path));
+    int told = 0;
+    for (const std::string& text : boxes.Texts())
+      if (text.rfind("Cannot open Score file " + dir.File("RAT1.slp") + " for writing: ", 0) == 0) {
+        ++told;
+        reason = text;
+      }
+    EXPECT_EQ(told, 1);
+  }
+  EXPECT_NE(reason.find("Scoring is not possible for this recording."), std::string::npos);
+  for (QPushButton* button : {config.ManualScoreButton, config.AutoEMGButton, config.AutoActButton}) {
+    SCOPED_TRACE(button->text().toStdString());
+    ScriptedMessageBoxes boxes(ScriptMode::Strict);
+    boxes.Expect(reason);
+    button->click();
+    EXPECT_EQ(boxes.Pending(), 0u);
+    EXPECT_FALSE(scoring->Recording.IsScoring());
+  }
+}
+
+TEST_F(ScoreFileSafetyTest, CloseQuestionCountsTheScoredSegmentsNotStored) {
+  {
+    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
+    ASSERT_TRUE(scoring->OpenRecordingFile(path));
+    ASSERT_TRUE(scoring->StartManualScoring(0, 7200));
+  }
+  ASSERT_TRUE(scoring->Recording.ScoreFile.Open("/dev/full", "r+b"));  // every write fails from here
+  {
+    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
+    for (int i = 0; i < 400; ++i) scoring->FormKeyDown(Qt::Key_2, Qt::NoModifier);  // two failed page writes
+  }
+  ASSERT_EQ(scoring->Recording.UnsavedSegmentCount(), 400);
+  ScriptedMessageBoxes boxes(ScriptMode::Strict);
+  boxes.Expect("Cannot write score file");
+  boxes.Expect("400 scored segments are not stored in the score file. Close the window anyway?", Answer::Cancel);
+  EXPECT_FALSE(scoring->FormCloseQuery());
+  EXPECT_EQ(UnsavedScoreQuestion(1), "1 scored segment is not stored in the score file. Close the window anyway?");
+}
+
+}  // namespace
+}  // namespace morvane
