@@ -9,8 +9,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "core/common/MessageSink.h"
+#include "core/recording/ChannelConfig.h"
+#include "core/scoring/OpenRecording.h"
 
 namespace morvane::bench {
 
@@ -23,6 +30,45 @@ inline std::int64_t ReadWholeFile(const std::string& path, std::vector<char>& bl
   while ((got = std::fread(block.data(), 1, block.size(), f)) > 0) total += static_cast<std::int64_t>(got);
   std::fclose(f);
   return total;
+}
+
+// The plain read alone, as a benchmark of its own.
+inline void ReadFileFromPageCache(benchmark::State& state, const std::string& path) {
+  std::vector<char> block(1 << 20);
+  ReadWholeFile(path, block);  // into the page cache
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    bytes = ReadWholeFile(path, block);
+    benchmark::DoNotOptimize(block.data());
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+// Opens `path` with the score window [0, seconds) on pages of a 1920-pixel
+// screen; with `autoScoreKind` >= 0 the automatic-scoring vectors are sized
+// for that channel type and scoring is started. Null (the benchmark skipped)
+// when the recording does not open.
+inline std::unique_ptr<TOpenRecording> OpenWholeRecording(benchmark::State& state, const std::string& path,
+                                                          std::int64_t seconds, MessageSink& sink,
+                                                          int autoScoreKind = -1) {
+  auto rec = std::make_unique<TOpenRecording>();
+  rec->SetMessageSink(&sink);
+  rec->SetScreenWidth(1920);
+  TOpenRecording::TOpenSteps steps;
+  steps.ScoreWindowSeconds = [seconds] {
+    return std::optional<std::pair<std::int64_t, std::int64_t>>({0, seconds});
+  };
+  if (rec->OpenRecording(path, steps) != TOpenRecording::OpenResult::Opened) {
+    state.SkipWithError("the recording did not open");
+    return nullptr;
+  }
+  if (autoScoreKind >= 0) {
+    rec->AutoScored = true;
+    rec->AutoScoreKind = autoScoreKind;
+    rec->SetScoreWindow(0, seconds);
+    rec->StartScoring();
+  }
+  return rec;
 }
 
 // Times `pass` (returns false on failure) against a plain read of `path` in

@@ -24,7 +24,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t kRate = 256;
 constexpr std::int64_t kSeconds = 86400;
@@ -58,34 +57,13 @@ const BenchFile& File() {
   return file;
 }
 
-void BM_ReadFileFromPageCache(benchmark::State& state) {
-  const std::string& path = File().Path;
-  std::vector<char> block(1 << 20);
-  morvane::bench::ReadWholeFile(path, block);  // into the page cache
-  std::int64_t bytes = 0;
-  for (auto _ : state) {
-    bytes = morvane::bench::ReadWholeFile(path, block);
-    benchmark::DoNotOptimize(block.data());
-  }
-  state.SetBytesProcessed(state.iterations() * bytes);
-}
+void BM_ReadFileFromPageCache(benchmark::State& state) { morvane::bench::ReadFileFromPageCache(state, File().Path); }
 
 void BM_AutoScore(benchmark::State& state) {
   const std::string& path = File().Path;
   morvane::SilentSink sink;
-  auto rec = std::make_unique<morvane::TOpenRecording>();
-  rec->SetMessageSink(&sink);
-  rec->SetScreenWidth(1920);
-  morvane::TOpenRecording::TOpenSteps steps;
-  steps.ScoreWindowSeconds = [] { return std::optional<std::pair<std::int64_t, std::int64_t>>({0, kSeconds}); };
-  if (rec->OpenRecording(path, steps) != morvane::TOpenRecording::OpenResult::Opened) {
-    state.SkipWithError("the recording did not open");
-    return;
-  }
-  rec->AutoScored = true;
-  rec->AutoScoreKind = morvane::ChannelTypeId::EMG;
-  rec->SetScoreWindow(0, kSeconds);
-  rec->StartScoring();
+  auto rec = morvane::bench::OpenWholeRecording(state, path, kSeconds, sink, morvane::ChannelTypeId::EMG);
+  if (!rec) return;
 
   // Each run is followed (outside the timing) by a plain read of the file, so
   // that both are sampled under the same conditions.

@@ -64,13 +64,9 @@ const BenchFile& File() {
 void RunAgainstRead(benchmark::State& state, const std::function<bool(morvane::TOpenRecording&)>& pass) {
   const std::string& path = File().Path;
   morvane::SilentSink sink;
-  auto rec = std::make_unique<morvane::TOpenRecording>();
-  rec->SetMessageSink(&sink);
-  rec->SetScreenWidth(1920);
-  morvane::TOpenRecording::TOpenSteps steps;
-  steps.ScoreWindowSeconds = [] { return std::optional<std::pair<std::int64_t, std::int64_t>>({0, kSeconds}); };
-  if (rec->OpenRecording(path, steps) != morvane::TOpenRecording::OpenResult::Opened || !rec->StartScoring()) {
-    state.SkipWithError("the recording did not open");
+  auto rec = morvane::bench::OpenWholeRecording(state, path, kSeconds, sink);
+  if (!rec || !rec->StartScoring()) {
+    state.SkipWithError("scoring did not start");
     return;
   }
   for (std::int64_t s = 0; s < kSeconds / 10; ++s) rec->Score.Segments[static_cast<std::size_t>(s)].SetState(1 + s % 3);

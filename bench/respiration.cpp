@@ -23,10 +23,10 @@
 #include "core/scoring/Respiration.h"
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
+#include "PlainRead.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t kEmgRate = 512;
 constexpr std::int32_t kRspRate = 32;
@@ -69,43 +69,10 @@ const BenchFile& File() {
   return file;
 }
 
-std::int64_t ReadWholeFile(const std::string& path, std::vector<char>& block) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return -1;
-  std::int64_t total = 0;
-  std::size_t got = 0;
-  while ((got = std::fread(block.data(), 1, block.size(), f)) > 0) total += static_cast<std::int64_t>(got);
-  std::fclose(f);
-  return total;
-}
-
-void BM_ReadFileFromPageCache(benchmark::State& state) {
-  const std::string& path = File().Path;
-  std::vector<char> block(1 << 20);
-  ReadWholeFile(path, block);
-  std::int64_t bytes = 0;
-  for (auto _ : state) {
-    bytes = ReadWholeFile(path, block);
-    benchmark::DoNotOptimize(block.data());
-  }
-  state.SetBytesProcessed(state.iterations() * bytes);
-}
+void BM_ReadFileFromPageCache(benchmark::State& state) { morvane::bench::ReadFileFromPageCache(state, File().Path); }
 
 std::unique_ptr<morvane::TOpenRecording> OpenForScoring(benchmark::State& state, morvane::MessageSink& sink) {
-  auto rec = std::make_unique<morvane::TOpenRecording>();
-  rec->SetMessageSink(&sink);
-  rec->SetScreenWidth(1920);
-  morvane::TOpenRecording::TOpenSteps steps;
-  steps.ScoreWindowSeconds = [] { return std::optional<std::pair<std::int64_t, std::int64_t>>({0, kSeconds}); };
-  if (rec->OpenRecording(File().Path, steps) != morvane::TOpenRecording::OpenResult::Opened) {
-    state.SkipWithError("the recording did not open");
-    return nullptr;
-  }
-  rec->AutoScored = true;
-  rec->AutoScoreKind = morvane::ChannelTypeId::EMG;
-  rec->SetScoreWindow(0, kSeconds);
-  rec->StartScoring();
-  return rec;
+  return morvane::bench::OpenWholeRecording(state, File().Path, kSeconds, sink, morvane::ChannelTypeId::EMG);
 }
 
 // The automatic scoring the search starts with, alone.
@@ -117,49 +84,18 @@ void BM_AutoScoreAlone(benchmark::State& state) {
 }
 
 void BM_RespirationSearch(benchmark::State& state) {
-  const std::string& path = File().Path;
   morvane::SilentSink sink;
-  auto rec = std::make_unique<morvane::TOpenRecording>();
-  rec->SetMessageSink(&sink);
-  rec->SetScreenWidth(1920);
-  morvane::TOpenRecording::TOpenSteps steps;
-  steps.ScoreWindowSeconds = [] { return std::optional<std::pair<std::int64_t, std::int64_t>>({0, kSeconds}); };
-  if (rec->OpenRecording(path, steps) != morvane::TOpenRecording::OpenResult::Opened) {
-    state.SkipWithError("the recording did not open");
-    return;
-  }
-  rec->AutoScored = true;
-  rec->AutoScoreKind = morvane::ChannelTypeId::EMG;
-  rec->SetScoreWindow(0, kSeconds);
-  rec->StartScoring();
-
-  std::vector<char> block(1 << 20);
-  ReadWholeFile(path, block);
-  std::vector<double> runs, reads;
+  auto rec = OpenForScoring(state, sink);
+  if (!rec) return;
   std::int32_t apneas = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
+  morvane::bench::RunAgainstPlainRead(state, File().Path, [&] {
     morvane::TProgress progress;
     const morvane::TRespirationResult r =
         morvane::DetectRespiratoryEvents(*rec, morvane::ChannelTypeId::EMG, {}, sink, progress);
-    runs.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     apneas = r.DetectedEvents.ApneaCount;
-    state.PauseTiming();
-    const auto r0 = Clock::now();
-    benchmark::DoNotOptimize(ReadWholeFile(path, block));
-    reads.push_back(std::chrono::duration<double>(Clock::now() - r0).count());
-    state.ResumeTiming();
-  }
-  if (apneas == 0) state.SkipWithError("no apnea was found");
-  const auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  const double bestRead = *std::min_element(reads.begin(), reads.end());
+    return apneas > 0;  // the synthetic pauses are found
+  });
   state.counters["apneas"] = apneas;
-  state.counters["read_ms"] = bestRead * 1e3;
-  state.counters["x_read"] = *std::min_element(runs.begin(), runs.end()) / bestRead;
-  state.counters["x_read_median"] = median(runs) / median(reads);
 }
 
 }  // namespace

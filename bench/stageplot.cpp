@@ -49,30 +49,13 @@ const BenchFile& File() {
   return file;
 }
 
-void BM_ReadFileFromPageCache(benchmark::State& state) {
-  const std::string& path = File().Path;
-  std::vector<char> block(1 << 20);
-  morvane::bench::ReadWholeFile(path, block);  // into the page cache
-  std::int64_t bytes = 0;
-  for (auto _ : state) {
-    bytes = morvane::bench::ReadWholeFile(path, block);
-    benchmark::DoNotOptimize(block.data());
-  }
-  state.SetBytesProcessed(state.iterations() * bytes);
-}
+void BM_ReadFileFromPageCache(benchmark::State& state) { morvane::bench::ReadFileFromPageCache(state, File().Path); }
 
 void BM_StagePlotTraces(benchmark::State& state) {
   const std::string& path = File().Path;
   morvane::SilentSink sink;
-  auto rec = std::make_unique<morvane::TOpenRecording>();
-  rec->SetMessageSink(&sink);
-  rec->SetScreenWidth(1920);
-  morvane::TOpenRecording::TOpenSteps steps;
-  steps.ScoreWindowSeconds = [] { return std::optional<std::pair<std::int64_t, std::int64_t>>({0, kSeconds}); };
-  if (rec->OpenRecording(path, steps) != morvane::TOpenRecording::OpenResult::Opened) {
-    state.SkipWithError("the recording did not open");
-    return;
-  }
+  auto rec = morvane::bench::OpenWholeRecording(state, path, kSeconds, sink);
+  if (!rec) return;
   const auto range = morvane::stageplot::StageRange(0, 1440, rec->WindowSegments, rec->SegmentLength());
   const auto request = morvane::stageplot::MakeTraceRequest(rec->FileConfig, path, rec->SegmentLength(),
                                                             rec->PageSegments, range.First, range.Last, {});
