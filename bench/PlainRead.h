@@ -17,6 +17,7 @@
 
 #include "core/common/MessageSink.h"
 #include "core/recording/ChannelConfig.h"
+#include "core/scoring/FFTPass.h"
 #include "core/scoring/OpenRecording.h"
 
 namespace morvane::bench {
@@ -69,6 +70,28 @@ inline std::unique_ptr<TOpenRecording> OpenWholeRecording(benchmark::State& stat
     rec->StartScoring();
   }
   return rec;
+}
+
+// The FFT settings the pass benchmarks use for channels [0, channels): Hanning
+// windows of 256 samples, 19 a segment with a step of 128, 1-Hz bins 0-100,
+// every channel flagged and shown.
+inline TFFTPassSettings BenchSpectraSettings(TOpenRecording& rec, int channels) {
+  TFFTPassSettings settings;
+  TFFTChannelSettings s;
+  s.WindowType = 1;
+  s.WindowSize = 256;
+  s.WindowCount = 19;
+  s.Step = 128;
+  s.Overlap = 128;
+  s.BinWidth = 1.0;
+  s.LowBin = 0;
+  s.HighBin = 101;
+  for (int c = 0; c < channels; ++c) {
+    rec.FFTFileConfig.ADChannels[static_cast<std::size_t>(c)].FFTEnabled = 1;
+    rec.FFTFileConfig.ADChannels[static_cast<std::size_t>(c)].ShowSpectrum = 1;
+    settings.Set(c, s);
+  }
+  return settings;
 }
 
 // Times `pass` (returns false on failure) against a plain read of `path` in

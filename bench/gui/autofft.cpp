@@ -70,21 +70,7 @@ std::string BenchFile(int days) {
 }
 
 morvane::TFFTPassSettings Settings(morvane::TOpenRecording& rec) {
-  morvane::TFFTPassSettings settings;
-  morvane::TFFTChannelSettings s;
-  s.WindowType = 1;
-  s.WindowSize = 256;
-  s.WindowCount = 19;
-  s.Step = 128;
-  s.Overlap = 128;
-  s.BinWidth = 1.0;
-  s.LowBin = 0;
-  s.HighBin = 101;
-  for (int c = 0; c < kChannels; ++c) {
-    rec.FFTFileConfig.ADChannels[static_cast<std::size_t>(c)].FFTEnabled = 1;
-    rec.FFTFileConfig.ADChannels[static_cast<std::size_t>(c)].ShowSpectrum = 1;
-    settings.Set(c, s);
-  }
+  morvane::TFFTPassSettings settings = morvane::bench::BenchSpectraSettings(rec, kChannels);
   settings.SegmentLengthConfirmed = true;
   return settings;
 }
