@@ -17,19 +17,19 @@ void ListTable::Reset(std::int64_t rows, std::int64_t columns) {
   rows_ = std::max<std::int64_t>(rows, 0);
   columns_ = std::max<std::int64_t>(columns, 0);
   cells_.clear();
-  cells_.resize(static_cast<std::size_t>(rows_ * columns_));
 }
 
 void ListTable::Resize(std::int64_t rows, std::int64_t columns) {
   rows = std::max<std::int64_t>(rows, 0);
   columns = std::max<std::int64_t>(columns, 0);
+  const std::int64_t keepRows = std::min(rows, StoredRows());
   if (columns == columns_) {
-    cells_.resize(static_cast<std::size_t>(rows * columns));
+    cells_.resize(static_cast<std::size_t>(keepRows * columns));
     rows_ = rows;
     return;
   }
-  std::vector<std::string> next(static_cast<std::size_t>(rows * columns));
-  const std::int64_t keepRows = std::min(rows, rows_), keepColumns = std::min(columns, columns_);
+  std::vector<std::string> next(static_cast<std::size_t>(keepRows * columns));
+  const std::int64_t keepColumns = std::min(columns, columns_);
   for (std::int64_t r = 0; r < keepRows; ++r)
     for (std::int64_t c = 0; c < keepColumns; ++c)
       next[static_cast<std::size_t>(r * columns + c)] = std::move(cells_[static_cast<std::size_t>(r * columns_ + c)]);
@@ -38,17 +38,19 @@ void ListTable::Resize(std::int64_t rows, std::int64_t columns) {
   columns_ = columns;
 }
 
-void ListTable::ClearCells() {
-  for (auto& cell : cells_) cell.clear();
-}
+void ListTable::ClearCells() { cells_.clear(); }
 
 const std::string& ListTable::Cell(std::int64_t row, std::int64_t column) const {
-  if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return kEmpty;
+  if (row < 0 || row >= StoredRows() || column < 0 || column >= columns_) return kEmpty;
   return cells_[static_cast<std::size_t>(row * columns_ + column)];
 }
 
 void ListTable::SetCell(std::int64_t row, std::int64_t column, std::string text) {
   if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return;
+  if (row >= StoredRows()) {
+    if (text.empty()) return;
+    cells_.resize(static_cast<std::size_t>((row + 1) * columns_));
+  }
   cells_[static_cast<std::size_t>(row * columns_ + column)] = std::move(text);
 }
 

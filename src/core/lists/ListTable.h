@@ -2,6 +2,9 @@
 // The text table behind the score and SEF list window: a rectangle of cells
 // (row 0 holds the column headers) that the window copies into its grid and
 // that the list is saved from. Cells are plain text; an empty cell is "".
+// Only the rows up to the last one written are stored, so a day-sized list
+// that holds a few rows costs what those rows cost (sizing and clearing are
+// cheap).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,7 +33,8 @@ class ListTable {
  private:
   std::int64_t rows_ = 0;
   std::int64_t columns_ = 0;
-  std::vector<std::string> cells_;  // row-major
+  std::vector<std::string> cells_;  // row-major, rows 0 .. StoredRows() - 1
+  std::int64_t StoredRows() const { return columns_ > 0 ? static_cast<std::int64_t>(cells_.size()) / columns_ : 0; }
 };
 
 // The list text as saved: for each row 0 .. rows - 1 the first `columns` cells,

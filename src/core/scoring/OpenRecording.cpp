@@ -6,10 +6,25 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace morvane {
 
 namespace {
+
+// Empties the score bytes to `count` Undefined segments. A window that keeps
+// its size is cleared in one memset instead of a byte loop (opening, closing
+// and resetting a recording each do this).
+void ClearScoreBytes(std::vector<TScoreSegment>& segments, std::int64_t count) {
+  const auto n = static_cast<std::size_t>(count);
+  if (segments.size() != n) {
+    segments.clear();
+    segments.resize(n);
+  } else {
+    static_assert(std::is_trivially_copyable_v<TScoreSegment>);
+    std::memset(static_cast<void*>(segments.data()), 0, n * sizeof(TScoreSegment));
+  }
+}
 
 
 SilentSink& Silent() {
@@ -74,7 +89,7 @@ void TOpenRecording::ResetState() {
   VideoMarkFileName.clear();
   WindowNames = {"Blackman", "Hanning", "Gauss", "Hamming", "Rectangle", "Triangle", "", "", "", ""};
 
-  Score.Segments.assign(static_cast<std::size_t>(kMinScoreSegments), TScoreSegment{});
+  ClearScoreBytes(Score.Segments, kMinScoreSegments);
   ScoreSum = TScoreSum();
   FractalValues.clear();
   SpectrumBuffer.clear();
@@ -281,7 +296,7 @@ bool TOpenRecording::OpenScoreFile(const TOpenSteps& steps) {
     // nothing is scored until a good score file is opened.
     ScoreFile.Close();
     savedScore_.clear();
-    Score.Segments.assign(static_cast<std::size_t>(kMinScoreSegments), TScoreSegment{});
+    ClearScoreBytes(Score.Segments, kMinScoreSegments);
     FileHeaders[2] = TFileHeader();
     PageSeconds = PageSegments * FileHeaders[2].SegmentLength;
   }
@@ -334,7 +349,7 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
     SyncDirectory(ScoreFileName);
   }
 
-  Score.Segments.assign(static_cast<std::size_t>(kMinScoreSegments), TScoreSegment{});
+  ClearScoreBytes(Score.Segments, kMinScoreSegments);
   const std::int64_t length = ScoreFile.Size();
   if (length < 0) {
     ScoreFile.Close();

@@ -196,4 +196,29 @@ TEST(ListTableTest, OutOfRangeCellsAreIgnoredAndResizeKeepsCells) {
   EXPECT_EQ(t.RowCount(), 2);
 }
 
+// A day-sized list with a few rows written: rows past the last written read
+// empty, a shrink drops the rows outside, a grow brings them back empty and a
+// reset empties everything.
+TEST(ListTableTest, SparseRowsReadEmptyThroughResizesAndResets) {
+  ListTable t(kScoreListRows, kListColumns);
+  t.SetCell(3, 2, "a");
+  t.SetCell(0, 8, "h");
+  EXPECT_EQ(t.Cell(3, 2), "a");
+  EXPECT_EQ(t.Cell(2, 2), "");
+  EXPECT_EQ(t.Cell(kScoreListRows - 1, 8), "");
+  EXPECT_EQ(ListText(t, 5, 3), ",,,\n,,,\n,,,\n,,a,\n,,,\n");
+  t.Resize(2, kListColumns);
+  t.Resize(kScoreListRows, kListColumns);
+  EXPECT_EQ(t.Cell(3, 2), "");
+  EXPECT_EQ(t.Cell(0, 8), "h");
+  t.SetCell(kScoreListRows - 1, 0, "last");
+  EXPECT_EQ(t.Cell(kScoreListRows - 1, 0), "last");
+  t.Resize(kScoreListRows, 3);
+  EXPECT_EQ(t.Cell(kScoreListRows - 1, 0), "last");
+  EXPECT_EQ(t.Cell(0, 8), "");
+  t.Reset(kScoreListRows, kListColumns);
+  EXPECT_EQ(t.Cell(kScoreListRows - 1, 0), "");
+  EXPECT_EQ(t.RowCount(), kScoreListRows);
+}
+
 }  // namespace
