@@ -110,6 +110,15 @@ bool SyncFile(std::FILE* f) {
   return true;
 }
 
+bool StartWriteBack(std::FILE* f) {
+  if (!f || std::fflush(f) != 0) return false;
+#if defined(__linux__)
+  // Errors here only mean the pages are written later, by SyncFile.
+  (void)::sync_file_range(::fileno(f), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  return true;
+}
+
 bool SyncDirectory(const std::string& path) {
   const int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;

@@ -70,6 +70,11 @@ std::string TemporaryPathOf(const std::string& path);
 
 // fflush + fsync of an open stream; false when either failed.
 bool SyncFile(std::FILE* f);
+// fflush, then asks the system to start writing the stream's dirty pages to
+// the disk without waiting for them (a long write that ends in SyncFile then
+// waits only for what came last). False when the flush failed; a system
+// without the request just flushes.
+bool StartWriteBack(std::FILE* f);
 // fsync of the directory holding `path` (after a rename or a creation there).
 bool SyncDirectory(const std::string& path);
 // Successful SyncFile / SyncDirectory calls since start (all threads).

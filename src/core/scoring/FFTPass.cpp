@@ -97,14 +97,17 @@ struct TPassChannel {
 
 // What the transforms of a chunk give.
 struct TChunkResults {
+  std::int64_t First = 0;       // first segment
+  std::int64_t Count = 0;       // segments
   std::vector<float> Records;   // Count x record floats, as the file holds them
   std::vector<float> Edges;     // Count x channels x 4: SEF50, 75, 90, 95
   std::vector<float> Last;      // spectrum (WorkBins floats) of the chunk's last segment and channel
 };
 
 // Samples of one part of a page (a whole page unless pages are very large)
-// and their results: while the crew transforms one chunk, the calling thread
-// writes the results of the other and reads its next samples.
+// and their results: while the crew transforms one chunk (and one member
+// writes the results of the one before), the calling thread reads the next
+// chunk's samples into the other.
 struct TChunk {
   std::int64_t First = 0;   // first segment
   std::int64_t Count = 0;   // segments
@@ -243,8 +246,8 @@ class TPass {
  private:
   void PrepareWorker(TWorker& w) const;
   bool ReadChunk(TChunk& chunk);
-  void StartChunk(TWorkerCrew& crew, TChunk& chunk);
-  bool WriteChunk(std::FILE* f, const TChunk& chunk);
+  void StartChunk(TWorkerCrew& crew, TChunk& chunk, const TChunkResults* toWrite, std::FILE* f);
+  bool WriteResults(std::FILE* f, const TChunkResults& results);
 
   TOpenRecording& rec_;
   MessageSink& sink_;
@@ -266,6 +269,7 @@ class TPass {
   std::vector<std::array<float, 4>> lastEdges_;
   std::vector<float> last_;
   TStop stop_ = TStop::None;
+  std::atomic<bool> writeFailed_{false};  // set by the member that writes
   std::string detail_;
   std::int64_t done_ = 0;
 };
@@ -324,16 +328,27 @@ bool TPass::ReadChunk(TChunk& chunk) {
   return true;
 }
 
-void TPass::StartChunk(TWorkerCrew& crew, TChunk& chunk) {
+// Transforms `chunk` on the crew; with `toWrite`, the first task taken
+// writes those results (of the chunk before) meanwhile, so that neither the
+// reading thread nor the transforms wait for the file.
+void TPass::StartChunk(TWorkerCrew& crew, TChunk& chunk, const TChunkResults* toWrite, std::FILE* f) {
   const std::int64_t channels = static_cast<std::int64_t>(ch_.size());
   TChunkResults& results = chunk.Results;
+  results.First = chunk.First;
+  results.Count = chunk.Count;
   SizeTo(results.Records, chunk.Count * recordFloats_);
   SizeTo(results.Edges, chunk.Count * channels * 4);
   const TPassChannel& lastChannel = ch_.back();
   SizeTo(results.Last, lastChannel.WorkBins);
   TChunk* ck = &chunk;
+  const std::int64_t lead = toWrite ? 1 : 0;
   crew.Start(
-      [this, ck, channels](int member, std::int64_t task) {
+      [this, ck, channels, toWrite, f, lead](int member, std::int64_t task) {
+        if (task < lead) {
+          if (!WriteResults(f, *toWrite)) writeFailed_.store(true, std::memory_order_relaxed);
+          return;
+        }
+        task -= lead;
         const std::int64_t j = task / channels;
         const std::size_t c = static_cast<std::size_t>(task % channels);
         const TPassChannel& pc = ch_[c];
@@ -346,16 +361,17 @@ void TPass::StartChunk(TWorkerCrew& crew, TChunk& chunk) {
         if (j == ck->Count - 1 && c + 1 == ch_.size())
           std::copy(w.Work.begin(), w.Work.begin() + pc.WorkBins, ck->Results.Last.begin());
       },
-      chunk.Count * channels);
+      chunk.Count * channels + lead);
 }
 
-bool TPass::WriteChunk(std::FILE* f, const TChunk& chunk) {
-  const TChunkResults& results = chunk.Results;
+// The records of `results` to the file (its pages then start on their way to
+// the disk), their edge frequencies to the series and the list. Runs on one
+// member of the crew at a time, in chunk order.
+bool TPass::WriteResults(std::FILE* f, const TChunkResults& results) {
+  const TChunkResults& chunk = results;
   const std::size_t floats = static_cast<std::size_t>(chunk.Count * recordFloats_);
-  if (floats > 0 && std::fwrite(results.Records.data(), sizeof(float), floats, f) != floats) {
-    stop_ = TStop::WriteFailed;
-    return false;
-  }
+  if (floats > 0 && std::fwrite(results.Records.data(), sizeof(float), floats, f) != floats) return false;
+  if (!StartWriteBack(f)) return false;
   const std::size_t channels = ch_.size();
   for (std::int64_t j = 0; j < chunk.Count; ++j) {
     const std::int64_t p = chunk.First + j;
@@ -404,6 +420,11 @@ bool TPass::Run(std::FILE* f) {
   const std::int64_t P = std::max<std::int32_t>(rec_.PageSegments, 1);
   TWorkerCrew crew(extra_);
   TChunk* computing = nullptr;  // chunk whose transforms run on the crew
+  const auto writeFailed = [this] {
+    if (!writeFailed_.load(std::memory_order_relaxed)) return false;
+    stop_ = TStop::WriteFailed;
+    return true;
+  };
   std::int64_t next = 0;
   std::size_t k = 0;
   while (next < N_) {
@@ -425,25 +446,27 @@ bool TPass::Run(std::FILE* f) {
       if (sink_.Yield() || (progress_ && progress_->StopRequested())) stop_ = TStop::Asked;
       if (!(TRecordingToken::Of(rec_) == token_)) stop_ = TStop::RecordingGone;
     }
-    TChunk* finished = nullptr;  // transformed, its results not yet written
+    const TChunkResults* finished = nullptr;  // transformed, not yet written
     if (computing) {
       crew.Finish();
-      finished = computing;
+      if (writeFailed()) break;
+      finished = &computing->Results;
       computing = nullptr;
     }
-    if (stop_ == TStop::None) {
-      StartChunk(crew, chunk);
-      computing = &chunk;
-      next += chunk.Count;
-      ++k;
+    if (stop_ != TStop::None) {
+      // A stop keeps what was transformed before it.
+      if (finished) WriteResults(f, *finished);
+      break;
     }
     // The finished chunk is written while the crew transforms this one.
-    if (finished && !WriteChunk(f, *finished)) break;
-    if (stop_ != TStop::None) break;
+    StartChunk(crew, chunk, finished, f);
+    computing = &chunk;
+    next += chunk.Count;
+    ++k;
   }
   if (computing) {
     crew.Finish();
-    if (stop_ == TStop::None) WriteChunk(f, *computing);
+    if (!writeFailed() && stop_ == TStop::None && !WriteResults(f, computing->Results)) stop_ = TStop::WriteFailed;
   }
   if (progress_ && stop_ == TStop::None) progress_->SetDone(done_);
   return stop_ == TStop::None;
