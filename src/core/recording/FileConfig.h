@@ -254,6 +254,24 @@ class TFileConfig {
   // ReadDataAt with bufferSecond 0.
   std::int64_t ReadData(std::uint32_t startSecond, std::uint32_t seconds);
 
+  // Where ReadChannels puts one analog input's samples: Capacity samples of
+  // the channel's own type (int16 or float) at Data.
+  struct TChannelTarget {
+    int Channel = 0;
+    void* Data = nullptr;
+    std::size_t Capacity = 0;
+  };
+  // Reads records [firstRecord, firstRecord + records) of the analog inputs
+  // in `targets` (the other channels are skipped) into their buffers, record
+  // i at sample SampleRate x RecordDuration x (i - firstRecord); what does not
+  // fit a buffer is not written. Nothing of the model changes: threads may
+  // read different records of one open file at once (positioned reads).
+  // Returns the records read whole; fewer (with *error naming the record or
+  // the problem) when the file ends early, a read fails, the channels no
+  // longer match the record size or a target is not a channel with samples.
+  std::int64_t ReadChannels(std::int64_t firstRecord, std::int64_t records,
+                            const std::vector<TChannelTarget>& targets, std::string* error) const;
+
  private:
   bool ReadHeaderImpl(std::FILE* stream, bool fromStream);
   bool Fail(std::string message);

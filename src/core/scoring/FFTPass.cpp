@@ -38,6 +38,8 @@ constexpr std::int64_t kChunkBytes = std::int64_t{256} << 20;
 // A single segment needing more than this is refused.
 constexpr std::int64_t kMaxChunkBytes = std::int64_t{1} << 30;
 constexpr int kMaxThreads = 16;
+// A chunk is read in parts of at least this many bytes, side by side.
+constexpr std::int64_t kReadPartBytes = std::int64_t{256} << 10;
 
 // ---------------------------------------------------------------------------
 // Table cells
@@ -104,14 +106,26 @@ struct TChunkResults {
   std::vector<float> Last;      // spectrum (WorkBins floats) of the chunk's last segment and channel
 };
 
+// Records of a chunk that one member reads.
+struct TReadPart {
+  std::int64_t First = 0;  // from the chunk's first record
+  std::int64_t Count = 0;  // records
+  std::int64_t Got = 0;    // records read whole
+  std::string Error;
+  std::vector<TFileConfig::TChannelTarget> Targets;  // per flagged channel
+};
+
 // Samples of one part of a page (a whole page unless pages are very large)
-// and their results: while the crew transforms one chunk (and one member
-// writes the results of the one before), the calling thread reads the next
-// chunk's samples into the other.
+// and their results: while the crew transforms one chunk, some members read
+// the next chunk's samples into the other and one writes the results of the
+// chunk before.
 struct TChunk {
   std::int64_t First = 0;   // first segment
   std::int64_t Count = 0;   // segments
   std::int64_t Lead = 0;    // seconds from the first record read to the first segment
+  std::int64_t FirstRecord = 0;
+  std::int64_t Records = 0;
+  std::vector<TReadPart> Parts;
   std::vector<std::vector<std::int16_t>> I16;  // per flagged channel
   std::vector<std::vector<float>> F32;
   TChunkResults Results;
@@ -245,8 +259,9 @@ class TPass {
 
  private:
   void PrepareWorker(TWorker& w) const;
-  bool ReadChunk(TChunk& chunk);
-  void StartChunk(TWorkerCrew& crew, TChunk& chunk, const TChunkResults* toWrite, std::FILE* f);
+  void PrepareRead(TChunk& chunk);
+  bool CheckRead(const TChunk& chunk);
+  void RunJob(TWorkerCrew& crew, const TChunkResults* toWrite, TChunk* toRead, TChunk* compute, std::FILE* f);
   bool WriteResults(std::FILE* f, const TChunkResults& results);
 
   TOpenRecording& rec_;
@@ -283,85 +298,107 @@ void TPass::PrepareWorker(TWorker& w) const {
   w.Ready = true;
 }
 
-bool TPass::ReadChunk(TChunk& chunk) {
-  TFileConfig& fc = rec_.FileConfig;
+// Sizes `chunk`'s sample buffers and splits the records holding its segments
+// into parts that members of the crew read side by side.
+void TPass::PrepareRead(TChunk& chunk) {
+  const TFileConfig& fc = rec_.FileConfig;
   const std::int64_t d = fc.Info.RecordDuration;
   const std::int64_t startSecond = chunk.First * L_;
-  const std::int64_t firstRecord = startSecond / d;
-  chunk.Lead = startSecond - firstRecord * d;
-  const std::int64_t records = (chunk.Lead + chunk.Count * L_ + d - 1) / d;
-
-  // The flagged channels are read straight into the chunk's buffers (lent to
-  // the file model for the read); every other channel's buffer holds the part
-  // read too, so that the records are read as one stretch of bytes.
-  const auto lend = [&] {
-    for (std::size_t c = 0; c < ch_.size(); ++c) {
-      TADChannelConfig& src = fc.ADChannels[static_cast<std::size_t>(ch_[c].Index)];
-      if (ch_[c].Float) std::swap(src.FloatSamples, chunk.F32[c]);
-      else std::swap(src.Samples, chunk.I16[c]);
-    }
-  };
-  lend();
-  struct TGiveBack {
-    const decltype(lend)& Lend;
-    ~TGiveBack() { Lend(); }
-  } giveBack{lend};
+  chunk.FirstRecord = startSecond / d;
+  chunk.Lead = startSecond - chunk.FirstRecord * d;
+  chunk.Records = (chunk.Lead + chunk.Count * L_ + d - 1) / d;
   TBufferPool& pool = PassBuffers();
-  const std::size_t ad = std::min(fc.ADChannels.size(), static_cast<std::size_t>(std::max(fc.Info.ADCount, 0)));
-  for (std::size_t i = 0; i < ad; ++i) {
-    TADChannelConfig& c = fc.ADChannels[i];
-    const std::int64_t n = std::max<std::int64_t>(c.SampleRate, 0) * bufferSeconds_;
-    if (c.DataType == SampleTypeId::Int16) pool.Size(c.Samples, n);
-    if (c.DataType == SampleTypeId::Float32) pool.Size(c.FloatSamples, n);
+  for (std::size_t c = 0; c < ch_.size(); ++c) {
+    const std::int64_t n = ch_[c].Rate * bufferSeconds_;
+    if (ch_[c].Float) pool.Size(chunk.F32[c], n);
+    else pool.Size(chunk.I16[c], n);
   }
-  for (TDIChannelConfig& c : fc.DIChannels) pool.Size(c.Samples, std::max<std::int64_t>(c.SampleRate, 0) * bufferSeconds_);
-  for (TDOChannelConfig& c : fc.DOChannels) pool.Size(c.Samples, std::max<std::int64_t>(c.SampleRate, 0) * bufferSeconds_);
+  // Parts of at least kReadPartBytes, at most one for each member.
+  const std::int64_t bytes = std::max<std::int64_t>(chunk.Records * fc.RecordSize64, 1);
+  const std::int64_t parts =
+      std::clamp<std::int64_t>(bytes / kReadPartBytes, 1, std::min<std::int64_t>(extra_ + 1, chunk.Records));
+  chunk.Parts.resize(static_cast<std::size_t>(parts));
+  for (std::int64_t p = 0; p < parts; ++p) {
+    TReadPart& part = chunk.Parts[static_cast<std::size_t>(p)];
+    part.First = chunk.Records * p / parts;
+    part.Count = chunk.Records * (p + 1) / parts - part.First;
+    part.Got = 0;
+    part.Error.clear();
+    part.Targets.resize(ch_.size());
+    for (std::size_t c = 0; c < ch_.size(); ++c) {
+      const std::int64_t at = part.First * d * ch_[c].Rate;
+      TFileConfig::TChannelTarget& t = part.Targets[c];
+      t.Channel = ch_[c].Index;
+      if (ch_[c].Float) {
+        t.Data = chunk.F32[c].data() + at;
+        t.Capacity = chunk.F32[c].size() - static_cast<std::size_t>(at);
+      } else {
+        t.Data = chunk.I16[c].data() + at;
+        t.Capacity = chunk.I16[c].size() - static_cast<std::size_t>(at);
+      }
+    }
+  }
+}
 
-  const std::int64_t got = fc.ReadDataAt(static_cast<std::uint32_t>(firstRecord * d),
-                                         static_cast<std::uint32_t>(records * d), 0);
-  if (got < records) {
+// False when a part of `chunk` was not read whole (stop_ and detail_ say
+// which record first).
+bool TPass::CheckRead(const TChunk& chunk) {
+  for (const TReadPart& part : chunk.Parts) {
+    if (part.Got >= part.Count) continue;
     stop_ = TStop::ReadFailed;
-    detail_ = fc.LastError.empty() ? "data record " + IntToText(firstRecord + got) + " cannot be read"
-                                   : fc.LastError;
+    detail_ = !part.Error.empty() ? part.Error
+                                  : "data record " + IntToText(chunk.FirstRecord + part.First + part.Got) +
+                                        " cannot be read";
     return false;
   }
   return true;
 }
 
-// Transforms `chunk` on the crew; with `toWrite`, the first task taken
-// writes those results (of the chunk before) meanwhile, so that neither the
-// reading thread nor the transforms wait for the file.
-void TPass::StartChunk(TWorkerCrew& crew, TChunk& chunk, const TChunkResults* toWrite, std::FILE* f) {
+// One job of the crew: the first task writes `toWrite` (the results of the
+// chunk before), the next ones read the parts of `toRead` (the chunk after),
+// the rest transform `compute`; any of the three may be absent. The reading
+// thus overlaps the transforms, and neither waits for the file.
+void TPass::RunJob(TWorkerCrew& crew, const TChunkResults* toWrite, TChunk* toRead, TChunk* compute,
+                   std::FILE* f) {
   const std::int64_t channels = static_cast<std::int64_t>(ch_.size());
-  TChunkResults& results = chunk.Results;
-  results.First = chunk.First;
-  results.Count = chunk.Count;
-  SizeTo(results.Records, chunk.Count * recordFloats_);
-  SizeTo(results.Edges, chunk.Count * channels * 4);
-  const TPassChannel& lastChannel = ch_.back();
-  SizeTo(results.Last, lastChannel.WorkBins);
-  TChunk* ck = &chunk;
-  const std::int64_t lead = toWrite ? 1 : 0;
-  crew.Start(
-      [this, ck, channels, toWrite, f, lead](int member, std::int64_t task) {
-        if (task < lead) {
+  const std::int64_t writeTasks = toWrite ? 1 : 0;
+  const std::int64_t readTasks = toRead ? static_cast<std::int64_t>(toRead->Parts.size()) : 0;
+  const std::int64_t transformTasks = compute ? compute->Count * channels : 0;
+  if (compute) {
+    TChunkResults& results = compute->Results;
+    results.First = compute->First;
+    results.Count = compute->Count;
+    SizeTo(results.Records, compute->Count * recordFloats_);
+    SizeTo(results.Edges, compute->Count * channels * 4);
+    SizeTo(results.Last, ch_.back().WorkBins);
+  }
+  const TFileConfig& fc = rec_.FileConfig;
+  crew.Run(
+      [&](int member, std::int64_t task) {
+        if (task < writeTasks) {
           if (!WriteResults(f, *toWrite)) writeFailed_.store(true, std::memory_order_relaxed);
           return;
         }
-        task -= lead;
+        task -= writeTasks;
+        if (task < readTasks) {
+          TReadPart& part = toRead->Parts[static_cast<std::size_t>(task)];
+          part.Got = fc.ReadChannels(toRead->FirstRecord + part.First, part.Count, part.Targets, &part.Error);
+          return;
+        }
+        task -= readTasks;
         const std::int64_t j = task / channels;
         const std::size_t c = static_cast<std::size_t>(task % channels);
         const TPassChannel& pc = ch_[c];
         TWorker& w = workers_[static_cast<std::size_t>(member)];
         if (!w.Ready) PrepareWorker(w);
-        const std::int64_t s0 = pc.Rate * (ck->Lead + j * L_);
-        TransformSegment(pc, w, w.Transforms[c], ck->I16[c].data(), ck->F32[c].data(), s0,
-                         ck->Results.Records.data() + j * recordFloats_ + pc.RecordOffset,
-                         ck->Results.Edges.data() + (j * channels + static_cast<std::int64_t>(c)) * 4);
-        if (j == ck->Count - 1 && c + 1 == ch_.size())
-          std::copy(w.Work.begin(), w.Work.begin() + pc.WorkBins, ck->Results.Last.begin());
+        const std::int64_t s0 = pc.Rate * (compute->Lead + j * L_);
+        TransformSegment(pc, w, w.Transforms[c], compute->I16[c].data(), compute->F32[c].data(), s0,
+                         compute->Results.Records.data() + j * recordFloats_ + pc.RecordOffset,
+                         compute->Results.Edges.data() + (j * channels + static_cast<std::int64_t>(c)) * 4);
+        if (j == compute->Count - 1 && c + 1 == ch_.size())
+          std::copy(w.Work.begin(), w.Work.begin() + pc.WorkBins, compute->Results.Last.begin());
       },
-      chunk.Count * channels + lead);
+      writeTasks + readTasks + transformTasks);
 }
 
 // The records of `results` to the file (its pages then start on their way to
@@ -411,63 +448,55 @@ bool TPass::Run(std::FILE* f) {
   bufferSeconds_ = (d - 1 + C_ * L_ + d - 1) / d * d;
 
   workers_.resize(static_cast<std::size_t>(extra_) + 1);
-  std::array<TChunk, 2>& chunks = chunks_;
-  for (TChunk& ck : chunks) {
+  for (TChunk& ck : chunks_) {
     ck.I16.resize(ch_.size());
     ck.F32.resize(ch_.size());
   }
 
   const std::int64_t P = std::max<std::int32_t>(rec_.PageSegments, 1);
   TWorkerCrew crew(extra_);
-  TChunk* computing = nullptr;  // chunk whose transforms run on the crew
-  const auto writeFailed = [this] {
-    if (!writeFailed_.load(std::memory_order_relaxed)) return false;
-    stop_ = TStop::WriteFailed;
-    return true;
-  };
-  std::int64_t next = 0;
+  const TChunkResults* toWrite = nullptr;  // transformed, not yet written
+  TChunk* compute = nullptr;              // read, not yet transformed
+  std::int64_t next = 0;                  // first segment not yet read
   std::size_t k = 0;
-  while (next < N_) {
-    TChunk& chunk = chunks[k % 2];
-    chunk.First = next;
-    chunk.Count = std::min({C_, N_ - next, P - next % P});
-    if (!ReadChunk(chunk)) break;
-    if (next % P == 0) {
+  while (stop_ == TStop::None) {
+    TChunk* toRead = nullptr;
+    if (next < N_) {
+      toRead = &chunks_[k % 2];
+      toRead->First = next;
+      toRead->Count = std::min({C_, N_ - next, P - next % P});
+      PrepareRead(*toRead);
+    }
+    if (!toRead && !compute && !toWrite) break;
+    RunJob(crew, toWrite, toRead, compute, f);
+    if (writeFailed_.load(std::memory_order_relaxed)) {
+      stop_ = TStop::WriteFailed;
+      break;
+    }
+    toWrite = compute ? &compute->Results : nullptr;
+    compute = nullptr;
+    if (!toRead) continue;
+    if (!CheckRead(*toRead)) break;
+    compute = toRead;
+    next += toRead->Count;
+    ++k;
+    if (toRead->First % P == 0) {
       // A page: progress, then the user's turn.
       rec_.CurrentSegment = static_cast<std::int32_t>(
           std::min<std::int64_t>(std::int64_t{rec_.CurrentSegment} + P, std::numeric_limits<std::int32_t>::max()));
-      const std::string line = FFTProgressText(next * L_ / 3600 + 1);
-      if (onPage_) onPage_(next);
+      const std::string line = FFTProgressText(toRead->First * L_ / 3600 + 1);
+      if (onPage_) onPage_(toRead->First);
       if (progress_) {
-        progress_->SetDone(next);
+        progress_->SetDone(toRead->First);
         progress_->SetText(line);
       }
       sink_.Status(line);
       if (sink_.Yield() || (progress_ && progress_->StopRequested())) stop_ = TStop::Asked;
       if (!(TRecordingToken::Of(rec_) == token_)) stop_ = TStop::RecordingGone;
     }
-    const TChunkResults* finished = nullptr;  // transformed, not yet written
-    if (computing) {
-      crew.Finish();
-      if (writeFailed()) break;
-      finished = &computing->Results;
-      computing = nullptr;
-    }
-    if (stop_ != TStop::None) {
-      // A stop keeps what was transformed before it.
-      if (finished) WriteResults(f, *finished);
-      break;
-    }
-    // The finished chunk is written while the crew transforms this one.
-    StartChunk(crew, chunk, finished, f);
-    computing = &chunk;
-    next += chunk.Count;
-    ++k;
   }
-  if (computing) {
-    crew.Finish();
-    if (!writeFailed() && stop_ == TStop::None && !WriteResults(f, computing->Results)) stop_ = TStop::WriteFailed;
-  }
+  // A stop keeps what was transformed before it.
+  if (stop_ != TStop::None && stop_ != TStop::WriteFailed && toWrite) WriteResults(f, *toWrite);
   if (progress_ && stop_ == TStop::None) progress_->SetDone(done_);
   return stop_ == TStop::None;
 }

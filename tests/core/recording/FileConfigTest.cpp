@@ -2,10 +2,12 @@
 // the data-record readers, and the rejection of hostile headers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/RecordingWriter.h"
@@ -480,6 +482,63 @@ TEST_F(FileModelTest, AFileCutAfterOpeningEndsTheRunAtTheCut) {
   EXPECT_NE(m.LastError.find("Data record 2 is cut short"), std::string::npos) << m.LastError;
   EXPECT_EQ(m.ADChannels[0].Samples[7], RecordingWriter::DefaultAdSample(0, 7));
   EXPECT_EQ(m.ReadData(3, 1), 0);
+}
+
+// The FFT pass reads chosen channels of a chunk in parts on several threads:
+// each part must hold what ReadData gives for the same records, whatever the
+// layout around the channels (a float channel, a channel without samples,
+// digital channels, the marker byte), through the staging block and the
+// scatter reads alike; a cut and a bad target are named.
+TEST_F(FileModelTest, ChannelsReadInPartsOnThreadsMatchReadData) {
+  for (const std::int32_t rate : {8, 2048}) {
+    SCOPED_TRACE(rate);
+    AdChannel none = Int16Channel(16, "NONE");
+    none.dataType = 5;
+    RecordingWriter w;
+    w.RecordDuration(2).AddAd(Int16Channel(rate, "A")).AddAd(FloatChannel(3)).AddAd(none)
+        .AddAd(Int16Channel(rate / 2, "B")).AddDi({2}).AddDo({}).Marker(true).Records(9);
+    TFileConfig m;
+    const std::string path = Write(w);
+    TRecordingConfig block;
+    ASSERT_TRUE(m.Open(path, block)) << m.LastError;
+    ASSERT_TRUE(m.SizeRecordBuffers());
+    for (auto& c : m.ADChannels) {
+      c.Samples.resize(c.Samples.size() * 9);
+      c.FloatSamples.resize(c.FloatSamples.size() * 9);
+    }
+    for (auto& c : m.DIChannels) c.Samples.resize(c.Samples.size() * 9);
+    for (auto& c : m.DOChannels) c.Samples.resize(c.Samples.size() * 9);
+    ASSERT_EQ(m.ReadData(0, 18), 9) << m.LastError;
+
+    std::vector<std::int16_t> a(static_cast<std::size_t>(rate) * 2 * 9, -1), b(static_cast<std::size_t>(rate) * 9, -1);
+    std::vector<float> f(3 * 2 * 9 - 1, -1.0f);  // one sample short: the last is not written
+    const auto targets = [&](std::int64_t first) {
+      return std::vector<TFileConfig::TChannelTarget>{
+          {3, b.data() + first * rate, b.size() - static_cast<std::size_t>(first * rate)},
+          {0, a.data() + first * 2 * rate, a.size() - static_cast<std::size_t>(first * 2 * rate)},
+          {1, f.data() + first * 6, f.size() - static_cast<std::size_t>(first * 6)}};
+    };
+    const std::int64_t firsts[] = {0, 2, 5}, counts[] = {2, 3, 4};
+    std::int64_t got[3] = {};
+    std::string errors[3];
+    std::vector<std::thread> threads;
+    for (int p = 0; p < 3; ++p)
+      threads.emplace_back([&, p] { got[p] = m.ReadChannels(firsts[p], counts[p], targets(firsts[p]), &errors[p]); });
+    for (auto& t : threads) t.join();
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(got[p], counts[p]) << errors[p];
+    EXPECT_EQ(a, m.ADChannels[0].Samples);
+    EXPECT_EQ(b, m.ADChannels[3].Samples);
+    EXPECT_TRUE(std::equal(f.begin(), f.end(), m.ADChannels[1].FloatSamples.begin()));
+
+    std::string error;
+    EXPECT_EQ(m.ReadChannels(0, 9, {{2, a.data(), a.size()}}, &error), 0);
+    EXPECT_EQ(error, "Channel 3 has no samples to read");
+    EXPECT_EQ(m.ReadChannels(7, 5, targets(0), &error), 2);  // past the last record: not read
+
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(w.DataStart() + 5 * m.RecordSize64 + 10));
+    EXPECT_EQ(m.ReadChannels(2, 6, targets(2), &error), 3);
+    EXPECT_EQ(error, "Data record 5 is cut short");
+  }
 }
 
 // Small parts are read through a staging block, large ones by scatter

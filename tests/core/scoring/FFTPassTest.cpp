@@ -574,6 +574,19 @@ TEST_F(FFTPassTest, StoppedOrFailedPassesKeepThePreviousSpectrumFile) {
     EXPECT_TRUE(Rec.SpectraOpen);
   }
   {
+    SCOPED_TRACE("a recording cut short during the pass");
+    Settings.Threads = 4;
+    const std::int64_t cutAt = Rec.FileConfig.DataStart64 + Rec.FileConfig.HeaderSize64 + 150 * Rec.FileConfig.RecordSize64 + 7;
+    std::filesystem::resize_file(Rec.RecordingPath, static_cast<std::uintmax_t>(cutAt));
+    const TFFTPassResult r = Run();
+    Settings.Threads = 0;
+    EXPECT_EQ(r.Outcome, TFFTPassOutcome::Failed);
+    EXPECT_EQ(r.Error.Text, "Cannot read " + Rec.RecordingPath +
+                                ": Data record 150 is cut short; the spectrum file was not changed");
+    EXPECT_EQ(ReadAll(Pdd()), before);
+    EXPECT_TRUE(TempFiles().empty());
+  }
+  {
     SCOPED_TRACE("a file that cannot be created");
     Sink.Boxes.clear();
     Rec.SpectrumFileName = Dir.File("missing/rat1.PDD");
