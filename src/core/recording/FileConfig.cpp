@@ -185,7 +185,7 @@ class StagedReader {
   std::int64_t FailedRecord() const { return failedRecord_; }
 
  private:
-  static constexpr std::size_t kBlock = std::size_t{256} << 10;
+  static constexpr std::size_t kBlock = std::size_t{1} << 20;
 
   bool Failed(std::int64_t record) {
     failed_ = true;
