@@ -1,5 +1,7 @@
 #include "core/recording/FileConfig.h"
 
+#include "core/common/WorkerCrew.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -610,7 +612,7 @@ bool TFileConfig::SizeRecordBuffers() {
 // the record's last byte.
 template <typename Reader>
 static bool ReadOneRecord(TFileConfig& m, Reader& reader, std::int64_t recStart, std::int64_t second,
-                          std::int64_t record) {
+                          std::int64_t record, std::uint8_t* marker) {
   const std::int64_t d = m.Info.RecordDuration;
   std::int64_t off = recStart;
   const std::size_t ad = std::min(m.ADChannels.size(), static_cast<std::size_t>(std::max(m.Info.ADCount, 0)));
@@ -638,7 +640,7 @@ static bool ReadOneRecord(TFileConfig& m, Reader& reader, std::int64_t recStart,
     if (!part(c.Samples.data(), c.Samples.size(), 1, c.SampleRate)) return false;
   for (auto& c : m.DOChannels)
     if (!part(c.Samples.data(), c.Samples.size(), 1, c.SampleRate)) return false;
-  if (m.Info.HasMarkerByte) return reader.Add(recStart + m.RecordSize64 - 1, &m.MarkerByte, 1, record);
+  if (m.Info.HasMarkerByte) return reader.Add(recStart + m.RecordSize64 - 1, marker, 1, record);
   return true;
 }
 
@@ -675,7 +677,7 @@ bool TFileConfig::ReadRecord(std::FILE* stream) {
     return Fail("No data record starts at offset " + std::to_string(at));
   RecordCursor cur(stream);
   cur.SeekTo(at);
-  if (!ReadOneRecord(*this, cur, at, 0, 0)) return Fail("Data record at offset " + std::to_string(at) + " is cut short");
+  if (!ReadOneRecord(*this, cur, at, 0, 0, &MarkerByte)) return Fail("Data record at offset " + std::to_string(at) + " is cut short");
   cur.SeekTo(at + RecordSize64);
   return true;
 }
@@ -692,31 +694,38 @@ static std::int64_t CountParts(const TFileConfig& m) {
 
 // Parts at least this large on average are read by scatter reads.
 constexpr std::int64_t kScatterPartBytes = 4096;
+// A run read on a crew is split into parts of at least this many bytes.
+constexpr std::int64_t kCrewPartBytes = std::int64_t{1} << 20;
 
 // Records first .. first + n - 1 into the buffers from bufferSecond on;
 // returns the records read whole.
+// Records first .. first + n - 1 into the buffers from bufferSecond on;
+// returns the records read whole (fewer: *error names the record cut short).
+// Only the buffers' elements of these records and *marker are written, so
+// runs of different records may be read on several threads at once.
 template <typename Reader>
 static std::int64_t ReadRun(TFileConfig& m, Reader& reader, std::int64_t dataStart, std::int64_t first,
-                            std::int64_t n, std::uint32_t bufferSecond) {
+                            std::int64_t n, std::int64_t bufferSecond, std::uint8_t* marker, std::string* error) {
   const std::int64_t d = m.Info.RecordDuration;
   for (std::int64_t i = 0; i < n; ++i) {
     const std::int64_t recStart = dataStart + (first + i) * m.RecordSize64;
-    if (!ReadOneRecord(m, reader, recStart, std::int64_t{bufferSecond} + i * d, i)) {
+    if (!ReadOneRecord(m, reader, recStart, bufferSecond + i * d, i, marker)) {
       if constexpr (!std::is_same_v<Reader, RecordCursor>) i = reader.FailedRecord();
-      m.LastError = "Data record " + std::to_string(first + i) + " is cut short";
+      *error = "Data record " + std::to_string(first + i) + " is cut short";
       return i;
     }
   }
   if constexpr (!std::is_same_v<Reader, RecordCursor>) {
     if (!reader.Flush()) {
-      m.LastError = "Data record " + std::to_string(first + reader.FailedRecord()) + " is cut short";
+      *error = "Data record " + std::to_string(first + reader.FailedRecord()) + " is cut short";
       return reader.FailedRecord();
     }
   }
   return n;
 }
 
-std::int64_t TFileConfig::ReadDataAt(std::uint32_t startSecond, std::uint32_t seconds, std::uint32_t bufferSecond) {
+std::int64_t TFileConfig::ReadDataAt(std::uint32_t startSecond, std::uint32_t seconds, std::uint32_t bufferSecond,
+                                     TWorkerCrew* crew) {
   LastError.clear();
   if (!File || !sizesValid_) return 0;
   const std::int64_t d = Info.RecordDuration;
@@ -734,15 +743,52 @@ std::int64_t TFileConfig::ReadDataAt(std::uint32_t startSecond, std::uint32_t se
   // run, the parts copied out of it in the cache. Records of large parts:
   // scatter reads straight into the buffers (one copy, no staging).
   const int fd = fileno(File.get());
-  if (RecordSize64 / std::max<std::int64_t>(CountParts(*this), 1) >= kScatterPartBytes) {
-    ScatterReader reader(fd);
-    return ReadRun(*this, reader, dataStart, first, n, bufferSecond);
+  const bool scatter = RecordSize64 / std::max<std::int64_t>(CountParts(*this), 1) >= kScatterPartBytes;
+  const auto readRun = [&](std::int64_t from, std::int64_t count, std::uint8_t* marker, std::string* error) {
+    const std::int64_t second = std::int64_t{bufferSecond} + (from - first) * d;
+    if (scatter) {
+      ScatterReader reader(fd);
+      return ReadRun(*this, reader, dataStart, from, count, second, marker, error);
+    }
+    StagedReader reader(fd, dataStart + (from + count) * RecordSize64);
+    return ReadRun(*this, reader, dataStart, from, count, second, marker, error);
+  };
+  // A long run on a crew: parts of at least kCrewPartBytes read side by side.
+  const std::int64_t parts =
+      crew ? std::clamp<std::int64_t>(n * RecordSize64 / kCrewPartBytes, 1, std::min<std::int64_t>(crew->Members(), n))
+           : 1;
+  if (parts > 1) {
+    struct TPart {
+      std::int64_t From = 0, Count = 0, Got = 0;
+      std::uint8_t Marker = 0;
+      std::string Error;
+    };
+    std::vector<TPart> runs(static_cast<std::size_t>(parts));
+    for (std::int64_t p = 0; p < parts; ++p) {
+      runs[static_cast<std::size_t>(p)].From = first + n * p / parts;
+      runs[static_cast<std::size_t>(p)].Count = n * (p + 1) / parts - n * p / parts;
+    }
+    crew->Run([&](int, std::int64_t p) {
+                TPart& r = runs[static_cast<std::size_t>(p)];
+                r.Got = readRun(r.From, r.Count, &r.Marker, &r.Error);
+              },
+              parts);
+    // As one run: the records up to the first one cut short.
+    std::int64_t read = 0;
+    for (const TPart& r : runs) {
+      read += r.Got;
+      if (r.Got > 0) MarkerByte = r.Marker;
+      if (r.Got < r.Count) {
+        LastError = r.Error;
+        break;
+      }
+    }
+    return read;
   }
-  StagedReader reader(fd, dataStart + (first + n) * RecordSize64);
-  return ReadRun(*this, reader, dataStart, first, n, bufferSecond);
+  return readRun(first, n, &MarkerByte, &LastError);
 #else
   RecordCursor reader(File.get());
-  return ReadRun(*this, reader, dataStart, first, n, bufferSecond);
+  return ReadRun(*this, reader, dataStart, first, n, bufferSecond, &MarkerByte, &LastError);
 #endif
 }
 

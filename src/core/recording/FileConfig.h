@@ -28,6 +28,8 @@
 
 namespace morvane {
 
+class TWorkerCrew;
+
 // Recording block, 1224 bytes at offset 0. Only Version and RecordDuration are
 // read; every other byte is carried through unchanged by whoever copies it.
 struct TRecordingConfig {
@@ -250,7 +252,11 @@ class TFileConfig {
   // records) into every channel buffer at sample SampleRate x (bufferSecond +
   // i x RecordDuration). Records past RecordCount are not read; what does not
   // fit a buffer is not written. Returns the number of records read.
-  std::int64_t ReadDataAt(std::uint32_t startSecond, std::uint32_t seconds, std::uint32_t bufferSecond);
+  // With a crew, a long run is read in parts by its members side by side
+  // (the same buffers and result; on a cut, records after it may have been
+  // written too).
+  std::int64_t ReadDataAt(std::uint32_t startSecond, std::uint32_t seconds, std::uint32_t bufferSecond,
+                          TWorkerCrew* crew = nullptr);
   // ReadDataAt with bufferSecond 0.
   std::int64_t ReadData(std::uint32_t startSecond, std::uint32_t seconds);
 

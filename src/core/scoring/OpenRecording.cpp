@@ -1,4 +1,6 @@
 #include "core/scoring/OpenRecording.h"
+#include "core/common/Processors.h"
+#include "core/recording/ChOperation.h"
 #include "core/common/Result.h"
 
 #include <algorithm>
@@ -652,7 +654,7 @@ TPagePlan TOpenRecording::LoadPages() {
       plan.BufferSecond <= kU32) {
     const std::int64_t records = FileConfig.ReadDataAt(static_cast<std::uint32_t>(plan.ReadStartSecond),
                                                        static_cast<std::uint32_t>(plan.ReadSeconds),
-                                                       static_cast<std::uint32_t>(plan.BufferSecond));
+                                                       static_cast<std::uint32_t>(plan.BufferSecond), &PageCrew());
     filled = std::min(plan.ReadSeconds, records * static_cast<std::int64_t>(FileConfig.Info.RecordDuration));
   }
   if (filled < plan.ReadSeconds)
@@ -676,12 +678,29 @@ TPagePlan TOpenRecording::LoadPages() {
     ch.CopySamples(FileConfig.ADChannels[static_cast<std::size_t>(ch.SourceChannel)],
                    rate * plan.ProcessFromSecond, rate * plan.ProcessToSecond);
   }
-  // 4. ... before any operation list runs.
+  // 4. ... before any operation list runs. Lists that only touch their own
+  // channel run side by side; one that adds or subtracts channels reads what
+  // the lists before it made, so then they run in channel order.
+  std::vector<int> listed;
+  bool ordered = false;
   for (std::size_t i = 0; i < adTotal; ++i) {
     const TADChannelConfig& ch = FileConfig.ADChannels[i];
     if (ch.OperationCount <= 0) continue;
-    const std::int64_t rate = std::max(ch.SampleRate, 0);
-    ApplyChannelOperations(static_cast<int>(i), rate * plan.ProcessFromSecond, rate * plan.ProcessToSecond);
+    listed.push_back(static_cast<int>(i));
+    const std::size_t count = std::min(ch.Operations.size(), static_cast<std::size_t>(ch.OperationCount));
+    for (std::size_t k = 0; k < count; ++k)
+      if (ch.Operations[k].Code == ChOp::ChAddition || ch.Operations[k].Code == ChOp::ChSubtract) ordered = true;
+  }
+  const auto applyList = [&](int, std::int64_t k) {
+    const int i = listed[static_cast<std::size_t>(k)];
+    const std::int64_t rate = std::max(FileConfig.ADChannels[static_cast<std::size_t>(i)].SampleRate, 0);
+    ApplyChannelOperations(i, rate * plan.ProcessFromSecond, rate * plan.ProcessToSecond);
+  };
+  const auto lists = static_cast<std::int64_t>(listed.size());
+  if (ordered || lists < 2) {
+    for (std::int64_t k = 0; k < lists; ++k) applyList(0, k);
+  } else {
+    PageCrew().Run(applyList, lists);
   }
   // 5. No segment before the recording's first one nor after the window's
   // last one: the views around the first and the last segment show zeros
@@ -700,6 +719,11 @@ TPagePlan TOpenRecording::LoadPages() {
   const std::int64_t endSlot = std::int64_t{WindowSegments} - loadedPageStart_ + P;
   if (endSlot >= P && endSlot <= 2 * P) clearSegment(endSlot);
   return plan;
+}
+
+TWorkerCrew& TOpenRecording::PageCrew() {
+  if (!pageCrew_) pageCrew_ = std::make_unique<TWorkerCrew>(std::min(UsableProcessors(), 4) - 1);
+  return *pageCrew_;
 }
 
 int TOpenRecording::ApplyChannelOperations(int channel, std::int64_t first, std::int64_t end) {

@@ -20,12 +20,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/common/FileUtil.h"
 #include "core/common/MessageSink.h"
+#include "core/common/WorkerCrew.h"
 #include "core/dsp/Sef.h"
 #include "core/recording/ChannelConfig.h"
 #include "core/recording/FileConfig.h"
@@ -339,6 +341,10 @@ class TOpenRecording {
   std::int32_t loadedPageStart_ = -1;
   // Score bytes the score file holds after offset 520, as read or last written.
   std::vector<std::uint8_t> savedScore_;
+  // Reads and processes the pages on up to four threads (made on the first
+  // page load; they sleep between loads). Used by the thread loading pages.
+  std::unique_ptr<TWorkerCrew> pageCrew_;
+  TWorkerCrew& PageCrew();
 };
 
 }  // namespace morvane

@@ -13,6 +13,7 @@
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
 #include "core/common/FileUtil.h"
+#include "core/common/WorkerCrew.h"
 #include "core/recording/FileConfig.h"
 
 namespace morvane {
@@ -538,6 +539,52 @@ TEST_F(FileModelTest, ChannelsReadInPartsOnThreadsMatchReadData) {
     std::filesystem::resize_file(path, static_cast<std::uintmax_t>(w.DataStart() + 5 * m.RecordSize64 + 10));
     EXPECT_EQ(m.ReadChannels(2, 6, targets(2), &error), 3);
     EXPECT_EQ(error, "Data record 5 is cut short");
+  }
+}
+
+// A long run read in parts on a crew fills the buffers, the marker byte and
+// the count exactly as one reader does, whole or cut short.
+TEST_F(FileModelTest, RunsReadOnACrewMatchOneReader) {
+  for (const std::int32_t rate : {256, 4096}) {
+    SCOPED_TRACE(rate);
+    RecordingWriter w;
+    w.RecordDuration(1).AddAd(Int16Channel(rate)).AddAd(FloatChannel(rate / 4)).AddDi({rate / 8}).AddDo({3})
+        .Marker(true).Records(400);
+    const std::string path = Write(w);
+    TWorkerCrew crew(3);
+    for (const bool cut : {false, true}) {
+      SCOPED_TRACE(cut);
+      const std::int64_t record = 2 * rate + 4 * (rate / 4) + rate / 8 + 3 + 1;
+      if (cut) std::filesystem::resize_file(path, static_cast<std::uintmax_t>(w.DataStart() + 321 * record + 5));
+      TFileConfig one, many;
+      TRecordingConfig block;
+      ASSERT_TRUE(one.Open(path, block)) << one.LastError;
+      ASSERT_TRUE(many.Open(path, block)) << many.LastError;
+      for (TFileConfig* m : {&one, &many}) {
+        ASSERT_TRUE(m->SizeRecordBuffers());
+        for (auto& c : m->ADChannels) {
+          c.Samples.assign(c.Samples.size() * 401, -1);
+          c.FloatSamples.assign(c.FloatSamples.size() * 401, -1.0f);
+        }
+        m->DIChannels[0].Samples.assign(m->DIChannels[0].Samples.size() * 401, 0xEE);
+        m->DOChannels[0].Samples.assign(m->DOChannels[0].Samples.size() * 401, 0xEE);
+      }
+      const std::int64_t expected = one.ReadDataAt(0, 400, 1);
+      EXPECT_EQ(expected, cut ? 321 : 400);
+      EXPECT_EQ(many.ReadDataAt(0, 400, 1, &crew), expected);
+      EXPECT_EQ(many.LastError, one.LastError);
+      EXPECT_EQ(many.MarkerByte, one.MarkerByte);
+      // Up to the cut: the same bytes (after it, parts past the cut may hold more).
+      const std::size_t upTo = static_cast<std::size_t>(rate) * (1 + expected);
+      EXPECT_TRUE(std::equal(one.ADChannels[0].Samples.begin(), one.ADChannels[0].Samples.begin() + upTo,
+                             many.ADChannels[0].Samples.begin()));
+      EXPECT_TRUE(std::equal(one.ADChannels[1].FloatSamples.begin(), one.ADChannels[1].FloatSamples.begin() + upTo / 4,
+                             many.ADChannels[1].FloatSamples.begin()));
+      EXPECT_TRUE(std::equal(one.DIChannels[0].Samples.begin(), one.DIChannels[0].Samples.begin() + upTo / 8,
+                             many.DIChannels[0].Samples.begin()));
+      EXPECT_TRUE(std::equal(one.DOChannels[0].Samples.begin(), one.DOChannels[0].Samples.begin() + 3 * (1 + expected),
+                             many.DOChannels[0].Samples.begin()));
+    }
   }
 }
 

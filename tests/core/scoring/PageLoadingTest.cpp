@@ -197,7 +197,8 @@ TEST_F(PageLoadingTest, PageTurnsGiveTheBuffersOfAFreshLoad) {
     std::int32_t rate;
     const char* name;
   };
-  for (const Layout layout : {Layout{1, "small.odf"}, Layout{256, "large.odf"}}) {
+  // 2048 Hz: three pages are read in parts on several threads.
+  for (const Layout layout : {Layout{1, "small.odf"}, Layout{256, "large.odf"}, Layout{2048, "long.odf"}}) {
     SCOPED_TRACE(layout.name);
     const std::int64_t seconds = 720;
     RecordingWriter w;
