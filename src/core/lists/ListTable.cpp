@@ -13,18 +13,31 @@ namespace {
 const std::string kEmpty;
 }  // namespace
 
+std::vector<std::string>& ListTable::OwnCells() {
+  if (!cells_) cells_ = std::make_shared<std::vector<std::string>>();
+  else if (cells_.use_count() > 1) cells_ = std::make_shared<std::vector<std::string>>(*cells_);
+  return *cells_;
+}
+
 void ListTable::Reset(std::int64_t rows, std::int64_t columns) {
   rows_ = std::max<std::int64_t>(rows, 0);
   columns_ = std::max<std::int64_t>(columns, 0);
-  cells_.clear();
+  cells_.reset();
 }
 
 void ListTable::Resize(std::int64_t rows, std::int64_t columns) {
   rows = std::max<std::int64_t>(rows, 0);
   columns = std::max<std::int64_t>(columns, 0);
   const std::int64_t keepRows = std::min(rows, StoredRows());
+  if (keepRows == 0) {
+    cells_.reset();
+    rows_ = rows;
+    columns_ = columns;
+    return;
+  }
+  std::vector<std::string>& cells = OwnCells();
   if (columns == columns_) {
-    cells_.resize(static_cast<std::size_t>(keepRows * columns));
+    cells.resize(static_cast<std::size_t>(keepRows * columns));
     rows_ = rows;
     return;
   }
@@ -32,26 +45,25 @@ void ListTable::Resize(std::int64_t rows, std::int64_t columns) {
   const std::int64_t keepColumns = std::min(columns, columns_);
   for (std::int64_t r = 0; r < keepRows; ++r)
     for (std::int64_t c = 0; c < keepColumns; ++c)
-      next[static_cast<std::size_t>(r * columns + c)] = std::move(cells_[static_cast<std::size_t>(r * columns_ + c)]);
-  cells_ = std::move(next);
+      next[static_cast<std::size_t>(r * columns + c)] = std::move(cells[static_cast<std::size_t>(r * columns_ + c)]);
+  cells = std::move(next);
   rows_ = rows;
   columns_ = columns;
 }
 
-void ListTable::ClearCells() { cells_.clear(); }
+void ListTable::ClearCells() { cells_.reset(); }
 
 const std::string& ListTable::Cell(std::int64_t row, std::int64_t column) const {
   if (row < 0 || row >= StoredRows() || column < 0 || column >= columns_) return kEmpty;
-  return cells_[static_cast<std::size_t>(row * columns_ + column)];
+  return (*cells_)[static_cast<std::size_t>(row * columns_ + column)];
 }
 
 void ListTable::SetCell(std::int64_t row, std::int64_t column, std::string text) {
   if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return;
-  if (row >= StoredRows()) {
-    if (text.empty()) return;
-    cells_.resize(static_cast<std::size_t>((row + 1) * columns_));
-  }
-  cells_[static_cast<std::size_t>(row * columns_ + column)] = std::move(text);
+  if (row >= StoredRows() && text.empty()) return;
+  std::vector<std::string>& cells = OwnCells();
+  if (row >= StoredRows()) cells.resize(static_cast<std::size_t>((row + 1) * columns_));
+  cells[static_cast<std::size_t>(row * columns_ + column)] = std::move(text);
 }
 
 std::string ListText(const ListTable& table, std::int64_t rows, std::int64_t columns) {

@@ -4,8 +4,12 @@
 // that the list is saved from. Cells are plain text; an empty cell is "".
 // Only the rows up to the last one written are stored, so a day-sized list
 // that holds a few rows costs what those rows cost (sizing and clearing are
-// cheap).
+// cheap). Copies share their cells until one of them changes (a week's SEF
+// list passes from the FFT pass to the recording's results to the list
+// window without a copy); a table is used by one thread at a time, but
+// copies may live on different threads.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,8 +37,13 @@ class ListTable {
  private:
   std::int64_t rows_ = 0;
   std::int64_t columns_ = 0;
-  std::vector<std::string> cells_;  // row-major, rows 0 .. StoredRows() - 1
-  std::int64_t StoredRows() const { return columns_ > 0 ? static_cast<std::int64_t>(cells_.size()) / columns_ : 0; }
+  // Row-major, rows 0 .. StoredRows() - 1; null when no row is stored.
+  std::shared_ptr<std::vector<std::string>> cells_;
+  std::int64_t StoredRows() const {
+    return columns_ > 0 && cells_ ? static_cast<std::int64_t>(cells_->size()) / columns_ : 0;
+  }
+  // The cells, of this table alone (copied first when a copy shares them).
+  std::vector<std::string>& OwnCells();
 };
 
 // The list text as saved: for each row 0 .. rows - 1 the first `columns` cells,

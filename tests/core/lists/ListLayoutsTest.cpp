@@ -221,4 +221,25 @@ TEST(ListTableTest, SparseRowsReadEmptyThroughResizesAndResets) {
   EXPECT_EQ(t.RowCount(), kScoreListRows);
 }
 
+// Copies share their cells until one changes: each keeps what it had.
+TEST(ListTableTest, CopiesChangeIndependently) {
+  ListTable a(10, 3);
+  a.SetCell(2, 1, "a");
+  ListTable b = a;
+  b.SetCell(2, 1, "b");
+  b.SetCell(5, 0, "new");
+  EXPECT_EQ(a.Cell(2, 1), "a");
+  EXPECT_EQ(a.Cell(5, 0), "");
+  ListTable c = a;
+  a.Resize(10, 4);
+  a.SetCell(2, 3, "d");
+  EXPECT_EQ(c.ColumnCount(), 3);
+  EXPECT_EQ(c.Cell(2, 1), "a");
+  EXPECT_EQ(c.Cell(2, 3), "");
+  c.ClearCells();
+  EXPECT_EQ(a.Cell(2, 1), "a");
+  EXPECT_EQ(b.Cell(2, 1), "b");
+  EXPECT_EQ(b.Cell(5, 0), "new");
+}
+
 }  // namespace
