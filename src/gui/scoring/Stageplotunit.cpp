@@ -161,6 +161,14 @@ TStagePlotForm::TStagePlotForm(TScoringForm* form)
           GuardedSlot([this] { StagePlotHeightUpDownMouseUp(); }));
 }
 
+// The up-down reports a finished edit when it loses the focus, which it does
+// while the window is being destroyed: by then this window is no longer a
+// stage-plot window, so its handlers are cut off first.
+TStagePlotForm::~TStagePlotForm() {
+  StagePlotHeightUpDown->removeEventFilter(this);
+  disconnect(StagePlotHeightUpDown, nullptr, this, nullptr);
+}
+
 bool TStagePlotForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == StagePlotHeightUpDown && event->type() == QEvent::MouseButtonRelease)
     Guarded([this] { StagePlotHeightUpDownMouseUp(); });

@@ -46,6 +46,7 @@ class TStagePlotForm : public TScoringTool {
   Q_OBJECT
  public:
   explicit TStagePlotForm(TScoringForm* form);
+  ~TStagePlotForm() override;
 
   // LoadChannels, then Update (the scoring window's "Stage Plot").
   void Prepare();
