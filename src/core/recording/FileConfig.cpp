@@ -697,6 +697,22 @@ constexpr std::int64_t kScatterPartBytes = 4096;
 // A run read on a crew is split into parts of at least this many bytes.
 constexpr std::int64_t kCrewPartBytes = std::int64_t{1} << 20;
 
+#if MORVANE_HAVE_PREADV
+// Runs read(reader) with the reader that suits parts of `partBytes` on
+// average: scatter reads straight into the buffers for large parts (one copy,
+// no staging), a staging block for small ones (one positioned read per block
+// of the run, which ends at runEnd; the parts copied out of it in the cache).
+template <typename Read>
+static std::int64_t WithReader(int fd, std::int64_t partBytes, std::int64_t runEnd, Read&& read) {
+  if (partBytes >= kScatterPartBytes) {
+    ScatterReader reader(fd);
+    return read(reader);
+  }
+  StagedReader reader(fd, runEnd);
+  return read(reader);
+}
+#endif
+
 // Records first .. first + n - 1 into the buffers from bufferSecond on;
 // returns the records read whole.
 // Records first .. first + n - 1 into the buffers from bufferSecond on;
@@ -739,19 +755,13 @@ std::int64_t TFileConfig::ReadDataAt(std::uint32_t startSecond, std::uint32_t se
   n = std::min(n, RecordCount64 - first);
   const std::int64_t dataStart = DataStart64 + HeaderSize64;
 #if MORVANE_HAVE_PREADV
-  // Records of small channel parts: one positioned read per block of the
-  // run, the parts copied out of it in the cache. Records of large parts:
-  // scatter reads straight into the buffers (one copy, no staging).
   const int fd = fileno(File.get());
-  const bool scatter = RecordSize64 / std::max<std::int64_t>(CountParts(*this), 1) >= kScatterPartBytes;
+  const std::int64_t partBytes = RecordSize64 / std::max<std::int64_t>(CountParts(*this), 1);
   const auto readRun = [&](std::int64_t from, std::int64_t count, std::uint8_t* marker, std::string* error) {
     const std::int64_t second = std::int64_t{bufferSecond} + (from - first) * d;
-    if (scatter) {
-      ScatterReader reader(fd);
+    return WithReader(fd, partBytes, dataStart + (from + count) * RecordSize64, [&](auto& reader) {
       return ReadRun(*this, reader, dataStart, from, count, second, marker, error);
-    }
-    StagedReader reader(fd, dataStart + (from + count) * RecordSize64);
-    return ReadRun(*this, reader, dataStart, from, count, second, marker, error);
+    });
   };
   // A long run on a crew: parts of at least kCrewPartBytes read side by side.
   const std::int64_t parts =
@@ -857,16 +867,10 @@ std::int64_t TFileConfig::ReadChannels(std::int64_t firstRecord, std::int64_t re
     return records;
   };
 #if MORVANE_HAVE_PREADV
-  const int fd = fileno(File.get());
-  const std::int64_t runEnd = dataStart + (firstRecord + records) * RecordSize64;
   std::int64_t partBytes = 0;
   for (const TPart& p : parts) partBytes += p.Bytes;
-  if (!parts.empty() && partBytes / static_cast<std::int64_t>(parts.size()) >= kScatterPartBytes) {
-    ScatterReader reader(fd);
-    return run(reader);
-  }
-  StagedReader reader(fd, runEnd);
-  return run(reader);
+  if (!parts.empty()) partBytes /= static_cast<std::int64_t>(parts.size());
+  return WithReader(fileno(File.get()), partBytes, dataStart + (firstRecord + records) * RecordSize64, run);
 #else
   fail("Reading channels on several threads is not supported here");
   return 0;

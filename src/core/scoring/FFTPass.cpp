@@ -405,13 +405,12 @@ void TPass::RunJob(TWorkerCrew& crew, const TChunkResults* toWrite, TChunk* toRe
 // the disk), their edge frequencies to the series and the list. Runs on one
 // member of the crew at a time, in chunk order.
 bool TPass::WriteResults(std::FILE* f, const TChunkResults& results) {
-  const TChunkResults& chunk = results;
-  const std::size_t floats = static_cast<std::size_t>(chunk.Count * recordFloats_);
+  const std::size_t floats = static_cast<std::size_t>(results.Count * recordFloats_);
   if (floats > 0 && std::fwrite(results.Records.data(), sizeof(float), floats, f) != floats) return false;
   if (!StartWriteBack(f)) return false;
   const std::size_t channels = ch_.size();
-  for (std::int64_t j = 0; j < chunk.Count; ++j) {
-    const std::int64_t p = chunk.First + j;
+  for (std::int64_t j = 0; j < results.Count; ++j) {
+    const std::int64_t p = results.First + j;
     for (std::size_t c = 0; c < channels; ++c) {
       const float* e = results.Edges.data() + (static_cast<std::size_t>(j) * channels + c) * 4;
       for (int h = 0; h < 4; ++h) series_[c][static_cast<std::size_t>(h)][static_cast<std::size_t>(p)] = e[h];
@@ -423,11 +422,11 @@ bool TPass::WriteResults(std::FILE* f, const TChunkResults& results) {
     }
   }
   for (std::size_t c = 0; c < channels; ++c) {
-    const float* e = results.Edges.data() + (static_cast<std::size_t>(chunk.Count - 1) * channels + c) * 4;
+    const float* e = results.Edges.data() + (static_cast<std::size_t>(results.Count - 1) * channels + c) * 4;
     lastEdges_[c] = {e[0], e[1], e[2], e[3]};
   }
   last_ = results.Last;
-  done_ += chunk.Count;
+  done_ += results.Count;
   return true;
 }
 
@@ -775,10 +774,6 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
   const int extra = std::clamp(members, 1, kMaxThreads) - 1;
   result.Workers = extra + 1;
   if (settings.Progress) settings.Progress->SetTotal(N);
-  // Digital channels' buffers are read into and then given back unchanged.
-  std::vector<std::vector<std::uint8_t>> savedDI, savedDO;
-  for (TDIChannelConfig& c : fc.DIChannels) savedDI.push_back(std::exchange(c.Samples, {}));
-  for (TDOChannelConfig& c : fc.DOChannels) savedDO.push_back(std::exchange(c.Samples, {}));
 
   const std::string path = rec.SpectrumFileName;
   std::string fault;
@@ -820,18 +815,12 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
     return result;
   }
 
-  // ---- 4. Back to a consistent recording, whatever the end.
+  // ---- 4. Back to a consistent recording, whatever the end. The pass read
+  // into buffers of its own; the analog pages loaded before it are let go
+  // (scoring loads them afresh), the digital ones stay as they were.
   for (TADChannelConfig& c : fc.ADChannels) {
     Release(c.Samples);
     Release(c.FloatSamples);
-  }
-  for (std::size_t i = 0; i < fc.DIChannels.size() && i < savedDI.size(); ++i) {
-    Release(fc.DIChannels[i].Samples);
-    fc.DIChannels[i].Samples = std::move(savedDI[i]);
-  }
-  for (std::size_t i = 0; i < fc.DOChannels.size() && i < savedDO.size(); ++i) {
-    Release(fc.DOChannels[i].Samples);
-    fc.DOChannels[i].Samples = std::move(savedDO[i]);
   }
   if (rec.RecordingConfig.Version < 2.0f) {
     fc.Info.HasMarkerByte = 1;
