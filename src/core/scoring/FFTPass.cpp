@@ -18,7 +18,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/common/BufferPool.h"
 #include "core/common/FileUtil.h"
 #include "core/common/Processors.h"
 #include "core/common/WorkerCrew.h"
@@ -32,14 +31,16 @@ namespace morvane {
 namespace {
 
 
-// Sample bytes read at once (both sample sets and the other channels'
-// buffers); a page larger than this is read in parts.
-constexpr std::int64_t kChunkBytes = std::int64_t{256} << 20;
-// A single segment needing more than this is refused.
-constexpr std::int64_t kMaxChunkBytes = std::int64_t{1} << 30;
+// The sample buffers of all members together stay below this; a segment
+// whose samples need more than kMaxBlockBytes is refused.
+constexpr std::int64_t kAllBlocksBytes = std::int64_t{256} << 20;
+constexpr std::int64_t kMaxBlockBytes = std::int64_t{1} << 30;
+// The results of a chunk (a page or a part of one) stay below this.
+constexpr std::int64_t kChunkResultBytes = std::int64_t{64} << 20;
+// A member reads and transforms blocks of about this many sample bytes, so
+// that the samples it read are still in its cache when it transforms them.
+constexpr std::int64_t kBlockBytes = std::int64_t{128} << 10;
 constexpr int kMaxThreads = 16;
-// A chunk is read in parts of at least this many bytes, side by side.
-constexpr std::int64_t kReadPartBytes = std::int64_t{256} << 10;
 
 // ---------------------------------------------------------------------------
 // Table cells
@@ -106,28 +107,21 @@ struct TChunkResults {
   std::vector<float> Last;      // spectrum (WorkBins floats) of the chunk's last segment and channel
 };
 
-// Records of a chunk that one member reads.
-struct TReadPart {
-  std::int64_t First = 0;  // from the chunk's first record
-  std::int64_t Count = 0;  // records
-  std::int64_t Got = 0;    // records read whole
+// How the read of one block of a chunk went.
+struct TBlockRead {
+  std::int64_t FirstRecord = 0;
+  std::int64_t Records = 0;  // records the block needs
+  std::int64_t Got = 0;      // records read whole
   std::string Error;
-  std::vector<TFileConfig::TChannelTarget> Targets;  // per flagged channel
 };
 
-// Samples of one part of a page (a whole page unless pages are very large)
-// and their results: while the crew transforms one chunk, some members read
-// the next chunk's samples into the other and one writes the results of the
-// chunk before.
+// A page (or a part of a very large one): the crew reads and transforms it
+// in blocks of segments while one member writes the results of the chunk
+// before.
 struct TChunk {
-  std::int64_t First = 0;   // first segment
-  std::int64_t Count = 0;   // segments
-  std::int64_t Lead = 0;    // seconds from the first record read to the first segment
-  std::int64_t FirstRecord = 0;
-  std::int64_t Records = 0;
-  std::vector<TReadPart> Parts;
-  std::vector<std::vector<std::int16_t>> I16;  // per flagged channel
-  std::vector<std::vector<float>> F32;
+  std::int64_t First = 0;  // first segment
+  std::int64_t Count = 0;  // segments
+  std::vector<TBlockRead> Blocks;
   TChunkResults Results;
 };
 
@@ -138,6 +132,11 @@ struct alignas(64) TWorker {
   std::vector<TRealSpectra> Transforms;  // per flagged channel: its size and window
   std::vector<float> Work;
   TSEF Sef;
+  // One block's samples per flagged channel (I16 or F32 by its type), and
+  // where ReadChannels puts them.
+  std::vector<std::vector<std::int16_t>> I16;
+  std::vector<std::vector<float>> F32;
+  std::vector<TFileConfig::TChannelTarget> Targets;
 };
 
 
@@ -198,15 +197,10 @@ void SizeTo(std::vector<T>& v, std::int64_t n) {
   if (static_cast<std::int64_t>(v.size()) != n) v.resize(static_cast<std::size_t>(n));
 }
 
-// The sample buffers of FFT passes, kept between passes of any thread.
-TBufferPool& PassBuffers() {
-  static TBufferPool pool;
-  return pool;
-}
-
+// Frees a buffer's memory.
 template <typename T>
 void Release(std::vector<T>& v) {
-  PassBuffers().Give(std::move(v));
+  std::vector<T>().swap(v);
 }
 
 std::string ChannelName(const TOpenRecording& rec, std::int64_t i) {
@@ -224,9 +218,9 @@ enum class TStop { None, Asked, RecordingGone, ReadFailed, WriteFailed, Error };
 class TPass {
  public:
   TPass(TOpenRecording& rec, MessageSink& sink, std::vector<TPassChannel> channels, std::int32_t L,
-        std::int64_t N, std::int64_t chunkSegments, int extraThreads, TSefTable* table,
-        const TFFTPassSettings& settings)
-      : rec_(rec), sink_(sink), ch_(std::move(channels)), L_(L), N_(N), C_(chunkSegments),
+        std::int64_t N, std::int64_t chunkSegments, std::int64_t blockSegments, int extraThreads,
+        TSefTable* table, const TFFTPassSettings& settings)
+      : rec_(rec), sink_(sink), ch_(std::move(channels)), L_(L), N_(N), C_(chunkSegments), B_(blockSegments),
         extra_(extraThreads), table_(table), token_(TRecordingToken::Of(rec)), progress_(settings.Progress),
         onPage_(settings.OnPage) {
     for (const TPassChannel& c : ch_) recordFloats_ += c.Bins;
@@ -236,13 +230,6 @@ class TPass {
     segmentCount_ = std::max<std::int64_t>(rec_.FileHeaders[2].SegmentCount, 0);
   }
 
-  // The chunks' sample buffers stay with this thread for the next pass.
-  ~TPass() {
-    for (TChunk& ck : chunks_) {
-      for (auto& v : ck.I16) Release(v);
-      for (auto& v : ck.F32) Release(v);
-    }
-  }
   TPass(const TPass&) = delete;
   TPass& operator=(const TPass&) = delete;
 
@@ -259,9 +246,10 @@ class TPass {
 
  private:
   void PrepareWorker(TWorker& w) const;
-  void PrepareRead(TChunk& chunk);
+  void PrepareBlocks(TChunk& chunk) const;
   bool CheckRead(const TChunk& chunk);
-  void RunJob(TWorkerCrew& crew, const TChunkResults* toWrite, TChunk* toRead, TChunk* compute, std::FILE* f);
+  void ReadAndTransform(TWorker& w, TChunk& chunk, std::int64_t block) const;
+  void RunJob(TWorkerCrew& crew, const TChunkResults* toWrite, TChunk* compute, std::FILE* f);
   bool WriteResults(std::FILE* f, const TChunkResults& results);
 
   TOpenRecording& rec_;
@@ -270,6 +258,7 @@ class TPass {
   const std::int32_t L_;
   const std::int64_t N_;
   const std::int64_t C_;
+  const std::int64_t B_;  // segments a block
   const int extra_;
   TSefTable* table_;
   TRecordingToken token_;
@@ -277,7 +266,6 @@ class TPass {
   std::function<void(std::int64_t)> onPage_;
   std::int64_t recordFloats_ = 0;
   std::int64_t segmentCount_ = 0;
-  std::int64_t bufferSeconds_ = 0;
   std::vector<TWorker> workers_;
   std::array<TChunk, 2> chunks_;
   std::vector<std::array<std::vector<float>, 4>> series_;
@@ -295,110 +283,99 @@ void TPass::PrepareWorker(TWorker& w) const {
   w.Work.assign(static_cast<std::size_t>(workBins), 0.0f);
   w.Transforms.resize(ch_.size());
   for (std::size_t c = 0; c < ch_.size(); ++c) w.Transforms[c].Set(ch_[c].S.WindowSize, ch_[c].Window);
+  // A block's records: its segments and, at worst, a record's part on
+  // either side.
+  const std::int64_t d = rec_.FileConfig.Info.RecordDuration;
+  const std::int64_t seconds = (d - 1 + B_ * L_ + d - 1) / d * d;
+  w.I16.resize(ch_.size());
+  w.F32.resize(ch_.size());
+  w.Targets.resize(ch_.size());
+  for (std::size_t c = 0; c < ch_.size(); ++c) {
+    const std::size_t n = static_cast<std::size_t>(ch_[c].Rate * seconds);
+    TFileConfig::TChannelTarget& t = w.Targets[c];
+    t.Channel = ch_[c].Index;
+    t.Capacity = n;
+    if (ch_[c].Float) {
+      w.F32[c].assign(n, 0.0f);
+      t.Data = w.F32[c].data();
+    } else {
+      w.I16[c].assign(n, 0);
+      t.Data = w.I16[c].data();
+    }
+  }
   w.Ready = true;
 }
 
-// Sizes `chunk`'s sample buffers and splits the records holding its segments
-// into parts that members of the crew read side by side.
-void TPass::PrepareRead(TChunk& chunk) {
-  const TFileConfig& fc = rec_.FileConfig;
-  const std::int64_t d = fc.Info.RecordDuration;
-  const std::int64_t startSecond = chunk.First * L_;
-  chunk.FirstRecord = startSecond / d;
-  chunk.Lead = startSecond - chunk.FirstRecord * d;
-  chunk.Records = (chunk.Lead + chunk.Count * L_ + d - 1) / d;
-  TBufferPool& pool = PassBuffers();
-  for (std::size_t c = 0; c < ch_.size(); ++c) {
-    const std::int64_t n = ch_[c].Rate * bufferSeconds_;
-    if (ch_[c].Float) pool.Size(chunk.F32[c], n);
-    else pool.Size(chunk.I16[c], n);
-  }
-  // Parts of at least kReadPartBytes, at most one for each member.
-  const std::int64_t bytes = std::max<std::int64_t>(chunk.Records * fc.RecordSize64, 1);
-  const std::int64_t parts =
-      std::clamp<std::int64_t>(bytes / kReadPartBytes, 1, std::min<std::int64_t>(extra_ + 1, chunk.Records));
-  chunk.Parts.resize(static_cast<std::size_t>(parts));
-  for (std::int64_t p = 0; p < parts; ++p) {
-    TReadPart& part = chunk.Parts[static_cast<std::size_t>(p)];
-    part.First = chunk.Records * p / parts;
-    part.Count = chunk.Records * (p + 1) / parts - part.First;
-    part.Got = 0;
-    part.Error.clear();
-    part.Targets.resize(ch_.size());
-    for (std::size_t c = 0; c < ch_.size(); ++c) {
-      const std::int64_t at = part.First * d * ch_[c].Rate;
-      TFileConfig::TChannelTarget& t = part.Targets[c];
-      t.Channel = ch_[c].Index;
-      if (ch_[c].Float) {
-        t.Data = chunk.F32[c].data() + at;
-        t.Capacity = chunk.F32[c].size() - static_cast<std::size_t>(at);
-      } else {
-        t.Data = chunk.I16[c].data() + at;
-        t.Capacity = chunk.I16[c].size() - static_cast<std::size_t>(at);
-      }
-    }
-  }
+// Splits `chunk` into blocks of B_ segments and sizes its results.
+void TPass::PrepareBlocks(TChunk& chunk) const {
+  chunk.Blocks.assign(static_cast<std::size_t>((chunk.Count + B_ - 1) / B_), TBlockRead{});
+  TChunkResults& results = chunk.Results;
+  results.First = chunk.First;
+  results.Count = chunk.Count;
+  SizeTo(results.Records, chunk.Count * recordFloats_);
+  SizeTo(results.Edges, chunk.Count * static_cast<std::int64_t>(ch_.size()) * 4);
+  SizeTo(results.Last, ch_.back().WorkBins);
 }
 
-// False when a part of `chunk` was not read whole (stop_ and detail_ say
+// False when a block of `chunk` was not read whole (stop_ and detail_ say
 // which record first).
 bool TPass::CheckRead(const TChunk& chunk) {
-  for (const TReadPart& part : chunk.Parts) {
-    if (part.Got >= part.Count) continue;
+  for (const TBlockRead& b : chunk.Blocks) {
+    if (b.Got >= b.Records) continue;
     stop_ = TStop::ReadFailed;
-    detail_ = !part.Error.empty() ? part.Error
-                                  : "data record " + IntToText(chunk.FirstRecord + part.First + part.Got) +
-                                        " cannot be read";
+    detail_ = !b.Error.empty() ? b.Error : "data record " + IntToText(b.FirstRecord + b.Got) + " cannot be read";
     return false;
   }
   return true;
 }
 
-// One job of the crew: the first task writes `toWrite` (the results of the
-// chunk before), the next ones read the parts of `toRead` (the chunk after),
-// the rest transform `compute`; any of the three may be absent. The reading
-// thus overlaps the transforms, and neither waits for the file.
-void TPass::RunJob(TWorkerCrew& crew, const TChunkResults* toWrite, TChunk* toRead, TChunk* compute,
-                   std::FILE* f) {
+// Reads the records of block `block` of `chunk` into the member's buffers
+// and transforms its segments, every flagged channel, while the samples are
+// still in the member's cache.
+void TPass::ReadAndTransform(TWorker& w, TChunk& chunk, std::int64_t block) const {
+  const std::int64_t d = rec_.FileConfig.Info.RecordDuration;
+  const std::int64_t j0 = block * B_;
+  const std::int64_t j1 = std::min(j0 + B_, chunk.Count);
+  const std::int64_t start = (chunk.First + j0) * L_;
+  TBlockRead& b = chunk.Blocks[static_cast<std::size_t>(block)];
+  b.FirstRecord = start / d;
+  const std::int64_t lead = start - b.FirstRecord * d;
+  b.Records = (lead + (j1 - j0) * L_ + d - 1) / d;
+  b.Got = rec_.FileConfig.ReadChannels(b.FirstRecord, b.Records, w.Targets, &b.Error);
+  if (b.Got < b.Records) return;
   const std::int64_t channels = static_cast<std::int64_t>(ch_.size());
-  const std::int64_t writeTasks = toWrite ? 1 : 0;
-  const std::int64_t readTasks = toRead ? static_cast<std::int64_t>(toRead->Parts.size()) : 0;
-  const std::int64_t transformTasks = compute ? compute->Count * channels : 0;
-  if (compute) {
-    TChunkResults& results = compute->Results;
-    results.First = compute->First;
-    results.Count = compute->Count;
-    SizeTo(results.Records, compute->Count * recordFloats_);
-    SizeTo(results.Edges, compute->Count * channels * 4);
-    SizeTo(results.Last, ch_.back().WorkBins);
+  TChunkResults& results = chunk.Results;
+  for (std::int64_t j = j0; j < j1; ++j) {
+    for (std::size_t c = 0; c < ch_.size(); ++c) {
+      const TPassChannel& pc = ch_[c];
+      const std::int64_t s0 = pc.Rate * (lead + (j - j0) * L_);
+      TransformSegment(pc, w, w.Transforms[c], w.I16[c].data(), w.F32[c].data(), s0,
+                       results.Records.data() + j * recordFloats_ + pc.RecordOffset,
+                       results.Edges.data() + (j * channels + static_cast<std::int64_t>(c)) * 4);
+      if (j == chunk.Count - 1 && c + 1 == ch_.size())
+        std::copy(w.Work.begin(), w.Work.begin() + pc.WorkBins, results.Last.begin());
+    }
   }
-  const TFileConfig& fc = rec_.FileConfig;
+}
+
+// One job of the crew: the first task writes `toWrite` (the results of the
+// chunk before), the others each read and transform a block of `compute`;
+// either may be absent. A member's reading thus overlaps the others'
+// transforms, and the file's bytes never travel between the members' caches.
+void TPass::RunJob(TWorkerCrew& crew, const TChunkResults* toWrite, TChunk* compute, std::FILE* f) {
+  const std::int64_t writeTasks = toWrite ? 1 : 0;
+  const std::int64_t blockTasks = compute ? static_cast<std::int64_t>(compute->Blocks.size()) : 0;
   crew.Run(
       [&](int member, std::int64_t task) {
         if (task < writeTasks) {
           if (!WriteResults(f, *toWrite)) writeFailed_.store(true, std::memory_order_relaxed);
           return;
         }
-        task -= writeTasks;
-        if (task < readTasks) {
-          TReadPart& part = toRead->Parts[static_cast<std::size_t>(task)];
-          part.Got = fc.ReadChannels(toRead->FirstRecord + part.First, part.Count, part.Targets, &part.Error);
-          return;
-        }
-        task -= readTasks;
-        const std::int64_t j = task / channels;
-        const std::size_t c = static_cast<std::size_t>(task % channels);
-        const TPassChannel& pc = ch_[c];
         TWorker& w = workers_[static_cast<std::size_t>(member)];
         if (!w.Ready) PrepareWorker(w);
-        const std::int64_t s0 = pc.Rate * (compute->Lead + j * L_);
-        TransformSegment(pc, w, w.Transforms[c], compute->I16[c].data(), compute->F32[c].data(), s0,
-                         compute->Results.Records.data() + j * recordFloats_ + pc.RecordOffset,
-                         compute->Results.Edges.data() + (j * channels + static_cast<std::int64_t>(c)) * 4);
-        if (j == compute->Count - 1 && c + 1 == ch_.size())
-          std::copy(w.Work.begin(), w.Work.begin() + pc.WorkBins, compute->Results.Last.begin());
+        ReadAndTransform(w, *compute, task - writeTasks);
       },
-      writeTasks + readTasks + transformTasks);
+      writeTasks + blockTasks);
 }
 
 // The records of `results` to the file (its pages then start on their way to
@@ -442,51 +419,40 @@ bool TPass::Run(std::FILE* f) {
   lastEdges_.assign(ch_.size(), {});
   if (N_ == 0) return true;
 
-  const TFileConfig& fc = rec_.FileConfig;
-  const std::int64_t d = fc.Info.RecordDuration;
-  bufferSeconds_ = (d - 1 + C_ * L_ + d - 1) / d * d;
-
   workers_.resize(static_cast<std::size_t>(extra_) + 1);
-  for (TChunk& ck : chunks_) {
-    ck.I16.resize(ch_.size());
-    ck.F32.resize(ch_.size());
-  }
-
   const std::int64_t P = std::max<std::int32_t>(rec_.PageSegments, 1);
   TWorkerCrew crew(extra_);
   const TChunkResults* toWrite = nullptr;  // transformed, not yet written
-  TChunk* compute = nullptr;              // read, not yet transformed
-  std::int64_t next = 0;                  // first segment not yet read
+  std::int64_t next = 0;                  // first segment not yet transformed
   std::size_t k = 0;
   while (stop_ == TStop::None) {
-    TChunk* toRead = nullptr;
+    TChunk* compute = nullptr;
     if (next < N_) {
-      toRead = &chunks_[k % 2];
-      toRead->First = next;
-      toRead->Count = std::min({C_, N_ - next, P - next % P});
-      PrepareRead(*toRead);
+      compute = &chunks_[k % 2];
+      compute->First = next;
+      compute->Count = std::min({C_, N_ - next, P - next % P});
+      PrepareBlocks(*compute);
     }
-    if (!toRead && !compute && !toWrite) break;
-    RunJob(crew, toWrite, toRead, compute, f);
+    if (!compute && !toWrite) break;
+    RunJob(crew, toWrite, compute, f);
+    toWrite = nullptr;
     if (writeFailed_.load(std::memory_order_relaxed)) {
       stop_ = TStop::WriteFailed;
       break;
     }
-    toWrite = compute ? &compute->Results : nullptr;
-    compute = nullptr;
-    if (!toRead) continue;
-    if (!CheckRead(*toRead)) break;
-    compute = toRead;
-    next += toRead->Count;
+    if (!compute) continue;
+    if (!CheckRead(*compute)) break;
+    toWrite = &compute->Results;
+    next += compute->Count;
     ++k;
-    if (toRead->First % P == 0) {
+    if (compute->First % P == 0) {
       // A page: progress, then the user's turn.
       rec_.CurrentSegment = static_cast<std::int32_t>(
           std::min<std::int64_t>(std::int64_t{rec_.CurrentSegment} + P, std::numeric_limits<std::int32_t>::max()));
-      const std::string line = FFTProgressText(toRead->First * L_ / 3600 + 1);
-      if (onPage_) onPage_(toRead->First);
+      const std::string line = FFTProgressText(compute->First * L_ / 3600 + 1);
+      if (onPage_) onPage_(compute->First);
       if (progress_) {
-        progress_->SetDone(toRead->First);
+        progress_->SetDone(compute->First);
         progress_->SetText(line);
       }
       sink_.Status(line);
@@ -712,24 +678,26 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
   const std::int64_t N = length / L;
   if (N > std::numeric_limits<std::int32_t>::max()) return refuse("The recording has too many segments");
 
-  // Bytes a part of a page needs: every channel's buffer and the flagged
-  // channels' second set.
+  // Every member reads and transforms blocks of segments into buffers of its
+  // own (the flagged channels' samples of a block's records); a chunk's
+  // results are kept until the next chunk is transformed.
   std::int64_t bytesPerSecond = 0;
-  for (std::int64_t i = 0; i < recordingChannels; ++i) {
-    const TADChannelConfig& c = fc.ADChannels[static_cast<std::size_t>(i)];
-    bytesPerSecond += std::max<std::int64_t>(c.SampleRate, 0) * c.SampleBytes();
-  }
-  for (const auto& c : fc.DIChannels) bytesPerSecond += std::max<std::int64_t>(c.SampleRate, 0);
-  for (const auto& c : fc.DOChannels) bytesPerSecond += std::max<std::int64_t>(c.SampleRate, 0);
   for (const TPassChannel& c : channels) bytesPerSecond += c.Rate * (c.Float ? 4 : 2);
+  auto blockBytes = [&](std::int64_t segments) { return bytesPerSecond * ((d - 1 + segments * L + d - 1) / d * d); };
+  if (blockBytes(1) > kMaxBlockBytes) return refuse("A segment of this recording is too large to transform");
   const std::int64_t P = std::max<std::int32_t>(rec.PageSegments, 1);
-  auto chunkBytes = [&](std::int64_t segments) {
-    const std::int64_t seconds = (d - 1 + segments * L + d - 1) / d * d;
-    return bytesPerSecond * seconds + segments * (recordFloats + 4 * static_cast<std::int64_t>(channels.size())) * 4;
-  };
-  if (chunkBytes(1) > kMaxChunkBytes) return refuse("A segment of this recording is too large to transform");
+  const std::int64_t resultBytesPerSegment = (recordFloats + 4 * static_cast<std::int64_t>(channels.size())) * 4;
   std::int64_t chunkSegments = P;
-  while (chunkSegments > 1 && chunkBytes(chunkSegments) > kChunkBytes) chunkSegments = (chunkSegments + 1) / 2;
+  while (chunkSegments > 1 && chunkSegments * resultBytesPerSegment > kChunkResultBytes)
+    chunkSegments = (chunkSegments + 1) / 2;
+  int members = settings.Threads;
+  if (members <= 0) members = std::min(UsableProcessors(), kMaxThreads);
+  members = static_cast<int>(std::clamp<std::int64_t>(
+      std::min<std::int64_t>(members, kAllBlocksBytes / blockBytes(1)), 1, kMaxThreads));
+  // Blocks of about kBlockBytes, and at least four for each member in a chunk
+  // so that the members finish a chunk at about the same time.
+  const std::int64_t blockSegments = std::clamp<std::int64_t>(
+      std::min(kBlockBytes / blockBytes(1), chunkSegments / (4 * std::int64_t{members})), 1, chunkSegments);
 
   // ---- 2. Scores stored at another segment length: ask first.
   const std::string question = FFTSegmentLengthQuestion(rec, L);
@@ -767,31 +735,20 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
   TSefTable table;
   if (sefTable) PrepareSEFList(table, std::max<std::int64_t>(rec.FileHeaders[2].SegmentCount, 0), L, false);
 
-  // The calling thread reads the next page while the others transform, then
-  // joins them.
-  int members = settings.Threads;
-  if (members <= 0) members = std::min(UsableProcessors(), kMaxThreads);
-  const int extra = std::clamp(members, 1, kMaxThreads) - 1;
-  result.Workers = extra + 1;
+  // The calling thread is one of the members.
+  const int extra = members - 1;
+  result.Workers = members;
   if (settings.Progress) settings.Progress->SetTotal(N);
 
   const std::string path = rec.SpectrumFileName;
   std::string fault;
   std::string writeError;
-  // Declared before the pass, so that the pass's buffers are back when the
-  // pool keeps what this pass used and frees the rest.
-  struct TPoolPass {
-    TPoolPass() { PassBuffers().Begin(); }
-    ~TPoolPass() { PassBuffers().End(); }
-    TPoolPass(const TPoolPass&) = delete;
-    TPoolPass& operator=(const TPoolPass&) = delete;
-  } poolPass;
   std::unique_ptr<TPass> pass;
   const bool written = AtomicWrite(
       path,
       [&](std::FILE* f) -> bool {
         try {
-          pass = std::make_unique<TPass>(rec, sink, channels, L, N, chunkSegments, extra,
+          pass = std::make_unique<TPass>(rec, sink, channels, L, N, chunkSegments, blockSegments, extra,
                                          sefTable ? &table : nullptr, settings);
           return pass->Run(f);
         } catch (const std::bad_alloc&) {
@@ -870,8 +827,6 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
 
 // ---------------------------------------------------------------------------
 // Stored spectra of the loaded pages
-
-void ReleaseFFTPassBuffers() { PassBuffers().Clear(); }
 
 std::int64_t ReadPageSpectra(TOpenRecording& rec) {
   if (!rec.SpectrumFile.IsOpen()) return 0;

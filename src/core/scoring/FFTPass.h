@@ -30,9 +30,9 @@
 //    returns an error value, a stop (MessageSink::Yield or the progress
 //    object) none, and both keep the previous spectrum file byte for byte
 //    (reopened for reading).
-//  - A pass that started reads pages into the recording model's buffers:
-//    scoring is stopped and the analog-input buffers are empty afterwards
-//    (StartScoring sizes and loads them again); digital buffers are kept.
+//  - A pass that started reads into buffers of its own: scoring is stopped
+//    and the analog-input page buffers are let go afterwards (StartScoring
+//    sizes and loads them again); digital buffers are kept.
 //  - The segment length, the channels' SEF series, SefComputed and the SEF
 //    table change only when the pass completed.
 //  - Progress "Please wait. Performing FFT on data from hour N" goes to
@@ -42,9 +42,11 @@
 //    sink that shows nothing there (TDeferredSink). The recording may
 //    not be closed while the pass runs; if it was closed or replaced during
 //    Yield the pass stops without touching it further.
-//  - Channels are transformed on worker threads (one transform object each);
-//    file bytes, series and table are identical to a transform of every
-//    segment and channel in order on one thread.
+//  - Blocks of segments are read and transformed on worker threads (each
+//    reads the flagged channels of its block's records with positioned reads
+//    and transforms them with transform objects of its own); file bytes,
+//    series and table are identical to a transform of every segment and
+//    channel in order on one thread.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -189,9 +191,5 @@ std::string FFTProgressText(std::int64_t hour);
 // shows no spectrum. Does nothing without an open spectrum file.
 // Returns the number of records read (a record cut short counts).
 std::int64_t ReadPageSpectra(TOpenRecording& rec);
-
-// Frees the sample buffers that FFT passes on this thread keep for the next
-// pass (up to 64 MB). The scoring window calls it when it closes.
-void ReleaseFFTPassBuffers();
 
 }  // namespace morvane

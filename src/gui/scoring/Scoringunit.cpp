@@ -1120,10 +1120,7 @@ void TScoringForm::closeEvent(QCloseEvent* event) {
     }
     closing_ = true;
     if (Recording.IsOpen()) Guarded([this] { emit RecordingClosing(); });
-    Guarded([this] {
-      Recording.Close();
-      ReleaseFFTPassBuffers();
-    });
+    Guarded([this] { Recording.Close(); });
     if (MainForm) MainForm->ManualScoringActive = 0;
     if (ScoringToolHooks().FormClosed) ScoringToolHooks().FormClosed(*this);
     // Closed from inside (the configuration window): the MDI frame goes too.

@@ -10,7 +10,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/common/BufferPool.h"
 #include "core/common/Processors.h"
 #include "core/common/WorkerCrew.h"
 
@@ -37,36 +36,6 @@ TEST(WorkerCrewTest, EveryTaskRunsOnceAndTheFirstErrorComesBack) {
   std::atomic<int> count{0};
   crew.Run([&](int, std::int64_t) { ++count; }, 50);
   EXPECT_EQ(count.load(), 50);
-}
-
-TEST(BufferPoolTest, KeepsWhatThePassGaveBackUpToItsSize) {
-  TBufferPool pool(1000 * sizeof(float));
-  pool.Begin();
-  std::vector<float> a;
-  pool.Size(a, 800);
-  a[0] = 5.0f;
-  const float* data = a.data();
-  pool.Give(std::move(a));
-  EXPECT_TRUE(a.empty());
-  pool.End();
-  EXPECT_EQ(pool.KeptBytes(), static_cast<std::int64_t>(800 * sizeof(float)));
-  // The next pass gets the same memory for the same size, contents kept.
-  pool.Begin();
-  std::vector<float> b;
-  pool.Size(b, 800);
-  EXPECT_EQ(b.data(), data);
-  EXPECT_EQ(b[0], 5.0f);
-  // A buffer larger than the pool is not kept; one left out of the pass goes.
-  std::vector<float> big(2000);
-  pool.Give(std::move(big));
-  pool.End();
-  EXPECT_EQ(pool.KeptBytes(), 0);
-  pool.Begin();
-  std::vector<std::int16_t> small(10);
-  pool.Give(std::move(small));
-  pool.End();
-  pool.Clear();
-  EXPECT_EQ(pool.KeptBytes(), 0);
 }
 
 TEST(ProcessorsTest, CgroupQuotasInProcessors) {
