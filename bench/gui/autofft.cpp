@@ -6,7 +6,8 @@
 // Argument: days (1: 24 hours, 7: seven days), 2 EEG channels at 256 Hz,
 // 10-second segments, Hanning, 256 points, 19 windows, bins 0 .. 100.
 // Counters: core_ms, pass_ms (the window has the result), runner_ms (its
-// handler ran) and e2e_ms (medians), x_core = e2e / core (medians; the
+// handler ran) and e2e_ms (medians; the event loop has run what the handler
+// left to it, the windows' paints among it), x_core = e2e / core (medians; the
 // goal is at most 1.5), and read_ms / x_read against one plain read of the
 // whole file. The recordings are made once in the temporary folder and kept.
 #include <benchmark/benchmark.h>
@@ -124,10 +125,7 @@ void BM_AutoFFT(benchmark::State& state) {
   } disconnect{handed};
   for (auto _ : state) {
     state.PauseTiming();
-    // A click finds the window idle: the SEF list has made its cells of the
-    // last pass in the background (otherwise that work would run during
-    // this pass and be counted in it).
-    while (list.SG->HasSource()) QApplication::processEvents();
+    QApplication::processEvents();  // a click finds the window idle
     t0 = Clock::now();
     morvane::TSefTable table;
     const auto r = morvane::ComputeSpectra(core, coreSettings, 10, sink, &table);
@@ -150,9 +148,9 @@ void BM_AutoFFT(benchmark::State& state) {
     }
     form.Runner->WaitForFinished(-1);  // the event loop sleeps between events, as after a click
     runnerRuns.push_back(since(t0));
+    // What the handler left to the event loop: the paints of whatever changed
+    // (both windows).
     QApplication::processEvents();
-    form.repaint();
-    list.repaint();
     runs.push_back(since(t0));
     if (form.LastFFTPass.Outcome != morvane::TFFTPassOutcome::Completed ||
         list.SG->RowCount() < static_cast<int>(86400 / 10 * days)) {

@@ -40,19 +40,6 @@ void BM_FillSEFList(benchmark::State& state) {
 }
 BENCHMARK(BM_FillSEFList)->Unit(benchmark::kMillisecond);
 
-// Until every cell has become an ordinary cell in the background (spread
-// over the event loop's idle time: the window answers meanwhile).
-void BM_SEFListInTheBackground(benchmark::State& state) {
-  TScoreListForm form;
-  form.show();
-  const ListTable table = SevenDays();
-  for (auto _ : state) {
-    form.ShowSEFTable(table);
-    while (form.SG->HasSource()) QApplication::processEvents();
-  }
-}
-BENCHMARK(BM_SEFListInTheBackground)->Unit(benchmark::kMillisecond)->Iterations(3);
-
 // The same through the recording's results, as the scoring window leaves them.
 void BM_ShowRecordingSEF(benchmark::State& state) {
   TScoreListForm form;

@@ -1,19 +1,175 @@
 #include "platform/Grid.h"
 
+#include <QAbstractTableModel>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QStyledItemDelegate>
-#include <QTimer>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace morvane {
 
-namespace {
+// The cells: a record for each cell that was given text or a check box (rows
+// hold records up to their last such cell), the source for the others.
+class StringGrid::TCellModel : public QAbstractTableModel {
+ public:
+  struct TCell {
+    QString Text;
+    bool Own = false;         // Text is the cell's, even when empty (it hides the source's)
+    std::int8_t Check = -1;   // -1 no check box, 0 unchecked, 1 checked
+  };
 
-constexpr int kCheckCacheRole = Qt::UserRole + 1;  // last check state the grid knows of
+  explicit TCellModel(StringGrid* grid) : QAbstractTableModel(grid), grid_(grid) {}
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : rows_; }
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : cols_; }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid()) return {};
+    const int col = index.column(), row = index.row();
+    switch (role) {
+      case Qt::DisplayRole:
+      case Qt::EditRole:
+      case Qt::AccessibleTextRole:
+        return Text(col, row);
+      case Qt::CheckStateRole: {
+        const TCell* c = Find(col, row);
+        if (!c || c->Check < 0) return {};
+        return c->Check ? Qt::Checked : Qt::Unchecked;
+      }
+      default:
+        return {};
+    }
+  }
+
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    const int col = index.column(), row = index.row();
+    const TCell* c = Find(col, row);
+    if (c && c->Check >= 0) f |= Qt::ItemIsUserCheckable;
+    if (grid_->editable_ && !grid_->IsFixedCell(col, row) && !grid_->ColReadOnly(col)) f |= Qt::ItemIsEditable;
+    return f;
+  }
+
+  // Only the view calls this: what the user did.
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+    if (!index.isValid()) return false;
+    const int col = index.column(), row = index.row();
+    if (role == Qt::CheckStateRole) {
+      TCell* c = FindMutable(col, row);
+      if (!c || c->Check < 0) return false;
+      const bool checked = static_cast<Qt::CheckState>(value.toInt()) == Qt::Checked;
+      if ((c->Check == 1) == checked) return true;
+      c->Check = checked ? 1 : 0;
+      Changed(col, row);
+      emit grid_->CheckBoxClick(col, row, checked);
+      return true;
+    }
+    if (role == Qt::EditRole || role == Qt::DisplayRole) {
+      const QString text = value.toString();
+      TCell& c = Cell(col, row);
+      c.Text = text;
+      c.Own = true;
+      Changed(col, row);
+      emit grid_->EditText(col, row, text);
+      return true;
+    }
+    return false;
+  }
+
+  QString Text(int col, int row) const {
+    const TCell* c = Find(col, row);
+    if (c && c->Own) return c->Text;
+    return source_ ? source_(col, row) : QString();
+  }
+  QString SourceText(int col, int row) const { return source_ ? source_(col, row) : QString(); }
+
+  const TCell* Find(int col, int row) const {
+    if (row < 0 || col < 0 || static_cast<std::size_t>(row) >= cells_.size()) return nullptr;
+    const auto& r = cells_[static_cast<std::size_t>(row)];
+    return static_cast<std::size_t>(col) < r.size() ? &r[static_cast<std::size_t>(col)] : nullptr;
+  }
+  TCell* FindMutable(int col, int row) { return const_cast<TCell*>(Find(col, row)); }
+  // The record of an in-range cell, made when missing.
+  TCell& Cell(int col, int row) {
+    if (cells_.size() <= static_cast<std::size_t>(row)) cells_.resize(static_cast<std::size_t>(row) + 1);
+    auto& r = cells_[static_cast<std::size_t>(row)];
+    if (r.size() <= static_cast<std::size_t>(col)) r.resize(static_cast<std::size_t>(col) + 1);
+    return r[static_cast<std::size_t>(col)];
+  }
+  void Changed(int col, int row) {
+    const QModelIndex i = index(row, col);
+    emit dataChanged(i, i);
+  }
+  void ChangedRange(int col1, int row1, int col2, int row2) {
+    if (col1 > col2 || row1 > row2) return;
+    emit dataChanged(index(row1, col1), index(row2, col2));
+  }
+
+  void SetRows(int n) {
+    n = std::max(n, 0);
+    if (n == rows_) return;
+    if (n > rows_) {
+      beginInsertRows(QModelIndex(), rows_, n - 1);
+      rows_ = n;
+      endInsertRows();
+    } else {
+      beginRemoveRows(QModelIndex(), n, rows_ - 1);
+      rows_ = n;
+      if (cells_.size() > static_cast<std::size_t>(n)) cells_.resize(static_cast<std::size_t>(n));
+      endRemoveRows();
+    }
+  }
+  void SetCols(int n) {
+    n = std::max(n, 0);
+    if (n == cols_) return;
+    if (n > cols_) {
+      beginInsertColumns(QModelIndex(), cols_, n - 1);
+      cols_ = n;
+      endInsertColumns();
+    } else {
+      beginRemoveColumns(QModelIndex(), n, cols_ - 1);
+      cols_ = n;
+      for (auto& r : cells_)
+        if (r.size() > static_cast<std::size_t>(n)) r.resize(static_cast<std::size_t>(n));
+      endRemoveColumns();
+    }
+  }
+  // A new list: no cells of the grid's own, the counts and the source given.
+  void Reset(int cols, int rows, CellSource source) {
+    beginResetModel();
+    cells_.clear();
+    cells_.shrink_to_fit();
+    cols_ = std::max(cols, 0);
+    rows_ = std::max(rows, 0);
+    source_ = std::move(source);
+    endResetModel();
+  }
+  // Every cell's text emptied (check boxes stay) and the source dropped.
+  void ClearAll() {
+    source_ = nullptr;
+    for (auto& r : cells_)
+      for (TCell& c : r) {
+        c.Text.clear();
+        c.Own = false;
+      }
+    ChangedRange(0, 0, cols_ - 1, rows_ - 1);
+  }
+
+  bool HasSource() const { return static_cast<bool>(source_); }
+
+ private:
+  StringGrid* grid_;
+  int rows_ = 0, cols_ = 0;
+  std::vector<std::vector<TCell>> cells_;  // by row
+  CellSource source_;
+};
+
+namespace {
 
 // Paints the fixed cells in the button colour.
 class FixedCellDelegate : public QStyledItemDelegate {
@@ -23,10 +179,6 @@ class FixedCellDelegate : public QStyledItemDelegate {
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
-    if (grid_->HasSource() && !index.data(Qt::DisplayRole).isValid()) {
-      option->text = grid_->CellText(index.column(), index.row());
-      if (!option->text.isEmpty()) option->features |= QStyleOptionViewItem::HasDisplay;
-    }
     if (grid_->IsFixedCell(index.column(), index.row()))
       option->backgroundBrush = grid_->palette().button();
   }
@@ -39,10 +191,12 @@ class FixedCellDelegate : public QStyledItemDelegate {
 
 StringGrid::StringGrid(QWidget* parent) : StringGrid(5, 5, parent) {}
 
-StringGrid::StringGrid(int colCount, int rowCount, QWidget* parent) : QTableWidget(parent) {
+StringGrid::StringGrid(int colCount, int rowCount, QWidget* parent) : QTableView(parent) {
+  model_ = new TCellModel(this);
   ++updating_;
-  setColumnCount(std::max(colCount, 0));
-  setRowCount(std::max(rowCount, 0));
+  model_->SetCols(colCount);
+  model_->SetRows(rowCount);
+  setModel(model_);
   --updating_;
   horizontalHeader()->hide();
   verticalHeader()->hide();
@@ -53,91 +207,48 @@ StringGrid::StringGrid(int colCount, int rowCount, QWidget* parent) : QTableWidg
   setSelectionBehavior(QAbstractItemView::SelectItems);
   setItemDelegate(new FixedCellDelegate(this));
   SetEditable(false);
-  connect(this, &QTableWidget::itemChanged, this, &StringGrid::OnItemChanged);
-  connect(this, &QTableWidget::currentCellChanged, this, [this](int row, int col, int, int) {
-    if (updating_ == 0 && row >= 0 && col >= 0) emit SelectCell(col, row);
+  connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current, const QModelIndex&) {
+            if (updating_ == 0 && current.isValid()) emit SelectCell(current.column(), current.row());
+          });
+  connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+    if (index.isValid()) emit CellClick(index.column(), index.row());
   });
 }
 
-QTableWidgetItem* StringGrid::EnsureItem(int col, int row) {
-  QTableWidgetItem* it = item(row, col);
-  if (!it) {
-    it = new QTableWidgetItem();
-    ++updating_;
-    setItem(row, col, it);
-    --updating_;
-  }
-  return it;
+int StringGrid::ColCount() const { return model_->columnCount(); }
+int StringGrid::RowCount() const { return model_->rowCount(); }
+bool StringGrid::HasSource() const { return model_->HasSource(); }
+
+bool StringGrid::InRange(int col, int row) const {
+  return col >= 0 && row >= 0 && col < model_->columnCount() && row < model_->rowCount();
 }
 
 std::string StringGrid::Cells(int col, int row) const { return CellText(col, row).toStdString(); }
 
 QString StringGrid::CellText(int col, int row) const {
   if (!InRange(col, row)) return {};
-  const QTableWidgetItem* it = item(row, col);
-  return it ? it->text() : SourceText(col, row);
+  return model_->Text(col, row);
 }
-
-QString StringGrid::SourceText(int col, int row) const { return source_ ? source_(col, row) : QString(); }
 
 void StringGrid::SetSource(int colCount, int rowCount, CellSource source) {
+  // The current cell stays where it was when the new list has it.
+  const QModelIndex was = currentIndex();
   ++updating_;
-  source_ = nullptr;
-  clearContents();
-  setColumnCount(std::max(colCount, 0));
-  setRowCount(std::max(rowCount, 0));
-  source_ = std::move(source);
-  sourceRow_ = 0;
+  model_->Reset(colCount, rowCount, std::move(source));
+  if (was.isValid() && InRange(was.column(), was.row()))
+    selectionModel()->setCurrentIndex(model_->index(was.row(), was.column()), QItemSelectionModel::NoUpdate);
   --updating_;
-  viewport()->update();
-  if (!source_) return;
-  if (!materialize_) {
-    materialize_ = new QTimer(this);
-    materialize_->setInterval(0);
-    connect(materialize_, &QTimer::timeout, this, [this] { MaterializeSome(); });
-  }
-  materialize_->start();
-}
-
-void StringGrid::MaterializeSome() {
-  // Slices of a few milliseconds: the window answers input between them.
-  constexpr int kRowsAtOnce = 100;
-  constexpr qint64 kSliceNs = 3'000'000;
-  if (!source_) {
-    materialize_->stop();
-    return;
-  }
-  QElapsedTimer slice;
-  slice.start();
-  const int rows = rowCount(), cols = columnCount();
-  // Each new item is announced as usual: assistive tools learn the cell's
-  // text from that (the text drawn does not change).
-  ++updating_;
-  do {
-    const int end = std::min(rows, sourceRow_ + kRowsAtOnce);
-    for (int r = sourceRow_; r < end; ++r)
-      for (int c = 0; c < cols; ++c) {
-        if (item(r, c)) continue;
-        const QString text = source_(c, r);
-        if (!text.isEmpty()) setItem(r, c, new QTableWidgetItem(text));
-      }
-    sourceRow_ = end;
-  } while (sourceRow_ < rows && slice.nsecsElapsed() < kSliceNs);
-  --updating_;
-  if (sourceRow_ >= rows) {
-    source_ = nullptr;
-    materialize_->stop();
-  }
 }
 
 bool StringGrid::SetCells(int col, int row, const QString& text) {
   if (!InRange(col, row)) return false;
-  QTableWidgetItem* it = item(row, col);
-  if (!it && text.isEmpty() && SourceText(col, row).isEmpty()) return true;
-  it = EnsureItem(col, row);
-  ++updating_;
-  it->setText(text);
-  --updating_;
+  if (!model_->Find(col, row) && text.isEmpty() && model_->SourceText(col, row).isEmpty()) return true;
+  TCellModel::TCell& c = model_->Cell(col, row);
+  if (c.Own && c.Text == text) return true;
+  c.Text = text;
+  c.Own = true;
+  model_->Changed(col, row);
   return true;
 }
 
@@ -151,13 +262,13 @@ bool StringGrid::SetCells(int col, int row, const char* text) {
 
 void StringGrid::SetColCount(int n) {
   ++updating_;
-  setColumnCount(std::max(n, 0));
+  model_->SetCols(n);
   --updating_;
 }
 
 void StringGrid::SetRowCount(int n) {
   ++updating_;
-  setRowCount(std::max(n, 0));
+  model_->SetRows(n);
   --updating_;
 }
 
@@ -174,69 +285,55 @@ void StringGrid::SetFixedCols(int n) {
 void StringGrid::ClearRange(int col1, int row1, int col2, int row2) {
   col1 = std::max(col1, 0);
   row1 = std::max(row1, 0);
-  col2 = std::min(col2, columnCount() - 1);
-  row2 = std::min(row2, rowCount() - 1);
-  ++updating_;
+  col2 = std::min(col2, ColCount() - 1);
+  row2 = std::min(row2, RowCount() - 1);
   for (int r = row1; r <= row2; ++r)
     for (int c = col1; c <= col2; ++c) {
-      if (QTableWidgetItem* it = item(r, c)) it->setText(QString());
-      else if (!SourceText(c, r).isEmpty()) EnsureItem(c, r);  // an empty item hides the source's text
+      if (TCellModel::TCell* cell = model_->FindMutable(c, r)) {
+        cell->Text.clear();
+        cell->Own = model_->HasSource();  // an empty text of its own hides the source's
+      } else if (!model_->SourceText(c, r).isEmpty()) {
+        model_->Cell(c, r).Own = true;
+      }
     }
-  --updating_;
+  model_->ChangedRange(col1, row1, col2, row2);
 }
 
-void StringGrid::Clear() {
-  source_ = nullptr;
-  if (materialize_) materialize_->stop();
-  ClearRange(0, 0, columnCount() - 1, rowCount() - 1);
-  viewport()->update();
-}
+void StringGrid::Clear() { model_->ClearAll(); }
 
-void StringGrid::ClearRows(int fromRow, int toRow) { ClearRange(0, fromRow, columnCount() - 1, toRow); }
+void StringGrid::ClearRows(int fromRow, int toRow) { ClearRange(0, fromRow, ColCount() - 1, toRow); }
 
-void StringGrid::ClearNormalCells() {
-  ClearRange(fixedCols_, fixedRows_, columnCount() - 1, rowCount() - 1);
-}
+void StringGrid::ClearNormalCells() { ClearRange(fixedCols_, fixedRows_, ColCount() - 1, RowCount() - 1); }
 
 bool StringGrid::AddCheckBox(int col, int row, bool checked) {
   if (!InRange(col, row)) return false;
-  QTableWidgetItem* it = EnsureItem(col, row);
-  ++updating_;
-  it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
-  it->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-  it->setData(kCheckCacheRole, checked);
-  --updating_;
+  model_->Cell(col, row).Check = checked ? 1 : 0;
+  model_->Changed(col, row);
   return true;
 }
 
 void StringGrid::RemoveCheckBox(int col, int row) {
   if (!InRange(col, row)) return;
-  QTableWidgetItem* it = item(row, col);
-  if (!it) return;
-  ++updating_;
-  it->setFlags(it->flags() & ~Qt::ItemIsUserCheckable);
-  it->setData(Qt::CheckStateRole, QVariant());
-  it->setData(kCheckCacheRole, QVariant());
-  --updating_;
+  TCellModel::TCell* c = model_->FindMutable(col, row);
+  if (!c || c->Check < 0) return;
+  c->Check = -1;
+  model_->Changed(col, row);
 }
 
 bool StringGrid::HasCheckBox(int col, int row) const {
   if (!InRange(col, row)) return false;
-  const QTableWidgetItem* it = item(row, col);
-  return it && (it->flags() & Qt::ItemIsUserCheckable) && it->data(Qt::CheckStateRole).isValid();
+  const TCellModel::TCell* c = model_->Find(col, row);
+  return c && c->Check >= 0;
 }
 
 bool StringGrid::GetCheckBoxState(int col, int row) const {
-  return HasCheckBox(col, row) && item(row, col)->checkState() == Qt::Checked;
+  return HasCheckBox(col, row) && model_->Find(col, row)->Check == 1;
 }
 
 bool StringGrid::SetCheckBoxState(int col, int row, bool checked) {
   if (!HasCheckBox(col, row)) return false;
-  QTableWidgetItem* it = item(row, col);
-  ++updating_;
-  it->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-  it->setData(kCheckCacheRole, checked);
-  --updating_;
+  model_->FindMutable(col, row)->Check = checked ? 1 : 0;
+  model_->Changed(col, row);
   return true;
 }
 
@@ -247,39 +344,31 @@ void StringGrid::SetEditable(bool editable) {
                            : QAbstractItemView::NoEditTriggers);
 }
 
+void StringGrid::SetColReadOnly(int col, bool readOnly) {
+  if (col < 0) return;
+  if (readOnlyCols_.size() <= static_cast<std::size_t>(col)) readOnlyCols_.resize(static_cast<std::size_t>(col) + 1);
+  readOnlyCols_[static_cast<std::size_t>(col)] = readOnly;
+}
+
+bool StringGrid::ColReadOnly(int col) const {
+  return col >= 0 && static_cast<std::size_t>(col) < readOnlyCols_.size() && readOnlyCols_[static_cast<std::size_t>(col)];
+}
+
 bool StringGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
   // A cell that may not be edited still passes the event to its check box;
   // without an edit trigger no editor opens.
-  if (index.isValid() && (!editable_ || IsFixedCell(index.column(), index.row())))
-    return QTableWidget::edit(index, QAbstractItemView::NoEditTriggers, event);
-  return QTableWidget::edit(index, trigger, event);
+  if (index.isValid() && (!editable_ || IsFixedCell(index.column(), index.row()) || ColReadOnly(index.column())))
+    return QTableView::edit(index, QAbstractItemView::NoEditTriggers, event);
+  return QTableView::edit(index, trigger, event);
 }
 
 void StringGrid::SetCurrentCell(int col, int row) {
-  if (InRange(col, row)) setCurrentCell(row, col);
-}
-
-void StringGrid::OnItemChanged(QTableWidgetItem* it) {
-  if (updating_ > 0 || !it) return;
-  const int row = it->row(), col = it->column();
-  if (row < 0 || col < 0) return;
-  const QVariant state = it->data(Qt::CheckStateRole);
-  if ((it->flags() & Qt::ItemIsUserCheckable) && state.isValid()) {
-    const bool checked = it->checkState() == Qt::Checked;
-    const QVariant known = it->data(kCheckCacheRole);
-    if (!known.isValid() || known.toBool() != checked) {
-      ++updating_;
-      it->setData(kCheckCacheRole, checked);
-      --updating_;
-      emit CheckBoxClick(col, row, checked);
-      return;
-    }
-  }
-  emit EditText(col, row, it->text());
+  if (InRange(col, row)) setCurrentIndex(model_->index(row, col));
 }
 
 CellTable StringGrid::Contents() const {
-  const int rows = rowCount(), cols = columnCount();
+
+  const int rows = RowCount(), cols = ColCount();
   CellTable table(static_cast<std::size_t>(rows), std::vector<std::string>(static_cast<std::size_t>(cols)));
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c)
@@ -287,7 +376,7 @@ CellTable StringGrid::Contents() const {
   return table;
 }
 
-std::string StringGrid::ClipboardText() const { return TabSeparatedText(Contents(), columnCount()); }
+std::string StringGrid::ClipboardText() const { return TabSeparatedText(Contents(), ColCount()); }
 
 void StringGrid::CopyToClipboard() const {
   if (QClipboard* clip = QGuiApplication::clipboard()) clip->setText(QString::fromStdString(ClipboardText()));

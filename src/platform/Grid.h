@@ -10,21 +10,30 @@
 // Out-of-range addresses are harmless: reading gives "" (false for check
 // boxes), writing changes nothing and returns false. Counts below 0 count as
 // 0. Shrinking a count drops the cells beyond it; growing adds empty cells.
-// The column and row headers of the underlying QTableWidget are hidden: row 0
+// The column and row headers of the underlying table view are hidden: row 0
 // and column 0 are ordinary (by default fixed) cells of the grid.
+//
+// Contracts
+//  - GUI thread only. The grid owns its cells: one small record for each cell
+//    that was given text or a check box, none for the others, so a list of
+//    tens of thousands of rows costs what its set cells cost.
+//  - Assistive tools, the clipboard and the saves read a cell as the grid
+//    shows it (its own text, else its source's).
+//  - Signals come from the user (a click, typing, a check box, moving the
+//    current cell), never from the program's own calls; only SetCurrentCell
+//    reports its move too (SelectCell).
 #include "platform/Workbook.h"
 
 #include <QString>
-#include <QTableWidget>
-
-class QTimer;
+#include <QTableView>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace morvane {
 
-class StringGrid : public QTableWidget {
+class StringGrid : public QTableView {
   Q_OBJECT
  public:
   // 5 columns, 5 rows, one fixed row and one fixed column, not editable.
@@ -38,9 +47,9 @@ class StringGrid : public QTableWidget {
   bool SetCells(int col, int row, const char* text);
   bool SetCells(int col, int row, const QString& text);
 
-  int ColCount() const { return columnCount(); }
+  int ColCount() const;
   void SetColCount(int n);
-  int RowCount() const { return rowCount(); }
+  int RowCount() const;
   void SetRowCount(int n);
   int FixedRows() const { return fixedRows_; }
   void SetFixedRows(int n);
@@ -48,17 +57,16 @@ class StringGrid : public QTableWidget {
   void SetFixedCols(int n);
   bool IsFixedCell(int col, int row) const { return row < fixedRows_ || col < fixedCols_; }
 
-  // Cells of a whole list at once: the grid becomes cols x rows and a cell
-  // that holds no text of its own shows source(col, row), read as the grid
-  // shows it. The cells then become ordinary cells in the background, a few
-  // thousand rows at a time while the event loop is idle (assistive tools
-  // read them from there on); the source is dropped once all are done, so
-  // it must stay valid until then. Setting a cell's text overrides the
-  // source for that cell; Clear() and a new SetSource drop it. Showing
-  // 60,000 rows this way takes a few milliseconds.
+  // Cells of a whole list at once: the grid becomes cols x rows without text
+  // or check boxes of its own, and a cell that holds no text of its own shows
+  // source(col, row), read when the grid (or an assistive tool, the
+  // clipboard, a save) reads the cell. The source must stay valid until
+  // Clear(), a new SetSource or the grid's end. Setting a cell's text
+  // overrides the source for that cell. Showing 60,000 rows this way takes
+  // well under a millisecond.
   using CellSource = std::function<QString(int col, int row)>;
   void SetSource(int colCount, int rowCount, CellSource source);
-  bool HasSource() const { return static_cast<bool>(source_); }
+  bool HasSource() const;
   // Empties the text of every cell (check boxes stay).
   void Clear();
   // Empties the text of rows fromRow .. toRow inclusive (clipped to the grid).
@@ -73,19 +81,22 @@ class StringGrid : public QTableWidget {
   bool GetCheckBoxState(int col, int row) const;  // false without a check box
   bool SetCheckBoxState(int col, int row, bool checked);
 
-  // The user may type into the normal cells (fixed cells never).
+  // The user may type into the normal cells (fixed cells never), except in
+  // the columns set read-only.
   void SetEditable(bool editable);
   bool Editable() const { return editable_; }
+  void SetColReadOnly(int col, bool readOnly);
+  bool ColReadOnly(int col) const;
 
   // Current cell (-1 when none).
-  int Col() const { return currentColumn(); }
-  int Row() const { return currentRow(); }
+  int Col() const { return currentIndex().column(); }
+  int Row() const { return currentIndex().row(); }
   void SetCurrentCell(int col, int row);
 
   void SetColWidth(int col, int width) { setColumnWidth(col, width); }
   int ColWidth(int col) const { return columnWidth(col); }
 
-  using QTableWidget::edit;  // keeps the public edit(index) next to the override below
+  using QTableView::edit;  // keeps the public edit(index) next to the override below
 
   // Every cell's text, RowCount rows of ColCount cells.
   CellTable Contents() const;
@@ -108,28 +119,25 @@ class StringGrid : public QTableWidget {
   void CheckBoxClick(int col, int row, bool checked);
   // The user finished editing a cell's text.
   void EditText(int col, int row, const QString& text);
+  // The user clicked a cell.
+  void CellClick(int col, int row);
 
  protected:
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
  private:
-  bool InRange(int col, int row) const {
-    return col >= 0 && row >= 0 && col < columnCount() && row < rowCount();
-  }
-  QTableWidgetItem* EnsureItem(int col, int row);
-  void OnItemChanged(QTableWidgetItem* item);
+  class TCellModel;
+  friend class TCellModel;
+
+  bool InRange(int col, int row) const;
   void ClearRange(int col1, int row1, int col2, int row2);  // inclusive, clipped
 
+  TCellModel* model_ = nullptr;
   int fixedRows_ = 1;
   int fixedCols_ = 1;
   bool editable_ = false;
-  int updating_ = 0;  // > 0 while the grid itself changes items
-  QString SourceText(int col, int row) const;
-  // Turns the next rows of the source into items; drops the source at the end.
-  void MaterializeSome();
-  CellSource source_;
-  int sourceRow_ = 0;          // rows below this one hold items already
-  QTimer* materialize_ = nullptr;
+  std::vector<bool> readOnlyCols_;
+  int updating_ = 0;  // > 0 while the grid itself changes the cells or counts
 };
 
 }  // namespace morvane

@@ -1,5 +1,6 @@
 #include "platform/PassRunner.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QProgressBar>
@@ -27,11 +28,15 @@ TPassRunner::TPassRunner(QWidget* window) : QObject(window), window_(window) {
   setObjectName(QStringLiteral("PassRunner"));
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, [this] { Poll(); });
+  disableTimer_ = new QTimer(this);
+  disableTimer_->setSingleShot(true);
+  connect(disableTimer_, &QTimer::timeout, this, [this] { DisableTargets(); });
   if (window) window->installEventFilter(this);
 }
 
 TPassRunner::~TPassRunner() {
   if (window_) window_->removeEventFilter(this);
+  if (holding_ && qApp) qApp->removeEventFilter(this);
   if (thread_) {
     progress_.RequestStop();
     thread_->wait();
@@ -54,12 +59,14 @@ bool TPassRunner::StartErased(std::function<void(TProgress&)> pass, std::functio
   done_ = std::move(done);
 
   disabled_.clear();
-  std::vector<QPointer<QWidget>> targets = Disable;
-  if (targets.empty() && window_) targets.push_back(window_);
-  for (const QPointer<QWidget>& w : targets) {
-    if (!w) continue;
-    disabled_.emplace_back(w, w->testAttribute(Qt::WA_Disabled));
-    w->setEnabled(false);
+  targets_ = Disable;
+  if (targets_.empty() && window_) targets_.push_back(window_);
+  if (DisableDelayMs > 0) {
+    qApp->installEventFilter(this);
+    holding_ = true;
+    disableTimer_->start(DisableDelayMs);
+  } else {
+    DisableTargets();
   }
   if (Bar) {
     Bar->setRange(0, kBarSteps);
@@ -99,6 +106,14 @@ bool TPassRunner::StartErased(std::function<void(TProgress&)> pass, std::functio
   emit Started();
   thread_->start();
   return true;
+}
+
+void TPassRunner::DisableTargets() {
+  for (const QPointer<QWidget>& w : targets_) {
+    if (!w) continue;
+    disabled_.emplace_back(w, w->testAttribute(Qt::WA_Disabled));
+    w->setEnabled(false);
+  }
 }
 
 void TPassRunner::Cancel() {
@@ -145,9 +160,15 @@ void TPassRunner::OnThreadFinished() {
     dialog_->deleteLater();
     dialog_ = nullptr;
   }
+  disableTimer_->stop();
+  if (holding_) {
+    qApp->removeEventFilter(this);
+    holding_ = false;
+  }
   for (auto& [w, wasDisabled] : disabled_)
     if (w) w->setEnabled(!wasDisabled);
   disabled_.clear();
+  targets_.clear();
   if (Bar) {
     Bar->setRange(0, kBarSteps);
     Bar->setValue(0);
@@ -192,7 +213,40 @@ bool TPassRunner::WaitForFinished(int timeoutMs) {
   return !running_;
 }
 
+// User input to a widget inside one of the targets.
+bool TPassRunner::HeldInput(QObject* watched, QEvent* event) const {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      break;
+    default:
+      return false;
+  }
+  if (!watched->isWidgetType()) return false;
+  const auto* w = static_cast<const QWidget*>(watched);
+  for (const QPointer<QWidget>& t : targets_)
+    if (t && (t == w || t->isAncestorOf(w))) return true;
+  return false;
+}
+
 bool TPassRunner::eventFilter(QObject* watched, QEvent* event) {
+  if (holding_ && HeldInput(watched, event)) return true;
   if (watched == window_ && event->type() == QEvent::Close && running_) {
     closeAfter_ = true;
     event->ignore();

@@ -12,7 +12,12 @@
 //  - Start returns false (nothing runs) while a pass of this runner runs.
 //  - The pass runs on its own thread and may touch only what the window
 //    leaves alone until the end: the window's commands (Disable) are disabled
-//    while it runs and re-enabled as they were afterwards.
+//    while it runs and re-enabled as they were afterwards. With
+//    DisableDelayMs > 0 they keep their look for that long and only the
+//    user's input to them (mouse, wheel, keys, touch, drops) is held back,
+//    so that a short pass does not flash the window grey and repaint it
+//    twice; the window must then refuse its commands itself while Running()
+//    (what assistive tools trigger does not come as input).
 //  - Progress: every PollMs the runner reads the TProgress and shows it in
 //    Bar, in a window-modal progress dialog with a "Cancel" button
 //    (UseDialog; it shows itself when the pass lasts longer than 0.4 s) and
@@ -63,6 +68,7 @@ class TPassRunner : public QObject {
   bool UseDialog = false;            // a progress dialog with "Cancel"
   QString DialogCaption;             // its title (default: the window's title)
   std::vector<QPointer<QWidget>> Disable;  // disabled while running (empty: the window)
+  int DisableDelayMs = 0;            // see the contracts: 0 disables at once
   std::function<void(const std::string&)> OnText;  // the progress line as it changes
   std::function<void()> CloseAction;  // carries out a deferred close (default window->close())
   int PollMs = 50;
@@ -113,6 +119,8 @@ class TPassRunner : public QObject {
   void Poll();
   void OnThreadFinished();
   void CloseNow();
+  void DisableTargets();
+  bool HeldInput(QObject* watched, QEvent* event) const;
 
   QPointer<QWidget> window_;
   TProgress progress_;
@@ -123,6 +131,9 @@ class TPassRunner : public QObject {
   std::string lastText_;
   QThread* thread_ = nullptr;
   QTimer* timer_ = nullptr;
+  QTimer* disableTimer_ = nullptr;
+  std::vector<QPointer<QWidget>> targets_;  // what Disable names for the running pass
+  bool holding_ = false;                    // the application filter holds their input back
   QPointer<QProgressDialog> dialog_;
   std::function<void()> done_;
   std::string failure_;  // what the pass threw

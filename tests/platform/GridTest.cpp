@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractItemModel>
 #include <QClipboard>
 #include <QSignalSpy>
 #include <QTest>
@@ -45,8 +46,9 @@ TEST(StringGrid, CellsAreAddressedColumnFirst) {
   EXPECT_EQ(g.RowCount(), 3);
   EXPECT_TRUE(g.SetCells(3, 1, "col 3 row 1"));
   EXPECT_EQ(g.Cells(3, 1), "col 3 row 1");
-  ASSERT_NE(g.item(1, 3), nullptr);  // the table's (row, column)
-  EXPECT_EQ(g.item(1, 3)->text(), "col 3 row 1");
+  // The view's (row, column), as assistive tools read it.
+  EXPECT_EQ(g.model()->data(g.model()->index(1, 3)).toString(), "col 3 row 1");
+  EXPECT_EQ(g.model()->data(g.model()->index(1, 3), Qt::AccessibleTextRole).toString(), "col 3 row 1");
   EXPECT_EQ(g.Cells(1, 3), "");
   g.SetCells(0, 2, std::string("\xC2\xB5V"));
   EXPECT_EQ(g.CellText(0, 2), QString::fromUtf8("\xC2\xB5V"));
@@ -165,8 +167,10 @@ TEST(StringGrid, CheckBoxes) {
   EXPECT_EQ(clicks.count(), 0);  // nothing the program did counts as a click
   EXPECT_EQ(edits.count(), 0);
 
-  // The user toggles it (the view sets the item's check state).
-  g.item(1, 3)->setCheckState(Qt::Checked);
+  // The user toggles it (the view sets the cell's check state).
+  EXPECT_EQ(g.model()->data(g.model()->index(1, 3), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+  EXPECT_TRUE(g.model()->flags(g.model()->index(1, 3)) & Qt::ItemIsUserCheckable);
+  g.model()->setData(g.model()->index(1, 3), Qt::Checked, Qt::CheckStateRole);
   ASSERT_EQ(clicks.count(), 1);
   EXPECT_EQ(clicks[0][0].toInt(), 3);
   EXPECT_EQ(clicks[0][1].toInt(), 1);
@@ -193,7 +197,7 @@ TEST(StringGrid, CheckBoxes) {
   EXPECT_FALSE(g.GetCheckBoxState(-1, 0));
 
   // A user's edit of the text is reported as such.
-  g.item(1, 3)->setText("typed");
+  g.model()->setData(g.model()->index(1, 3), QStringLiteral("typed"), Qt::EditRole);
   ASSERT_EQ(edits.count(), 1);
   EXPECT_EQ(edits[0][2].toString(), "typed");
 }
@@ -289,8 +293,9 @@ TEST(StringGrid, ASourceShowsItsCellsUntilACellIsSetOrTheGridCleared) {
   EXPECT_TRUE(g.HasSource());
   EXPECT_EQ(g.ColCount(), 3);
   EXPECT_EQ(g.RowCount(), 50000);
-  EXPECT_EQ(g.item(49999, 2), nullptr);  // no item per cell
   EXPECT_EQ(g.Cells(2, 49999), "2:49999");
+  // What assistive tools read, at once and for every row.
+  EXPECT_EQ(g.model()->data(g.model()->index(49999, 2), Qt::AccessibleTextRole).toString(), "2:49999");
   EXPECT_EQ(g.Cells(3, 0), "");  // outside
   // A cell's own text overrides the source, an empty one too.
   g.SetCells(1, 7, "own");
@@ -309,18 +314,50 @@ TEST(StringGrid, ASourceShowsItsCellsUntilACellIsSetOrTheGridCleared) {
   EXPECT_EQ(g.Cells(2, 1), "");
 }
 
-TEST(StringGrid, ASourcesCellsBecomeItemsInTheBackground) {
+TEST(StringGrid, ANewSourceReplacesTheListAndKeepsTheCurrentCell) {
   StringGrid g;
   g.SetSource(2, 9000, [](int col, int row) { return col == 0 ? QString::number(row) : QString(); });
   g.SetCells(0, 8000, "own");
-  // The event loop turns the source into ordinary cells (what assistive
-  // tools read), keeping what was set meanwhile, then drops the source.
-  QTRY_VERIFY_WITH_TIMEOUT(!g.HasSource(), 5000);
-  ASSERT_NE(g.item(8999, 0), nullptr);
-  EXPECT_EQ(g.item(8999, 0)->text(), "8999");
-  EXPECT_EQ(g.item(0, 1), nullptr);  // empty source cells need no item
+  g.AddCheckBox(1, 5, true);
   EXPECT_EQ(g.Cells(0, 8000), "own");
   EXPECT_EQ(g.Cells(0, 17), "17");
+  QSignalSpy select(&g, &StringGrid::SelectCell);
+  g.SetCurrentCell(1, 4000);
+  ASSERT_EQ(select.count(), 1);
+  // A new list: nothing of the old one's own cells stays, the current cell
+  // does where the new list has it, and no signal tells of it.
+  g.SetSource(3, 5000, [](int col, int row) { return QStringLiteral("n%1:%2").arg(col).arg(row); });
+  EXPECT_EQ(g.Cells(0, 4000), "n0:4000");
+  EXPECT_FALSE(g.HasCheckBox(1, 5));
+  EXPECT_EQ(g.Col(), 1);
+  EXPECT_EQ(g.Row(), 4000);
+  g.SetSource(3, 10, [](int, int) { return QStringLiteral("x"); });
+  EXPECT_EQ(select.count(), 1);
+  // The counts shrink and grow around a source as around own cells.
+  g.SetCells(2, 9, "own");
+  g.SetRowCount(5);
+  g.SetRowCount(10);
+  EXPECT_EQ(g.Cells(2, 9), "x");
+}
+
+TEST(StringGrid, ReadOnlyColumnsAndClicks) {
+  StringGrid g(3, 3);
+  g.SetEditable(true);
+  g.SetColReadOnly(1, true);
+  QAbstractItemModel* m = g.model();
+  EXPECT_TRUE(m->flags(m->index(1, 2)) & Qt::ItemIsEditable);
+  EXPECT_FALSE(m->flags(m->index(1, 1)) & Qt::ItemIsEditable);
+  EXPECT_FALSE(m->flags(m->index(0, 2)) & Qt::ItemIsEditable);  // fixed row
+  g.SetColReadOnly(1, false);
+  EXPECT_TRUE(m->flags(m->index(1, 1)) & Qt::ItemIsEditable);
+
+  QSignalSpy clicks(&g, &StringGrid::CellClick);
+  g.resize(400, 200);
+  g.show();
+  QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, g.visualRect(m->index(2, 1)).center());
+  ASSERT_EQ(clicks.count(), 1);
+  EXPECT_EQ(clicks[0][0].toInt(), 1);  // column first
+  EXPECT_EQ(clicks[0][1].toInt(), 2);
 }
 
 }  // namespace

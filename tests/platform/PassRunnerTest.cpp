@@ -94,6 +94,52 @@ TEST_F(PassRunnerTest, RunsOffTheGuiThreadAndHandsTheValueBackOnIt) {
   EXPECT_EQ(lines.back(), "Please wait. Step 4");
 }
 
+// Counts the enabled-state changes of a widget.
+class TEnabledChanges : public QObject {
+ public:
+  explicit TEnabledChanges(QWidget* w) { w->installEventFilter(this); }
+  int Count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::EnabledChange) ++Count;
+    return false;
+  }
+};
+
+TEST_F(PassRunnerTest, WithADelayAShortPassHoldsTheInputBackAndALongOneDisables) {
+  TPassRunner runner(window_.get());
+  runner.Disable = {window_.get()};
+  runner.DisableDelayMs = 150;
+  int clicks = 0;
+  QObject::connect(command_, &QPushButton::clicked, [&] { ++clicks; });
+  TEnabledChanges changes(command_);
+
+  // A short pass: the look stays, the user's click does not get through.
+  std::atomic<int> go{0};
+  ASSERT_TRUE(runner.StartVoid([&](TProgress& p) { Steps(p, 1, go); }));
+  QTest::mouseClick(command_, Qt::LeftButton);
+  QTest::keyClick(command_, Qt::Key_Space);
+  EXPECT_EQ(clicks, 0);
+  EXPECT_TRUE(command_->isEnabled());
+  go = 1;
+  ASSERT_TRUE(runner.WaitForFinished());
+  EXPECT_EQ(changes.Count, 0);
+  QTest::mouseClick(command_, Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);  // the input flows again
+
+  // A pass longer than the delay: the commands are disabled, then enabled.
+  go = 0;
+  ASSERT_TRUE(runner.StartVoid([&](TProgress& p) { Steps(p, 1, go); }));
+  QTRY_VERIFY_WITH_TIMEOUT(!command_->isEnabled(), 5000);
+  go = 1;
+  ASSERT_TRUE(runner.WaitForFinished());
+  EXPECT_TRUE(command_->isEnabled());
+  EXPECT_EQ(changes.Count, 2);
+  QTest::mouseClick(command_, Qt::LeftButton);
+  EXPECT_EQ(clicks, 2);
+}
+
 TEST_F(PassRunnerTest, CancelInTheDialogStopsThePassWhichStillReturns) {
   TPassRunner runner(window_.get());
   runner.UseDialog = true;

@@ -145,8 +145,8 @@ TRSPForm::TRSPForm(TScoringForm* form) : TScoringTool(form), runner_(this) {
   connect(CopyBitBtn, &QPushButton::clicked, this, GuardedSlot([this] { CopyBitBtnClick(); }));
   connect(SaveBitBtn, &QPushButton::clicked, this, GuardedSlot([this] { SaveBitBtnClick(); }));
   connect(ShowDataButton, &QPushButton::clicked, this, GuardedSlot([this] { ShowDataButtonClick(); }));
-  connect(DataListSG, &QTableWidget::cellClicked, this,
-          [this](int row, int col) { Guarded([&] { DataListSGClick(col, row); }); });
+  connect(DataListSG, &StringGrid::CellClick, this,
+          [this](int col, int row) { Guarded([&] { DataListSGClick(col, row); }); });
   connect(DataListSG, &StringGrid::EditText, this,
           [this](int col, int row, const QString& text) { Guarded([&] { DataListSGEditingDone(col, row, text); }); });
   ShowEvents();
@@ -290,14 +290,12 @@ void TRSPForm::Fill(bool hypopneas) {
   DataListSG->Clear();
   DataListSG->SetRowCount(static_cast<int>(table.RowCount()));
   DataListSG->SetFixedRows(2);
+  // Only the notes take typing.
+  for (std::int64_t c = 0; c < table.ColumnCount(); ++c)
+    DataListSG->SetColReadOnly(static_cast<int>(c), c != kNotesColumn);
   for (std::int64_t r = 0; r < table.RowCount(); ++r)
-    for (std::int64_t c = 0; c < table.ColumnCount(); ++c) {
+    for (std::int64_t c = 0; c < table.ColumnCount(); ++c)
       DataListSG->SetCells(static_cast<int>(c), static_cast<int>(r), table.Cell(r, c));
-      // Only the notes take typing.
-      if (c != kNotesColumn)
-        if (QTableWidgetItem* it = DataListSG->item(static_cast<int>(r), static_cast<int>(c)))
-          it->setFlags(it->flags() & ~Qt::ItemIsEditable);
-    }
   filling_ = false;
   DataListSG->resizeColumnsToContents();
 }

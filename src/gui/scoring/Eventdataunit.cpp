@@ -53,8 +53,7 @@ TEventDataForm::TEventDataForm(QWidget* parent) : QWidget(parent, Qt::Window | Q
   for (int c = 0; c < 7; ++c) DataSG->SetCells(c, 0, heads[c]);
   main->addWidget(DataSG, 1);
 
-  connect(DataSG, &QTableWidget::cellClicked, this,
-          GuardedSlot([this](int row, int col) { DataSGClickCell(col, row); }));
+  connect(DataSG, &StringGrid::CellClick, this, GuardedSlot([this](int col, int row) { DataSGClickCell(col, row); }));
   DataSG->installEventFilter(this);
 }
 

@@ -528,6 +528,10 @@ void TScoringForm::ConnectHandlers() {
 }
 
 void TScoringForm::Guard(const std::function<void()>& f, bool takeFocus) {
+  // While a pass runs it holds the recording: the window's commands wait
+  // (the runner holds the user's input back; this catches what comes
+  // another way, such as an action of an assistive tool).
+  if (PassRunning()) return;
   Guarded(f);
   if (takeFocus) TakeFocus();
 }
@@ -1666,6 +1670,9 @@ void TScoringForm::BuildRunner() {
   Runner->UseDialog = true;
   Runner->DialogCaption = QStringLiteral("Score");
   Runner->Disable = {ToolPanel, ClientPanel};
+  // A pass of a day ends in a few tens of milliseconds: the panels keep their
+  // look unless it lasts longer than the progress dialog's delay.
+  Runner->DisableDelayMs = 400;
   Runner->OnText = [this](const std::string& text) { sink_.Status(text); };
   Runner->CloseAction = [this] { CloseWindow(); };
   connect(Runner, &TPassRunner::CloseDeferred, this,

@@ -9,7 +9,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
-#include <QTableWidgetItem>
+#include <QAbstractItemModel>
 
 #include <cmath>
 #include <filesystem>

@@ -12,6 +12,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QProgressDialog>
+#include <QCheckBox>
 #include <QTest>
 #include <QTimer>
 
@@ -214,13 +215,17 @@ TEST_F(PassesTest, WhileTheFFTPassRunsTheWindowsRefuseEverythingAndCloseAfterwar
   struct During {
     bool ran = false;
     bool passRunning = false;
-    bool fftButtonEnabled = true, manualEnabled = true, tableEnabled = true, clientEnabled = true;
+    bool fftButtonEnabled = true, manualEnabled = true, tableEnabled = true, clientEnabled = false;
+    bool fftBoxChanged = true, channelHidden = true;
     bool nestedPass = true;
     bool scoringClosed = true, configClosed = true;
     int windowSize = 0;
     std::uint8_t firstScore = 0xFF;
     QString message;
   } d;
+  scoring->ChannelButtons[0]->click();  // "Hide Ch" would act on channel 1
+  ASSERT_EQ(rec.SelectedRow, 0);
+  ASSERT_EQ(rec.FileConfig.ADChannels[0].Visible, 1);
   QTimer::singleShot(0, [&] {
     d.ran = true;
     d.message = config.MessageStaticText->text();
@@ -228,7 +233,14 @@ TEST_F(PassesTest, WhileTheFFTPassRunsTheWindowsRefuseEverythingAndCloseAfterwar
     d.fftButtonEnabled = config.FFTButton->isEnabled();
     d.manualEnabled = config.ManualScoreButton->isEnabled();
     d.tableEnabled = config.FileSG->isEnabled();
+    // A short pass leaves the scoring window's look alone; its input is held
+    // back and its commands refused.
     d.clientEnabled = scoring->ClientPanel->isEnabled();
+    const bool fftBox = scoring->FFTCheckBox->isChecked();
+    QTest::mouseClick(scoring->FFTCheckBox, Qt::LeftButton);
+    d.fftBoxChanged = scoring->FFTCheckBox->isChecked() != fftBox;
+    scoring->Off->click();  // as an assistive tool's action: no input event
+    d.channelHidden = rec.FileConfig.ADChannels[0].Visible == 0;
     // A second "Auto FFT", by the button or by its handler, and a changed
     // window size reach nothing.
     config.FFTButton->click();
@@ -256,7 +268,9 @@ TEST_F(PassesTest, WhileTheFFTPassRunsTheWindowsRefuseEverythingAndCloseAfterwar
   EXPECT_FALSE(d.fftButtonEnabled);
   EXPECT_FALSE(d.manualEnabled);
   EXPECT_FALSE(d.tableEnabled);
-  EXPECT_FALSE(d.clientEnabled);
+  EXPECT_TRUE(d.clientEnabled);
+  EXPECT_FALSE(d.fftBoxChanged);
+  EXPECT_FALSE(d.channelHidden);
   EXPECT_EQ(d.windowSize, 256);
   EXPECT_FALSE(d.nestedPass);
   EXPECT_EQ(d.firstScore, 0);
