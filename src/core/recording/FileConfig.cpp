@@ -13,6 +13,7 @@
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <errno.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #define MORVANE_HAVE_PREADV 1
@@ -151,6 +152,76 @@ class ScatterReader {
 };
 #endif
 
+// Copies the byte runs of records straight out of the file's mapping, a
+// batch at a time (the copies of a batch are guarded together: a page the
+// file no longer has ends the batch there and names its record).
+class MappedReader {
+ public:
+  MappedReader(const TFileMap& map, int fd) : map_(map), fd_(fd) {
+    copies_.clear();
+    records_.clear();
+  }
+  bool Add(std::int64_t at, void* dst, std::size_t n, std::int64_t record) {
+    if (failed_) return false;
+    if (n == 0) return true;
+    if (at < 0 || at > map_.Size() || static_cast<std::int64_t>(n) > map_.Size() - at) {
+      // Past what was mapped: the records before it are still copied.
+      if (!Flush()) return false;
+      return Failed(record);
+    }
+    copies_.push_back({dst, map_.Data() + at, n});
+    records_.push_back(record);
+    return copies_.size() < kBatch || Flush();
+  }
+  bool Flush() {
+    if (failed_) return false;
+    std::size_t done = CopyOut(copies_.data(), copies_.size());
+    // A cut inside the mapping's last page reads as zeros, not as a fault:
+    // what was copied counts only as far as the file still reaches.
+    if (done > 0) {
+      const std::int64_t size = CurrentSize();
+      for (std::size_t k = 0; k < done; ++k)
+        if (static_cast<const unsigned char*>(copies_[k].Src) - map_.Data() +
+                static_cast<std::int64_t>(copies_[k].Bytes) > size) {
+          done = k;
+          break;
+        }
+    }
+    if (done < copies_.size()) Failed(records_[done]);
+    copies_.clear();
+    records_.clear();
+    return !failed_;
+  }
+  std::int64_t FailedRecord() const { return failedRecord_; }
+
+ private:
+  static constexpr std::size_t kBatch = 4096;
+  bool Failed(std::int64_t record) {
+    failed_ = true;
+    failedRecord_ = record;
+    return false;
+  }
+  std::int64_t CurrentSize() const {
+#if MORVANE_HAVE_PREADV
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+#else
+    return map_.Size();
+#endif
+  }
+
+  const TFileMap& map_;
+  int fd_;
+  // One pair of lists a thread: readers on one thread never overlap.
+  static thread_local std::vector<TMapCopy> copies_;
+  static thread_local std::vector<std::int64_t> records_;
+  bool failed_ = false;
+  std::int64_t failedRecord_ = -1;
+};
+thread_local std::vector<TMapCopy> MappedReader::copies_;
+thread_local std::vector<std::int64_t> MappedReader::records_;
+
 #if MORVANE_HAVE_PREADV
 // Reads a run of records through a staging block: each stretch of up to
 // kBlock bytes of the run is read with one positioned read into a buffer
@@ -242,18 +313,21 @@ bool TFileConfig::Fail(std::string message) {
 // Open and close
 
 bool TFileConfig::OpenForRead(const std::string& path) {
+  map_.Unmap();
   IsOpen = File.Open(path, "rb") ? 1 : 0;
   if (!IsOpen) return Fail("Cannot open " + path);
   return true;
 }
 
 bool TFileConfig::OpenForWrite(const std::string& path) {
+  map_.Unmap();
   IsOpen = File.Open(path, "wb") ? 1 : 0;
   if (!IsOpen) return Fail("Cannot create " + path);
   return true;
 }
 
 void TFileConfig::Close() {
+  map_.Unmap();
   File.Close();
   IsOpen = 0;
 }
@@ -278,6 +352,9 @@ bool TFileConfig::Open(const std::string& path, TRecordingConfig& block, Duratio
   }
   if (Version < 2.0f) Info.HasMarkerByte = 1;
   if (UpdateFileInfo(DataStartOffset) < 0) return fail(LastError);
+#if MORVANE_HAVE_PREADV
+  map_.Map(fileno(File.get()), FileSize64);
+#endif
   return true;
 }
 
@@ -698,12 +775,19 @@ constexpr std::int64_t kScatterPartBytes = 4096;
 constexpr std::int64_t kCrewPartBytes = std::int64_t{1} << 20;
 
 #if MORVANE_HAVE_PREADV
-// Runs read(reader) with the reader that suits parts of `partBytes` on
-// average: scatter reads straight into the buffers for large parts (one copy,
-// no staging), a staging block for small ones (one positioned read per block
-// of the run, which ends at runEnd; the parts copied out of it in the cache).
+// Runs read(reader) with the reader that suits the file and parts of
+// `partBytes` on average: copies straight out of the file's mapping when it
+// is mapped; else scatter reads straight into the buffers for large parts
+// (one copy, no staging), a staging block for small ones (one positioned
+// read per block of the run, which ends at runEnd; the parts copied out of
+// it in the cache).
 template <typename Read>
-static std::int64_t WithReader(int fd, std::int64_t partBytes, std::int64_t runEnd, Read&& read) {
+static std::int64_t WithReader(const TFileMap& map, int fd, std::int64_t partBytes, std::int64_t runEnd,
+                               Read&& read) {
+  if (map.IsMapped()) {
+    MappedReader reader(map, fd);
+    return read(reader);
+  }
   if (partBytes >= kScatterPartBytes) {
     ScatterReader reader(fd);
     return read(reader);
@@ -759,7 +843,7 @@ std::int64_t TFileConfig::ReadDataAt(std::uint32_t startSecond, std::uint32_t se
   const std::int64_t partBytes = RecordSize64 / std::max<std::int64_t>(CountParts(*this), 1);
   const auto readRun = [&](std::int64_t from, std::int64_t count, std::uint8_t* marker, std::string* error) {
     const std::int64_t second = std::int64_t{bufferSecond} + (from - first) * d;
-    return WithReader(fd, partBytes, dataStart + (from + count) * RecordSize64, [&](auto& reader) {
+    return WithReader(map_, fd, partBytes, dataStart + (from + count) * RecordSize64, [&](auto& reader) {
       return ReadRun(*this, reader, dataStart, from, count, second, marker, error);
     });
   };
@@ -870,7 +954,7 @@ std::int64_t TFileConfig::ReadChannels(std::int64_t firstRecord, std::int64_t re
   std::int64_t partBytes = 0;
   for (const TPart& p : parts) partBytes += p.Bytes;
   if (!parts.empty()) partBytes /= static_cast<std::int64_t>(parts.size());
-  return WithReader(fileno(File.get()), partBytes, dataStart + (firstRecord + records) * RecordSize64, run);
+  return WithReader(map_, fileno(File.get()), partBytes, dataStart + (firstRecord + records) * RecordSize64, run);
 #else
   fail("Reading channels on several threads is not supported here");
   return 0;

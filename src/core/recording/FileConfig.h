@@ -17,12 +17,18 @@
 //
 // Sizes and offsets are 64-bit in memory (FileSize64 ...); the stored 32-bit
 // fields of Info keep the low bits of the same values.
+//
+// A file opened by Open is also mapped read-only (when it can be), and the
+// record readers copy the channels' parts straight out of the mapping; a
+// file cut short by another program while it is open reads as cut short at
+// the first record it no longer holds, as with positioned reads.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/common/FileMap.h"
 #include "core/common/FileUtil.h"
 #include "core/recording/ChannelConfig.h"
 
@@ -282,6 +288,7 @@ class TFileConfig {
   bool ReadHeaderImpl(std::FILE* stream, bool fromStream);
   bool Fail(std::string message);
   bool sizesValid_ = false;
+  TFileMap map_;  // the file as Open found it (the record readers copy from it)
 };
 
 }  // namespace morvane

@@ -485,6 +485,38 @@ TEST_F(FileModelTest, AFileCutAfterOpeningEndsTheRunAtTheCut) {
   EXPECT_EQ(m.ReadData(3, 1), 0);
 }
 
+// The same when the cut takes whole pages of the open file away (records are
+// copied out of the file's mapping, where such a page faults) and when it
+// falls inside the last page left (where the mapping reads zeros): on one
+// thread, on a crew and through the channel reads.
+TEST_F(FileModelTest, PagesCutAwayAfterOpeningEndTheRunAtTheCut) {
+  RecordingWriter w;
+  w.RecordDuration(1).AddAd(Int16Channel(256)).AddAd(Int16Channel(256)).Records(400);  // 1 KB a record
+  const std::string path = Write(w);
+  for (const std::int64_t cut : {std::int64_t{37} * 1024 + 100, std::int64_t{301} * 1024 + 1023}) {
+    SCOPED_TRACE(cut);
+    ASSERT_TRUE(std::filesystem::copy_file(path, path + ".cut", std::filesystem::copy_options::overwrite_existing));
+    TFileConfig m;
+    TRecordingConfig block;
+    ASSERT_TRUE(m.Open(path + ".cut", block));
+    std::filesystem::resize_file(path + ".cut", static_cast<std::uintmax_t>(w.DataStart() + cut));
+    const std::int64_t whole = cut / 1024;
+    for (auto& c : m.ADChannels) c.Samples.assign(256 * 400, -1);
+    EXPECT_EQ(m.ReadData(0, 400), whole);
+    EXPECT_NE(m.LastError.find("Data record " + std::to_string(whole) + " is cut short"), std::string::npos)
+        << m.LastError;
+    EXPECT_EQ(m.ADChannels[1].Samples[256 * whole - 1], RecordingWriter::DefaultAdSample(1, 256 * whole - 1));
+    TWorkerCrew crew(3);
+    EXPECT_LE(m.ReadDataAt(0, 400, 0, &crew), whole);
+    EXPECT_NE(m.LastError.find("is cut short"), std::string::npos) << m.LastError;
+    std::vector<std::int16_t> only(256 * 400);
+    std::string error;
+    EXPECT_EQ(m.ReadChannels(0, 400, {{1, only.data(), only.size()}}, &error), whole);
+    EXPECT_NE(error.find("Data record " + std::to_string(whole) + " is cut short"), std::string::npos) << error;
+    EXPECT_EQ(only[256 * whole - 1], RecordingWriter::DefaultAdSample(1, 256 * whole - 1));
+  }
+}
+
 // The FFT pass reads chosen channels of a chunk in parts on several threads:
 // each part must hold what ReadData gives for the same records, whatever the
 // layout around the channels (a float channel, a channel without samples,
