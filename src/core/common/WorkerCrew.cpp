@@ -1,5 +1,6 @@
 #include "core/common/WorkerCrew.h"
 
+#include <chrono>
 #include <utility>
 
 namespace morvane {
@@ -72,8 +73,18 @@ void TWorkerCrew::Stop() {
 }
 
 void TWorkerCrew::Loop(int member) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kWatch = std::chrono::microseconds(50);
   std::uint64_t seen = 0;
   for (;;) {
+    // The next job often follows at once: watch for it before sleeping.
+    const Clock::time_point until = Clock::now() + kWatch;
+    for (int spins = 0; generation_.load(std::memory_order_acquire) == seen; ++spins) {
+      if ((spins & 63) == 63 && Clock::now() > until) break;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
     std::shared_ptr<TJob> job;
     {
       std::unique_lock<std::mutex> lock(m_);

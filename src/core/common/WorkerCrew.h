@@ -15,6 +15,9 @@
 //    woken yet: a thread that wakes late joins the job then in force (or
 //    finds nothing left), so a busy machine's wake-up delays do not hold
 //    the caller at every job.
+//  - A thread that ran out of tasks watches for the next job for a few tens
+//    of microseconds before it sleeps: passes that hand out a job per page
+//    find their threads awake.
 //  - Destroying the crew waits for a running job and ends the threads; an
 //    error of that job is dropped.
 #include <atomic>
@@ -70,7 +73,7 @@ class TWorkerCrew {
   std::condition_variable wake_, done_;
   std::vector<std::thread> threads_;
   std::shared_ptr<TJob> job_;
-  std::uint64_t generation_ = 0;
+  std::atomic<std::uint64_t> generation_{0};  // written under m_; read without it while a thread waits briefly
   bool stop_ = false;
   bool running_ = false;
   std::exception_ptr error_;
