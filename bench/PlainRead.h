@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -15,12 +16,71 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "core/common/MessageSink.h"
 #include "core/recording/ChannelConfig.h"
 #include "core/scoring/FFTPass.h"
 #include "core/scoring/OpenRecording.h"
 
 namespace morvane::bench {
+
+// How a benchmark's recording sits in the page cache decides how fast a
+// plain read of it is (the yardstick): from about 30 ms for a day's 177 MB
+// down to 9 ms on this machine. PrepareCache(path) puts it in the state that
+// MORVANE_BENCH_CACHE names, before the recording is opened:
+//   written    rewritten 4 KB at a time (as a recorder writing record by
+//              record leaves it: small pages, the slowest plain read)
+//   readahead  dropped from the cache and read back in order (as a file read
+//              from the disk after a restart)
+//   (unset)    as it was found: a file kept hot for long may have been
+//              gathered into 2-MB pages by the memory manager, and reads
+//              fastest.
+// The name of the state is returned for the benchmark's label.
+inline std::string PrepareCache(const std::string& path) {
+  const char* want = std::getenv("MORVANE_BENCH_CACHE");
+  const std::string state = want ? want : "";
+  if (state == "written") {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    const std::string temp = path + ".rewrite";
+    std::FILE* out = std::fopen(temp.c_str(), "wb");
+    if (!in || !out) {
+      if (in) std::fclose(in);
+      if (out) std::fclose(out);
+      return "as found";
+    }
+    std::setvbuf(out, nullptr, _IONBF, 0);
+    std::vector<char> page(4096);
+    std::size_t got = 0;
+    bool ok = true;
+    while (ok && (got = std::fread(page.data(), 1, page.size(), in)) > 0) ok = std::fwrite(page.data(), 1, got, out) == got;
+    std::fclose(in);
+    ok = fsync(fileno(out)) == 0 && ok;
+    ok = std::fclose(out) == 0 && ok;
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+      std::remove(temp.c_str());
+      return "as found";
+    }
+    return "written";
+  }
+  if (state == "readahead") {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return "as found";
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+    std::vector<char> block(1 << 20);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f) {
+      while (std::fread(block.data(), 1, block.size(), f) > 0) {
+      }
+      std::fclose(f);
+    }
+    return "readahead";
+  }
+  return "as found";
+}
 
 // Reads the whole file in 1 MiB blocks; returns the bytes read (-1: no file).
 inline std::int64_t ReadWholeFile(const std::string& path, std::vector<char>& block) {

@@ -49,6 +49,7 @@ struct BenchFile {
       return active ? noise * 20 : noise;
     });
     w.Write(Path);
+    morvane::bench::PrepareCache(Path);
   }
 };
 

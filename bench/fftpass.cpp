@@ -57,6 +57,8 @@ std::string BenchFile() {
   w.Records(kSeconds).AdSamples(Sample);
   std::error_code ec;
   if (std::filesystem::file_size(path, ec) != static_cast<std::uintmax_t>(w.FileSize()) || ec) w.Write(path);
+  static const std::string cache = morvane::bench::PrepareCache(path);  // once a run
+  (void)cache;
   return path;
 }
 

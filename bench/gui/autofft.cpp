@@ -67,6 +67,11 @@ std::string BenchFile(int days) {
   });
   std::error_code ec;
   if (std::filesystem::file_size(path, ec) != static_cast<std::uintmax_t>(w.FileSize()) || ec) w.Write(path);
+  static std::vector<std::string> prepared;  // once a run for each file
+  if (std::find(prepared.begin(), prepared.end(), path) == prepared.end()) {
+    morvane::bench::PrepareCache(path);
+    prepared.push_back(path);
+  }
   return path;
 }
 

@@ -137,15 +137,16 @@ void TPassRunner::Poll() {
     }
   }
   const std::string text = progress_.Text();
-  if (dialog_) {
-    dialog_->setValue(total > 0 ? value : 0);
-    if (text != lastText_) dialog_->setLabelText(QString::fromStdString(text));
-  }
-  if (text != lastText_) {
+  const bool newText = text != lastText_;
+  if (dialog_ && newText) dialog_->setLabelText(QString::fromStdString(text));
+  if (newText) {
     lastText_ = text;
     if (OnText) Guarded([&] { OnText(text); });
   }
   emit ProgressChanged(done, total, QString::fromStdString(text));
+  // Last: a shown modal progress dialog runs the event loop in setValue, where
+  // the pass's end may be handled and the dialog deleted.
+  if (dialog_) dialog_->setValue(total > 0 ? value : 0);
 }
 
 void TPassRunner::OnThreadFinished() {

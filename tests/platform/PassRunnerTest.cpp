@@ -162,6 +162,41 @@ TEST_F(PassRunnerTest, CancelInTheDialogStopsThePassWhichStillReturns) {
   EXPECT_TRUE(window_->isEnabled());
 }
 
+// A shown progress dialog runs the event loop while it takes a new value: the
+// pass's end, handled there, deletes the dialog under the progress update.
+TEST_F(PassRunnerTest, ThePassEndingWhileTheShownDialogTakesAValueIsHandledOnce) {
+  TPassRunner runner(window_.get());
+  runner.UseDialog = true;
+  runner.Bar = bar_;
+  std::atomic<int> go{1};
+  std::atomic<bool> ended{false};
+  bool released = false;
+  int handled = 0;
+  // The update that shows the last step (the bar has its value, the dialog
+  // not yet) lets the pass end and waits until its end is queued.
+  QObject::connect(bar_, &QProgressBar::valueChanged, [&] {
+    if (released || !runner.Dialog() || !runner.Dialog()->isVisible() || runner.Progress().Done() < 3) return;
+    released = true;
+    go = 4;
+    while (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  });
+  ASSERT_TRUE(runner.StartVoid(
+      [&](TProgress& p) {
+        Steps(p, 3, go);
+        while (go.load() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ended = true;
+      },
+      [&] { ++handled; }));
+  QTRY_VERIFY_WITH_TIMEOUT(runner.Dialog() && runner.Dialog()->isVisible(), 5000);
+  go = 3;
+  ASSERT_TRUE(runner.WaitForFinished());
+  EXPECT_TRUE(released);
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(runner.Dialog(), nullptr);
+  EXPECT_TRUE(window_->isEnabled());
+}
+
 TEST_F(PassRunnerTest, ACloseDuringThePassHappensAfterTheValueWasHandled) {
   TPassRunner runner(window_.get());
   std::atomic<int> go{0};
