@@ -32,7 +32,7 @@ namespace {
 constexpr std::int64_t kBlockBytes = std::int64_t{1} << 20;
 // Pass 1 measures on up to kMaxThreads threads, each taking at least
 // kMinPartSegments consecutive segments.
-constexpr std::int64_t kMaxThreads = 4;
+constexpr std::int64_t kMaxThreads = 16;
 constexpr std::int64_t kMinPartSegments = 720;
 // Pass 2 calls a segment Wake when more than five sub-window maxima lie above
 // 1.5 x the NREMS maximum level.
