@@ -196,11 +196,15 @@ bool TADChannelConfig::RunningSum(int sampleType, std::int64_t from, std::int64_
     const std::int64_t first = std::min<std::int64_t>(to, from + n);  // outputs before it are 0
     std::fill(out.begin(), out.begin() + (first - from), 0);
     if (first < to) {  // the initial window lies inside the range here
-      double sum = 0.0;
+      // The window's sum is a whole number well inside 2^53, so the sum in
+      // double the stored values were made with is exact: the same sum in
+      // 64-bit integers, rounded as (sum + 0.5) truncated towards zero was
+      // (a negative sum comes out one higher).
+      std::int64_t sum = 0;
       for (std::int64_t j = from; j < from + n; ++j) sum += x[j];
       for (std::int64_t j = first; j < to; ++j) {
-        sum = (x[j] + sum) - x[j - n];
-        out[j - from] = static_cast<std::int32_t>(static_cast<std::int64_t>(sum + 0.5));
+        sum += std::int64_t{x[j]} - std::int64_t{x[j - n]};
+        out[j - from] = static_cast<std::int32_t>(sum >= 0 ? sum : sum + 1);
       }
     }
     for (std::int64_t j = from; j < to; ++j) x[j] = Low16(out[j - from]);

@@ -136,6 +136,42 @@ TEST(ChannelOperations, ListsApplyInOrderForOperationCountEntries) {
   EXPECT_EQ(c.Samples, (Samples{0, 0, 0, 0, -24, -32, -40, -48}));
 }
 
+// The integral sums in 64-bit integers; the stored values were made summing
+// in double with (sum + 0.5) truncated: both must agree on every input,
+// negative sums, full-scale samples and wide windows included.
+TEST(ChannelOperations, IntegralMatchesTheSumInDouble) {
+  std::uint32_t seed = 7;
+  std::vector<std::int16_t> x(5000);
+  for (auto& v : x) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<std::int16_t>(seed >> 16);
+  }
+  x[100] = x[101] = x[102] = -32768;
+  x[200] = x[201] = 32767;
+  for (const std::int32_t n : {0, 1, 4, 7, 1000, 4999}) {
+    SCOPED_TRACE(n);
+    const std::int64_t from = 3, to = 5000;
+    std::vector<std::int16_t> want(x);
+    {
+      double sum = 0.0;
+      for (std::int64_t j = from; j < from + n; ++j) sum += x[static_cast<std::size_t>(j)];
+      for (std::int64_t j = from; j < to; ++j) {
+        if (j < from + n) {
+          want[static_cast<std::size_t>(j)] = 0;
+          continue;
+        }
+        sum = (x[static_cast<std::size_t>(j)] + sum) - x[static_cast<std::size_t>(j - n)];
+        const auto r = static_cast<std::int32_t>(static_cast<std::int64_t>(sum + 0.5));
+        want[static_cast<std::size_t>(j)] = static_cast<std::int16_t>(static_cast<std::uint16_t>(r));
+      }
+    }
+    TADChannelConfig c;
+    c.Samples = x;
+    ASSERT_TRUE(c.RunningSum(SampleBuffer::Int16, from, to, n));
+    EXPECT_EQ(c.Samples, want);
+  }
+}
+
 TEST(ChannelOperations, DoubleRunningSum) {
   TADChannelConfig c;
   c.DoubleSamples = {1, 2, 3, 4, 5, 6};
