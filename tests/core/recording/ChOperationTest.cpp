@@ -1,6 +1,7 @@
 // Channel operation lists and their kernels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -154,7 +155,7 @@ TEST(ChannelOperations, IntegralMatchesTheSumInDouble) {
     std::vector<std::int16_t> want(x);
     {
       double sum = 0.0;
-      for (std::int64_t j = from; j < from + n; ++j) sum += x[static_cast<std::size_t>(j)];
+      for (std::int64_t j = from; j < std::min<std::int64_t>(from + n, to); ++j) sum += x[static_cast<std::size_t>(j)];
       for (std::int64_t j = from; j < to; ++j) {
         if (j < from + n) {
           want[static_cast<std::size_t>(j)] = 0;
