@@ -19,7 +19,6 @@ namespace morvane {
 namespace {
 std::atomic<int> runningPasses{0};
 constexpr int kBarSteps = 1000;
-constexpr int kDialogDelayMs = 400;
 }  // namespace
 
 int TPassRunner::RunningPasses() { return runningPasses.load(); }

@@ -63,6 +63,9 @@ class TPassRunner : public QObject {
   TPassRunner(const TPassRunner&) = delete;
   TPassRunner& operator=(const TPassRunner&) = delete;
 
+  // How long a pass runs before its progress dialog shows itself.
+  static constexpr int kDialogDelayMs = 400;
+
   // ---- Settings (before Start) ----------------------------------------------
   QProgressBar* Bar = nullptr;       // shows done / total while running
   bool UseDialog = false;            // a progress dialog with "Cancel"

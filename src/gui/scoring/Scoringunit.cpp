@@ -1672,7 +1672,7 @@ void TScoringForm::BuildRunner() {
   Runner->Disable = {ToolPanel, ClientPanel};
   // A pass of a day ends in a few tens of milliseconds: the panels keep their
   // look unless it lasts longer than the progress dialog's delay.
-  Runner->DisableDelayMs = 400;
+  Runner->DisableDelayMs = TPassRunner::kDialogDelayMs;
   Runner->OnText = [this](const std::string& text) { sink_.Status(text); };
   Runner->CloseAction = [this] { CloseWindow(); };
   connect(Runner, &TPassRunner::CloseDeferred, this,
