@@ -2,9 +2,16 @@
 
 #include <fftw3.h>
 
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#include <immintrin.h>
+#endif
+
+#include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <utility>
 
 #include "core/common/Errors.h"
@@ -116,7 +123,7 @@ void TRealSpectra::Set(int n, TFastFourierWgtWin window) {
 // instruction set, picked when the program loads (the transform itself is
 // FFTW's own, which picks its SIMD code at run time).
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define SPECTRA_CLONES __attribute__((target_clones("avx2", "default")))
+#define SPECTRA_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define SPECTRA_CLONES
 #endif
@@ -124,9 +131,321 @@ void TRealSpectra::Set(int n, TFastFourierWgtWin window) {
 typedef float V8f __attribute__((vector_size(32)));
 typedef double V4d __attribute__((vector_size(32)));
 
+// ---------------------------------------------------------------------------
+// 256-point windows, the common size, have a transform of their own. The
+// pair a + i b sits in sixteen vectors of sixteen lanes, z[16 r + l] in lane l
+// of row r, and is transformed in four steps: sixteen-point transforms down
+// the rows (for every lane at once), twiddles W_256^(r l), a transpose, and
+// sixteen-point transforms down the rows again. Each sixteen-point transform
+// is two rounds of four-point transforms; the transpose is four rounds that
+// each swap one bit of the row number with the same bit of the lane number,
+// and since those rounds commute, each is done where its rows are in
+// registers anyway. So the data goes through memory three times a pair: after
+// the first round (weighting and loading included), after the middle one
+// (twiddles and half the transpose), and after the last (before the power
+// lines are taken, which pair line j with line 256 - j).
+
+typedef float V16 __attribute__((vector_size(64)));
+typedef std::int16_t V16s __attribute__((vector_size(32)));
+typedef std::int32_t V16i __attribute__((vector_size(64)));
+
+namespace {
+
+#define FAST_INLINE inline __attribute__((always_inline))
+
+constexpr int kLanes = 16;
+constexpr int kFast = kLanes * kLanes;  // the size with the four-step path
+
+struct alignas(64) TFastTables {
+  V16 Tr[kLanes], Ti[kLanes];  // middle twiddles: lane l of row k is W_256^(l k)
+  V16 Lr[4], Li[4];            // lane l of row q is W_16^((l % 4) q)
+  float Cr[kLanes], Ci[kLanes];  // W_16^j
+  V16 Scale[kFast / 2 / kLanes];  // 2 / N on the power of 2 A_j, 1 / N on line 0
+};
+
+const TFastTables& FastTables() {
+  static const TFastTables t = [] {
+    TFastTables r{};
+    const double pi = 3.14159265358979323846;
+    // W_n^j, quarter turns exact.
+    const auto w = [&](int j, int n) {
+      const double a = -2.0 * pi * static_cast<double>(j % n) / n;
+      std::pair<float, float> c{static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a))};
+      if ((4 * (j % n)) % n == 0) c = {std::round(c.first), std::round(c.second)};
+      return c;
+    };
+        for (int k = 0; k < kLanes; ++k)
+            for (int l = 0; l < kLanes; ++l) {
+        const auto c = w(k * l, kFast);
+        r.Tr[k][l] = c.first;
+        r.Ti[k][l] = c.second;
+      }
+        for (int q = 0; q < 4; ++q)
+            for (int l = 0; l < kLanes; ++l) {
+        const auto c = w((l % 4) * q, kLanes);
+        r.Lr[q][l] = c.first;
+        r.Li[q][l] = c.second;
+      }
+        for (int j = 0; j < kLanes; ++j) std::tie(r.Cr[j], r.Ci[j]) = w(j, kLanes);
+    // |2 A_j|^2 * 0.5 / N = 2 |A_j|^2 / N; line 0 (2 A_0 = 2 Re Z_0) gets 1 / N.
+    for (auto& v : r.Scale)
+            for (int l = 0; l < kLanes; ++l) v[l] = 0.5f / kFast;
+    r.Scale[0][0] = 0.25f / kFast;
+    return r;
+  }();
+  return t;
+}
+
+// x *= w for the complex x and w.
+FAST_INLINE void CMul(V16& xr, V16& xi, const V16& wr, const V16& wi) {
+  const V16 r = xr * wr - xi * wi;
+  xi = xr * wi + xi * wr;
+  xr = r;
+}
+
+// Four-point forward transform of r/i[0..3] in place, outputs in order.
+FAST_INLINE void Dft4(V16* r, V16* i) {
+  const V16 ar = r[0] + r[2], ai = i[0] + i[2], br = r[0] - r[2], bi = i[0] - i[2];
+  const V16 cr = r[1] + r[3], ci = i[1] + i[3], dr = r[1] - r[3], di = i[1] - i[3];
+  r[0] = ar + cr;
+  i[0] = ai + ci;
+  r[2] = ar - cr;
+  i[2] = ai - ci;
+  // X1 = b - i d, X3 = b + i d.
+  r[1] = br + di;
+  i[1] = bi - dr;
+  r[3] = br - di;
+  i[3] = bi + dr;
+}
+
+// Outputs 1..3 of a four-point transform times W_16^(m q), q = 1..3.
+FAST_INLINE void Twiddle16(V16* r, V16* i, int m, const TFastTables& t) {
+  #pragma GCC unroll 16
+  for (int q = 1; q < 4; ++q) {
+    const int j = m * q;
+    if (j == 0) continue;
+    if (j == 4) {  // -i
+      const V16 tmp = r[q];
+      r[q] = i[q];
+      i[q] = -tmp;
+    } else {
+      CMul(r[q], i[q], V16{} + t.Cr[j], V16{} + t.Ci[j]);
+    }
+  }
+}
+
+// Rows lo and hi (row bit B clear and set) swap bit B of the row number with
+// bit B of the lane number.
+template <int B, std::size_t... L>
+FAST_INLINE void SwapBit(V16& lo, V16& hi, std::index_sequence<L...>) {
+  const V16 a = lo, b = hi;
+  lo = __builtin_shufflevector(a, b, ((L % (2 * B)) < B ? L : kLanes + L - B)...);
+  hi = __builtin_shufflevector(a, b, ((L % (2 * B)) < B ? L + B : kLanes + L)...);
+}
+
+// The same for four rows whose row numbers differ in bits B1 and B2 (rows
+// 0, 1, 2, 3 of v having bits (0, 0), (B1, 0), (0, B2), (B1, B2)).
+template <int B1, int B2>
+FAST_INLINE void SwapBits(V16* v) {
+  const auto lanes = std::make_index_sequence<kLanes>{};
+  SwapBit<B1>(v[0], v[1], lanes);
+  SwapBit<B1>(v[2], v[3], lanes);
+  SwapBit<B2>(v[0], v[2], lanes);
+  SwapBit<B2>(v[1], v[3], lanes);
+}
+
+template <typename Sample>
+FAST_INLINE V16 Load16(const Sample* p) {
+  if constexpr (std::is_same_v<Sample, std::int16_t>) {
+    V16s s;
+    std::memcpy(&s, p, sizeof s);
+    return __builtin_convertvector(__builtin_convertvector(s, V16i), V16);
+  } else {
+    V16 f;
+    std::memcpy(&f, p, sizeof f);
+    return f;
+  }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define FAST_TARGETS 1
+// GCC widens 16 int16 to 16 floats in two halves; AVX-512 does it in one.
+struct TLoadV4 {
+  template <typename Sample>
+  __attribute__((target("arch=x86-64-v4"))) static inline V16 Load(const Sample* p) {
+    if constexpr (std::is_same_v<Sample, std::int16_t>) {
+      const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      return reinterpret_cast<V16>(_mm512_cvtepi32_ps(_mm512_cvtepi16_epi32(s)));
+    } else {
+      return Load16(p);
+    }
+  }
+};
+#endif
+
+struct TLoadAny {
+  template <typename Sample>
+  FAST_INLINE static V16 Load(const Sample* p) { return Load16(p); }
+};
+
+// Line 256 - (16 v + l) of the transform `z` (16 rows in natural order):
+// lane l > 0 from lane 16 - l of row 15 - v, lane 0 from row (16 - v) % 16.
+template <std::size_t... L>
+FAST_INLINE V16 Mirror(const V16* z, int v, std::index_sequence<L...>) {
+  return __builtin_shufflevector(z[kLanes - 1 - v], z[(kLanes - v) % kLanes],
+                                 (L == 0 ? kLanes : kLanes - static_cast<int>(L))...);
+}
+
+template <typename Sample, typename Loader>
+inline void Fast256(const Sample* x, std::int64_t step, int count, const float* weights,
+                         float* __restrict acc) {
+  const TFastTables& t = FastTables();
+  alignas(64) V16 w[kLanes];
+  #pragma GCC unroll 16
+  for (int m = 0; m < kLanes; ++m) {
+    if (weights) std::memcpy(&w[m], weights + kLanes * m, sizeof(V16));
+    else w[m] = V16{} + 1.0f;
+  }
+  alignas(64) V16 br[kLanes], bi[kLanes];
+  const auto lanes = std::make_index_sequence<kLanes>{};
+  for (int k = 0; k < count; k += 2) {
+    const Sample* a = x + static_cast<std::int64_t>(k) * step;
+    const Sample* b = a + step;
+    const bool pair = k + 1 < count;
+    // 1. Weighted rows m, m + 4, m + 8, m + 12: four-point transforms and
+    //    W_16^(m q) to row m + 4 q.
+    #pragma GCC unroll 16
+    for (int m = 0; m < 4; ++m) {
+      V16 r[4], i[4];
+      #pragma GCC unroll 16
+      for (int p = 0; p < 4; ++p) {
+        const int row = m + 4 * p;
+        r[p] = Loader::Load(a + kLanes * row) * w[row];
+        i[p] = pair ? Loader::Load(b + kLanes * row) * w[row] : V16{};
+      }
+      Dft4(r, i);
+      Twiddle16(r, i, m, t);
+      #pragma GCC unroll 16
+      for (int q = 0; q < 4; ++q) {
+        br[m + 4 * q] = r[q];
+        bi[m + 4 * q] = i[q];
+      }
+    }
+    // 2. Rows 4 q .. 4 q + 3: four-point transforms give row k = q + 4 p of
+    //    the first sixteen-point transforms; twiddles W_256^(l k); row bits 8
+    //    and 4 swapped with the lanes'; then the first round of the second
+    //    sixteen-point transforms and their twiddles, which now depend on the
+    //    lane. Row q + 4 p goes to slot 4 q + p (the slots just read).
+    #pragma GCC unroll 16
+    for (int q = 0; q < 4; ++q) {
+      V16 r[4], i[4];
+      #pragma GCC unroll 16
+      for (int m = 0; m < 4; ++m) {
+        r[m] = br[4 * q + m];
+        i[m] = bi[4 * q + m];
+      }
+      Dft4(r, i);
+      #pragma GCC unroll 16
+      for (int p = 0; p < 4; ++p)
+        if (q + 4 * p != 0) CMul(r[p], i[p], t.Tr[q + 4 * p], t.Ti[q + 4 * p]);
+      SwapBits<4, 8>(r);
+      SwapBits<4, 8>(i);
+      Dft4(r, i);
+      #pragma GCC unroll 16
+      for (int p = 1; p < 4; ++p) CMul(r[p], i[p], t.Lr[p], t.Li[p]);
+      #pragma GCC unroll 16
+      for (int p = 0; p < 4; ++p) {  // row q + 4 p into the rows read
+        br[4 * q + p] = r[p];
+        bi[4 * q + p] = i[p];
+      }
+    }
+    // 3. Rows 4 g .. 4 g + 3 (slots g, g + 4, ...): row bits 1 and 2 swapped
+    //    with the lanes', the last round: slot g + 4 p holds Z_(16 (g + 4 p) + l)
+    //    in lane l.
+    #pragma GCC unroll 16
+    for (int g = 0; g < 4; ++g) {
+      V16 r[4], i[4];
+      #pragma GCC unroll 16
+      for (int m = 0; m < 4; ++m) {
+        r[m] = br[4 * m + g];
+        i[m] = bi[4 * m + g];
+      }
+      SwapBits<1, 2>(r);
+      SwapBits<1, 2>(i);
+      Dft4(r, i);
+      #pragma GCC unroll 16
+      for (int p = 0; p < 4; ++p) {
+        br[4 * p + g] = r[p];
+        bi[4 * p + g] = i[p];
+      }
+    }
+    // Lines 0 .. 127 here, 128 below.
+    #pragma GCC unroll 16
+    for (int v = 0; v < kFast / 2 / kLanes; ++v) {
+      const V16 vr = Mirror(br, v, lanes), vi = Mirror(bi, v, lanes);
+      const V16 ar = br[v] + vr, ai = bi[v] - vi;  // 2 A_j
+      V16 s;
+      std::memcpy(&s, acc + kLanes * v, sizeof s);
+      s += (ar * ar + ai * ai) * t.Scale[v];
+      if (pair) {
+        const V16 cr = br[v] - vr, ci = bi[v] + vi;  // 2i B_j, the same size
+        s += (cr * cr + ci * ci) * t.Scale[v];
+      }
+      std::memcpy(acc + kLanes * v, &s, sizeof s);
+    }
+    // Line 128 pairs with itself: A = Re Z, B = Im Z, each 2 |.|^2 / N.
+    const float zr = br[kFast / 2 / kLanes][0], zi = bi[kFast / 2 / kLanes][0];
+    acc[kFast / 2] += zr * zr * (2.0f / kFast);
+    if (pair) acc[kFast / 2] += zi * zi * (2.0f / kFast);
+  }
+}
+
+// The kernel for this processor: AVX-512, AVX2 with FMA, or the base set,
+// chosen once.
+#ifdef FAST_TARGETS
+template <typename Sample>
+__attribute__((target("arch=x86-64-v4"), flatten)) void Fast256V4(const Sample* x, std::int64_t step, int count,
+                                                         const float* weights, float* acc) {
+  Fast256<Sample, TLoadV4>(x, step, count, weights, acc);
+}
+template <typename Sample>
+__attribute__((target("arch=x86-64-v3"), flatten)) void Fast256V3(const Sample* x, std::int64_t step, int count,
+                                                         const float* weights, float* acc) {
+  Fast256<Sample, TLoadAny>(x, step, count, weights, acc);
+}
+#endif
+template <typename Sample>
+__attribute__((flatten)) void Fast256Base(const Sample* x, std::int64_t step, int count, const float* weights, float* acc) {
+  Fast256<Sample, TLoadAny>(x, step, count, weights, acc);
+}
+
+template <typename Sample>
+void AddFast256(const Sample* x, std::int64_t step, int count, const float* weights, float* acc) {
+#ifdef FAST_TARGETS
+  static const int level = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2"))
+      return 4;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2")) return 3;
+    return 1;
+  }();
+  if (level == 4) return Fast256V4(x, step, count, weights, acc);
+  if (level == 3) return Fast256V3(x, step, count, weights, acc);
+#endif
+  Fast256Base(x, step, count, weights, acc);
+}
+
+}  // namespace
+
 template <typename Sample>
 SPECTRA_CLONES void TRealSpectra::Add(const Sample* x, std::int64_t step, int count, float* __restrict acc) {
   if (n_ == 0 || count <= 0) return;
+  if (n_ == kFast) {
+    AddFast256(x, step, count, weights_.empty() ? nullptr : weights_.data(), acc);
+    return;
+  }
   const std::size_t n = static_cast<std::size_t>(n_);
   const std::size_t half = n / 2;
   const double invN = 1.0 / static_cast<double>(n);  // exact: N is a power of 2
