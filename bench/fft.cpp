@@ -147,9 +147,17 @@ void BM_FFTWTransformOnly(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// The pass's transform: TRealSpectra over a segment's 19 windows.
+// The pass's transform: TRealSpectra over a segment's 19 windows; the second
+// argument caps the instruction set (4: the AVX-512 transform for 256 points,
+// 1: FFTW's for every size).
 void BM_RealSpectraBatch(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
+  const int level = morvane::CapSpectraInstructionSet(static_cast<int>(state.range(1)));
+  if (level != state.range(1)) {
+    state.SkipWithError("this processor lacks that instruction set");
+    morvane::CapSpectraInstructionSet(4);
+    return;
+  }
   constexpr int kWindows = 19;
   const auto samples = Samples(static_cast<std::size_t>(n) * 64);
   std::vector<float> spectrum(static_cast<std::size_t>(n), 0.0f);
@@ -164,10 +172,11 @@ void BM_RealSpectraBatch(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kWindows);
   state.SetLabel("transforms");
+  morvane::CapSpectraInstructionSet(4);
 }
 
 }  // namespace
 
 BENCHMARK(BM_FFTWPowerSpectrum)->Args({256, 0})->Args({256, 1})->Args({1024, 0});
 BENCHMARK(BM_FFTWTransformOnly)->Arg(256);
-BENCHMARK(BM_RealSpectraBatch)->Arg(256)->Arg(1024);
+BENCHMARK(BM_RealSpectraBatch)->Args({256, 4})->Args({256, 1})->Args({1024, 4});

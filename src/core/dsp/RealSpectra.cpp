@@ -6,6 +6,8 @@
 #include <immintrin.h>
 #endif
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -123,7 +125,7 @@ void TRealSpectra::Set(int n, TFastFourierWgtWin window) {
 // instruction set, picked when the program loads (the transform itself is
 // FFTW's own, which picks its SIMD code at run time).
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define SPECTRA_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#define SPECTRA_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define SPECTRA_CLONES
 #endif
@@ -145,11 +147,22 @@ typedef double V4d __attribute__((vector_size(32)));
 // (twiddles and half the transpose), and after the last (before the power
 // lines are taken, which pair line j with line 256 - j).
 
+namespace {
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define FAST_TARGETS 1
+
+// The helpers below pass sixteen-lane vectors by value; they are always
+// inlined, so no call ever passes one (GCC warns of the ABI regardless, at
+// the end of the file: the warning stays off to its end).
+#pragma GCC diagnostic ignored "-Wpsabi"
+// GCC 12 takes the AVX-512 widening's unused merge operand for a read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 typedef float V16 __attribute__((vector_size(64)));
 typedef std::int16_t V16s __attribute__((vector_size(32)));
 typedef std::int32_t V16i __attribute__((vector_size(64)));
-
-namespace {
 
 #define FAST_INLINE inline __attribute__((always_inline))
 
@@ -267,8 +280,6 @@ FAST_INLINE V16 Load16(const Sample* p) {
   }
 }
 
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define FAST_TARGETS 1
 // GCC widens 16 int16 to 16 floats in two halves; AVX-512 does it in one.
 struct TLoadV4 {
   template <typename Sample>
@@ -280,12 +291,6 @@ struct TLoadV4 {
       return Load16(p);
     }
   }
-};
-#endif
-
-struct TLoadAny {
-  template <typename Sample>
-  FAST_INLINE static V16 Load(const Sample* p) { return Load16(p); }
 };
 
 // Line 256 - (16 v + l) of the transform `z` (16 rows in natural order):
@@ -400,27 +405,19 @@ inline void Fast256(const Sample* x, std::int64_t step, int count, const float* 
   }
 }
 
-// The kernel for this processor: AVX-512, AVX2 with FMA, or the base set,
-// chosen once.
-#ifdef FAST_TARGETS
+// The kernel for AVX-512 processors. Elsewhere the sixteen-lane vectors
+// would be split into halves or quarters, slower than FFTW's transforms,
+// which the other processors keep.
 template <typename Sample>
 __attribute__((target("arch=x86-64-v4"), flatten)) void Fast256V4(const Sample* x, std::int64_t step, int count,
-                                                         const float* weights, float* acc) {
+                                                                  const float* weights, float* acc) {
   Fast256<Sample, TLoadV4>(x, step, count, weights, acc);
 }
-template <typename Sample>
-__attribute__((target("arch=x86-64-v3"), flatten)) void Fast256V3(const Sample* x, std::int64_t step, int count,
-                                                         const float* weights, float* acc) {
-  Fast256<Sample, TLoadAny>(x, step, count, weights, acc);
-}
-#endif
-template <typename Sample>
-__attribute__((flatten)) void Fast256Base(const Sample* x, std::int64_t step, int count, const float* weights, float* acc) {
-  Fast256<Sample, TLoadAny>(x, step, count, weights, acc);
-}
+#pragma GCC diagnostic pop
+#endif  // FAST_TARGETS
 
-template <typename Sample>
-void AddFast256(const Sample* x, std::int64_t step, int count, const float* weights, float* acc) {
+// What the processor offers: 4 (AVX-512), 3 (AVX2 with FMA) or 1.
+int ProcessorLevel() {
 #ifdef FAST_TARGETS
   static const int level = [] {
     __builtin_cpu_init();
@@ -431,10 +428,25 @@ void AddFast256(const Sample* x, std::int64_t step, int count, const float* weig
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2")) return 3;
     return 1;
   }();
-  if (level == 4) return Fast256V4(x, step, count, weights, acc);
-  if (level == 3) return Fast256V3(x, step, count, weights, acc);
+  return level;
+#else
+  return 1;
 #endif
-  Fast256Base(x, step, count, weights, acc);
+}
+
+std::atomic<int> levelCap{4};
+
+// False where the processor (or the cap) leaves the window to FFTW.
+template <typename Sample>
+bool AddFast256(const Sample* x, std::int64_t step, int count, const float* weights, float* acc) {
+#ifdef FAST_TARGETS
+  if (std::min(ProcessorLevel(), levelCap.load(std::memory_order_relaxed)) == 4) {
+    Fast256V4(x, step, count, weights, acc);
+    return true;
+  }
+#endif
+  (void)x, (void)step, (void)count, (void)weights, (void)acc;
+  return false;
 }
 
 }  // namespace
@@ -442,10 +454,7 @@ void AddFast256(const Sample* x, std::int64_t step, int count, const float* weig
 template <typename Sample>
 SPECTRA_CLONES void TRealSpectra::Add(const Sample* x, std::int64_t step, int count, float* __restrict acc) {
   if (n_ == 0 || count <= 0) return;
-  if (n_ == kFast) {
-    AddFast256(x, step, count, weights_.empty() ? nullptr : weights_.data(), acc);
-    return;
-  }
+  if (n_ == 256 && AddFast256(x, step, count, weights_.empty() ? nullptr : weights_.data(), acc)) return;
   const std::size_t n = static_cast<std::size_t>(n_);
   const std::size_t half = n / 2;
   const double invN = 1.0 / static_cast<double>(n);  // exact: N is a power of 2
@@ -524,6 +533,11 @@ SPECTRA_CLONES void TRealSpectra::Add(const Sample* x, std::int64_t step, int co
     add(half);
     for (std::size_t line = 1 + (half - 1) / 8 * 8; line < half; ++line) add(line);
   }
+}
+
+int CapSpectraInstructionSet(int level) {
+  levelCap.store(std::clamp(level, 1, 4), std::memory_order_relaxed);
+  return std::min(ProcessorLevel(), levelCap.load(std::memory_order_relaxed));
 }
 
 void TRealSpectra::AddPowerSpectra(const std::int16_t* x, std::int64_t step, int count, float* acc) {

@@ -3,6 +3,10 @@
 // single-precision complex transform (two real windows in one, as a + i b):
 // the FFT pass's fast path.
 //
+// On processors with AVX-512, 256-point windows go through a transform of
+// this unit's own (two windows in one complex transform, in sixteen-lane
+// vectors); other sizes and other processors through FFTW's.
+//
 // Lines 0 .. N / 2 follow TFastFourier::GetPowerSpec exactly in definition
 // (|X_0|^2 / N, 2 |X_k|^2 / N for 0 < k <= N / 2) and use the same window
 // weights (TFastFourier's, rounded to float); the samples are weighted,
@@ -18,6 +22,8 @@
 //    morvane::Error("FFT data length must be power of 2"), an allocation
 //    failure morvane::Error("not enough memory on heap"); the old state stays.
 //  - A transform never allocates.
+//  - The results are the same bits for the same input on one machine,
+//    whatever thread computes them.
 #include <cstdint>
 #include <vector>
 
@@ -56,5 +62,12 @@ class TRealSpectra {
   std::vector<float> weights_;  // empty: rectangle
   std::vector<double> power_;   // the lines of the two windows of a transform
 };
+
+// Caps the instruction set the transforms may use, for every object, so that
+// tests and benchmarks reach each path: 4 lets 256-point windows use the
+// AVX-512 transform, below 4 they go through FFTW's. Returns the level now in
+// force (at most what the processor has: 4 with AVX-512, 3 with AVX2 and
+// FMA, else 1).
+int CapSpectraInstructionSet(int level);
 
 }  // namespace morvane

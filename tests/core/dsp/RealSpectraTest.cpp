@@ -45,7 +45,16 @@ std::vector<double> Reference(const std::vector<double>& x, int n, TFastFourierW
   return sum;
 }
 
-TEST(RealSpectra, LinesAgreeWithTheDoublePrecisionComponent) {
+// The AVX-512 transform of 256-point windows (where the processor has it)
+// and FFTW's, which takes them elsewhere and every other size.
+class RealSpectraLevels : public ::testing::TestWithParam<int> {
+ protected:
+  void TearDown() override { CapSpectraInstructionSet(4); }
+};
+
+TEST_P(RealSpectraLevels, LinesAgreeWithTheDoublePrecisionComponent) {
+  const int level = CapSpectraInstructionSet(GetParam());
+  if (level != GetParam()) GTEST_SKIP() << "this processor runs level " << level;
   TRealSpectra spectra;
   double worst = 0;
   for (int n : {2, 4, 16, 64, 256, 512, 1024}) {
@@ -86,6 +95,8 @@ TEST(RealSpectra, LinesAgreeWithTheDoublePrecisionComponent) {
   text << std::scientific << worst;
   RecordProperty("worst_relative_to_peak", text.str());
 }
+
+INSTANTIATE_TEST_SUITE_P(InstructionSets, RealSpectraLevels, ::testing::Values(4, 1));
 
 TEST(RealSpectra, BadSizesThrowAndKeepTheSizeSet) {
   TRealSpectra spectra;
