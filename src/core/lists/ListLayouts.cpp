@@ -1,6 +1,7 @@
 #include "core/lists/ListLayouts.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/common/FileUtil.h"
 
@@ -85,9 +86,16 @@ void PrepareSEFList(ListTable& table, std::int64_t segments, std::int32_t segmen
   }
 }
 
+SEFTexts SEFCellTexts(const SEFRow& v) {
+  return {FloatText(v.SEF50), FloatText(v.SEF75), FloatText(v.SEF90), FloatText(v.SEF95)};
+}
+
+void SetSEFCells(ListTable& table, std::int64_t segment, SEFTexts&& texts) {
+  for (int h = 0; h < 4; ++h) table.SetCell(segment + 1, 4 + h, std::move(texts[static_cast<std::size_t>(h)]));
+}
+
 void SetSEFCells(ListTable& table, std::int64_t segment, const SEFRow& v) {
-  const float values[4] = {v.SEF50, v.SEF75, v.SEF90, v.SEF95};
-  for (int h = 0; h < 4; ++h) table.SetCell(segment + 1, 4 + h, FloatText(values[h]));
+  SetSEFCells(table, segment, SEFCellTexts(v));
 }
 
 void SetStateCell(ListTable& table, std::int64_t segment, int state) {

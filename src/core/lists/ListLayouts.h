@@ -10,8 +10,10 @@
 // SEF list: one row per segment below the header row; "Segments", "Hour", "n",
 // "State", "SEF50", "SEF75", "SEF90", "SEF95" in columns 0-7. The FFT pass
 // fills the same layout.
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/lists/ListTable.h"
@@ -45,6 +47,11 @@ void ShowOldScores(ListTable& table, const std::vector<OldScoreRecord>& records,
 void PrepareSEFList(ListTable& table, std::int64_t segments, std::int32_t segmentLength, bool hourModulo24);
 // Writes the four values of segment i into columns 4-7 of row i + 1.
 void SetSEFCells(ListTable& table, std::int64_t segment, const SEFRow& values);
+// The same in two steps, so that a pass can format on its workers: the texts
+// of the four values (any thread), then their move into the table.
+using SEFTexts = std::array<std::string, 4>;
+SEFTexts SEFCellTexts(const SEFRow& values);
+void SetSEFCells(ListTable& table, std::int64_t segment, SEFTexts&& texts);
 // Writes the state of segment i into column 3 of row i + 1.
 void SetStateCell(ListTable& table, std::int64_t segment, int state);
 

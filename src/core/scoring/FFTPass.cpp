@@ -105,6 +105,7 @@ struct TChunkResults {
   std::vector<float> Records;   // Count x record floats, as the file holds them
   std::vector<float> Edges;     // Count x channels x 4: SEF50, 75, 90, 95
   std::vector<float> Last;      // spectrum (WorkBins floats) of the chunk's last segment and channel
+  std::vector<SEFTexts> Texts;  // the SEF list's cells of each segment (with a list)
 };
 
 // How the read of one block of a chunk went.
@@ -249,8 +250,8 @@ class TPass {
   void PrepareBlocks(TChunk& chunk) const;
   bool CheckRead(const TChunk& chunk);
   void ReadAndTransform(TWorker& w, TChunk& chunk, std::int64_t block) const;
-  void RunJob(TWorkerCrew& crew, const TChunkResults* toWrite, TChunk* compute, std::FILE* f);
-  bool WriteResults(std::FILE* f, const TChunkResults& results);
+  void RunJob(TWorkerCrew& crew, TChunkResults* toWrite, TChunk* compute, std::FILE* f);
+  bool WriteResults(std::FILE* f, TChunkResults& results);
 
   TOpenRecording& rec_;
   MessageSink& sink_;
@@ -315,6 +316,7 @@ void TPass::PrepareBlocks(TChunk& chunk) const {
   SizeTo(results.Records, chunk.Count * recordFloats_);
   SizeTo(results.Edges, chunk.Count * static_cast<std::int64_t>(ch_.size()) * 4);
   SizeTo(results.Last, ch_.back().WorkBins);
+  if (table_) SizeTo(results.Texts, chunk.Count);
 }
 
 // False when a block of `chunk` was not read whole (stop_ and detail_ say
@@ -355,6 +357,12 @@ void TPass::ReadAndTransform(TWorker& w, TChunk& chunk, std::int64_t block) cons
       if (j == chunk.Count - 1 && c + 1 == ch_.size())
         std::copy(w.Work.begin(), w.Work.begin() + pc.WorkBins, results.Last.begin());
     }
+    // The list shows the last flagged channel's values: formatted here, on
+    // the member that computed them, and moved into the list by the writer.
+    if (table_ && chunk.First + j < segmentCount_) {
+      const float* e = results.Edges.data() + (j * channels + channels - 1) * 4;
+      results.Texts[static_cast<std::size_t>(j)] = SEFCellTexts(SEFRow{e[0], e[1], e[2], e[3]});
+    }
   }
 }
 
@@ -362,7 +370,7 @@ void TPass::ReadAndTransform(TWorker& w, TChunk& chunk, std::int64_t block) cons
 // chunk before), the others each read and transform a block of `compute`;
 // either may be absent. A member's reading thus overlaps the others'
 // transforms, and the file's bytes never travel between the members' caches.
-void TPass::RunJob(TWorkerCrew& crew, const TChunkResults* toWrite, TChunk* compute, std::FILE* f) {
+void TPass::RunJob(TWorkerCrew& crew, TChunkResults* toWrite, TChunk* compute, std::FILE* f) {
   const std::int64_t writeTasks = toWrite ? 1 : 0;
   const std::int64_t blockTasks = compute ? static_cast<std::int64_t>(compute->Blocks.size()) : 0;
   crew.Run(
@@ -381,7 +389,7 @@ void TPass::RunJob(TWorkerCrew& crew, const TChunkResults* toWrite, TChunk* comp
 // The records of `results` to the file (its pages then start on their way to
 // the disk), their edge frequencies to the series and the list. Runs on one
 // member of the crew at a time, in chunk order.
-bool TPass::WriteResults(std::FILE* f, const TChunkResults& results) {
+bool TPass::WriteResults(std::FILE* f, TChunkResults& results) {
   const std::size_t floats = static_cast<std::size_t>(results.Count * recordFloats_);
   if (floats > 0 && std::fwrite(results.Records.data(), sizeof(float), floats, f) != floats) return false;
   if (!StartWriteBack(f)) return false;
@@ -392,11 +400,7 @@ bool TPass::WriteResults(std::FILE* f, const TChunkResults& results) {
       const float* e = results.Edges.data() + (static_cast<std::size_t>(j) * channels + c) * 4;
       for (int h = 0; h < 4; ++h) series_[c][static_cast<std::size_t>(h)][static_cast<std::size_t>(p)] = e[h];
     }
-    // The last flagged channel's values are the ones the list shows.
-    if (table_ && p < segmentCount_) {
-      const float* e = results.Edges.data() + (static_cast<std::size_t>(j) * channels + channels - 1) * 4;
-      SetSEFCells(*table_, p, SEFRow{e[0], e[1], e[2], e[3]});
-    }
+    if (table_ && p < segmentCount_) SetSEFCells(*table_, p, std::move(results.Texts[static_cast<std::size_t>(j)]));
   }
   for (std::size_t c = 0; c < channels; ++c) {
     const float* e = results.Edges.data() + (static_cast<std::size_t>(results.Count - 1) * channels + c) * 4;
@@ -422,7 +426,7 @@ bool TPass::Run(std::FILE* f) {
   workers_.resize(static_cast<std::size_t>(extra_) + 1);
   const std::int64_t P = std::max<std::int32_t>(rec_.PageSegments, 1);
   TWorkerCrew crew(extra_);
-  const TChunkResults* toWrite = nullptr;  // transformed, not yet written
+  TChunkResults* toWrite = nullptr;  // transformed, not yet written
   std::int64_t next = 0;                  // first segment not yet transformed
   std::size_t k = 0;
   while (stop_ == TStop::None) {
