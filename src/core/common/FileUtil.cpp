@@ -5,11 +5,16 @@
 #include <filesystem>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -153,6 +158,71 @@ int SweepStaleTemporaries(const std::string& path) {
   return removed;
 }
 
+namespace {
+
+// The thread that removes replaced files (started with the first one; at the
+// program's end it removes what is left, then ends).
+class TRetiredFiles {
+ public:
+  static TRetiredFiles& Get() {
+    static TRetiredFiles files;
+    return files;
+  }
+  ~TRetiredFiles() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    more_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  void Add(std::string path) {
+    std::unique_lock<std::mutex> lock(m_);
+    try {
+      if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
+      queue_.push_back(std::move(path));
+    } catch (...) {
+      // No thread or no memory: removed here, as the rename would have.
+      lock.unlock();
+      ::unlink(path.c_str());
+      return;
+    }
+    more_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(m_);
+    done_.wait(lock, [&] { return queue_.empty() && !busy_; });
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      more_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      const std::string path = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      ::unlink(path.c_str());
+      lock.lock();
+      busy_ = false;
+      if (queue_.empty()) done_.notify_all();
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable more_, done_;
+  std::deque<std::string> queue_;
+  bool busy_ = false;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+void WaitForRetiredFiles() { TRetiredFiles::Get().Wait(); }
+
 bool AtomicWrite(const std::string& path, const std::function<bool(std::FILE*)>& write,
                  std::string* error, bool binary) {
   auto fail = [&](const std::string& why, const std::string& tmp) {
@@ -183,9 +253,21 @@ bool AtomicWrite(const std::string& path, const std::function<bool(std::FILE*)>&
   ok = (std::fclose(f) == 0) && ok;
   if (!ok) return fail("Cannot write " + path, tmp);
   if (!synced) return fail("Cannot write " + path + " to the disk", tmp);
+  // A large file replaced keeps a second link until the thread removes it.
+  std::string retired;
+  struct stat old {};
+  if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && old.st_nlink == 1 &&
+      old.st_size >= RetiredFileBytes) {
+    const std::string name = TemporaryPathOf(path) + "-" + std::to_string(serial.fetch_add(1) + 1);
+    if (::link(path.c_str(), name.c_str()) == 0) retired = name;
+  }
   std::error_code ec;
   fs::rename(tmp, path, ec);
-  if (ec) return fail("Cannot replace " + path + ": " + ec.message(), tmp);
+  if (ec) {
+    if (!retired.empty()) ::unlink(retired.c_str());  // the old file is still at `path`
+    return fail("Cannot replace " + path + ": " + ec.message(), tmp);
+  }
+  if (!retired.empty()) TRetiredFiles::Get().Add(std::move(retired));
   if (!SyncDirectory(path)) {
     if (error) *error = "The directory of " + path + " could not be flushed to the disk";
     // The new file is in place; only its directory entry may not be on disk yet.

@@ -6,7 +6,8 @@
 //    was written and flushed to disk; a failed write leaves the previous good
 //    file as it was. Temporaries of the same target left by a process that no
 //    longer runs (killed, power lost) are removed before the next write; no
-//    other file is ever deleted.
+//    other file is ever deleted. A large file that a write replaces is freed
+//    on a thread of its own (see RetiredFileBytes), not by the write.
 //  - Durability: SyncFile / SyncDirectory flush to the disk (fsync); every
 //    successful one is counted (SyncCount) so that tests can see it happen.
 //  - Companion files: found beside a recording whatever their letter case; new
@@ -60,6 +61,17 @@ bool FileExists(const std::string& path);
 // why. Stale temporaries of `path` (SweepStaleTemporaries) go first.
 bool AtomicWrite(const std::string& path, const std::function<bool(std::FILE*)>& write,
                  std::string* error = nullptr, bool binary = true);
+
+// Replaced files at least this large are kept under a temporary's name
+// ("<path>.tmp-<pid>-<n>", a second link made before the rename) and removed
+// by a thread of the program's: freeing a large file's cached pages takes
+// milliseconds (4 ms for a day's 18-MB spectrum file) that a save need not
+// wait for. Where no second link can be made the rename frees it as before.
+// What the thread has not removed when the program ends goes before the
+// program ends; after a crash, the sweep of the next write removes it.
+inline constexpr std::int64_t RetiredFileBytes = std::int64_t{4} << 20;
+// Waits until every replaced file handed to the thread is gone.
+void WaitForRetiredFiles();
 
 // Removes "<path>.tmp-<pid>" and "<path>.tmp-<pid>-<n>" files whose process
 // no longer runs (not this process, and kill(pid, 0) says there is none).

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include <signal.h>
@@ -71,6 +72,43 @@ TEST_F(FileUtilTest, AtomicWriteReplacesOnlyOnSuccess) {
   EXPECT_EQ(files, 1);
 
   EXPECT_FALSE(AtomicWrite(P("missing-dir/out.txt"), [](std::FILE*) { return true; }, &error));
+}
+
+// A large file replaced is freed later by the program's thread: the new one
+// is in place at once, a reader of the old one still reads it whole, and in
+// the end only the new file is left (a small one is replaced by the rename
+// alone).
+TEST_F(FileUtilTest, ALargeReplacedFileGoesAfterTheSaveAndLeavesOnlyTheNewOne) {
+  const std::string target = P("day.FFT");
+  const auto fill = [](char c) {
+    return [c](std::FILE* f) {
+      const std::string block(1 << 20, c);
+      for (int i = 0; i < 5; ++i)
+        if (std::fwrite(block.data(), 1, block.size(), f) != block.size()) return false;
+      return true;
+    };
+  };
+  ASSERT_TRUE(AtomicWrite(target, fill('a')));
+  std::ifstream old(target, std::ios::binary);
+  ASSERT_TRUE(AtomicWrite(target, fill('b')));
+  EXPECT_EQ(FileSizeOf(target), 5 << 20);
+  EXPECT_EQ(Read(target).find_first_not_of('b'), std::string::npos);
+  const std::string before{std::istreambuf_iterator<char>(old), {}};
+  EXPECT_EQ(before.size(), std::size_t{5} << 20);
+  EXPECT_EQ(before.find_first_not_of('a'), std::string::npos);
+  WaitForRetiredFiles();
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"day.FFT"});
+  EXPECT_EQ(fs::hard_link_count(target), 1u);
+
+  // Small: nothing left to wait for either.
+  ASSERT_TRUE(AtomicWrite(P("small.txt"), [](std::FILE* f) { return std::fputs("1\n", f) >= 0; }));
+  ASSERT_TRUE(AtomicWrite(P("small.txt"), [](std::FILE* f) { return std::fputs("2\n", f) >= 0; }));
+  EXPECT_EQ(Read(P("small.txt")), "2\n");
+  std::size_t files = 0;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator(dir_)) ++files;
+  EXPECT_EQ(files, 2u);
 }
 
 TEST_F(FileUtilTest, FileClosesOnceAndReportsSize) {
