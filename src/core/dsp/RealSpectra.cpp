@@ -152,10 +152,11 @@ namespace {
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
 #define FAST_TARGETS 1
 
-// The helpers below pass sixteen-lane vectors by value; they are always
-// inlined, so no call ever passes one (GCC warns of the ABI regardless, at
-// the end of the file: the warning stays off to its end).
-#pragma GCC diagnostic ignored "-Wpsabi"
+// Everything from here to the kernel's entry is compiled for AVX-512, so
+// that its helpers pass sixteen-lane vectors the same way whether inlined or
+// not (an unoptimised build calls them).
+#pragma GCC push_options
+#pragma GCC target("arch=x86-64-v4")
 // GCC 12 takes the AVX-512 widening's unused merge operand for a read.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -283,7 +284,7 @@ FAST_INLINE V16 Load16(const Sample* p) {
 // GCC widens 16 int16 to 16 floats in two halves; AVX-512 does it in one.
 struct TLoadV4 {
   template <typename Sample>
-  __attribute__((target("arch=x86-64-v4"))) static inline V16 Load(const Sample* p) {
+  static inline V16 Load(const Sample* p) {
     if constexpr (std::is_same_v<Sample, std::int16_t>) {
       const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
       return reinterpret_cast<V16>(_mm512_cvtepi32_ps(_mm512_cvtepi16_epi32(s)));
@@ -409,11 +410,11 @@ inline void Fast256(const Sample* x, std::int64_t step, int count, const float* 
 // would be split into halves or quarters, slower than FFTW's transforms,
 // which the other processors keep.
 template <typename Sample>
-__attribute__((target("arch=x86-64-v4"), flatten)) void Fast256V4(const Sample* x, std::int64_t step, int count,
-                                                                  const float* weights, float* acc) {
+void Fast256V4(const Sample* x, std::int64_t step, int count, const float* weights, float* acc) {
   Fast256<Sample, TLoadV4>(x, step, count, weights, acc);
 }
 #pragma GCC diagnostic pop
+#pragma GCC pop_options
 #endif  // FAST_TARGETS
 
 // What the processor offers: 4 (AVX-512), 3 (AVX2 with FMA) or 1.
