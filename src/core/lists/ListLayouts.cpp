@@ -78,6 +78,8 @@ void PrepareSEFList(ListTable& table, std::int64_t segments, std::int32_t segmen
   for (int c = 0; c < 8; ++c) table.SetCell(0, c, headers[c]);
   const std::int64_t length = std::clamp<std::int64_t>(segmentLength, 1, 3600);
   const std::int64_t perHour = 3600 / length;
+  // The last row first: the cells are allocated once, not row by row.
+  if (segments > 0) table.SetCell(segments, 0, IntToText(segments));
   for (std::int64_t i = 0; i < segments; ++i) {
     const std::int64_t hour = i * length / 3600;
     table.SetCell(i + 1, 0, IntToText(i + 1));
