@@ -54,11 +54,19 @@ void TWorkerCrew::Wait() {
   std::unique_lock<std::mutex> lock(m_);
   if (!running_ || !job_) return;
   TJob& job = *job_;
+  const auto finished = [&] {
+    return job.Active.load(std::memory_order_acquire) == 0 && (job.Failed.load() || job.Next.load() >= job.Tasks);
+  };
+  if (!finished()) {
+    // The members still inside a task usually end within microseconds:
+    // watch for that before sleeping (a wake-up costs tens of them here).
+    lock.unlock();
+    Watch(finished);
+    lock.lock();
+  }
   // Every task taken (Work ran out of them or the job failed) and no member
   // still inside one.
-  done_.wait(lock, [&] {
-    return job.Active == 0 && (job.Failed.load() || job.Next.load() >= job.Tasks);
-  });
+  done_.wait(lock, finished);
   running_ = false;
 }
 
@@ -72,19 +80,24 @@ void TWorkerCrew::Stop() {
     if (t.joinable()) t.join();
 }
 
-void TWorkerCrew::Loop(int member) {
+template <typename Done>
+void TWorkerCrew::Watch(const Done& done) {
   using Clock = std::chrono::steady_clock;
   constexpr auto kWatch = std::chrono::microseconds(50);
+  const Clock::time_point until = Clock::now() + kWatch;
+  for (int spins = 0; !done(); ++spins) {
+    if ((spins & 63) == 63 && Clock::now() > until) return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+}
+
+void TWorkerCrew::Loop(int member) {
   std::uint64_t seen = 0;
   for (;;) {
     // The next job often follows at once: watch for it before sleeping.
-    const Clock::time_point until = Clock::now() + kWatch;
-    for (int spins = 0; generation_.load(std::memory_order_acquire) == seen; ++spins) {
-      if ((spins & 63) == 63 && Clock::now() > until) break;
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    }
+    Watch([&] { return generation_.load(std::memory_order_acquire) != seen; });
     std::shared_ptr<TJob> job;
     {
       std::unique_lock<std::mutex> lock(m_);

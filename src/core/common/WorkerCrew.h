@@ -17,7 +17,8 @@
 //    the caller at every job.
 //  - A thread that ran out of tasks watches for the next job for a few tens
 //    of microseconds before it sleeps: passes that hand out a job per page
-//    find their threads awake.
+//    find their threads awake. The caller, out of tasks, likewise watches
+//    for the last member to finish before it sleeps.
 //  - Destroying the crew waits for a running job and ends the threads; an
 //    error of that job is dropped.
 #include <atomic>
@@ -61,10 +62,13 @@ class TWorkerCrew {
     std::int64_t Tasks = 0;
     std::atomic<std::int64_t> Next{0};
     std::atomic<bool> Failed{false};
-    int Active = 0;  // members inside Work (under m_)
+    std::atomic<int> Active{0};  // members inside Work (changed under m_)
   };
 
   void Wait();
+  // Spins until done() or for a few tens of microseconds.
+  template <typename Done>
+  void Watch(const Done& done);
   void Stop();
   void Loop(int member);
   void Work(int member, TJob& job);
