@@ -182,7 +182,18 @@ bool TADChannelConfig::LagDifference(int sampleType, std::int64_t from, std::int
   std::int16_t* x = Samples.data();
   auto& d = Work<std::int32_t>(static_cast<std::size_t>(to - s));
   for (std::int64_t j = s; j < to; ++j) d[j - s] = std::int32_t{x[j]} - std::int32_t{x[j - n]};
-  for (std::int64_t j = s; j < to; ++j) x[j] = Low16(d[j - s] / n);
+  if (n == 1) {
+    for (std::int64_t j = s; j < to; ++j) x[j] = Low16(d[j - s]);
+    return true;
+  }
+  // d / n truncated, through double so that the loop vectorises (an integer
+  // division a sample is the slowest step of a page load): |d| < 2^17 and
+  // n < 2^31, so the quotient in double is off by less than 2^-36 while a
+  // quotient that is not whole lies at least 1/n > 2^-31 from the next whole
+  // number; truncating gives the integer quotient exactly.
+  const double dn = n;
+  for (std::int64_t j = s; j < to; ++j)
+    x[j] = Low16(static_cast<std::int32_t>(static_cast<double>(d[j - s]) / dn));
   return true;
 }
 
@@ -204,7 +215,10 @@ bool TADChannelConfig::RunningSum(int sampleType, std::int64_t from, std::int64_
       for (std::int64_t j = from; j < from + n; ++j) sum += x[j];
       for (std::int64_t j = first; j < to; ++j) {
         sum += std::int64_t{x[j]} - std::int64_t{x[j - n]};
-        out[j - from] = static_cast<std::int32_t>(sum >= 0 ? sum : sum + 1);
+        // sum + 1 when negative, without a branch: the signs of a derivative's
+        // sums change at random and a mispredicted branch a sample made this
+        // loop four times slower.
+        out[j - from] = static_cast<std::int32_t>(sum - (sum >> 63));
       }
     }
     for (std::int64_t j = from; j < to; ++j) x[j] = Low16(out[j - from]);

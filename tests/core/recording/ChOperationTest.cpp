@@ -173,6 +173,34 @@ TEST(ChannelOperations, IntegralMatchesTheSumInDouble) {
   }
 }
 
+// The derivative's quotient is the integer division's, for every lag and
+// full-scale differences of either sign.
+TEST(ChannelOperations, DerivativeDividesAsIntegers) {
+  std::uint32_t seed = 11;
+  std::vector<std::int16_t> x(4000);
+  for (auto& v : x) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<std::int16_t>(seed >> 16);
+  }
+  for (std::size_t i = 0; i + 1 < 64; i += 2) {
+    x[i] = 32767;
+    x[i + 1] = -32768;
+  }
+  for (const std::int32_t n : {1, 2, 3, 7, 64, 1000, 3999, 65535, std::numeric_limits<std::int32_t>::max()}) {
+    SCOPED_TRACE(n);
+    const std::int64_t from = 0, to = 4000;
+    std::vector<std::int16_t> want(x);
+    for (std::int64_t j = std::max<std::int64_t>(from, n); j < to; ++j) {
+      const std::int32_t d = std::int32_t{x[static_cast<std::size_t>(j)]} - x[static_cast<std::size_t>(j - n)];
+      want[static_cast<std::size_t>(j)] = static_cast<std::int16_t>(static_cast<std::uint16_t>(d / n));
+    }
+    TADChannelConfig c;
+    c.Samples = x;
+    ASSERT_TRUE(c.LagDifference(SampleBuffer::Int16, from, to, n));
+    EXPECT_EQ(c.Samples, want);
+  }
+}
+
 TEST(ChannelOperations, DoubleRunningSum) {
   TADChannelConfig c;
   c.DoubleSamples = {1, 2, 3, 4, 5, 6};
