@@ -268,6 +268,22 @@ FAST_INLINE void SwapBits(V16* v) {
   SwapBit<B2>(v[1], v[3], lanes);
 }
 
+// Rows first, first + stride, ... (four) of br/bi into r/i, and back.
+FAST_INLINE void Gather(const V16* br, const V16* bi, V16* r, V16* i, int first, int stride) {
+  #pragma GCC unroll 4
+  for (int m = 0; m < 4; ++m) {
+    r[m] = br[first + stride * m];
+    i[m] = bi[first + stride * m];
+  }
+}
+FAST_INLINE void Scatter(const V16* r, const V16* i, V16* br, V16* bi, int first, int stride) {
+  #pragma GCC unroll 4
+  for (int m = 0; m < 4; ++m) {
+    br[first + stride * m] = r[m];
+    bi[first + stride * m] = i[m];
+  }
+}
+
 template <typename Sample>
 FAST_INLINE V16 Load16(const Sample* p) {
   if constexpr (std::is_same_v<Sample, std::int16_t>) {
@@ -331,11 +347,7 @@ inline void Fast256(const Sample* x, std::int64_t step, int count, const float* 
       }
       Dft4(r, i);
       Twiddle16(r, i, m, t);
-      #pragma GCC unroll 16
-      for (int q = 0; q < 4; ++q) {
-        br[m + 4 * q] = r[q];
-        bi[m + 4 * q] = i[q];
-      }
+      Scatter(r, i, br, bi, m, 4);
     }
     // 2. Rows 4 q .. 4 q + 3: four-point transforms give row k = q + 4 p of
     //    the first sixteen-point transforms; twiddles W_256^(l k); row bits 8
@@ -345,11 +357,7 @@ inline void Fast256(const Sample* x, std::int64_t step, int count, const float* 
     #pragma GCC unroll 16
     for (int q = 0; q < 4; ++q) {
       V16 r[4], i[4];
-      #pragma GCC unroll 16
-      for (int m = 0; m < 4; ++m) {
-        r[m] = br[4 * q + m];
-        i[m] = bi[4 * q + m];
-      }
+      Gather(br, bi, r, i, 4 * q, 1);
       Dft4(r, i);
       #pragma GCC unroll 16
       for (int p = 0; p < 4; ++p)
@@ -359,11 +367,7 @@ inline void Fast256(const Sample* x, std::int64_t step, int count, const float* 
       Dft4(r, i);
       #pragma GCC unroll 16
       for (int p = 1; p < 4; ++p) CMul(r[p], i[p], t.Lr[p], t.Li[p]);
-      #pragma GCC unroll 16
-      for (int p = 0; p < 4; ++p) {  // row q + 4 p into the rows read
-        br[4 * q + p] = r[p];
-        bi[4 * q + p] = i[p];
-      }
+      Scatter(r, i, br, bi, 4 * q, 1);  // row q + 4 p into the rows read
     }
     // 3. Rows 4 g .. 4 g + 3 (slots g, g + 4, ...): row bits 1 and 2 swapped
     //    with the lanes', the last round: slot g + 4 p holds Z_(16 (g + 4 p) + l)
@@ -371,19 +375,11 @@ inline void Fast256(const Sample* x, std::int64_t step, int count, const float* 
     #pragma GCC unroll 16
     for (int g = 0; g < 4; ++g) {
       V16 r[4], i[4];
-      #pragma GCC unroll 16
-      for (int m = 0; m < 4; ++m) {
-        r[m] = br[4 * m + g];
-        i[m] = bi[4 * m + g];
-      }
+      Gather(br, bi, r, i, g, 4);
       SwapBits<1, 2>(r);
       SwapBits<1, 2>(i);
       Dft4(r, i);
-      #pragma GCC unroll 16
-      for (int p = 0; p < 4; ++p) {
-        br[4 * p + g] = r[p];
-        bi[4 * p + g] = i[p];
-      }
+      Scatter(r, i, br, bi, g, 4);
     }
     // Lines 0 .. 127 here, 128 below.
     #pragma GCC unroll 16

@@ -140,13 +140,18 @@ TEST(ChannelOperations, ListsApplyInOrderForOperationCountEntries) {
 // The integral sums in 64-bit integers; the stored values were made summing
 // in double with (sum + 0.5) truncated: both must agree on every input,
 // negative sums, full-scale samples and wide windows included.
-TEST(ChannelOperations, IntegralMatchesTheSumInDouble) {
-  std::uint32_t seed = 7;
-  std::vector<std::int16_t> x(5000);
+// n samples of a fixed pseudo-random sequence over the whole 16-bit range.
+Samples NoiseSamples(std::size_t n, std::uint32_t seed) {
+  Samples x(n);
   for (auto& v : x) {
     seed = seed * 1664525u + 1013904223u;
     v = static_cast<std::int16_t>(seed >> 16);
   }
+  return x;
+}
+
+TEST(ChannelOperations, IntegralMatchesTheSumInDouble) {
+  Samples x = NoiseSamples(5000, 7);
   x[100] = x[101] = x[102] = -32768;
   x[200] = x[201] = 32767;
   for (const std::int32_t n : {0, 1, 4, 7, 1000, 4999}) {
@@ -176,12 +181,7 @@ TEST(ChannelOperations, IntegralMatchesTheSumInDouble) {
 // The derivative's quotient is the integer division's, for every lag and
 // full-scale differences of either sign.
 TEST(ChannelOperations, DerivativeDividesAsIntegers) {
-  std::uint32_t seed = 11;
-  std::vector<std::int16_t> x(4000);
-  for (auto& v : x) {
-    seed = seed * 1664525u + 1013904223u;
-    v = static_cast<std::int16_t>(seed >> 16);
-  }
+  Samples x = NoiseSamples(4000, 11);
   for (std::size_t i = 0; i + 1 < 64; i += 2) {
     x[i] = 32767;
     x[i + 1] = -32768;
