@@ -174,7 +174,7 @@ struct alignas(64) TFastTables {
   V16 Tr[kLanes], Ti[kLanes];  // middle twiddles: lane l of row k is W_256^(l k)
   V16 Lr[4], Li[4];            // lane l of row q is W_16^((l % 4) q)
   float Cr[kLanes], Ci[kLanes];  // W_16^j
-  V16 Scale[kFast / 2 / kLanes];  // 2 / N on the power of 2 A_j, 1 / N on line 0
+  V16 Scale[kFast / 2 / kLanes];  // 1 / N, and 1 / (2 N) on line 0 (which meets itself)
 };
 
 const TFastTables& FastTables() {
@@ -188,23 +188,22 @@ const TFastTables& FastTables() {
       if ((4 * (j % n)) % n == 0) c = {std::round(c.first), std::round(c.second)};
       return c;
     };
-        for (int k = 0; k < kLanes; ++k)
-            for (int l = 0; l < kLanes; ++l) {
+    for (int k = 0; k < kLanes; ++k)
+      for (int l = 0; l < kLanes; ++l) {
         const auto c = w(k * l, kFast);
         r.Tr[k][l] = c.first;
         r.Ti[k][l] = c.second;
       }
-        for (int q = 0; q < 4; ++q)
-            for (int l = 0; l < kLanes; ++l) {
+    for (int q = 0; q < 4; ++q)
+      for (int l = 0; l < kLanes; ++l) {
         const auto c = w((l % 4) * q, kLanes);
         r.Lr[q][l] = c.first;
         r.Li[q][l] = c.second;
       }
-        for (int j = 0; j < kLanes; ++j) std::tie(r.Cr[j], r.Ci[j]) = w(j, kLanes);
-    // |2 A_j|^2 * 0.5 / N = 2 |A_j|^2 / N; line 0 (2 A_0 = 2 Re Z_0) gets 1 / N.
+    for (int j = 0; j < kLanes; ++j) std::tie(r.Cr[j], r.Ci[j]) = w(j, kLanes);
     for (auto& v : r.Scale)
-            for (int l = 0; l < kLanes; ++l) v[l] = 0.5f / kFast;
-    r.Scale[0][0] = 0.25f / kFast;
+      for (int l = 0; l < kLanes; ++l) v[l] = 1.0f / kFast;
+    r.Scale[0][0] = 0.5f / kFast;
     return r;
   }();
   return t;
@@ -329,6 +328,7 @@ inline void Fast256(const Sample* x, std::int64_t step, int count, const float* 
     else w[m] = V16{} + 1.0f;
   }
   alignas(64) V16 br[kLanes], bi[kLanes];
+  alignas(64) V16 power[kLanes] = {};  // |Z_j|^2 of every pair, summed
   const auto lanes = std::make_index_sequence<kLanes>{};
   for (int k = 0; k < count; k += 2) {
     const Sample* a = x + static_cast<std::int64_t>(k) * step;
@@ -370,8 +370,8 @@ inline void Fast256(const Sample* x, std::int64_t step, int count, const float* 
       Scatter(r, i, br, bi, 4 * q, 1);  // row q + 4 p into the rows read
     }
     // 3. Rows 4 g .. 4 g + 3 (slots g, g + 4, ...): row bits 1 and 2 swapped
-    //    with the lanes', the last round: slot g + 4 p holds Z_(16 (g + 4 p) + l)
-    //    in lane l.
+    //    with the lanes', the last round: row g + 4 p holds Z_(16 (g + 4 p) + l)
+    //    in lane l; its |Z|^2 go to the sums.
     #pragma GCC unroll 16
     for (int g = 0; g < 4; ++g) {
       V16 r[4], i[4];
@@ -379,27 +379,22 @@ inline void Fast256(const Sample* x, std::int64_t step, int count, const float* 
       SwapBits<1, 2>(r);
       SwapBits<1, 2>(i);
       Dft4(r, i);
-      Scatter(r, i, br, bi, g, 4);
+      #pragma GCC unroll 4
+      for (int p = 0; p < 4; ++p) power[g + 4 * p] += r[p] * r[p] + i[p] * i[p];
     }
-    // Lines 0 .. 127 here, 128 below.
-    #pragma GCC unroll 16
-    for (int v = 0; v < kFast / 2 / kLanes; ++v) {
-      const V16 vr = Mirror(br, v, lanes), vi = Mirror(bi, v, lanes);
-      const V16 ar = br[v] + vr, ai = bi[v] - vi;  // 2 A_j
-      V16 s;
-      std::memcpy(&s, acc + kLanes * v, sizeof s);
-      s += (ar * ar + ai * ai) * t.Scale[v];
-      if (pair) {
-        const V16 cr = br[v] - vr, ci = bi[v] + vi;  // 2i B_j, the same size
-        s += (cr * cr + ci * ci) * t.Scale[v];
-      }
-      std::memcpy(acc + kLanes * v, &s, sizeof s);
-    }
-    // Line 128 pairs with itself: A = Re Z, B = Im Z, each 2 |.|^2 / N.
-    const float zr = br[kFast / 2 / kLanes][0], zi = bi[kFast / 2 / kLanes][0];
-    acc[kFast / 2] += zr * zr * (2.0f / kFast);
-    if (pair) acc[kFast / 2] += zi * zi * (2.0f / kFast);
   }
+  // The two windows of a pair need not be told apart: their lines together
+  // are 2 (|A_j|^2 + |B_j|^2) / N = (|Z_j|^2 + |Z_(N-j)|^2) / N (a last window
+  // alone has B = 0, and the same holds), line 0 being |Z_0|^2 / N. Lines
+  // 0 .. 127 here, 128 below.
+  #pragma GCC unroll 16
+  for (int v = 0; v < kFast / 2 / kLanes; ++v) {
+    V16 s;
+    std::memcpy(&s, acc + kLanes * v, sizeof s);
+    s += (power[v] + Mirror(power, v, lanes)) * t.Scale[v];
+    std::memcpy(acc + kLanes * v, &s, sizeof s);
+  }
+  acc[kFast / 2] += power[kFast / 2 / kLanes][0] * (2.0f / kFast);
 }
 
 // The kernel for AVX-512 processors. Elsewhere the sixteen-lane vectors
