@@ -1,5 +1,7 @@
 #include "core/dsp/Sef.h"
 
+#include <cmath>
+
 namespace morvane {
 
 TSEF::TSEF() : Labels{"SEF50", "SEF75", "SEF90", "SEF95", ""} {}
@@ -33,27 +35,37 @@ void TSEF::Calculate() {
   for (std::int32_t i = 1; i < BinCount; ++i) sum += Spectrum[i];
   if (sum == 0.0f) return;
 
-  // The shares are compared in extended precision.
+  // The shares are compared in extended precision: total / whole * 100,
+  // rounded twice, against 50, 75, 90 and 95. The exact comparison
+  // total * 100 >= level * whole needs no division (both products of floats
+  // are exact in double) and decides the same unless the share lies within
+  // about 1e-18 of a level: only then is the share itself computed.
   const long double whole = sum;
+  const auto reached = [&](float total, double level) {
+    if (sum > 0.0f) {
+      const double above = static_cast<double>(total) * 100.0 - level * static_cast<double>(sum);
+      if (std::abs(above) > 1e-12 * level * static_cast<double>(sum)) return above > 0.0;
+    }
+    return static_cast<long double>(total) / whole * 100.0L >= static_cast<long double>(level);
+  };
   float total = 0.0f;
   bool set50 = false, set75 = false, set90 = false;
   for (std::int32_t i = 1; i < BinCount; ++i) {
     total += Spectrum[i];
-    const long double p = static_cast<long double>(total) / whole * 100.0L;
     const float edge = static_cast<float>(static_cast<long double>(i) * BinWidth);
-    if (!set50 && p >= 50.0L) {
+    if (!set50 && reached(total, 50.0)) {
       SEF50 = edge;
       set50 = true;
     }
-    if (!set75 && p >= 75.0L) {
+    if (!set75 && reached(total, 75.0)) {
       SEF75 = edge;
       set75 = true;
     }
-    if (!set90 && p >= 90.0L) {
+    if (!set90 && reached(total, 90.0)) {
       SEF90 = edge;
       set90 = true;
     }
-    if (p >= 95.0L) {
+    if (reached(total, 95.0)) {
       SEF95 = edge;
       break;
     }

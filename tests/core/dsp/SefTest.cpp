@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "core/dsp/MicroSegment.h"
@@ -79,6 +81,65 @@ TEST(Sef, SumsInSinglePrecision) {
   EXPECT_EQ(e.s75, 0.5f);
   EXPECT_EQ(e.s90, 0.5f);
   EXPECT_EQ(e.s95, 0.5f);
+}
+
+// The edges as the shares in extended precision give them, bin by bin: on
+// random spectra and on spectra whose shares land on a level exactly or a
+// float's step beside it.
+TEST(Sef, EdgesAreThoseOfTheSharesInExtendedPrecision) {
+  const auto reference = [](const std::vector<float>& bins, float width) {
+    Edges e{kUnset, kUnset, kUnset, kUnset};
+    float sum = 0.0f;
+    for (std::size_t i = 1; i < bins.size(); ++i) sum += bins[i];
+    if (sum == 0.0f) return e;
+    const long double whole = sum;
+    float total = 0.0f;
+    bool s50 = false, s75 = false, s90 = false;
+    for (std::size_t i = 1; i < bins.size(); ++i) {
+      total += bins[i];
+      const long double p = static_cast<long double>(total) / whole * 100.0L;
+      const float edge = static_cast<float>(static_cast<long double>(i) * width);
+      if (!s50 && p >= 50.0L) e.s50 = edge, s50 = true;
+      if (!s75 && p >= 75.0L) e.s75 = edge, s75 = true;
+      if (!s90 && p >= 90.0L) e.s90 = edge, s90 = true;
+      if (p >= 95.0L) {
+        e.s95 = edge;
+        break;
+      }
+    }
+    return e;
+  };
+  std::uint32_t seed = 3;
+  const auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  std::vector<std::vector<float>> spectra;
+  for (int k = 0; k < 2000; ++k) {
+    std::vector<float> bins(2 + next() % 200);
+    for (auto& b : bins) b = static_cast<float>(next() % 1000) * (next() % 4 == 0 ? 1e-3f : 1.0f);
+    spectra.push_back(bins);
+  }
+  // Shares right on a level, and a float's step either side of it.
+  for (float a : {1.0f, 3.0f, 1e7f, 0.1f}) {
+    for (float nudge : {0.0f, 1.0f, -1.0f}) {
+      std::vector<float> bins = {0, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a};
+      bins[10] = std::nextafter(a, a + nudge);
+      spectra.push_back(bins);
+      spectra.push_back({0, a, std::nextafter(a, a + nudge)});
+      spectra.push_back({0, 3 * a, std::nextafter(a, a + nudge)});
+    }
+  }
+  spectra.push_back({0, -1, 3, -2, 4});  // a sum of either sign takes the slow way
+  spectra.push_back({0, 1, -3});
+  for (const auto& bins : spectra) {
+    const Edges want = reference(bins, 0.25f);
+    const Edges got = CalculateEdges(bins, 0.25f, static_cast<int>(bins.size()));
+    ASSERT_EQ(got.s50, want.s50);
+    ASSERT_EQ(got.s75, want.s75);
+    ASSERT_EQ(got.s90, want.s90);
+    ASSERT_EQ(got.s95, want.s95);
+  }
 }
 
 TEST(Sef, SeriesAndResets) {
