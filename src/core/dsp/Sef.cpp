@@ -50,23 +50,23 @@ void TSEF::Calculate() {
   };
   float total = 0.0f;
   bool set50 = false, set75 = false, set90 = false;
+  const auto edge = [&](std::int32_t i) { return static_cast<float>(static_cast<long double>(i) * BinWidth); };
   for (std::int32_t i = 1; i < BinCount; ++i) {
     total += Spectrum[i];
-    const float edge = static_cast<float>(static_cast<long double>(i) * BinWidth);
     if (!set50 && reached(total, 50.0)) {
-      SEF50 = edge;
+      SEF50 = edge(i);
       set50 = true;
     }
     if (!set75 && reached(total, 75.0)) {
-      SEF75 = edge;
+      SEF75 = edge(i);
       set75 = true;
     }
     if (!set90 && reached(total, 90.0)) {
-      SEF90 = edge;
+      SEF90 = edge(i);
       set90 = true;
     }
     if (reached(total, 95.0)) {
-      SEF95 = edge;
+      SEF95 = edge(i);
       break;
     }
   }
