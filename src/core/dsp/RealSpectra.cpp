@@ -142,10 +142,10 @@ typedef double V4d __attribute__((vector_size(32)));
 // is two rounds of four-point transforms; the transpose is four rounds that
 // each swap one bit of the row number with the same bit of the lane number,
 // and since those rounds commute, each is done where its rows are in
-// registers anyway. So the data goes through memory three times a pair: after
-// the first round (weighting and loading included), after the middle one
-// (twiddles and half the transpose), and after the last (before the power
-// lines are taken, which pair line j with line 256 - j).
+// registers anyway. So the data goes through memory twice a pair: after the
+// first round (weighting and loading included) and after the middle one
+// (twiddles and half the transpose); the last round's |Z|^2 are summed over
+// the segment, and line j is folded with line 256 - j once a segment.
 
 namespace {
 
@@ -162,8 +162,6 @@ namespace {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 typedef float V16 __attribute__((vector_size(64)));
-typedef std::int16_t V16s __attribute__((vector_size(32)));
-typedef std::int32_t V16i __attribute__((vector_size(64)));
 
 #define FAST_INLINE inline __attribute__((always_inline))
 
@@ -283,31 +281,19 @@ FAST_INLINE void Scatter(const V16* r, const V16* i, V16* br, V16* bi, int first
   }
 }
 
+// Sixteen samples as floats (the int16 widening in one step: GCC's own
+// widening of a vector takes two halves).
 template <typename Sample>
 FAST_INLINE V16 Load16(const Sample* p) {
   if constexpr (std::is_same_v<Sample, std::int16_t>) {
-    V16s s;
-    std::memcpy(&s, p, sizeof s);
-    return __builtin_convertvector(__builtin_convertvector(s, V16i), V16);
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    return reinterpret_cast<V16>(_mm512_cvtepi32_ps(_mm512_cvtepi16_epi32(s)));
   } else {
     V16 f;
     std::memcpy(&f, p, sizeof f);
     return f;
   }
 }
-
-// GCC widens 16 int16 to 16 floats in two halves; AVX-512 does it in one.
-struct TLoadV4 {
-  template <typename Sample>
-  static inline V16 Load(const Sample* p) {
-    if constexpr (std::is_same_v<Sample, std::int16_t>) {
-      const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-      return reinterpret_cast<V16>(_mm512_cvtepi32_ps(_mm512_cvtepi16_epi32(s)));
-    } else {
-      return Load16(p);
-    }
-  }
-};
 
 // Line 256 - (16 v + l) of the transform `z` (16 rows in natural order):
 // lane l > 0 from lane 16 - l of row 15 - v, lane 0 from row (16 - v) % 16.
@@ -317,7 +303,7 @@ FAST_INLINE V16 Mirror(const V16* z, int v, std::index_sequence<L...>) {
                                  (L == 0 ? kLanes : kLanes - static_cast<int>(L))...);
 }
 
-template <typename Sample, typename Loader>
+template <typename Sample>
 inline void Fast256(const Sample* x, std::int64_t step, int count, const float* weights,
                          float* __restrict acc) {
   const TFastTables& t = FastTables();
@@ -342,8 +328,8 @@ inline void Fast256(const Sample* x, std::int64_t step, int count, const float* 
       #pragma GCC unroll 16
       for (int p = 0; p < 4; ++p) {
         const int row = m + 4 * p;
-        r[p] = Loader::Load(a + kLanes * row) * w[row];
-        i[p] = pair ? Loader::Load(b + kLanes * row) * w[row] : V16{};
+        r[p] = Load16(a + kLanes * row) * w[row];
+        i[p] = pair ? Load16(b + kLanes * row) * w[row] : V16{};
       }
       Dft4(r, i);
       Twiddle16(r, i, m, t);
@@ -402,23 +388,22 @@ inline void Fast256(const Sample* x, std::int64_t step, int count, const float* 
 // which the other processors keep.
 template <typename Sample>
 void Fast256V4(const Sample* x, std::int64_t step, int count, const float* weights, float* acc) {
-  Fast256<Sample, TLoadV4>(x, step, count, weights, acc);
+  Fast256<Sample>(x, step, count, weights, acc);
 }
 #pragma GCC diagnostic pop
 #pragma GCC pop_options
 #endif  // FAST_TARGETS
 
-// What the processor offers: 4 (AVX-512), 3 (AVX2 with FMA) or 1.
+// What the processor offers: 4 (AVX-512) or 1.
 int ProcessorLevel() {
 #ifdef FAST_TARGETS
   static const int level = [] {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2"))
-      return 4;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2")) return 3;
-    return 1;
+    const bool v4 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                    __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+                    __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("fma") &&
+                    __builtin_cpu_supports("bmi2");
+    return v4 ? 4 : 1;
   }();
   return level;
 #else

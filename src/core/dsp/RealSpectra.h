@@ -66,8 +66,7 @@ class TRealSpectra {
 // Caps the instruction set the transforms may use, for every object, so that
 // tests and benchmarks reach each path: 4 lets 256-point windows use the
 // AVX-512 transform, below 4 they go through FFTW's. Returns the level now in
-// force (at most what the processor has: 4 with AVX-512, 3 with AVX2 and
-// FMA, else 1).
+// force (at most what the processor has: 4 with AVX-512, else 1).
 int CapSpectraInstructionSet(int level);
 
 }  // namespace morvane

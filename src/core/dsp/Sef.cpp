@@ -38,8 +38,9 @@ void TSEF::Calculate() {
   // The shares are compared in extended precision: total / whole * 100,
   // rounded twice, against 50, 75, 90 and 95. The exact comparison
   // total * 100 >= level * whole needs no division (both products of floats
-  // are exact in double) and decides the same unless the share lies within
-  // about 1e-18 of a level: only then is the share itself computed.
+  // are exact in double) and decides the same wherever the share lies
+  // farther than about 1e-18 from a level; within 1e-12 of one the share
+  // itself is computed as before.
   const long double whole = sum;
   const auto reached = [&](float total, double level) {
     if (sum > 0.0f) {
