@@ -160,6 +160,7 @@ namespace {
 // GCC 12 takes the AVX-512 widening's unused merge operand for a read.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 typedef float V16 __attribute__((vector_size(64)));
 
@@ -303,7 +304,48 @@ FAST_INLINE V16 Mirror(const V16* z, int v, std::index_sequence<L...>) {
                                  (L == 0 ? kLanes : kLanes - static_cast<int>(L))...);
 }
 
-template <typename Sample>
+// Four-point transform of the weighted rows x[p] * w[p] into r[0..3]: the
+// weights go into the first additions (one multiply and two fused
+// multiply-adds for each pair of rows instead of two multiplies and two
+// additions).
+FAST_INLINE void WeightedDft4(const V16* x, const V16* const* w, V16* r) {
+  const __m512 t2 = reinterpret_cast<__m512>(x[2] * *w[2]);
+  const __m512 t3 = reinterpret_cast<__m512>(x[3] * *w[3]);
+  const __m512 x0 = reinterpret_cast<__m512>(x[0]), w0 = reinterpret_cast<__m512>(*w[0]);
+  const __m512 x1 = reinterpret_cast<__m512>(x[1]), w1 = reinterpret_cast<__m512>(*w[1]);
+  r[0] = reinterpret_cast<V16>(_mm512_fmadd_ps(x0, w0, t2));
+  r[2] = reinterpret_cast<V16>(_mm512_fmsub_ps(x0, w0, t2));
+  r[1] = reinterpret_cast<V16>(_mm512_fmadd_ps(x1, w1, t3));
+  r[3] = reinterpret_cast<V16>(_mm512_fmsub_ps(x1, w1, t3));
+}
+
+// The rest of Dft4 once its first additions are done: r/i[0..3] hold
+// x0 + x2, x1 + x3, x0 - x2, x1 - x3 (in that order, as WeightedDft4 leaves
+// them), the outputs come out in order.
+FAST_INLINE void FinishDft4(V16* r, V16* i) {
+  const V16 ar = r[0], ai = i[0], cr = r[1], ci = i[1];
+  const V16 br = r[2], bi = i[2], dr = r[3], di = i[3];
+  r[0] = ar + cr;
+  i[0] = ai + ci;
+  r[2] = ar - cr;
+  i[2] = ai - ci;
+  r[1] = br + di;
+  i[1] = bi - dr;
+  r[3] = br - di;
+  i[3] = bi + dr;
+}
+
+// acc += x * x.
+FAST_INLINE void AddSquare(V16& acc, const V16& x) {
+  acc = reinterpret_cast<V16>(
+      _mm512_fmadd_ps(reinterpret_cast<__m512>(x), reinterpret_cast<__m512>(x), reinterpret_cast<__m512>(acc)));
+}
+
+// Half: the windows overlap by half (step 128). Window k + 1 then starts on
+// the second half of window k, so each row of samples is widened once: the
+// second window of a pair takes its first eight rows from the first, and the
+// next pair's first window takes them from the second (`carry`).
+template <typename Sample, bool Half>
 inline void Fast256(const Sample* x, std::int64_t step, int count, const float* weights,
                          float* __restrict acc) {
   const TFastTables& t = FastTables();
@@ -315,6 +357,11 @@ inline void Fast256(const Sample* x, std::int64_t step, int count, const float* 
   }
   alignas(64) V16 br[kLanes], bi[kLanes];
   alignas(64) V16 power[kLanes] = {};  // |Z_j|^2 of every pair, summed
+  alignas(64) V16 carry[kLanes / 2];   // Half: rows 0 .. 7 of the next window, unweighted
+  if constexpr (Half) {
+    #pragma GCC unroll 8
+    for (int row = 0; row < kLanes / 2; ++row) carry[row] = Load16(x + kLanes * row);
+  }
   const auto lanes = std::make_index_sequence<kLanes>{};
   for (int k = 0; k < count; k += 2) {
     const Sample* a = x + static_cast<std::int64_t>(k) * step;
@@ -324,14 +371,36 @@ inline void Fast256(const Sample* x, std::int64_t step, int count, const float* 
     //    W_16^(m q) to row m + 4 q.
     #pragma GCC unroll 16
     for (int m = 0; m < 4; ++m) {
-      V16 r[4], i[4];
-      #pragma GCC unroll 16
-      for (int p = 0; p < 4; ++p) {
-        const int row = m + 4 * p;
-        r[p] = Load16(a + kLanes * row) * w[row];
-        i[p] = pair ? Load16(b + kLanes * row) * w[row] : V16{};
+      V16 xa[4], xb[4], r[4], i[4];
+      const V16* wm[4] = {&w[m], &w[m + 4], &w[m + 8], &w[m + 12]};
+      if constexpr (Half) {
+        xa[0] = carry[m];
+        xa[1] = carry[m + 4];
+        xa[2] = Load16(a + kLanes * (m + 8));
+        xa[3] = Load16(a + kLanes * (m + 12));
+      } else {
+        #pragma GCC unroll 4
+        for (int p = 0; p < 4; ++p) xa[p] = Load16(a + kLanes * (m + 4 * p));
       }
-      Dft4(r, i);
+      WeightedDft4(xa, wm, r);
+      if (pair) {
+        if constexpr (Half) {
+          xb[0] = xa[2];
+          xb[1] = xa[3];
+          xb[2] = Load16(b + kLanes * (m + 8));
+          xb[3] = Load16(b + kLanes * (m + 12));
+          carry[m] = xb[2];
+          carry[m + 4] = xb[3];
+        } else {
+          #pragma GCC unroll 4
+          for (int p = 0; p < 4; ++p) xb[p] = Load16(b + kLanes * (m + 4 * p));
+        }
+        WeightedDft4(xb, wm, i);
+      } else {
+        #pragma GCC unroll 4
+        for (int p = 0; p < 4; ++p) i[p] = V16{};
+      }
+      FinishDft4(r, i);
       Twiddle16(r, i, m, t);
       Scatter(r, i, br, bi, m, 4);
     }
@@ -366,7 +435,10 @@ inline void Fast256(const Sample* x, std::int64_t step, int count, const float* 
       SwapBits<1, 2>(i);
       Dft4(r, i);
       #pragma GCC unroll 4
-      for (int p = 0; p < 4; ++p) power[g + 4 * p] += r[p] * r[p] + i[p] * i[p];
+      for (int p = 0; p < 4; ++p) {
+        AddSquare(power[g + 4 * p], r[p]);
+        AddSquare(power[g + 4 * p], i[p]);
+      }
     }
   }
   // The two windows of a pair need not be told apart: their lines together
@@ -388,7 +460,8 @@ inline void Fast256(const Sample* x, std::int64_t step, int count, const float* 
 // which the other processors keep.
 template <typename Sample>
 void Fast256V4(const Sample* x, std::int64_t step, int count, const float* weights, float* acc) {
-  Fast256<Sample>(x, step, count, weights, acc);
+  if (step == kFast / 2) Fast256<Sample, true>(x, step, count, weights, acc);
+  else Fast256<Sample, false>(x, step, count, weights, acc);
 }
 #pragma GCC diagnostic pop
 #pragma GCC pop_options

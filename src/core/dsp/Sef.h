@@ -3,8 +3,12 @@
 // 50, 75, 90 and 95 % of the power above bin 0 lies, plus per-segment series
 // of those values for a whole recording.
 //
-// The calculator reads the spectrum through a pointer it does not own; the
-// caller keeps the bins alive until Calculate has returned.
+// Contracts
+//  - The calculator reads the spectrum through a pointer it does not own; the
+//    caller keeps the bins alive until Calculate has returned.
+//  - One calculator belongs to one thread at a time; Calculate and
+//    CalculateEach allocate nothing and throw nothing.
+//  - Frequencies in Hz (bin i's edge is i x BinWidth).
 #include <array>
 #include <cstdint>
 #include <string>
@@ -30,6 +34,10 @@ class TSEF {
   // is never reached keep what they held; a null spectrum, fewer than two
   // bins or a spectrum without power above bin 0 changes nothing.
   void Calculate();
+  // Calculate on each of sefs[0 .. n), with the same results; faster on
+  // several spectra at once (a spectrum's sums are chains of additions that
+  // wait on each other, several spectra's chains do not).
+  static void CalculateEach(TSEF* const* sefs, int n);
   // Copies SEF50 .. SEF95 into the four series at the given segment; a
   // segment outside 0 .. SegmentCount - 1 is ignored.
   void StoreSegment(std::int32_t segment);

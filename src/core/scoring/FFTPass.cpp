@@ -131,8 +131,15 @@ struct TChunk {
 struct alignas(64) TWorker {
   bool Ready = false;
   std::vector<TRealSpectra> Transforms;  // per flagged channel: its size and window
+  // Spectra whose edge frequencies are still to come: kPendingEdges of them
+  // are computed together (EdgesOfPending), in Work's slots of WorkStride
+  // floats each, their edges then going to PendingEdges.
+  static constexpr int kPendingEdges = 4;
   std::vector<float> Work;
-  TSEF Sef;
+  std::size_t WorkStride = 0;
+  int Pending = 0;
+  std::array<TSEF, kPendingEdges> Sefs;
+  std::array<float*, kPendingEdges> PendingEdges{};
   // One block's samples per flagged channel (I16 or F32 by its type), and
   // where ReadChannels puts them.
   std::vector<std::vector<std::int16_t>> I16;
@@ -141,12 +148,33 @@ struct alignas(64) TWorker {
 };
 
 
-// Averaged spectrum of one segment of one channel into w.Work[0 .. WorkBins),
-// its stored bins into `record`, its edge frequencies into `edges`. Lines
-// above W / 2 have no power: their bins stay 0.
-void TransformSegment(const TPassChannel& c, TWorker& w, TRealSpectra& fft, const std::int16_t* i16,
-                      const float* f32, std::int64_t s0, float* record, float* edges) {
-  float* acc = w.Work.data();
+// The edge frequencies of the member's pending spectra to their places.
+void EdgesOfPending(TWorker& w) {
+  if (w.Pending == 0) return;
+  TSEF* sefs[TWorker::kPendingEdges];
+  for (int k = 0; k < w.Pending; ++k) {
+    sefs[k] = &w.Sefs[static_cast<std::size_t>(k)];
+    sefs[k]->ResetValues();
+  }
+  TSEF::CalculateEach(sefs, w.Pending);
+  for (int k = 0; k < w.Pending; ++k) {
+    float* edges = w.PendingEdges[static_cast<std::size_t>(k)];
+    edges[0] = sefs[k]->SEF50;
+    edges[1] = sefs[k]->SEF75;
+    edges[2] = sefs[k]->SEF90;
+    edges[3] = sefs[k]->SEF95;
+  }
+  w.Pending = 0;
+}
+
+// Averaged spectrum of one segment of one channel into a slot of w.Work
+// (returned; WorkBins floats), its stored bins into `record`; its edge
+// frequencies go to `edges` once EdgesOfPending has run. Lines above W / 2
+// have no power: their bins stay 0.
+const float* TransformSegment(const TPassChannel& c, TWorker& w, TRealSpectra& fft, const std::int16_t* i16,
+                              const float* f32, std::int64_t s0, float* record, float* edges) {
+  if (w.Pending == TWorker::kPendingEdges) EdgesOfPending(w);
+  float* acc = w.Work.data() + static_cast<std::size_t>(w.Pending) * w.WorkStride;
   std::fill(acc, acc + c.WorkBins, 0.0f);
   const int n = c.S.WindowCount;
   // The n windows' power spectra, transformed several at a time.
@@ -156,14 +184,10 @@ void TransformSegment(const TPassChannel& c, TWorker& w, TRealSpectra& fft, cons
   for (int j = 0; j <= c.S.WindowSize / 2; ++j) acc[j] /= count;
   std::memcpy(record, acc + c.S.LowBin, static_cast<std::size_t>(c.Bins) * sizeof(float));
 
-  TSEF& sef = w.Sef;
-  sef.SetSpectrum(acc, static_cast<float>(c.S.BinWidth), c.S.HighBin);
-  sef.ResetValues();
-  sef.Calculate();
-  edges[0] = sef.SEF50;
-  edges[1] = sef.SEF75;
-  edges[2] = sef.SEF90;
-  edges[3] = sef.SEF95;
+  const std::size_t slot = static_cast<std::size_t>(w.Pending++);
+  w.Sefs[slot].SetSpectrum(acc, static_cast<float>(c.S.BinWidth), c.S.HighBin);
+  w.PendingEdges[slot] = edges;
+  return acc;
 }
 
 // What must stay the same across Yield for the pass to go on.
@@ -281,7 +305,10 @@ class TPass {
 void TPass::PrepareWorker(TWorker& w) const {
   std::int32_t workBins = 0;
   for (const TPassChannel& c : ch_) workBins = std::max(workBins, c.WorkBins);
-  w.Work.assign(static_cast<std::size_t>(workBins), 0.0f);
+  // Slots of whole cache lines.
+  w.WorkStride = (static_cast<std::size_t>(workBins) + 15) / 16 * 16;
+  w.Work.assign(w.WorkStride * TWorker::kPendingEdges, 0.0f);
+  w.Pending = 0;
   w.Transforms.resize(ch_.size());
   for (std::size_t c = 0; c < ch_.size(); ++c) w.Transforms[c].Set(ch_[c].S.WindowSize, ch_[c].Window);
   // A block's records: its segments and, at worst, a record's part on
@@ -351,15 +378,19 @@ void TPass::ReadAndTransform(TWorker& w, TChunk& chunk, std::int64_t block) cons
     for (std::size_t c = 0; c < ch_.size(); ++c) {
       const TPassChannel& pc = ch_[c];
       const std::int64_t s0 = pc.Rate * (lead + (j - j0) * L_);
-      TransformSegment(pc, w, w.Transforms[c], w.I16[c].data(), w.F32[c].data(), s0,
-                       results.Records.data() + j * recordFloats_ + pc.RecordOffset,
-                       results.Edges.data() + (j * channels + static_cast<std::int64_t>(c)) * 4);
+      const float* spectrum =
+          TransformSegment(pc, w, w.Transforms[c], w.I16[c].data(), w.F32[c].data(), s0,
+                           results.Records.data() + j * recordFloats_ + pc.RecordOffset,
+                           results.Edges.data() + (j * channels + static_cast<std::int64_t>(c)) * 4);
       if (j == chunk.Count - 1 && c + 1 == ch_.size())
-        std::copy(w.Work.begin(), w.Work.begin() + pc.WorkBins, results.Last.begin());
+        std::copy(spectrum, spectrum + pc.WorkBins, results.Last.begin());
     }
-    // The list shows the last flagged channel's values: formatted here, on
-    // the member that computed them, and moved into the list by the writer.
-    if (table_ && chunk.First + j < segmentCount_) {
+  }
+  EdgesOfPending(w);
+  // The list shows the last flagged channel's values: formatted here, on the
+  // member that computed them, and moved into the list by the writer.
+  if (table_) {
+    for (std::int64_t j = j0; j < j1 && chunk.First + j < segmentCount_; ++j) {
       const float* e = results.Edges.data() + (j * channels + channels - 1) * 4;
       results.Texts[static_cast<std::size_t>(j)] = SEFCellTexts(SEFRow{e[0], e[1], e[2], e[3]});
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -132,6 +133,10 @@ TEST(Sef, EdgesAreThoseOfTheSharesInExtendedPrecision) {
   }
   spectra.push_back({0, -1, 3, -2, 4});  // a sum of either sign takes the slow way
   spectra.push_back({0, 1, -3});
+  for (int bins : {1023, 1024, 1025, 3000}) {  // around the longest spectrum summed side by side
+    spectra.emplace_back(static_cast<std::size_t>(bins));
+    for (auto& b : spectra.back()) b = static_cast<float>(next() % 1000);
+  }
   for (const auto& bins : spectra) {
     const Edges want = reference(bins, 0.25f);
     const Edges got = CalculateEdges(bins, 0.25f, static_cast<int>(bins.size()));
@@ -139,6 +144,29 @@ TEST(Sef, EdgesAreThoseOfTheSharesInExtendedPrecision) {
     ASSERT_EQ(got.s75, want.s75);
     ASSERT_EQ(got.s90, want.s90);
     ASSERT_EQ(got.s95, want.s95);
+  }
+  // Many at once, in groups of every size, with calculators that have
+  // nothing to calculate among them: the same edges.
+  for (std::size_t group = 1; group <= 6; ++group) {
+    std::vector<TSEF> sefs(spectra.size() + 2);
+    std::vector<TSEF*> all;
+    for (std::size_t k = 0; k < sefs.size(); ++k) {
+      TSEF& s = sefs[k];
+      s.SEF50 = s.SEF75 = s.SEF90 = s.SEF95 = kUnset;
+      if (k < spectra.size()) s.SetSpectrum(spectra[k].data(), 0.25f, static_cast<int>(spectra[k].size()));
+      else if (k == spectra.size()) s.SetSpectrum(spectra[0].data(), 0.25f, 1);  // too few bins
+      all.push_back(&s);
+    }
+    std::swap(all[3], all.back());  // the idle ones amid the others
+    for (std::size_t first = 0; first < all.size(); first += group)
+      TSEF::CalculateEach(all.data() + first, static_cast<int>(std::min(group, all.size() - first)));
+    for (std::size_t k = 0; k < sefs.size(); ++k) {
+      const Edges want = k < spectra.size() ? reference(spectra[k], 0.25f) : Edges{kUnset, kUnset, kUnset, kUnset};
+      ASSERT_EQ(sefs[k].SEF50, want.s50) << "group " << group << " spectrum " << k;
+      ASSERT_EQ(sefs[k].SEF75, want.s75);
+      ASSERT_EQ(sefs[k].SEF90, want.s90);
+      ASSERT_EQ(sefs[k].SEF95, want.s95);
+    }
   }
 }
 

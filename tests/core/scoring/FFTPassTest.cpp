@@ -391,8 +391,12 @@ TEST_F(FFTPassTest, TwoFlaggedChannelsStoreInChannelOrderAndTheListShowsTheLast)
     EXPECT_EQ(Table.Cell(p, 4), "20");
     EXPECT_EQ(Table.Cell(p, 7), "20.5");
   }
-  EXPECT_EQ(Rec.Results.Channel(0).SEF.Series[0][4], 10.0f);
-  EXPECT_EQ(Rec.Results.Channel(2).SEF.Series[0][4], 20.0f);
+  // Each channel's edges in its own series, segment by segment (the edges
+  // of several spectra are computed together).
+  for (std::size_t p = 0; p < 5; ++p) {
+    EXPECT_EQ(Rec.Results.Channel(0).SEF.Series[0][p], 10.0f) << p;
+    EXPECT_EQ(Rec.Results.Channel(2).SEF.Series[0][p], 20.0f) << p;
+  }
 }
 
 TEST_F(FFTPassTest, RecordingsOlderThanVersionTwoGetAnAnalogOnlyHeader) {
