@@ -173,11 +173,23 @@ void FillPixels(QImage& img, i64 x1, i64 y1, i64 x2, i64 y2, std::uint32_t pixel
   x2 = std::min<i64>(x2, img.width());
   y2 = std::min<i64>(y2, img.height());
   if (x1 >= x2 || y1 >= y2) return;
-  for (i64 y = y1; y < y2; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(img.scanLine(static_cast<int>(y)));
-    if constexpr (M == TPenMode::pmCopy) {
-      std::fill(row + x1, row + x2, pixel);
-    } else {
+  if constexpr (M == TPenMode::pmCopy) {
+    // The first row's span by doubling copies, the other rows copied from it:
+    // memcpy moves whole vectors, a loop of pixel stores one pixel a cycle.
+    const std::size_t n = static_cast<std::size_t>(x2 - x1);
+    std::uint32_t* first = reinterpret_cast<std::uint32_t*>(img.scanLine(static_cast<int>(y1))) + x1;
+    first[0] = pixel;
+    for (std::size_t done = 1; done < n;) {
+      const std::size_t k = std::min(done, n - done);
+      std::memcpy(first + done, first, k * sizeof(std::uint32_t));
+      done += k;
+    }
+    for (i64 y = y1 + 1; y < y2; ++y)
+      std::memcpy(reinterpret_cast<std::uint32_t*>(img.scanLine(static_cast<int>(y))) + x1, first,
+                  n * sizeof(std::uint32_t));
+  } else {
+    for (i64 y = y1; y < y2; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(img.scanLine(static_cast<int>(y)));
       for (i64 x = x1; x < x2; ++x) Put<M>(row + x, pixel);
     }
   }
