@@ -215,21 +215,6 @@ FAST_INLINE void CMul(V16& xr, V16& xi, const V16& wr, const V16& wi) {
   xr = r;
 }
 
-// Four-point forward transform of r/i[0..3] in place, outputs in order.
-FAST_INLINE void Dft4(V16* r, V16* i) {
-  const V16 ar = r[0] + r[2], ai = i[0] + i[2], br = r[0] - r[2], bi = i[0] - i[2];
-  const V16 cr = r[1] + r[3], ci = i[1] + i[3], dr = r[1] - r[3], di = i[1] - i[3];
-  r[0] = ar + cr;
-  i[0] = ai + ci;
-  r[2] = ar - cr;
-  i[2] = ai - ci;
-  // X1 = b - i d, X3 = b + i d.
-  r[1] = br + di;
-  i[1] = bi - dr;
-  r[3] = br - di;
-  i[3] = bi + dr;
-}
-
 // Outputs 1..3 of a four-point transform times W_16^(m q), q = 1..3.
 FAST_INLINE void Twiddle16(V16* r, V16* i, int m, const TFastTables& t) {
   #pragma GCC unroll 16
@@ -329,10 +314,24 @@ FAST_INLINE void FinishDft4(V16* r, V16* i) {
   i[0] = ai + ci;
   r[2] = ar - cr;
   i[2] = ai - ci;
+  // X1 = b - i d, X3 = b + i d.
   r[1] = br + di;
   i[1] = bi - dr;
   r[3] = br - di;
   i[3] = bi + dr;
+}
+
+// Four-point forward transform of r/i[0..3] in place, outputs in order.
+FAST_INLINE void Dft4(V16* r, V16* i) {
+  #pragma GCC unroll 2
+  for (int p = 0; p < 2; ++p) {
+    const V16 r0 = r[p], r2 = r[p + 2], i0 = i[p], i2 = i[p + 2];
+    r[p] = r0 + r2;
+    r[p + 2] = r0 - r2;
+    i[p] = i0 + i2;
+    i[p + 2] = i0 - i2;
+  }
+  FinishDft4(r, i);
 }
 
 // acc += x * x.

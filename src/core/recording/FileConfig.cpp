@@ -798,8 +798,6 @@ static std::int64_t WithReader(const TFileMap& map, int fd, std::int64_t partByt
 #endif
 
 // Records first .. first + n - 1 into the buffers from bufferSecond on;
-// returns the records read whole.
-// Records first .. first + n - 1 into the buffers from bufferSecond on;
 // returns the records read whole (fewer: *error names the record cut short).
 // Only the buffers' elements of these records and *marker are written, so
 // runs of different records may be read on several threads at once.
