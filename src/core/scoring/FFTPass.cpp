@@ -94,7 +94,8 @@ struct TPassChannel {
   TFFTChannelSettings S;
   TFastFourierWgtWin Window = fwCos2;  // in force for this channel
   std::int32_t Bins = 0;              // High - Low
-  std::int32_t WorkBins = 0;          // max(W, High): bins cleared for each segment
+  std::int32_t WorkBins = 0;          // max(W, High): the spectrum's bins as the pass hands it on
+  std::int32_t ClearBins = 0;         // max(W / 2 + 1, High): the bins a segment's spectrum sets
   std::int64_t RecordOffset = 0;      // floats from the record's start
 };
 
@@ -168,14 +169,14 @@ void EdgesOfPending(TWorker& w) {
 }
 
 // Averaged spectrum of one segment of one channel into a slot of w.Work
-// (returned; WorkBins floats), its stored bins into `record`; its edge
+// (returned; its first ClearBins floats), its stored bins into `record`; its edge
 // frequencies go to `edges` once EdgesOfPending has run. Lines above W / 2
 // have no power: their bins stay 0.
 const float* TransformSegment(const TPassChannel& c, TWorker& w, TRealSpectra& fft, const std::int16_t* i16,
                               const float* f32, std::int64_t s0, float* record, float* edges) {
   if (w.Pending == TWorker::kPendingEdges) EdgesOfPending(w);
   float* acc = w.Work.data() + static_cast<std::size_t>(w.Pending) * w.WorkStride;
-  std::fill(acc, acc + c.WorkBins, 0.0f);
+  std::fill(acc, acc + c.ClearBins, 0.0f);
   const int n = c.S.WindowCount;
   // The n windows' power spectra, transformed several at a time.
   if (c.Float) fft.AddPowerSpectra(f32 + s0, c.S.Step, n, acc);
@@ -383,7 +384,7 @@ void TPass::ReadAndTransform(TWorker& w, TChunk& chunk, std::int64_t block) cons
                            results.Records.data() + j * recordFloats_ + pc.RecordOffset,
                            results.Edges.data() + (j * channels + static_cast<std::int64_t>(c)) * 4);
       if (j == chunk.Count - 1 && c + 1 == ch_.size())
-        std::copy(spectrum, spectrum + pc.WorkBins, results.Last.begin());
+        std::fill(std::copy(spectrum, spectrum + pc.ClearBins, results.Last.begin()), results.Last.end(), 0.0f);
     }
   }
   EdgesOfPending(w);
@@ -701,6 +702,7 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
     if (!problem.empty()) return refuse("FFT settings of " + name + ": " + problem);
     c.Bins = c.S.HighBin - c.S.LowBin;
     c.WorkBins = std::max(c.S.WindowSize, c.S.HighBin);
+    c.ClearBins = std::max(c.S.WindowSize / 2 + 1, c.S.HighBin);
     c.RecordOffset = recordFloats;
     recordFloats += c.Bins;
     channels.push_back(c);

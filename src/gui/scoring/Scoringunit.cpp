@@ -627,7 +627,10 @@ void TScoringForm::ShowSpectrumFileState() {
   for (std::size_t i = 0; i < Count(fft.Info.ADCount, fft.ADChannels); ++i) {
     if (!fft.ADChannels[i].FFTEnabled) continue;
     const QSignalBlocker block(FFTBinsUpDown);
-    FFTBinsUpDown->setMaximum(std::max(0, fft.ADChannels[i].FFTHighBin));
+    // A new range lays out the whole tool panel again (the spin box's width
+    // follows it): set only when it changes.
+    const int high = std::max(0, fft.ADChannels[i].FFTHighBin);
+    if (FFTBinsUpDown->maximum() != high) FFTBinsUpDown->setMaximum(high);
     FFTBinsUpDown->setValue(std::min(41, FFTBinsUpDown->maximum()));
   }
 }
