@@ -117,14 +117,17 @@ void BM_FFTPass(benchmark::State& state) {
   settings.Threads = static_cast<int>(state.range(0));
   morvane::TSefTable table;
   int workers = 0;
+  bool fromMapping = false;
   morvane::bench::RunAgainstPlainRead(state, path, [&] {
     const auto r = morvane::ComputeSpectra(rec, settings, 10, sink, &table);
     benchmark::DoNotOptimize(table.RowCount());
     workers = r.Workers;
+    fromMapping = r.FromMapping;
     return r.Outcome == morvane::TFFTPassOutcome::Completed;
   });
   state.SetBytesProcessed(state.iterations() * rec.FileConfig.RecordSize64 * kSeconds);
   state.counters["workers"] = workers;
+  state.counters["from_mapping"] = fromMapping ? 1 : 0;
   state.SetLabel("threads " + std::to_string(state.range(0)));
 }
 BENCHMARK(BM_FFTPass)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -116,4 +116,20 @@ std::size_t CopyOut(const TMapCopy* copies, std::size_t n) {
 #endif
 }
 
+bool RunGuarded(void (*fn)(void*), void* arg) {
+#if MORVANE_HAVE_MMAP
+  sigjmp_buf jump;
+  if (sigsetjmp(jump, 0) != 0) return false;  // a page the file no longer has
+  tlJump = &jump;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  fn(arg);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  tlJump = nullptr;
+  return true;
+#else
+  fn(arg);
+  return true;
+#endif
+}
+
 }  // namespace morvane

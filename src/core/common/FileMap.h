@@ -58,4 +58,10 @@ struct TMapCopy {
 // be partly done).
 std::size_t CopyOut(const TMapCopy* copies, std::size_t n);
 
+// Runs fn(arg), which reads straight out of a mapping, so that a page the
+// file no longer has ends it early instead of the process: false then.
+// What fn was doing is abandoned where it stood, so fn must hold nothing that
+// needs undoing (no allocation, lock or object with a destructor).
+bool RunGuarded(void (*fn)(void*), void* arg);
+
 }  // namespace morvane

@@ -344,9 +344,25 @@ FAST_INLINE void AddSquare(V16& acc, const V16& x) {
 // the second half of window k, so each row of samples is widened once: the
 // second window of a pair takes its first eight rows from the first, and the
 // next pair's first window takes them from the second (`carry`).
-template <typename Sample, bool Half>
-inline void Fast256(const Sample* x, std::int64_t step, int count, const float* weights,
-                         float* __restrict acc) {
+// Where the kernel finds its samples: Row(k, r) is row r (samples 16 r ..
+// 16 r + 15) of window k.
+template <typename Sample>
+struct TContiguous {
+  const Sample* X;
+  std::int64_t Step;
+  const Sample* Row(int k, int r) const { return X + static_cast<std::int64_t>(k) * Step + kLanes * r; }
+};
+struct TRowTable {
+  const unsigned char* Base;
+  const std::int64_t* Offsets;  // bytes from Base of each row
+  int RowsPerStep;
+  const std::int16_t* Row(int k, int r) const {
+    return reinterpret_cast<const std::int16_t*>(Base + Offsets[k * RowsPerStep + r]);
+  }
+};
+
+template <typename Sample, bool Half, typename Source>
+inline void Fast256(const Source& src, int count, const float* weights, float* __restrict acc) {
   const TFastTables& t = FastTables();
   alignas(64) V16 w[kLanes];
   #pragma GCC unroll 16
@@ -359,12 +375,10 @@ inline void Fast256(const Sample* x, std::int64_t step, int count, const float* 
   alignas(64) V16 carry[kLanes / 2];   // Half: rows 0 .. 7 of the next window, unweighted
   if constexpr (Half) {
     #pragma GCC unroll 8
-    for (int row = 0; row < kLanes / 2; ++row) carry[row] = Load16(x + kLanes * row);
+    for (int row = 0; row < kLanes / 2; ++row) carry[row] = Load16(src.Row(0, row));
   }
   const auto lanes = std::make_index_sequence<kLanes>{};
   for (int k = 0; k < count; k += 2) {
-    const Sample* a = x + static_cast<std::int64_t>(k) * step;
-    const Sample* b = a + step;
     const bool pair = k + 1 < count;
     // 1. Weighted rows m, m + 4, m + 8, m + 12: four-point transforms and
     //    W_16^(m q) to row m + 4 q.
@@ -375,24 +389,24 @@ inline void Fast256(const Sample* x, std::int64_t step, int count, const float* 
       if constexpr (Half) {
         xa[0] = carry[m];
         xa[1] = carry[m + 4];
-        xa[2] = Load16(a + kLanes * (m + 8));
-        xa[3] = Load16(a + kLanes * (m + 12));
+        xa[2] = Load16(src.Row(k, m + 8));
+        xa[3] = Load16(src.Row(k, m + 12));
       } else {
         #pragma GCC unroll 4
-        for (int p = 0; p < 4; ++p) xa[p] = Load16(a + kLanes * (m + 4 * p));
+        for (int p = 0; p < 4; ++p) xa[p] = Load16(src.Row(k, m + 4 * p));
       }
       WeightedDft4(xa, wm, r);
       if (pair) {
         if constexpr (Half) {
           xb[0] = xa[2];
           xb[1] = xa[3];
-          xb[2] = Load16(b + kLanes * (m + 8));
-          xb[3] = Load16(b + kLanes * (m + 12));
+          xb[2] = Load16(src.Row(k + 1, m + 8));
+          xb[3] = Load16(src.Row(k + 1, m + 12));
           carry[m] = xb[2];
           carry[m + 4] = xb[3];
         } else {
           #pragma GCC unroll 4
-          for (int p = 0; p < 4; ++p) xb[p] = Load16(b + kLanes * (m + 4 * p));
+          for (int p = 0; p < 4; ++p) xb[p] = Load16(src.Row(k + 1, m + 4 * p));
         }
         WeightedDft4(xb, wm, i);
       } else {
@@ -459,8 +473,13 @@ inline void Fast256(const Sample* x, std::int64_t step, int count, const float* 
 // which the other processors keep.
 template <typename Sample>
 void Fast256V4(const Sample* x, std::int64_t step, int count, const float* weights, float* acc) {
-  if (step == kFast / 2) Fast256<Sample, true>(x, step, count, weights, acc);
-  else Fast256<Sample, false>(x, step, count, weights, acc);
+  const TContiguous<Sample> src{x, step};
+  if (step == kFast / 2) Fast256<Sample, true>(src, count, weights, acc);
+  else Fast256<Sample, false>(src, count, weights, acc);
+}
+void Fast256RowsV4(const TRowTable& rows, int count, const float* weights, float* acc) {
+  if (rows.RowsPerStep == kLanes / 2) Fast256<std::int16_t, true>(rows, count, weights, acc);
+  else Fast256<std::int16_t, false>(rows, count, weights, acc);
 }
 #pragma GCC diagnostic pop
 #pragma GCC pop_options
@@ -582,6 +601,26 @@ SPECTRA_CLONES void TRealSpectra::Add(const Sample* x, std::int64_t step, int co
     add(half);
     for (std::size_t line = 1 + (half - 1) / 8 * 8; line < half; ++line) add(line);
   }
+}
+
+bool TRealSpectra::TakesRows() const {
+#ifdef FAST_TARGETS
+  return n_ == kFast && std::min(ProcessorLevel(), levelCap.load(std::memory_order_relaxed)) == 4;
+#else
+  return false;
+#endif
+}
+
+bool TRealSpectra::AddPowerSpectraRows(const unsigned char* base, const std::int64_t* rowOffsets, int rowsPerStep,
+                                       int count, float* acc) {
+  if (count <= 0) return true;
+  if (!TakesRows()) return false;
+#ifdef FAST_TARGETS
+  Fast256RowsV4(TRowTable{base, rowOffsets, rowsPerStep}, count, weights_.empty() ? nullptr : weights_.data(), acc);
+#else
+  (void)base, (void)rowOffsets, (void)rowsPerStep, (void)acc;
+#endif
+  return true;
 }
 
 int CapSpectraInstructionSet(int level) {

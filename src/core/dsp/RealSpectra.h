@@ -49,6 +49,14 @@ class TRealSpectra {
   // double and rounded to float (as TFastFourier::AddPowerSpectra).
   void AddPowerSpectra(const std::int16_t* x, std::int64_t step, int count, float* acc);
   void AddPowerSpectra(const float* x, std::int64_t step, int count, float* acc);
+  // The same for int16 windows whose samples lie in rows of sixteen anywhere
+  // in memory (a recording's records hold a channel's samples in short runs):
+  // samples 16 r .. 16 r + 15 of window k are the sixteen int16 at byte
+  // base + rowOffsets[k * rowsPerStep + r]. Only where TakesRows(): returns
+  // false (having done nothing) elsewhere.
+  bool TakesRows() const;
+  bool AddPowerSpectraRows(const unsigned char* base, const std::int64_t* rowOffsets, int rowsPerStep, int count,
+                           float* acc);
 
  private:
   template <typename Sample>

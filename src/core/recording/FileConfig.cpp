@@ -888,6 +888,35 @@ std::int64_t TFileConfig::ReadData(std::uint32_t startSecond, std::uint32_t seco
   return ReadDataAt(startSecond, seconds, 0);
 }
 
+const unsigned char* TFileConfig::MappedRecords(std::int64_t firstRecord, std::int64_t records) const {
+  if (!map_.IsMapped() || !sizesValid_ || RecordSize64 <= 0 || firstRecord < 0 || records < 0 ||
+      firstRecord > RecordCount64 - records || !LayoutMatches(*this))
+    return nullptr;
+  const std::int64_t at = DataStart64 + HeaderSize64 + firstRecord * RecordSize64;
+  if (at < 0 || at > map_.Size() || records * RecordSize64 > map_.Size() - at) return nullptr;
+  return map_.Data() + at;
+}
+
+std::int64_t TFileConfig::ChannelOffset(int channel) const {
+  const std::size_t ad = std::min(ADChannels.size(), static_cast<std::size_t>(std::max(Info.ADCount, 0)));
+  if (channel < 0 || static_cast<std::size_t>(channel) >= ad || !ADChannels[static_cast<std::size_t>(channel)].HasSamples())
+    return -1;
+  std::int64_t offset = 0;
+  for (int i = 0; i < channel; ++i) {
+    const TADChannelConfig& c = ADChannels[static_cast<std::size_t>(i)];
+    if (c.HasSamples()) offset += std::int64_t{c.SampleRate} * Info.RecordDuration * c.SampleBytes();
+  }
+  return offset;
+}
+
+std::int64_t TFileConfig::FirstRecordCutShort() const {
+  if (!File || RecordSize64 <= 0) return 0;
+  struct stat st;
+  if (fstat(fileno(File.get()), &st) != 0) return 0;
+  const std::int64_t data = static_cast<std::int64_t>(st.st_size) - DataStart64 - HeaderSize64;
+  return std::clamp<std::int64_t>(data < 0 ? 0 : data / RecordSize64, 0, RecordCount64);
+}
+
 std::int64_t TFileConfig::ReadChannels(std::int64_t firstRecord, std::int64_t records,
                                        const std::vector<TChannelTarget>& targets, std::string* error) const {
   const auto fail = [error](std::string text) {
@@ -916,10 +945,7 @@ std::int64_t TFileConfig::ReadChannels(std::int64_t firstRecord, std::int64_t re
       return 0;
     }
     TPart part;
-    for (int i = 0; i < t.Channel; ++i) {
-      const TADChannelConfig& c = ADChannels[static_cast<std::size_t>(i)];
-      if (c.HasSamples()) part.Offset += std::int64_t{c.SampleRate} * d * c.SampleBytes();
-    }
+    part.Offset = ChannelOffset(t.Channel);
     const TADChannelConfig& c = ADChannels[static_cast<std::size_t>(t.Channel)];
     part.Bytes = std::int64_t{c.SampleRate} * d * c.SampleBytes();
     part.Data = static_cast<char*>(t.Data);

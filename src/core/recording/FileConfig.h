@@ -284,6 +284,21 @@ class TFileConfig {
   std::int64_t ReadChannels(std::int64_t firstRecord, std::int64_t records,
                             const std::vector<TChannelTarget>& targets, std::string* error) const;
 
+  // For readers that take the samples straight out of the file's read-only
+  // mapping (a TFileMap RunGuarded run, then FirstRecordCutShort):
+  //  - MappedRecords: the first byte of records [firstRecord, firstRecord +
+  //    records) in the mapping; null where the file is not mapped, the sizes
+  //    are not valid, the channels no longer match the record size or the
+  //    records are not all within what was mapped.
+  //  - ChannelOffset: bytes from a record's start to analog input
+  //    `channel`'s samples; -1 when it has none.
+  //  - FirstRecordCutShort: the first record the file on disk no longer holds
+  //    whole (RecordCount64 when it holds them all, 0 when its size is not
+  //    known): what was read of later records is not the file's.
+  const unsigned char* MappedRecords(std::int64_t firstRecord, std::int64_t records) const;
+  std::int64_t ChannelOffset(int channel) const;
+  std::int64_t FirstRecordCutShort() const;
+
  private:
   bool ReadHeaderImpl(std::FILE* stream, bool fromStream);
   bool Fail(std::string message);

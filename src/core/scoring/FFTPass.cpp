@@ -18,6 +18,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/common/FileMap.h"
 #include "core/common/FileUtil.h"
 #include "core/common/Processors.h"
 #include "core/common/WorkerCrew.h"
@@ -146,6 +147,7 @@ struct alignas(64) TWorker {
   std::vector<std::vector<std::int16_t>> I16;
   std::vector<std::vector<float>> F32;
   std::vector<TFileConfig::TChannelTarget> Targets;
+  bool BuffersReady = false;  // the three above (only where samples are copied)
 };
 
 
@@ -170,18 +172,17 @@ void EdgesOfPending(TWorker& w) {
 
 // Averaged spectrum of one segment of one channel into a slot of w.Work
 // (returned; its first ClearBins floats), its stored bins into `record`; its edge
-// frequencies go to `edges` once EdgesOfPending has run. Lines above W / 2
-// have no power: their bins stay 0.
-const float* TransformSegment(const TPassChannel& c, TWorker& w, TRealSpectra& fft, const std::int16_t* i16,
-                              const float* f32, std::int64_t s0, float* record, float* edges) {
+// frequencies go to `edges` once EdgesOfPending has run. addWindows(acc)
+// adds the segment's windows to the cleared spectrum. Lines above W / 2 have
+// no power: their bins stay 0. Allocates nothing (it may run under
+// RunGuarded).
+template <typename AddWindows>
+const float* TransformSegment(const TPassChannel& c, TWorker& w, AddWindows addWindows, float* record, float* edges) {
   if (w.Pending == TWorker::kPendingEdges) EdgesOfPending(w);
   float* acc = w.Work.data() + static_cast<std::size_t>(w.Pending) * w.WorkStride;
   std::fill(acc, acc + c.ClearBins, 0.0f);
-  const int n = c.S.WindowCount;
-  // The n windows' power spectra, transformed several at a time.
-  if (c.Float) fft.AddPowerSpectra(f32 + s0, c.S.Step, n, acc);
-  else fft.AddPowerSpectra(i16 + s0, c.S.Step, n, acc);
-  const float count = static_cast<float>(n);
+  addWindows(acc);
+  const float count = static_cast<float>(c.S.WindowCount);
   for (int j = 0; j <= c.S.WindowSize / 2; ++j) acc[j] /= count;
   std::memcpy(record, acc + c.S.LowBin, static_cast<std::size_t>(c.Bins) * sizeof(float));
 
@@ -248,7 +249,7 @@ class TPass {
         TSefTable* table, const TFFTPassSettings& settings)
       : rec_(rec), sink_(sink), ch_(std::move(channels)), L_(L), N_(N), C_(chunkSegments), B_(blockSegments),
         extra_(extraThreads), table_(table), token_(TRecordingToken::Of(rec)), progress_(settings.Progress),
-        onPage_(settings.OnPage) {
+        onPage_(settings.OnPage), fromMapping_(settings.FromMapping) {
     for (const TPassChannel& c : ch_) recordFloats_ += c.Bins;
     series_.resize(ch_.size());
     for (auto& s : series_)
@@ -266,12 +267,15 @@ class TPass {
   TStop Stop() const { return stop_; }
   const std::string& Detail() const { return detail_; }
   std::int64_t SegmentsDone() const { return done_; }
+  bool FromMapping() const { return !rowOffsets_.empty(); }
   std::vector<std::array<std::vector<float>, 4>>& Series() { return series_; }
   const std::vector<float>& LastSpectrum() const { return last_; }
   std::vector<std::array<float, 4>>& LastEdges() { return lastEdges_; }
 
  private:
   void PrepareWorker(TWorker& w) const;
+  void PrepareBuffers(TWorker& w) const;
+  void PrepareRows(bool wanted);
   void PrepareBlocks(TChunk& chunk) const;
   bool CheckRead(const TChunk& chunk);
   void ReadAndTransform(TWorker& w, TChunk& chunk, std::int64_t block) const;
@@ -293,6 +297,8 @@ class TPass {
   std::int64_t recordFloats_ = 0;
   std::int64_t segmentCount_ = 0;
   std::vector<TWorker> workers_;
+  std::vector<std::vector<std::int64_t>> rowOffsets_;  // see PrepareRows
+  bool fromMapping_ = true;
   std::array<TChunk, 2> chunks_;
   std::vector<std::array<std::vector<float>, 4>> series_;
   std::vector<std::array<float, 4>> lastEdges_;
@@ -312,6 +318,10 @@ void TPass::PrepareWorker(TWorker& w) const {
   w.Pending = 0;
   w.Transforms.resize(ch_.size());
   for (std::size_t c = 0; c < ch_.size(); ++c) w.Transforms[c].Set(ch_[c].S.WindowSize, ch_[c].Window);
+  w.Ready = true;
+}
+
+void TPass::PrepareBuffers(TWorker& w) const {
   // A block's records: its segments and, at worst, a record's part on
   // either side.
   const std::int64_t d = rec_.FileConfig.Info.RecordDuration;
@@ -332,7 +342,38 @@ void TPass::PrepareWorker(TWorker& w) const {
       t.Data = w.I16[c].data();
     }
   }
-  w.Ready = true;
+  w.BuffersReady = true;
+}
+
+// Where the transforms can take the samples straight out of the mapping:
+// segments start on record boundaries, every flagged channel holds int16
+// samples in runs of whole rows of sixteen, its windows start on rows and
+// its transform takes rows. Then rowOffsets_[c][i] is where row i (samples
+// 16 i .. 16 i + 15) of a segment of channel c lies from the segment's first
+// record; else rowOffsets_ stays empty and the samples are copied.
+void TPass::PrepareRows(bool wanted) {
+  rowOffsets_.clear();
+  const TFileConfig& fc = rec_.FileConfig;
+  const std::int64_t d = fc.Info.RecordDuration;
+  if (!wanted || d <= 0 || L_ % d != 0 || !fc.MappedRecords(0, 0)) return;
+  std::vector<std::vector<std::int64_t>> rows(ch_.size());
+  for (std::size_t c = 0; c < ch_.size(); ++c) {
+    const TPassChannel& pc = ch_[c];
+    const std::int64_t perRecord = pc.Rate * d;  // samples of a record
+    const std::int64_t offset = fc.ChannelOffset(pc.Index);
+    const std::int64_t needed = (std::int64_t{pc.S.WindowCount} - 1) * pc.S.Step + pc.S.WindowSize;
+    TRealSpectra probe;
+    probe.Set(pc.S.WindowSize, pc.Window);
+    if (pc.Float || offset < 0 || perRecord % 16 != 0 || pc.S.Step <= 0 || pc.S.Step % 16 != 0 ||
+        pc.S.WindowCount <= 0 || needed > pc.Rate * L_ || !probe.TakesRows())
+      return;
+    rows[c].resize(static_cast<std::size_t>(needed / 16));
+    for (std::size_t i = 0; i < rows[c].size(); ++i) {
+      const std::int64_t sample = static_cast<std::int64_t>(i) * 16;
+      rows[c][i] = sample / perRecord * fc.RecordSize64 + offset + sample % perRecord * 2;
+    }
+  }
+  rowOffsets_ = std::move(rows);
 }
 
 // Splits `chunk` into blocks of B_ segments and sizes its results.
@@ -360,8 +401,9 @@ bool TPass::CheckRead(const TChunk& chunk) {
 }
 
 // Reads the records of block `block` of `chunk` into the member's buffers
-// and transforms its segments, every flagged channel, while the samples are
-// still in the member's cache.
+// (or, where rowOffsets_ allows, takes them straight from the recording's
+// mapping) and transforms its segments, every flagged channel, while the
+// samples are still in the member's cache.
 void TPass::ReadAndTransform(TWorker& w, TChunk& chunk, std::int64_t block) const {
   const std::int64_t d = rec_.FileConfig.Info.RecordDuration;
   const std::int64_t j0 = block * B_;
@@ -371,20 +413,77 @@ void TPass::ReadAndTransform(TWorker& w, TChunk& chunk, std::int64_t block) cons
   b.FirstRecord = start / d;
   const std::int64_t lead = start - b.FirstRecord * d;
   b.Records = (lead + (j1 - j0) * L_ + d - 1) / d;
-  b.Got = rec_.FileConfig.ReadChannels(b.FirstRecord, b.Records, w.Targets, &b.Error);
-  if (b.Got < b.Records) return;
   const std::int64_t channels = static_cast<std::int64_t>(ch_.size());
   TChunkResults& results = chunk.Results;
-  for (std::int64_t j = j0; j < j1; ++j) {
-    for (std::size_t c = 0; c < ch_.size(); ++c) {
-      const TPassChannel& pc = ch_[c];
-      const std::int64_t s0 = pc.Rate * (lead + (j - j0) * L_);
-      const float* spectrum =
-          TransformSegment(pc, w, w.Transforms[c], w.I16[c].data(), w.F32[c].data(), s0,
-                           results.Records.data() + j * recordFloats_ + pc.RecordOffset,
-                           results.Edges.data() + (j * channels + static_cast<std::int64_t>(c)) * 4);
-      if (j == chunk.Count - 1 && c + 1 == ch_.size())
-        std::fill(std::copy(spectrum, spectrum + pc.ClearBins, results.Last.begin()), results.Last.end(), 0.0f);
+  const auto lastSpectrum = [&](std::int64_t j, std::size_t c, const float* spectrum) {
+    if (j == chunk.Count - 1 && c + 1 == ch_.size())
+      std::fill(std::copy(spectrum, spectrum + ch_[c].ClearBins, results.Last.begin()), results.Last.end(), 0.0f);
+  };
+  const unsigned char* mapped =
+      rowOffsets_.empty() ? nullptr : rec_.FileConfig.MappedRecords(b.FirstRecord, b.Records);
+  if (mapped) {
+    // Segments start on record boundaries (lead 0): segment j's rows lie at
+    // the same offsets from its first record as segment j0's from the block's.
+    const std::int64_t segmentBytes = L_ / d * rec_.FileConfig.RecordSize64;
+    struct TGuarded {
+      const TPass* Pass;
+      TWorker* W;
+      const unsigned char* Mapped;
+      std::int64_t J0, J1, SegmentBytes, Channels;
+      TChunkResults* Results;
+      const decltype(lastSpectrum)* Last;
+    } run{this, &w, mapped, j0, j1, segmentBytes, channels, &results, &lastSpectrum};
+    const bool whole = RunGuarded(
+        [](void* arg) {
+          const TGuarded& g = *static_cast<const TGuarded*>(arg);
+          const TPass& p = *g.Pass;
+          for (std::int64_t j = g.J0; j < g.J1; ++j) {
+            const unsigned char* segment = g.Mapped + (j - g.J0) * g.SegmentBytes;
+            for (std::size_t c = 0; c < p.ch_.size(); ++c) {
+              const TPassChannel& pc = p.ch_[c];
+              TRealSpectra& fft = g.W->Transforms[c];
+              const std::int64_t* rows = p.rowOffsets_[c].data();
+              const float* spectrum = TransformSegment(
+                  pc, *g.W,
+                  [&](float* acc) {
+                    fft.AddPowerSpectraRows(segment, rows, static_cast<int>(pc.S.Step / 16), pc.S.WindowCount, acc);
+                  },
+                  g.Results->Records.data() + j * p.recordFloats_ + pc.RecordOffset,
+                  g.Results->Edges.data() + (j * g.Channels + static_cast<std::int64_t>(c)) * 4);
+              (*g.Last)(j, c, spectrum);
+            }
+          }
+        },
+        &run);
+    // A cut inside the mapping's last page reads as zeros, not as a fault:
+    // what was read counts only as far as the file still reaches.
+    const std::int64_t cut = rec_.FileConfig.FirstRecordCutShort();
+    if (!whole || cut < b.FirstRecord + b.Records) {
+      w.Pending = 0;
+      b.Got = std::clamp<std::int64_t>(cut - b.FirstRecord, 0, b.Records - 1);
+      b.Error = "Data record " + IntToText(b.FirstRecord + b.Got) + " is cut short";
+      return;
+    }
+    b.Got = b.Records;
+  } else {
+    if (!w.BuffersReady) PrepareBuffers(w);
+    b.Got = rec_.FileConfig.ReadChannels(b.FirstRecord, b.Records, w.Targets, &b.Error);
+    if (b.Got < b.Records) return;
+    for (std::int64_t j = j0; j < j1; ++j) {
+      for (std::size_t c = 0; c < ch_.size(); ++c) {
+        const TPassChannel& pc = ch_[c];
+        TRealSpectra& fft = w.Transforms[c];
+        const std::int64_t s0 = pc.Rate * (lead + (j - j0) * L_);
+        const float* spectrum = TransformSegment(
+            pc, w,
+            [&](float* acc) {
+              if (pc.Float) fft.AddPowerSpectra(w.F32[c].data() + s0, pc.S.Step, pc.S.WindowCount, acc);
+              else fft.AddPowerSpectra(w.I16[c].data() + s0, pc.S.Step, pc.S.WindowCount, acc);
+            },
+            results.Records.data() + j * recordFloats_ + pc.RecordOffset,
+            results.Edges.data() + (j * channels + static_cast<std::int64_t>(c)) * 4);
+        lastSpectrum(j, c, spectrum);
+      }
     }
   }
   EdgesOfPending(w);
@@ -455,6 +554,7 @@ bool TPass::Run(std::FILE* f) {
   lastEdges_.assign(ch_.size(), {});
   if (N_ == 0) return true;
 
+  PrepareRows(fromMapping_);
   workers_.resize(static_cast<std::size_t>(extra_) + 1);
   const std::int64_t P = std::max<std::int32_t>(rec_.PageSegments, 1);
   TWorkerCrew crew(extra_);
@@ -801,6 +901,7 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
 
   const TStop stop = pass ? pass->Stop() : TStop::Error;
   result.SegmentsDone = pass ? pass->SegmentsDone() : 0;
+  result.FromMapping = pass && pass->FromMapping();
   if (pass && result.SegmentsDone > 0) result.Window = window;
   if (stop == TStop::RecordingGone) {
     // The recording was closed or replaced meanwhile: nothing of it is touched.

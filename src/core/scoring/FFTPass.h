@@ -113,6 +113,10 @@ struct TFFTPassSettings {
   // Called on the pass's thread at every page with the segments written so
   // far (before the page's stop check).
   std::function<void(std::int64_t segmentsDone)> OnPage;
+  // Where the layout allows, the transforms take the samples straight out of
+  // the recording's mapping instead of copies of them: the same spectra, a
+  // copy less. False always copies (tests compare the two).
+  bool FromMapping = true;
 
   // Sets channel `channel` (growing the vectors) from a row of the channel
   // table, cells by column: 6 "W Size", 7 "W Num", 8 "Bin Size", 9 "Low ",
@@ -161,6 +165,7 @@ struct TFFTPassResult {
   std::int64_t RecordBytes = 0;    // bytes of one segment record
   std::int64_t SegmentsDone = 0;   // segment records written before the end
   int Workers = 0;                 // threads that transformed, the calling one included
+  bool FromMapping = false;        // the samples were taken straight from the recording's mapping
   TFastFourierWgtWin Window = fwCos2;  // weighting window in force afterwards
 };
 

@@ -98,6 +98,48 @@ TEST_P(RealSpectraLevels, LinesAgreeWithTheDoublePrecisionComponent) {
 
 INSTANTIATE_TEST_SUITE_P(InstructionSets, RealSpectraLevels, ::testing::Values(4, 1));
 
+// Windows read as rows of sixteen samples scattered in memory (as a
+// recording's records hold them) give the same bits as the same samples in
+// one piece; sizes and processors without the rows path say so and leave the
+// sums alone.
+TEST(RealSpectra, RowsScatteredInMemoryGiveTheSameLines) {
+  TRealSpectra spectra;
+  for (int level : {4, 1}) {
+    if (CapSpectraInstructionSet(level) != level) continue;
+    for (auto w : {fwRectangle, fwCos2, fwBlackman}) {
+      spectra.Set(256, w);
+      for (std::int64_t step : {128, 256, 64, 384}) {
+        for (int count : {1, 2, 3, 19}) {
+          const std::int64_t span = step * (count - 1) + 256;
+          const auto x = Noise(static_cast<std::size_t>(span), static_cast<std::uint32_t>(step + count));
+          std::vector<std::int16_t> flat(x.begin(), x.end());
+          // Each row at its own place, in reverse order, with a gap of 37
+          // samples between rows (rows need not be aligned).
+          const std::int64_t rows = span / 16;
+          std::vector<std::int16_t> scattered(static_cast<std::size_t>(rows * (16 + 37) + 7));
+          std::vector<std::int64_t> offsets(static_cast<std::size_t>(rows));
+          for (std::int64_t r = 0; r < rows; ++r) {
+            const std::int64_t at = 7 + (rows - 1 - r) * (16 + 37);
+            std::copy_n(flat.begin() + r * 16, 16, scattered.begin() + at);
+            offsets[static_cast<std::size_t>(r)] = at * 2;
+          }
+          std::vector<float> want(129, 0.5f), got(129, 0.5f);
+          spectra.AddPowerSpectra(flat.data(), step, count, want.data());
+          const bool took = spectra.AddPowerSpectraRows(reinterpret_cast<const unsigned char*>(scattered.data()),
+                                                        offsets.data(), static_cast<int>(step / 16), count, got.data());
+          ASSERT_EQ(took, spectra.TakesRows());
+          ASSERT_EQ(took, level == 4);
+          if (took) ASSERT_EQ(got, want) << "step " << step << " count " << count;
+          else ASSERT_EQ(got, std::vector<float>(129, 0.5f));
+        }
+      }
+    }
+  }
+  spectra.Set(512, fwCos2);
+  EXPECT_FALSE(spectra.TakesRows());
+  CapSpectraInstructionSet(4);
+}
+
 TEST(RealSpectra, BadSizesThrowAndKeepTheSizeSet) {
   TRealSpectra spectra;
   spectra.Set(256, fwCos2);

@@ -24,6 +24,7 @@
 
 #include "core/common/MessageSink.h"
 #include "core/common/Processors.h"
+#include "core/dsp/RealSpectra.h"
 #include "core/scoring/FFTPass.h"
 #include "core/scoring/OpenRecording.h"
 #include "support/RecordingSink.h"
@@ -475,6 +476,61 @@ TEST_F(FFTPassTest, WorkerThreadsWriteTheSameBytesAsOneThread) {
   EXPECT_EQ(series[0], series[2]);
 }
 
+// Taking the samples straight out of the recording's mapping gives the bytes
+// that copying them gives; where the layout does not allow it (a channel of
+// floats, segments that do not start on records, windows that do not start
+// on rows of sixteen samples) the pass copies.
+TEST_F(FFTPassTest, SamplesTakenFromTheMappingGiveTheBytesOfCopies) {
+  RecordingWriter w;
+  w.RecordDuration(2).AddAd({.sampleRate = 256}).AddAd({.sampleRate = 128}).AddAd(test::FloatChannel(128))
+      .AddAd({.sampleRate = 64}).Records(700);
+  w.AdSamples([](int c, std::int64_t k) {
+    return std::round(3000 * std::sin(0.05 * static_cast<double>(k) * (c + 1)) + static_cast<double>((k * 7919) % 401));
+  });
+  Open(Write(w));
+  const bool rows = [] {
+    TRealSpectra probe;
+    probe.Set(256, fwCos2);
+    return probe.TakesRows();
+  }();
+  struct TCase {
+    const char* What;
+    std::vector<std::pair<int, TFFTChannelSettings>> Flags;
+    std::int32_t Segment;
+    bool Mapped;
+  };
+  const std::vector<TCase> cases = {
+      {"two int16 channels, half-overlapping and plain windows",
+       {{0, Chan(1, 256, 19, 128, 1.0, 0, 101)}, {1, Chan(2, 256, 4, 256, 0.5, 3, 90)}}, 10, true},
+      {"steps of 48 samples", {{1, Chan(1, 256, 6, 48, 0.5, 0, 129)}}, 4, true},
+      {"a channel of floats", {{0, Chan(1, 256, 19, 128, 1.0, 0, 101)}, {2, Chan(1, 256, 9, 128, 0.5, 0, 101)}}, 10,
+       false},
+      {"segments of 5 s over records of 2 s", {{0, Chan(1, 256, 9, 128, 1.0, 0, 101)}}, 5, false},
+      {"steps of 40 samples", {{1, Chan(1, 256, 6, 40, 0.5, 0, 129)}}, 4, false},
+      {"records of 128 samples of a 64-Hz channel", {{3, Chan(1, 256, 3, 128, 0.25, 0, 129)}}, 10, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    for (auto& f : Rec.FFTFileConfig.ADChannels) f.FFTEnabled = f.ShowSpectrum = 0;
+    Settings = TFFTPassSettings{};
+    for (const auto& [channel, s] : c.Flags) Flag(channel, s);
+    // A first pass, so that both passes below start from the same reopened model.
+    ASSERT_EQ(Run(c.Segment).Outcome, TFFTPassOutcome::Completed);
+    std::vector<std::vector<std::uint8_t>> files;
+    std::vector<std::vector<float>> series;
+    for (bool fromMapping : {true, false}) {
+      Settings.FromMapping = fromMapping;
+      const TFFTPassResult r = Run(c.Segment);
+      ASSERT_EQ(r.Outcome, TFFTPassOutcome::Completed) << r.Message;
+      EXPECT_EQ(r.FromMapping, fromMapping && c.Mapped && rows);
+      files.push_back(ReadAll(Pdd()));
+      series.push_back(Rec.Results.Channel(c.Flags.back().first).SEF.Series[1]);
+    }
+    EXPECT_EQ(files[0], files[1]);
+    EXPECT_EQ(series[0], series[1]);
+  }
+}
+
 TEST_F(FFTPassTest, UnusableSettingsAreRefusedBeforeAnythingChanges) {
   Open(ToneRecording(30));
   Flag(0, Eeg128());
@@ -587,6 +643,7 @@ TEST_F(FFTPassTest, StoppedOrFailedPassesKeepThePreviousSpectrumFile) {
     EXPECT_EQ(r.Outcome, TFFTPassOutcome::Failed);
     EXPECT_EQ(r.Error.Text, "Cannot read " + Rec.RecordingPath +
                                 ": Data record 150 is cut short; the spectrum file was not changed");
+    EXPECT_EQ(r.FromMapping, CapSpectraInstructionSet(4) == 4);  // the samples were read from the mapping
     EXPECT_EQ(ReadAll(Pdd()), before);
     EXPECT_TRUE(TempFiles().empty());
   }
