@@ -6,6 +6,11 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QStyledItemDelegate>
+#include <QApplication>
+#include <QHash>
+#include <QPainter>
+#include <QStaticText>
+#include <QStyle>
 
 #include <algorithm>
 #include <cstdint>
@@ -171,10 +176,50 @@ class StringGrid::TCellModel : public QAbstractTableModel {
 
 namespace {
 
-// Paints the fixed cells in the button colour.
+// Paints the fixed cells in the button colour. A cell of plain text that
+// fits (most cells of every list) is drawn from a laid-out text kept for
+// reuse: the style's drawing lays a cell's text out anew, several times, on
+// every paint, which made a screen of a long list take milliseconds. Cells
+// with a check box, the current cell with the focus frame and texts that
+// must be elided take the style's way.
 class FixedCellDelegate : public QStyledItemDelegate {
  public:
   explicit FixedCellDelegate(StringGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if ((option.state & QStyle::State_HasFocus) || index.data(Qt::CheckStateRole).isValid()) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\t')) || text.contains(QLatin1Char('\r'))) {
+      QStyledItemDelegate::paint(painter, option, index);  // lines and tabs as the style lays them out
+      return;
+    }
+    const QWidget* view = option.widget;
+    const QStyle* style = view ? view->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const QRect textRect = option.rect.adjusted(margin, 0, -margin, 0);
+    const QStaticText* laid = text.isEmpty() ? nullptr : Laid(text, option.font);
+    if (laid && laid->size().width() > textRect.width()) {
+      QStyledItemDelegate::paint(painter, option, index);  // elided by the style
+      return;
+    }
+    const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (option.state & QStyle::State_Active) ? QPalette::Active
+                                                                                : QPalette::Inactive;
+    const bool selected = option.state & QStyle::State_Selected;
+    if (selected) painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+    else if (grid_->IsFixedCell(index.column(), index.row())) painter->fillRect(option.rect, grid_->palette().button());
+    if (!laid) return;
+    painter->save();
+    painter->setFont(option.font);
+    painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setClipRect(option.rect, Qt::IntersectClip);
+    const qreal top = textRect.top() + (textRect.height() - laid->size().height()) / 2.0;
+    painter->drawStaticText(QPointF(textRect.left(), top), *laid);
+    painter->restore();
+  }
 
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -184,7 +229,27 @@ class FixedCellDelegate : public QStyledItemDelegate {
   }
 
  private:
+  // The laid-out `text` in `font`; the texts are kept until a thousand
+  // different ones have been drawn (or the font changes), then laid out anew.
+  const QStaticText* Laid(const QString& text, const QFont& font) const {
+    if (font != font_ || laid_.size() >= 1024) {
+      laid_.clear();
+      font_ = font;
+    }
+    auto it = laid_.find(text);
+    if (it == laid_.end()) {
+      QStaticText t(text);
+      t.setTextFormat(Qt::PlainText);
+      t.setPerformanceHint(QStaticText::AggressiveCaching);
+      t.prepare(QTransform(), font);
+      it = laid_.insert(text, t);
+    }
+    return &it.value();
+  }
+
   StringGrid* grid_;
+  mutable QHash<QString, QStaticText> laid_;
+  mutable QFont font_;
 };
 
 }  // namespace

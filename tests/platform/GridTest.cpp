@@ -8,6 +8,7 @@
 #include <QAbstractItemModel>
 #include <QClipboard>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 #include <filesystem>
@@ -361,4 +362,52 @@ TEST(StringGrid, ReadOnlyColumnsAndClicks) {
 }
 
 }  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace widgets_test {
+namespace {
+
+// Where the text of cell (col, row) left ink: the box of pixels that differ
+// from the cell's background (its middle pixel's colour at the left edge).
+QRect InkOf(const QImage& image, const StringGrid& g, int col, int row) {
+  const QRect cell = g.visualRect(g.model()->index(row, col)).translated(g.viewport()->pos());
+  const QRgb background = image.pixel(cell.left() + 1, cell.center().y());
+  QRect ink;
+  for (int y = cell.top() + 1; y < cell.bottom(); ++y)
+    for (int x = cell.left() + 1; x < cell.right(); ++x)
+      if (image.pixel(x, y) != background) ink |= QRect(x, y, 1, 1);
+  return ink;
+}
+
+// Plain cells are drawn from laid-out texts kept for reuse: they must look as
+// the style draws them (the same ink within a pixel), fixed cells in the
+// button colour, and texts too wide for their cell still elided by the style.
+TEST(StringGrid, PlainCellsLookAsTheStyleDrawsThem) {
+  StringGrid g(4, 3);
+  g.resize(400, 150);
+  const char* texts[] = {"20.5", "Segments", "  33.33", "WWWWWWWWWWWWWWWWWWWW"};
+  for (int c = 1; c < 4; ++c) g.SetCells(c, 1, texts[c]);
+  g.SetCells(1, 2, texts[0]);
+  g.SetCells(0, 0, "Hour");
+  g.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+  const QImage fast = g.grab().toImage();
+  g.setItemDelegate(new QStyledItemDelegate(&g));
+  const QImage styled = g.grab().toImage();
+  for (const auto& [col, row] : {std::pair{1, 1}, {2, 1}, {1, 2}, {3, 1}}) {
+    const QRect a = InkOf(fast, g, col, row), b = InkOf(styled, g, col, row);
+    SCOPED_TRACE(testing::Message() << "cell " << col << "," << row);
+    ASSERT_FALSE(a.isEmpty());
+    EXPECT_LE(std::abs(a.left() - b.left()), 1);
+    EXPECT_LE(std::abs(a.right() - b.right()), 1);
+    EXPECT_LE(std::abs(a.top() - b.top()), 1);
+    EXPECT_LE(std::abs(a.bottom() - b.bottom()), 1);
+  }
+  const QRect fixed = g.visualRect(g.model()->index(0, 2)).translated(g.viewport()->pos());
+  EXPECT_EQ(QColor(fast.pixel(fixed.center())), g.palette().button().color());
+}
+
+}  // namespace
+}  // namespace widgets_test
 }  // namespace morvane
