@@ -1,16 +1,16 @@
 #include "platform/Grid.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QStyledItemDelegate>
-#include <QApplication>
-#include <QHash>
 #include <QPainter>
 #include <QStaticText>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <cstdint>

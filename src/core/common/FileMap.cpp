@@ -97,23 +97,18 @@ void TFileMap::Unmap() {
 }
 
 std::size_t CopyOut(const TMapCopy* copies, std::size_t n) {
-#if MORVANE_HAVE_MMAP
-  sigjmp_buf jump;
+  // `done` lives outside the guarded run: after a jump out of it, it says
+  // how far the copies got.
   volatile std::size_t done = 0;
-  if (sigsetjmp(jump, 0) != 0) return done;  // copy `done` met a page the file no longer has
-  tlJump = &jump;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  for (std::size_t k = 0; k < n; ++k) {
-    std::memcpy(copies[k].Dst, copies[k].Src, copies[k].Bytes);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    done = k + 1;
-  }
-  tlJump = nullptr;
-  return n;
-#else
-  for (std::size_t i = 0; i < n; ++i) std::memcpy(copies[i].Dst, copies[i].Src, copies[i].Bytes);
-  return n;
-#endif
+  auto copy = [&] {
+    for (std::size_t k = 0; k < n; ++k) {
+      std::memcpy(copies[k].Dst, copies[k].Src, copies[k].Bytes);
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      done = k + 1;
+    }
+  };
+  RunGuarded(copy);
+  return done;
 }
 
 bool RunGuarded(void (*fn)(void*), void* arg) {

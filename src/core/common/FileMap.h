@@ -63,5 +63,9 @@ std::size_t CopyOut(const TMapCopy* copies, std::size_t n);
 // What fn was doing is abandoned where it stood, so fn must hold nothing that
 // needs undoing (no allocation, lock or object with a destructor).
 bool RunGuarded(void (*fn)(void*), void* arg);
+template <typename Fn>
+bool RunGuarded(Fn& fn) {
+  return RunGuarded([](void* f) { (*static_cast<Fn*>(f))(); }, &fn);
+}
 
 }  // namespace morvane

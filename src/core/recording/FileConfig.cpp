@@ -152,6 +152,13 @@ class ScatterReader {
 };
 #endif
 
+// The size of the open file `fd` as it is now (-1 when it cannot be told).
+std::int64_t FileSizeNow(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
 // Copies the byte runs of records straight out of the file's mapping, a
 // batch at a time (the copies of a batch are guarded together: a page the
 // file no longer has ends the batch there and names its record).
@@ -203,9 +210,7 @@ class MappedReader {
   }
   std::int64_t CurrentSize() const {
 #if MORVANE_HAVE_PREADV
-    struct stat st;
-    if (fstat(fd_, &st) != 0) return -1;
-    return static_cast<std::int64_t>(st.st_size);
+    return FileSizeNow(fd_);
 #else
     return map_.Size();
 #endif
@@ -911,9 +916,9 @@ std::int64_t TFileConfig::ChannelOffset(int channel) const {
 
 std::int64_t TFileConfig::FirstRecordCutShort() const {
   if (!File || RecordSize64 <= 0) return 0;
-  struct stat st;
-  if (fstat(fileno(File.get()), &st) != 0) return 0;
-  const std::int64_t data = static_cast<std::int64_t>(st.st_size) - DataStart64 - HeaderSize64;
+  const std::int64_t size = FileSizeNow(fileno(File.get()));
+  if (size < 0) return 0;
+  const std::int64_t data = size - DataStart64 - HeaderSize64;
   return std::clamp<std::int64_t>(data < 0 ? 0 : data / RecordSize64, 0, RecordCount64);
 }
 

@@ -415,9 +415,20 @@ void TPass::ReadAndTransform(TWorker& w, TChunk& chunk, std::int64_t block) cons
   b.Records = (lead + (j1 - j0) * L_ + d - 1) / d;
   const std::int64_t channels = static_cast<std::int64_t>(ch_.size());
   TChunkResults& results = chunk.Results;
-  const auto lastSpectrum = [&](std::int64_t j, std::size_t c, const float* spectrum) {
-    if (j == chunk.Count - 1 && c + 1 == ch_.size())
-      std::fill(std::copy(spectrum, spectrum + ch_[c].ClearBins, results.Last.begin()), results.Last.end(), 0.0f);
+  // Every segment of the block, every flagged channel; addWindows(c, j,
+  // acc) adds segment j's windows of channel c to its cleared spectrum.
+  const auto transformAll = [&](const auto& addWindows) {
+    for (std::int64_t j = j0; j < j1; ++j) {
+      for (std::size_t c = 0; c < ch_.size(); ++c) {
+        const TPassChannel& pc = ch_[c];
+        const float* spectrum = TransformSegment(
+            pc, w, [&](float* acc) { addWindows(c, j, acc); },
+            results.Records.data() + j * recordFloats_ + pc.RecordOffset,
+            results.Edges.data() + (j * channels + static_cast<std::int64_t>(c)) * 4);
+        if (j == chunk.Count - 1 && c + 1 == ch_.size())
+          std::fill(std::copy(spectrum, spectrum + pc.ClearBins, results.Last.begin()), results.Last.end(), 0.0f);
+      }
+    }
   };
   const unsigned char* mapped =
       rowOffsets_.empty() ? nullptr : rec_.FileConfig.MappedRecords(b.FirstRecord, b.Records);
@@ -425,36 +436,14 @@ void TPass::ReadAndTransform(TWorker& w, TChunk& chunk, std::int64_t block) cons
     // Segments start on record boundaries (lead 0): segment j's rows lie at
     // the same offsets from its first record as segment j0's from the block's.
     const std::int64_t segmentBytes = L_ / d * rec_.FileConfig.RecordSize64;
-    struct TGuarded {
-      const TPass* Pass;
-      TWorker* W;
-      const unsigned char* Mapped;
-      std::int64_t J0, J1, SegmentBytes, Channels;
-      TChunkResults* Results;
-      const decltype(lastSpectrum)* Last;
-    } run{this, &w, mapped, j0, j1, segmentBytes, channels, &results, &lastSpectrum};
-    const bool whole = RunGuarded(
-        [](void* arg) {
-          const TGuarded& g = *static_cast<const TGuarded*>(arg);
-          const TPass& p = *g.Pass;
-          for (std::int64_t j = g.J0; j < g.J1; ++j) {
-            const unsigned char* segment = g.Mapped + (j - g.J0) * g.SegmentBytes;
-            for (std::size_t c = 0; c < p.ch_.size(); ++c) {
-              const TPassChannel& pc = p.ch_[c];
-              TRealSpectra& fft = g.W->Transforms[c];
-              const std::int64_t* rows = p.rowOffsets_[c].data();
-              const float* spectrum = TransformSegment(
-                  pc, *g.W,
-                  [&](float* acc) {
-                    fft.AddPowerSpectraRows(segment, rows, static_cast<int>(pc.S.Step / 16), pc.S.WindowCount, acc);
-                  },
-                  g.Results->Records.data() + j * p.recordFloats_ + pc.RecordOffset,
-                  g.Results->Edges.data() + (j * g.Channels + static_cast<std::int64_t>(c)) * 4);
-              (*g.Last)(j, c, spectrum);
-            }
-          }
-        },
-        &run);
+    auto fromMapping = [&] {
+      transformAll([&](std::size_t c, std::int64_t j, float* acc) {
+        const TPassChannel& pc = ch_[c];
+        w.Transforms[c].AddPowerSpectraRows(mapped + (j - j0) * segmentBytes, rowOffsets_[c].data(),
+                                            static_cast<int>(pc.S.Step / 16), pc.S.WindowCount, acc);
+      });
+    };
+    const bool whole = RunGuarded(fromMapping);
     // A cut inside the mapping's last page reads as zeros, not as a fault:
     // what was read counts only as far as the file still reaches.
     const std::int64_t cut = rec_.FileConfig.FirstRecordCutShort();
@@ -469,22 +458,12 @@ void TPass::ReadAndTransform(TWorker& w, TChunk& chunk, std::int64_t block) cons
     if (!w.BuffersReady) PrepareBuffers(w);
     b.Got = rec_.FileConfig.ReadChannels(b.FirstRecord, b.Records, w.Targets, &b.Error);
     if (b.Got < b.Records) return;
-    for (std::int64_t j = j0; j < j1; ++j) {
-      for (std::size_t c = 0; c < ch_.size(); ++c) {
-        const TPassChannel& pc = ch_[c];
-        TRealSpectra& fft = w.Transforms[c];
-        const std::int64_t s0 = pc.Rate * (lead + (j - j0) * L_);
-        const float* spectrum = TransformSegment(
-            pc, w,
-            [&](float* acc) {
-              if (pc.Float) fft.AddPowerSpectra(w.F32[c].data() + s0, pc.S.Step, pc.S.WindowCount, acc);
-              else fft.AddPowerSpectra(w.I16[c].data() + s0, pc.S.Step, pc.S.WindowCount, acc);
-            },
-            results.Records.data() + j * recordFloats_ + pc.RecordOffset,
-            results.Edges.data() + (j * channels + static_cast<std::int64_t>(c)) * 4);
-        lastSpectrum(j, c, spectrum);
-      }
-    }
+    transformAll([&](std::size_t c, std::int64_t j, float* acc) {
+      const TPassChannel& pc = ch_[c];
+      const std::int64_t s0 = pc.Rate * (lead + (j - j0) * L_);
+      if (pc.Float) w.Transforms[c].AddPowerSpectra(w.F32[c].data() + s0, pc.S.Step, pc.S.WindowCount, acc);
+      else w.Transforms[c].AddPowerSpectra(w.I16[c].data() + s0, pc.S.Step, pc.S.WindowCount, acc);
+    });
   }
   EdgesOfPending(w);
   // The list shows the last flagged channel's values: formatted here, on the
