@@ -80,10 +80,13 @@ std::vector<double> DesignFir(int requestedLength, double lo, double hi) {
         c[k] = -c[k] * w[k];
         s += (k % 2 == 0) ? c[k] : -c[k];
       }
-      // The centre's 1 enters the alternating sum with the sign of its index.
-      const double centreSign = (t % 2 == 0) ? 1.0 : -1.0;
+      // Divided by |S + 1| whatever the parity of the centre index: with an
+      // even centre that is the gain at the Nyquist frequency (exactly 1
+      // after the division); with an odd one the centre's 1 enters that gain
+      // with a minus sign, so it stays |S - 1| / |S + 1|, a little below 1
+      // (0.9972 for 23 taps at a tenth of the Nyquist frequency).
       c[static_cast<std::size_t>(t)] += 1.0;
-      const double norm = std::fabs(s + centreSign);
+      const double norm = std::fabs(s + 1.0);
       for (double& v : c) v /= norm;
       break;
     }

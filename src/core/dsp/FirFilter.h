@@ -40,8 +40,9 @@ int FirTapCount(int requestedLength);
 // m - 1).
 //  - Low-pass: windowed sinc, divided by |sum of taps| (unit gain at 0 Hz).
 //  - High-pass: the negated windowed low-pass at lo plus 1 at the centre t,
-//    divided by |S + (-1)^t| (S the alternating sum of the negated taps), so
-//    that the gain at the Nyquist frequency is 1 for every length.
+//    divided by |S + 1| (S the alternating sum of the negated taps): the gain
+//    at the Nyquist frequency is 1 when t is even and |S - 1| / |S + 1| when
+//    t is odd (lengths 3, 7, 11, ... 23, ...).
 //  - Band-pass: windowed difference of two sincs; not normalised.
 //  - Band-stop: the negated band-pass plus 1 at the centre, divided by
 //    |S + 1| (unit gain at 0 Hz).

@@ -126,7 +126,7 @@ TEST_F(FilterFormTest, CalculateDesignsFromTheTexts) {
   form.FilterLengthUpDown->setValue(23);
   form.CalculateButton->click();
   EXPECT_EQ(form.Fir.FilterLength, 23);
-  EXPECT_EQ(form.FilterCoefficientListBox->item(11)->text(), "0.84492860");
+  EXPECT_EQ(form.FilterCoefficientListBox->item(11)->text(), "0.84257469");
 }
 
 TEST_F(FilterFormTest, EdgesWithoutAFilterKeepTheListAndSayWhy) {
