@@ -237,11 +237,14 @@ TChannelChange DuplicateChannel(TFileConfig& fc, int k, std::int32_t pageSeconds
   }
   const std::int64_t samples = std::int64_t{std::max(source.SampleRate, 0)} * std::max(pageSeconds, 0) * 3;
   TADChannelConfig copy;
+  // The label, unit and ranges are the defaults of the source's type (its
+  // own label is not copied); the type name and rate are the source's.
   copy.SetDefaults(source.ChannelType);
+  // The copy holds 16-bit samples whatever its type's default (a TMP type
+  // defaults to float samples, which would leave its buffer unread).
   copy.DataType = SampleTypeId::Int16;
   copy.SampleRate = source.SampleRate;
   copy.SetTypeName(source.TypeNameText() + "-D");
-  copy.SetLabel(source.LabelText());
   copy.Derived = 1;
   copy.Visible = 1;
   copy.SourceChannel = k;

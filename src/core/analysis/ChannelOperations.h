@@ -76,7 +76,8 @@ std::string OperationRow(const TChOperation& entry);
 std::string ChannelRowText(const TFileConfig& fc, int i);
 
 // Duplicate: a new derived 16-bit channel after the last one, with the
-// defaults of the source's type, its rate, TypeName + "-D" (cut to 15
+// defaults of the source's type (label, unit, ranges: the type's, not the
+// source's), the source's rate, TypeName + "-D" (cut to 15
 // characters), SourceChannel k, visible, an empty operation list and a
 // three-page buffer. Refuses a float or sample-less source and a channel
 // beyond kMaxChannels. Returns the new channel's index or the refusal.

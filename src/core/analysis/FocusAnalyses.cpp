@@ -299,14 +299,14 @@ TFocusECG AnalyseFocusECG(std::span<const float> w, std::int64_t s, double fs, d
     out.Rows.push_back(std::move(row));
   }
 
-  // Means and heart rate need two beats at least; with fewer they are blank.
-  if (out.Cycles > 0) {
-    if (!rrs.empty()) out.Rows[0][2] = Fmt("%7.2f", MeanOf(rrs));
-    if (!rates.empty()) out.Rows[0][3] = Fmt("%7.2f", MeanOf(rates));
-    if (!prs.empty()) out.Rows[0][5] = Fmt("%7.2f", MeanOf(prs));
-    if (!qts.empty()) out.Rows[0][7] = Fmt("%7.2f", MeanOf(qts));
-    out.RatePerSecond = last - first > 0 ? out.Cycles * 1000.0 / (last - first) : MeanOf(rates);
-  }
+  // Each mean is shown as soon as one value went into it: the first beat's P
+  // and T waves alone give the PR and QT means. The heart rate needs two beats
+  // (0 without a later one).
+  if (!rrs.empty()) out.Rows[0][2] = Fmt("%7.2f", MeanOf(rrs));
+  if (!rates.empty()) out.Rows[0][3] = Fmt("%7.2f", MeanOf(rates));
+  if (!prs.empty()) out.Rows[0][5] = Fmt("%7.2f", MeanOf(prs));
+  if (!qts.empty()) out.Rows[0][7] = Fmt("%7.2f", MeanOf(qts));
+  out.RatePerSecond = last - first > 0 ? out.Cycles * 1000.0 / (last - first) : MeanOf(rates);
   char b[64];
   std::snprintf(b, sizeof b, "%7.2f/Sec, %7.2f/Min", out.RatePerSecond, out.RatePerSecond * 60);
   out.RateText = b;

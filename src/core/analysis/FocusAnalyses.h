@@ -67,8 +67,9 @@ struct TFocusMark {
   double X, Y;
 };
 struct TFocusECG {
-  // Rows of the beat grid from row 1 on, 11 columns each: row 1 the means (or
-  // blank with fewer than two beats), rows 2-5 blank, row 6 the first beat,
+  // Rows of the beat grid from row 1 on, 11 columns each: row 1 the means
+  // (each one where a value went into it, the first beat's PR and QT too; the
+  // others blank), rows 2-5 blank, row 6 the first beat,
   // then one row per later beat (the grid grows with them).
   std::vector<std::vector<std::string>> Rows;
   int Cycles = 0;

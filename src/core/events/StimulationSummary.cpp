@@ -14,6 +14,13 @@ namespace {
 constexpr const char* kCaption = "Error message";
 
 int NormalState(int state) { return state >= 0 && state <= 4 ? state : 0; }
+
+// "hh:mm:ss" of a date-time value's time of day; empty for a value out of range.
+std::string TimeOfDayText(double dateTime) {
+  const std::string text = DateTimeText(dateTime);
+  const auto space = text.rfind(' ');
+  return space == std::string::npos ? std::string() : text.substr(space + 1);
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -168,7 +175,7 @@ void TStimSumModel::ReadRecording(const std::string& scorePath, MessageSink& sin
   if (L <= 0) return;
   RecordingRead = true;
   RecordingSegments = config.LengthSeconds64 / L;
-  TimeLabel = "Data Start Time: " + DateTimeText(config.Info.StartDate + config.Info.StartTime);
+  TimeLabel = "Data Start Time: " + TimeOfDayText(config.Info.StartTime);
   config.Close();
 }
 
@@ -185,11 +192,14 @@ bool TStimSumModel::OpenScoreFile(const std::string& path, const Options& option
   const bool listed = List.OpenScoreFile(path, options, sink);
   ++Changes;
   if (!listed || List.Listed != ScoreListModel::Listing::Score) {
-    // Nothing listed, or an old score file: no recording, no events.
+    // Nothing listed, or an old score file: no recording, no events. The
+    // label loses the time of the recording listed before (an old score
+    // file has none of its own; another recording's time would be wrong).
     ClearStimulation();
     RecordingRead = false;
     RecordingSegments = 0;
     if (listed) TimeLabel = "Data Start Time:";
+    if (listed && List.Listed == ScoreListModel::Listing::OldScore) LabelOldScoreList();
     return listed;
   }
   if (List.TotalSeconds > kMaxStimulationSeconds) {
@@ -214,6 +224,25 @@ bool TStimSumModel::OpenScoreFile(const std::string& path, const Options& option
   UpdateBlocks(options, sink, true);
   ShowScores(options);
   return true;
+}
+
+bool TStimSumModel::Correct(const Options& options, MessageSink& sink) {
+  const std::uint64_t before = List.TableChanges;
+  const bool done = List.Correct(options, sink);
+  if (List.Listed == ScoreListModel::Listing::OldScore && List.TableChanges != before) LabelOldScoreList();
+  return done;
+}
+
+void TStimSumModel::LabelOldScoreList() {
+  // This window's first three headings stand over the row number, hour and
+  // n of the old layout; the state and temperature headings of each day
+  // follow from column 3 on. (This window's stimulation headings are left
+  // out: an old score file has no stimulation, and they would stand over
+  // temperature columns.)
+  const char* heads[] = {"Day", "Hour", "Segment"};
+  for (int c = 0; c < 3; ++c) List.Table.SetCell(0, c, heads[c]);
+  ++List.TableChanges;
+  ++Changes;
 }
 
 bool TStimSumModel::UpdateBlocks(const Options& options, MessageSink& sink, bool quiet) {

@@ -88,10 +88,16 @@ class TStimSumModel {
 
   // Lists a ".slp" (or an ".SCR") like the score list, then for a ".slp"
   // reads the headers of the recording beside it (any letter case of ".ODF")
-  // and loads the event file beside it (".EVE"). Without events "Sum" is
+  // and loads the event file beside it (".EVE"); the time label shows the
+  // recording's start time of day ("Data Start Time: hh:mm:ss"). An ".SCR"
+  // keeps the old layout under the headings "Day", "Hour", "Segment" and
+  // the label shows no time. Without events "Sum" is
   // disabled and every stimulation vector emptied. Returns true when a list
   // was made.
   bool OpenScoreFile(const std::string& path, const Options& options, MessageSink& sink);
+  // "Correct" of an old score file: the score list's corrected temperatures,
+  // under this window's headings. False when nothing was listed again.
+  bool Correct(const Options& options, MessageSink& sink);
   // Block count from the delay and block length; false with a message when
   // the delay reaches past the end of the score file (no blocks then).
   bool UpdateBlocks(const Options& options, MessageSink& sink, bool quiet = false);
@@ -123,6 +129,7 @@ class TStimSumModel {
  private:
   void ReadRecording(const std::string& scorePath, MessageSink& sink);
   void ShowEvents();
+  void LabelOldScoreList();
   void ClearStimulation();
   std::int64_t ScoreSegments() const { return static_cast<std::int64_t>(List.Segments.size()); }
 };

@@ -1,5 +1,6 @@
 #include "core/summary/FFTViews.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/common/FileUtil.h"
@@ -30,6 +31,35 @@ std::vector<std::string> FFTBlockLabels(const FFTSummaryRun& run) {
   std::vector<std::string> labels;
   for (int b = 1; b <= run.Summary.BlockCount; ++b) labels.push_back("Block" + Num(b));
   return labels;
+}
+
+ListTable FFTRunSettings(const FFTSummaryRun& run) {
+  const TFFTSummary& m = run.Summary;
+  const int G = std::max(m.GroupCount, 0);
+  ListTable t(19, 3LL + G);
+  t.SetCell(1, 1, "Group");
+  t.SetCell(1, 2, Num(m.GroupCount));
+  for (int g = 0; g < G && static_cast<std::size_t>(g) < m.Groups.size(); ++g) {
+    const TFFTGroup& group = m.Groups[static_cast<std::size_t>(g)];
+    const int c = g + 3;
+    t.SetCell(1, c, Num(g));
+    t.SetCell(2, c, group.Treatment);
+    t.SetCell(3, c, Num(group.TotalChannels));
+    t.SetCell(4, c, Num(group.Channel - 1));
+    t.SetCell(5, c, Num(group.SubjectCount));
+    if (group.Subjects.empty()) continue;
+    const TFFTSubject& first = group.Subjects.front();
+    // Rows 6 .. 14 are free for the states (the summary has 4).
+    for (std::size_t s = 0; s < first.States.size() && s < 9; ++s)
+      t.SetCell(6 + static_cast<std::int64_t>(s), c, Num(first.States[s].BlockCount));
+  }
+  const char* heads[] = {"Block", "State", "Data", "Bands"};
+  const long long values[] = {m.BlockCount, m.StateCount, m.BandCount, run.Parameter.BandCount};
+  for (int i = 0; i < 4; ++i) {
+    t.SetCell(15 + i, 1, heads[i]);
+    t.SetCell(15 + i, 2, Num(values[i]));
+  }
+  return t;
 }
 
 ListTable FFTResultsTable(const FFTSummaryRun& run, bool rotated) {

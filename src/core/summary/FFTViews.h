@@ -32,6 +32,15 @@ ListTable FFTDataList(const FFTSummaryRun& run);
 // band labels; empty when out of range.
 ListTable FFTSubjectTable(const FFTSummaryRun& run, int group, int subject);
 
+// The run settings of the "Memo" page's test grid: row 1 "Group" and the
+// group count (columns 1, 2); for group g, column g + 3 holds in rows 1-4 its
+// number (0-based), treatment, total channels and selected channel minus 1,
+// in row 5 its subject count and in rows 6 onward the block count of each
+// state of its first subject (nothing there for a group without subjects);
+// rows 15-18 "Block", "State", "Data", "Bands" and the summary's block,
+// state and band counts and the parameters' band count.
+ListTable FFTRunSettings(const FFTSummaryRun& run);
+
 // Chart lines, one per group: x and y of each point.
 struct FFTChartLine {
   std::string Title;  // "Group 1", ...

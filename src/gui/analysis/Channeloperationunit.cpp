@@ -259,6 +259,13 @@ void TChannelOperationForm::Button2Click() {
     return;
   }
   AfterChannelsChanged();
+  // The properties go on showing the channel the duplicate was made from
+  // (the lists are back on row 0). Read by index: the vector has grown.
+  if (TOpenRecording* now = Recording(); now && static_cast<std::size_t>(k) < now->FileConfig.ADChannels.size()) {
+    const TADChannelConfig& source = now->FileConfig.ADChannels[static_cast<std::size_t>(k)];
+    ChNameEdit->setText(Q(source.LabelText()));
+    ChTypeEdit->setText(Q(source.TypeNameText()));
+  }
 }
 
 void TChannelOperationForm::DeleteChButtonClick() {

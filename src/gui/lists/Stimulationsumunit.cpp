@@ -316,7 +316,7 @@ void TStimSumForm::AppendButtonClick() {
 
 void TStimSumForm::CorrectButtonClick() {
   const std::uint64_t before = Stim.List.TableChanges;
-  Stim.List.Correct(CurrentOptions(), Sink);
+  Stim.Correct(CurrentOptions(), Sink);
   if (Stim.List.TableChanges != before) ShowTable(SG, Stim.List.Table, 15);
 }
 

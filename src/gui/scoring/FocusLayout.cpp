@@ -46,8 +46,10 @@ TFocusScroll FocusScrollFor(int showTime, int position) {
   return s;
 }
 
-TFocusTrackRange FocusTimeTrackRange(int showTime, int scroll, int trackScale) {
-  return {scroll * trackScale, (showTime + scroll) * trackScale};
+TFocusTrackRange FocusTimeTrackRange(int scroll, int trackScale, int trackSteps) {
+  const int maximum = std::max(trackSteps - 1, 1);
+  const long long minimum = static_cast<long long>(scroll) * trackScale;
+  return {minimum >= 0 && minimum < maximum ? static_cast<int>(minimum) : 0, maximum};
 }
 
 TFocusTrackPlace FocusTrackPlace(int from, int to, int handleLength) {

@@ -40,13 +40,16 @@ struct TFocusScroll {
 };
 TFocusScroll FocusScrollFor(int showTime, int position);
 
-// Range of the time track bars for a show time and scroll position:
-// [scroll x trackScale, (showTime + scroll) x trackScale]; the position starts at the minimum.
+// Range of the time track bars: maximum trackSteps - 1 (the steps of a
+// segment at the fastest rate), minimum scroll x trackScale, where the
+// position starts. A minimum that would not lie below the maximum (a scroll
+// position at or past the segment length) stays 0: the bar could not move.
+// Either way the bar's ends stand for the first and last shown second.
 struct TFocusTrackRange {
   int Minimum = 0;
   int Maximum = 0;
 };
-TFocusTrackRange FocusTimeTrackRange(int showTime, int scroll, int trackScale);
+TFocusTrackRange FocusTimeTrackRange(int scroll, int trackScale, int trackSteps);
 
 // Where a track bar stands so that its first value sits on pixel `from` and
 // its last on pixel `to` of the chart (the handle's centre travels between

@@ -593,8 +593,10 @@ void TFocusForm::ThresholdChange(QSlider* bar, ChartSeries* series, TValueLabel*
   series->Clear();
   series->SetSeriesColor(clGreen);
   if (Recording()) {
-    series->AddXY(Chart->BottomAxis().Minimum(), y);
-    series->AddXY(Chart->BottomAxis().Maximum(), y);
+    // Across all the seconds drawn, so that scrolling never leaves the shown
+    // seconds without the line.
+    series->AddXY(0, y);
+    series->AddXY(kFocusMaxShowTime, y);
   }
   // The level in samples of the selected channel, as its row shows them.
   const int i = ChListComboBox->currentIndex();
@@ -626,7 +628,7 @@ void TFocusForm::ApplyShowTime() {
     ChartScrollBar->setRange(0, scroll.Maximum);
     ChartScrollBar->setValue(scroll.Position);
   }
-  const TFocusTrackRange range = FocusTimeTrackRange(showTime, scroll.Position, TrackScale);
+  const TFocusTrackRange range = FocusTimeTrackRange(scroll.Position, TrackScale, TrackSteps);
   SetRangeQuietly(TrackBar1, range.Minimum, range.Maximum, range.Minimum);
   SetRangeQuietly(TrackBar2, range.Minimum, range.Maximum, range.Minimum);
   Chart->BottomAxis().SetMinMax(scroll.Position, scroll.Position + showTime);
@@ -635,27 +637,11 @@ void TFocusForm::ApplyShowTime() {
 }
 
 void TFocusForm::ChartScrollBarChange() {
+  // Scrolling moves the shown seconds only: the time cursors stay at their
+  // times (and Start, End and End-Start with them), the track bars as they are.
   const int p = ChartScrollBar->value();
   const int showTime = ShowTimeUpDown->value();
   Chart->BottomAxis().SetMinMax(p, p + showTime);  // both bounds at once: never minimum above maximum
-  // The time track bars follow the shown seconds (their positions keep the cursors' fractions).
-  const TFocusTrackRange range = FocusTimeTrackRange(showTime, p, TrackScale);
-  for (QSlider* bar : {TrackBar1, TrackBar2}) {
-    const double f = FocusCursorFraction(bar->value(), bar->minimum(), bar->maximum());
-    SetRangeQuietly(bar, range.Minimum, range.Maximum,
-                    range.Minimum + static_cast<int>(std::lround(f * (range.Maximum - range.Minimum))));
-  }
-  if (!StartCursorSeries->XValues().empty()) TrackBar1Change();
-  if (!EndCursorSeries->XValues().empty()) TrackBar2Change();
-  for (ChartSeries* s : {Threshold1Series, Threshold2Series}) {
-    if (s->Count() == 2) {
-      const double y = s->YValue(0);
-      s->Clear();
-      s->AddXY(p, y);
-      s->AddXY(p + showTime, y);
-    }
-  }
-  AlignTimeTracks(false);
   Chart->Redraw();
 }
 
@@ -664,6 +650,10 @@ void TFocusForm::AlignTimeTracks(bool initial) {
   if (initial) {
     TrackScale = 128;
     TrackSteps = 1280;
+  }
+  for (QSlider* bar : {TrackBar1, TrackBar2}) {
+    const TFocusTrackRange range = FocusTimeTrackRange(0, TrackScale, TrackSteps);
+    SetRangeQuietly(bar, bar->minimum() < range.Maximum ? bar->minimum() : 0, range.Maximum, bar->value());
   }
   Chart->UpdateChartLayout();
   const ChartAxis& bottom = Chart->BottomAxis();
@@ -905,6 +895,9 @@ void TFocusForm::SaveAsEmfClick() { SavePictureAs("emf", "Enhanced metafile (*.e
 std::string TFocusForm::OriginalDataText() const {
   TOpenRecording* rec = Recording();
   if (!rec || ShownSegment < 0) return {};
+  // The samples of the segment on show, the one the chart draws and the grids
+  // measure: the export is read beside them, and the first segment of the page
+  // would match neither unless it is the one shown.
   const TSegmentAccessor acc = Samples();
   std::vector<TFocusTextChannel> channels;
   const int n = std::min<int>(ChannelCount(), static_cast<int>(rec->FileConfig.ADChannels.size()));
@@ -950,13 +943,9 @@ void TFocusForm::SaveDataPadClick() {
   dialog.Filter = "Text File (*.txt)|*.txt";
   dialog.FilterIndex = 1;
   if (!dialog.Execute()) return;
-  // Every row of the beat grid up to its last filled one (all beats).
-  auto rows = GridRows(ECGDataSG);
-  while (!rows.empty() &&
-         std::all_of(rows.back().begin(), rows.back().end(), [](const std::string& c) { return c.empty(); }))
-    rows.pop_back();
+  // Every row of the beat grid, empty ones too.
   std::string why;
-  if (!WriteTextFile(dialog.FileName, CommaRowsText(rows), &why))
+  if (!WriteTextFile(dialog.FileName, CommaRowsText(GridRows(ECGDataSG)), &why))
     MessageBox("Cannot write " + dialog.FileName + ": " + why, kErrorCaption);
 }
 

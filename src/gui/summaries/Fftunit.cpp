@@ -783,24 +783,7 @@ void TFFTForm::ShowRun() {
   StringGrid->SetCells(16, 1, std::to_string(d.RecordBytes));
 
   // Run settings on the memo page.
-  TestSG->Clear();
-  TestSG->SetCells(1, 1, "Group");
-  TestSG->SetCells(2, 1, std::to_string(run.Summary.GroupCount));
-  for (int g = 0; g < run.Summary.GroupCount && g + 3 < TestSG->ColCount(); ++g) {
-    const TFFTGroup& group = run.Summary.Groups[static_cast<std::size_t>(g)];
-    TestSG->SetCells(g + 3, 1, std::to_string(g));
-    TestSG->SetCells(g + 3, 2, group.Treatment);
-    TestSG->SetCells(g + 3, 3, std::to_string(group.TotalChannels));
-    TestSG->SetCells(g + 3, 4, std::to_string(group.Channel - 1));
-    TestSG->SetCells(g + 3, 5, std::to_string(group.SubjectCount));
-    TestSG->SetCells(g + 3, 6, std::to_string(group.ReadCount));
-  }
-  const char* heads[] = {"Block", "State", "Data", "Bands"};
-  const int values[] = {run.Summary.BlockCount, run.Summary.StateCount, run.Summary.BandCount, run.Parameter.BandCount};
-  for (int i = 0; i < 4; ++i) {
-    TestSG->SetCells(1, 15 + i, heads[i]);
-    TestSG->SetCells(2, 15 + i, std::to_string(values[i]));
-  }
+  Fill(TestSG, FFTRunSettings(run));
 
   Fill(NewDataListSG, FFTDataList(run));
   NewDataSG->Clear();

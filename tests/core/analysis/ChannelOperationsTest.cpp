@@ -122,6 +122,41 @@ TEST(ChannelOperations, ListsKeepTheirCount) {
   EXPECT_EQ(fc.ADChannels[1].OperationCount, 0);
 }
 
+// A duplicate's label (and unit) are the defaults of its source's type, not
+// the source's own; its type name is the source's with "-D".
+TEST(ChannelOperations, DuplicateTakesTheLabelOfItsType) {
+  struct Case {
+    std::int32_t type;
+    const char* sourceLabel;
+    const char* label;  // the duplicate's
+    const char* unit;
+  };
+  const Case cases[] = {
+      {0, "Cortex L", "EEG", "uV"},
+      {1, "Neck", "EMG", "uV"},
+      {6, "Carotid", "BLP", "mmHg"},
+      {101, "Sum", "", ""},  // a type without defaults: a fresh record's
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    TFileConfig fc = TwoChannelModel();
+    TADChannelConfig& source = fc.ADChannels[1];
+    source.ChannelType = c.type;
+    source.SetLabel(c.sourceLabel);
+    source.SetUnit("V");
+    source.SetTypeName("Src");
+    source.SampleRate = 256;
+    const TChannelChange d = DuplicateChannel(fc, 1, 10);
+    ASSERT_EQ(d.Error, "");
+    const TADChannelConfig& copy = fc.ADChannels[static_cast<std::size_t>(d.Channel)];
+    EXPECT_EQ(copy.LabelText(), c.label);
+    EXPECT_EQ(copy.UnitText(), c.unit);
+    EXPECT_EQ(copy.TypeNameText(), "Src-D");
+    EXPECT_EQ(copy.SampleRate, 256);
+    EXPECT_EQ(copy.DataType, SampleTypeId::Int16);
+  }
+}
+
 TEST(ChannelOperations, DuplicateAndDelete) {
   TFileConfig fc = TwoChannelModel();
   const TChannelChange d = DuplicateChannel(fc, 0, 1800);

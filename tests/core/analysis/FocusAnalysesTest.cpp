@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/analysis/FocusAnalyses.h"
@@ -8,6 +10,12 @@
 
 namespace morvane {
 namespace {
+
+std::string Fmt72(double v) {
+  char b[48];
+  std::snprintf(b, sizeof b, "%7.2f", v);
+  return b;
+}
 
 TEST(FractalDimension, SevcikAndHiguchiWorkedValues) {
   const float tri[] = {0, 1, 0};
@@ -103,18 +111,50 @@ TEST(FocusAnalyses, ECGBeats) {
   EXPECT_EQ(e.Rows[5][1], " 150.00");
   EXPECT_EQ(e.RateText, "   5.00/Sec,  300.00/Min");
 
-  // One beat only (a 200-ms segment leaves no window for a second): means and
-  // rate blank / zero, never stale.
+  // One beat only (a 200-ms segment leaves no window for a second): no RR or
+  // rate mean and a rate of 0; the first beat's P wave still gives the PR mean.
   std::vector<float> one(400, 0.0f);
   one[150] = 1000.0f;
   TFocusChannelInput in1{"ECG", 1000, 1, 1, one, {}};
   const TFocusECG e1 = AnalyseFocusECG(FocusStatistics(in1).Deviations, 200, 1000.0, 5000.0);
   EXPECT_EQ(e1.Cycles, 0);
   EXPECT_EQ(e1.Rows[0][2], "");
+  EXPECT_EQ(e1.Rows[0][5], "  60.00");
   EXPECT_EQ(e1.RateText, "   0.00/Sec,    0.00/Min");
   // Tiny inputs read nothing out of bounds.
   EXPECT_EQ(AnalyseFocusECG(std::vector<float>(3, 1.0f), 3, 1000.0, 0).Cycles, 0);
   EXPECT_EQ(AnalyseFocusECG({}, 10, 1000.0, 0).Cycles, 0);
+}
+
+// A single beat: every mean that got a value is shown (the first beat's PR
+// and its QT of R + 10 ms), the RR and rate means stay blank and the heart
+// rate is 0.
+TEST(FocusAnalyses, ECGMeansOfASingleBeat) {
+  struct Case {
+    const char* name;
+    std::int64_t s;  // samples of the segment (1000 per second)
+    std::int64_t r;  // the one peak
+    const char* pr;  // means row, column 5
+    const char* qt;  // column 7
+  };
+  const Case cases[] = {
+      {"P and T wave", 240, 150, "  60.00", "  22.00"},
+      {"P wave only (no room for T)", 200, 150, "  60.00", ""},
+      {"T wave only (no room for P)", 140, 50, "", "  22.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> w(static_cast<std::size_t>(2 * c.s), 0.0f);
+    w[static_cast<std::size_t>(c.r)] = 1000.0f;
+    const TFocusECG e = AnalyseFocusECG(w, c.s, 1000.0, 5000.0);
+    EXPECT_EQ(e.Cycles, 0);
+    EXPECT_EQ(e.Rows[5][1], Fmt72(static_cast<double>(c.r)));
+    EXPECT_EQ(e.Rows[0][2], "");
+    EXPECT_EQ(e.Rows[0][3], "");
+    EXPECT_EQ(e.Rows[0][5], c.pr);
+    EXPECT_EQ(e.Rows[0][7], c.qt);
+    EXPECT_EQ(e.RateText, "   0.00/Sec,    0.00/Min");
+  }
 }
 
 }  // namespace

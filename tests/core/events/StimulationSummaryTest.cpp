@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "support/EventFileWriter.h"
 #include "support/RecordingSink.h"
 #include "support/RecordingWriter.h"
@@ -181,7 +183,7 @@ TEST_F(StimSumModelTest, RecordingBesideTheScoreFileSetsTimeAndEnd) {
   Eve({0, 3600});
   ASSERT_TRUE(model.OpenScoreFile(slp, options, sink));
   EXPECT_TRUE(sink.Boxes.empty());
-  EXPECT_EQ(model.TimeLabel, "Data Start Time: 2009-03-05 12:00:00");
+  EXPECT_EQ(model.TimeLabel, "Data Start Time: 12:00:00");  // the time of day
   EXPECT_EQ(model.RecordingSegments, 180);
   EXPECT_EQ(model.List.Table.Cell(180, 3), "1");
   EXPECT_EQ(model.List.Table.Cell(181, 3), "");  // past the recording: no state
@@ -201,6 +203,68 @@ TEST_F(StimSumModelTest, RecordingBesideTheScoreFileSetsTimeAndEnd) {
   EXPECT_EQ(model.TimeLabel, "Data Start Time:");
   EXPECT_EQ(model.List.Table.Cell(1, 4), "");
   EXPECT_FALSE(model.Summary(options, sink));
+}
+
+// The time label shows the recording's start time of day, whatever its date.
+TEST_F(StimSumModelTest, TimeLabelShowsTheStartTimeOfDay) {
+  struct Case {
+    double date, time;
+    const char* label;
+  };
+  const Case cases[] = {
+      {39877, 0.25, "Data Start Time: 06:00:00"},
+      {40000, 0.0, "Data Start Time: 00:00:00"},
+      {39877, 0.75 + 1.0 / 86400 * 61, "Data Start Time: 18:01:01"},
+      {0, 39877.5, "Data Start Time: 12:00:00"},  // a start time that holds its date
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RecordingWriter w;
+    w.RecordDuration(10).StartDate(c.date).StartTime(c.time).AddAd({.sampleRate = 1}).Records(36);
+    w.Write(dir.File("RAT1.ODF"));
+    ASSERT_TRUE(model.OpenScoreFile(Slp(360), options, sink));
+    EXPECT_EQ(model.TimeLabel, c.label);
+  }
+}
+
+// An old score file keeps its layout (state and temperature of each day from
+// column 3 on) under this window's "Day", "Hour" and "Segment"; "Correct"
+// keeps them; the label loses the time of the recording listed before.
+TEST_F(StimSumModelTest, OldScoreFileUnderDayHourSegment) {
+  RecordingWriter w;
+  w.RecordDuration(10).StartDate(39877).StartTime(0.5).AddAd({.sampleRate = 1}).Records(36);
+  w.Write(dir.File("RAT1.ODF"));
+  ASSERT_TRUE(model.OpenScoreFile(Slp(360), options, sink));
+  ASSERT_EQ(model.TimeLabel, "Data Start Time: 12:00:00");
+
+  // Three 6-byte records: score word (state in the first byte's high half),
+  // then the temperature as a float.
+  std::vector<std::uint8_t> bytes;
+  const float temps[] = {36.5f, 38.0f, 35.25f};
+  for (float t : temps) {
+    bytes.push_back(0x20);  // NREMS
+    bytes.push_back(0);
+    std::uint8_t b[4];
+    std::memcpy(b, &t, 4);
+    bytes.insert(bytes.end(), b, b + 4);
+  }
+  const std::string scr = dir.File("RAT9.SCR");
+  WriteFileBytes(scr, bytes);
+  ASSERT_TRUE(model.OpenScoreFile(scr, options, sink));
+  EXPECT_TRUE(sink.Boxes.empty());
+  EXPECT_EQ(model.TimeLabel, "Data Start Time:");
+  const ListTable& t = model.List.Table;
+  const std::vector<std::string> heads = {"Day", "Hour", "Segment", "State (d1)", "Temp (d1)", ""};
+  for (std::size_t c = 0; c < heads.size(); ++c) EXPECT_EQ(t.Cell(0, static_cast<std::int64_t>(c)), heads[c]) << c;
+  EXPECT_EQ(t.Cell(2, 0), "2");
+  EXPECT_EQ(t.Cell(2, 3), "2");
+  EXPECT_EQ(t.Cell(2, 4), "   38.0");
+
+  ASSERT_TRUE(model.Correct(options, sink));
+  for (std::size_t c = 0; c < heads.size(); ++c) EXPECT_EQ(t.Cell(0, static_cast<std::int64_t>(c)), heads[c]) << c;
+  EXPECT_EQ(t.Cell(1, 5), "   36.5");  // within 34.0 .. 37.0
+  EXPECT_EQ(t.Cell(2, 5), "");
+  EXPECT_EQ(t.Cell(3, 5), "   35.2");
 }
 
 TEST_F(StimSumModelTest, DamagedEventFileAndRecordingGiveMessages) {

@@ -83,3 +83,42 @@ TEST(FFTViews, ChartLinesHoursAndBandWidths) {
 }
 
 }  // namespace
+
+TEST(FFTViews, RunSettingsShowTheFirstSubjectsBlockCountsPerState) {
+  auto run = Synthetic(3, 3, 2);
+  run.Summary.Groups[0].ReadCount = 2;
+  // The second group's subjects differ: only the first one's counts show.
+  TFFTGroup& second = run.Summary.Groups[1];
+  second.Channel = 4;
+  second.TotalChannels = 6;
+  second.Subjects[0].States[2].BlockCount = 7;
+  second.Subjects[1].States[2].BlockCount = 9;
+  // The third has no subject: nothing below its subject count.
+  run.Summary.Groups[2].SetSubjectCount(0);
+  const ListTable t = FFTRunSettings(run);
+  EXPECT_EQ(t.Cell(1, 1), "Group");
+  EXPECT_EQ(t.Cell(1, 2), "3");
+  struct Row {
+    int row;
+    const char* first;   // column 3
+    const char* second;  // column 4
+    const char* third;   // column 5
+  };
+  const Row rows[] = {
+      {1, "0", "1", "2"}, {2, "T1", "T2", "T3"}, {3, "0", "6", "0"}, {4, "-1", "3", "-1"},
+      {5, "2", "2", "0"}, {6, "3", "3", ""},     {7, "3", "3", ""},  {8, "3", "7", ""},
+      {9, "3", "3", ""},  {10, "", "", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.row);
+    EXPECT_EQ(t.Cell(r.row, 3), r.first);
+    EXPECT_EQ(t.Cell(r.row, 4), r.second);
+    EXPECT_EQ(t.Cell(r.row, 5), r.third);
+  }
+  const char* heads[] = {"Block", "State", "Data", "Bands"};
+  const char* values[] = {"3", "4", "2", "2"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(t.Cell(15 + i, 1), heads[i]);
+    EXPECT_EQ(t.Cell(15 + i, 2), values[i]);
+  }
+}

@@ -72,6 +72,29 @@ class ToolWindowsTest : public ::testing::Test {
   std::unique_ptr<TCorrelationForm> Corr = std::make_unique<TCorrelationForm>();
 };
 
+// After "Duplicate" the lists are back on row 0 while the property fields
+// show the channel the duplicate was made from; the new channel has its
+// type's default label.
+TEST_F(ToolWindowsTest, DuplicateShowsTheSourcesProperties) {
+  Ops->ShowFor(Form.get());
+  Select(1);  // EEG2, an EEG channel labelled "EEG2"
+  EXPECT_EQ(Ops->ChNameEdit->text(), "EEG2");
+  Ops->Button2Click();
+  ASSERT_EQ(Ops->ChListBox->count(), 4);
+  EXPECT_EQ(Ops->ChListBox->currentRow(), 0);
+  EXPECT_EQ(Ops->ChNameEdit->text(), "EEG2");
+  EXPECT_EQ(Ops->ChTypeEdit->text(), "EEG");
+  const TADChannelConfig& copy = Form->Recording.FileConfig.ADChannels[3];
+  EXPECT_EQ(copy.LabelText(), "EEG");
+  EXPECT_EQ(copy.TypeNameText(), "EEG-D");
+  // A click shows the clicked channel again.
+  Select(2);
+  EXPECT_EQ(Ops->ChNameEdit->text(), "EMG");
+  Select(3);
+  EXPECT_EQ(Ops->ChNameEdit->text(), "EEG");
+  EXPECT_EQ(Ops->ChTypeEdit->text(), "EEG-D");
+}
+
 TEST_F(ToolWindowsTest, DuplicateDeleteAndOperationLists) {
   Ops->ShowFor(Form.get());
   ASSERT_EQ(Ops->ChListBox->count(), 3);

@@ -73,7 +73,7 @@ TEST_F(StimSumFormTest, OpenListsEventsSumsAndTellsTheEventList) {
   form.OpenBitBtn->click();
   EXPECT_EQ(form.DelayHourUpDown->value(), 0);  // delays reset before the dialog
   EXPECT_EQ(form.windowTitle().toStdString(), "Score List [" + slp + "]");
-  EXPECT_EQ(form.TimeLabel->text(), "Data Start Time: 2009-03-05 06:00:00");
+  EXPECT_EQ(form.TimeLabel->text(), "Data Start Time: 06:00:00");
   EXPECT_TRUE(form.SummaryButton->isEnabled());
   EXPECT_EQ(form.SG->Cells(4, 16), "10");
   EXPECT_EQ(form.SG->Cells(14, 16), "1");

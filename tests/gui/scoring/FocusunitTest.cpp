@@ -67,8 +67,20 @@ TEST(FocusLayout, AxisIncrementsCursorsAndScroll) {
   EXPECT_EQ(FocusScrollFor(10, 50).Position, 50);
   EXPECT_EQ(FocusScrollFor(20, 50).Maximum, 40);
   EXPECT_EQ(FocusScrollFor(20, 50).Position, 40);
-  EXPECT_EQ(FocusTimeTrackRange(10, 3, 128).Minimum, 384);
-  EXPECT_EQ(FocusTimeTrackRange(10, 3, 128).Maximum, 1664);
+  // Time track bars: maximum TrackSteps - 1, minimum scroll x TrackScale
+  // while that stays below the maximum (else 0: the bar could still move).
+  struct TrackCase {
+    int scroll, trackScale, trackSteps, minimum, maximum;
+  };
+  const TrackCase tracks[] = {
+      {0, 128, 1280, 0, 1279},    {3, 128, 1280, 384, 1279}, {9, 128, 1280, 1152, 1279},
+      {10, 128, 1280, 0, 1279},   {50, 256, 2560, 0, 2559},  {2, 1000, 10000, 2000, 9999},
+  };
+  for (const TrackCase& c : tracks) {
+    const TFocusTrackRange r = FocusTimeTrackRange(c.scroll, c.trackScale, c.trackSteps);
+    EXPECT_EQ(r.Minimum, c.minimum) << c.scroll << " " << c.trackSteps;
+    EXPECT_EQ(r.Maximum, c.maximum) << c.scroll << " " << c.trackSteps;
+  }
   // Rows: channel 0 on top; labels at the middle of each pixel row.
   EXPECT_DOUBLE_EQ(FocusRowCentre(3, 0), 2500);
   EXPECT_DOUBLE_EQ(FocusRowCentre(3, 2), 500);
@@ -198,14 +210,22 @@ TEST_F(FocusViewTest, CursorsAndTrackBarsLineUpWithTheAxes) {
   EXPECT_TRUE(view->HTrackBarPanel->isVisible());
   // Rates 128, 256, 2: the time bars step by the fastest channel.
   EXPECT_EQ(view->TrackScale, 256);
-  EXPECT_EQ(view->TrackBar1->maximum(), 2560);
+  // The bars' maximum is TrackSteps - 1: a 10-s segment at 256 Hz.
+  EXPECT_EQ(view->TrackSteps, 2560);
+  EXPECT_EQ(view->TrackBar1->maximum(), 2559);
+  EXPECT_EQ(view->TrackBar2->maximum(), 2559);
   view->TrackBar1->setValue(1280);
-  view->TrackBar2->setValue(2560);
-  EXPECT_EQ(view->DataSG->Cells(1, 13), "5000.00");
+  view->TrackBar2->setValue(2559);
+  EXPECT_EQ(view->DataSG->Cells(1, 13), "5001.95");  // 1280 / 2559 of the 10 s shown
   EXPECT_EQ(view->DataSG->Cells(1, 14), "10000.00");
-  EXPECT_EQ(view->DataSG->Cells(1, 15), "5000.00");
+  EXPECT_EQ(view->DataSG->Cells(1, 15), "4998.05");
   EXPECT_DOUBLE_EQ(view->EndCursorSeries->XValue(0), 10.0);
   EXPECT_EQ(view->EndLabel->text(), "End 10000.00 ms");
+  // A redraw (here a resize) keeps the maximum and the cursors.
+  view->resize(1180, 760);
+  QApplication::processEvents();
+  EXPECT_EQ(view->TrackBar1->maximum(), 2559);
+  EXPECT_EQ(view->DataSG->Cells(1, 13), "5001.95");
 
   // The handle of a bar at value v stands on the chart pixel of that time.
   auto handleCentre = [](QSlider* bar) {
@@ -221,7 +241,7 @@ TEST_F(FocusViewTest, CursorsAndTrackBarsLineUpWithTheAxes) {
   };
   for (QSlider* bar : {view->TrackBar1, view->TrackBar2}) {
     const QPoint onChart = view->Chart->mapFrom(view->ChartPanel, bar->mapTo(view->ChartPanel, handleCentre(bar)));
-    const double seconds = static_cast<double>(bar->value()) / view->TrackScale;
+    const double seconds = FocusCursorMs(bar->value(), bar->minimum(), bar->maximum(), 10, 0) / 1000.0;
     EXPECT_NEAR(onChart.x(), view->Chart->BottomAxis().ValueToPixel(seconds), 2) << bar->objectName().toStdString();
   }
   view->VStartTrackBar->setValue(500);  // 500 chart units down from the top
@@ -230,9 +250,32 @@ TEST_F(FocusViewTest, CursorsAndTrackBarsLineUpWithTheAxes) {
   EXPECT_DOUBLE_EQ(view->Threshold1Series->YValue(0), 2500);
   EXPECT_EQ(view->Th1Label->text(), "Th1 0.0");  // EEG's row centre
 
-  // Show time and scrolling: 50..60 s, then 20 s shown lowers the scroll to 40.
+  // Scrolling moves the bottom axis only: the cursors keep their times,
+  // Start, End and End-Start their values, the track bars their range and
+  // positions, the threshold line its span.
   view->ChartScrollBar->setValue(9);
   EXPECT_DOUBLE_EQ(view->Chart->BottomAxis().Minimum(), 9);
+  EXPECT_DOUBLE_EQ(view->Chart->BottomAxis().Maximum(), 19);
+  EXPECT_EQ(view->DataSG->Cells(1, 13), "5001.95");
+  EXPECT_EQ(view->DataSG->Cells(1, 14), "10000.00");
+  EXPECT_EQ(view->DataSG->Cells(1, 15), "4998.05");
+  EXPECT_FLOAT_EQ(view->StartMs, 5001.954f);
+  EXPECT_DOUBLE_EQ(view->EndCursorSeries->XValue(0), 10.0);
+  EXPECT_EQ(view->TrackBar1->value(), 1280);
+  EXPECT_EQ(view->TrackBar1->minimum(), 0);
+  EXPECT_EQ(view->TrackBar2->maximum(), 2559);
+  EXPECT_DOUBLE_EQ(view->Threshold1Series->XValue(0), 0);
+  EXPECT_DOUBLE_EQ(view->Threshold1Series->XValue(1), 60);
+  // A cursor moved after scrolling is placed within the shown seconds.
+  view->TrackBar1->setValue(0);
+  EXPECT_EQ(view->DataSG->Cells(1, 13), "9000.00");
+  // Show time and scrolling: 50..60 s, then 20 s shown lowers the scroll to 40.
+  // The bars start at the scroll position's steps while those lie below the
+  // maximum.
+  view->ShowTimeUpDown->setValue(5);
+  EXPECT_EQ(view->TrackBar1->minimum(), 9 * 256);
+  EXPECT_EQ(view->TrackBar1->value(), 9 * 256);
+  EXPECT_EQ(view->TrackBar1->maximum(), 2559);
   view->ShowTimeUpDown->setValue(2);
   EXPECT_DOUBLE_EQ(view->Chart->BottomAxis().Increment(), 0.2);
   view->ChartScrollBar->setValue(50);
@@ -242,6 +285,11 @@ TEST_F(FocusViewTest, CursorsAndTrackBarsLineUpWithTheAxes) {
   EXPECT_EQ(view->ShowTimeLabel->text(), " Show Time: 20 Sec");
   EXPECT_DOUBLE_EQ(view->Chart->BottomAxis().Minimum(), 40);
   EXPECT_DOUBLE_EQ(view->Chart->BottomAxis().Maximum(), 60);
+  // 40 s lie past the segment's steps: the bar keeps its whole range.
+  EXPECT_EQ(view->TrackBar1->minimum(), 0);
+  EXPECT_EQ(view->TrackBar1->maximum(), 2559);
+  view->TrackBar1->setValue(2559);
+  EXPECT_EQ(view->DataSG->Cells(1, 13), "60000.00");
 }
 
 TEST_F(FocusViewTest, PanelsWidthAndSeriesClick) {
@@ -295,6 +343,14 @@ TEST_F(FocusViewTest, ExportsTextPicturesAndPrint) {
   dialogs.QueueCancel();
   view->SaveDataAsTextItem->trigger();
 
+  // The data pad holds every row of the beat grid, empty or not: without an
+  // ECG channel its 100 empty rows.
+  dialogs.QueueFile(Dir.File("pad.txt"));
+  view->SaveDataPadItem->trigger();
+  const auto pad = Lines(ReadAll(Dir.File("pad.txt")));
+  ASSERT_EQ(pad.size(), 100u);
+  for (const std::string& line : pad) EXPECT_EQ(line, std::string(11, ','));
+
   for (const auto& [action, name, magic] :
        {std::tuple{view->SaveAsBitmapItem, "chart.bmp", std::string("BM")},
         std::tuple{view->SaveAsWmfItem, "chart.wmf", std::string("\xD7\xCD\xC6\x9A", 4)},
@@ -345,9 +401,10 @@ TEST_F(FocusViewTest, ECGBeatsGrowTheGridAndTheDataPadHoldsThemAll) {
   view->SaveDataPadItem->trigger();
   EXPECT_EQ(dialogs.Calls()[0].FileName, "RATFOCUSECG");
   const auto lines = Lines(ReadAll(Dir.File("pad.txt")));
-  ASSERT_EQ(static_cast<int>(lines.size()), lastRow + 1);
+  // Every row of the grid, the empty ones below the last beat too.
+  ASSERT_EQ(static_cast<int>(lines.size()), view->ECGDataSG->RowCount());
   EXPECT_EQ(lines[0].substr(0, 14), "Cycle,QRS(ms),");
-  EXPECT_EQ(lines.back().substr(0, std::to_string(view->LastECG.Cycles).size() + 1),
+  EXPECT_EQ(lines[static_cast<std::size_t>(lastRow)].substr(0, std::to_string(view->LastECG.Cycles).size() + 1),
             std::to_string(view->LastECG.Cycles) + ",");
 
   // The chart-settings dialog: one row per channel, then the three marks.
