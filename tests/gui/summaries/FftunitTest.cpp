@@ -169,6 +169,10 @@ TEST_F(FFTFormTest, StartShowsResultsChartsAndDiagnosticsAndTwoWindowsStayApart)
   EXPECT_EQ(form.StatSG->Cells(9, 1), "1--0");
   EXPECT_EQ(form.FrequencyListBox->count(), 2);
   EXPECT_EQ(form.BlockListBox->item(1)->text(), "Block2");
+  // The memo page's test grid: the first subject's block count of each state.
+  for (int r = 6; r <= 9; ++r) EXPECT_EQ(form.TestSG->Cells(3, r), "2") << r;
+  EXPECT_EQ(form.TestSG->Cells(3, 10), "");
+  EXPECT_EQ(form.TestSG->Cells(2, 15), "2");
   // NREMS is shown first: one series, group 1, a point per band / block.
   ASSERT_EQ(form.PowerDensityChart->SeriesCount(), 1);
   EXPECT_EQ(form.PowerDensityChart->Series(0)->Count(), 2);
