@@ -7,7 +7,9 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "gui/scoring/Eventdataunit.h"
 #include "platform/Controls.h"
@@ -108,6 +110,32 @@ TEST_F(StimSumFormTest, OpenListsEventsSumsAndTellsTheEventList) {
   EXPECT_EQ(form.SG->Cells(4, 16), "");
   EXPECT_EQ(list.windowTitle().toStdString(), "Event Data [" + dir_.File("RAT1.EVE") + "]");
   EventDataForm = nullptr;
+}
+
+// An old score file: its states and temperatures under "Day", "Hour" and
+// "Segment", also after "Correct"; no start time in the label.
+TEST_F(StimSumFormTest, OldScoreFileListsUnderDayHourSegment) {
+  std::vector<std::uint8_t> bytes;
+  for (float t : {36.5f, 38.0f}) {
+    bytes.push_back(0x30);  // REMS
+    bytes.push_back(0);
+    std::uint8_t b[4];
+    std::memcpy(b, &t, 4);
+    bytes.insert(bytes.end(), b, b + 4);
+  }
+  const std::string scr = dir_.File("RAT1.SCR");
+  test::WriteFileBytes(scr, bytes);
+  form.ShowAsStimulationList();
+  dialogs.QueueFile(scr);
+  form.OpenBitBtn->click();
+  const char* heads[] = {"Day", "Hour", "Segment", "State (d1)", "Temp (d1)"};
+  for (int c = 0; c < 5; ++c) EXPECT_EQ(form.SG->Cells(c, 0), heads[c]) << c;
+  EXPECT_EQ(form.SG->Cells(3, 1), "3");
+  EXPECT_EQ(form.TimeLabel->text(), "Data Start Time:");
+  form.CorrectButton->click();
+  for (int c = 0; c < 5; ++c) EXPECT_EQ(form.SG->Cells(c, 0), heads[c]) << c;
+  EXPECT_EQ(form.SG->Cells(5, 1), "   36.5");
+  EXPECT_EQ(form.SG->Cells(5, 2), "");
 }
 
 }  // namespace
