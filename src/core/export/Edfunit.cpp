@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <set>
 
 namespace morvane {
@@ -167,27 +168,25 @@ std::vector<std::string> EDFLabels(const std::vector<const TADChannelRecord*>& c
     base.push_back(std::move(name));
   }
   // Names met once are kept; the others are numbered around them.
+  std::map<std::string, long long> seen;  // base -> how often, then the next number to try
+  for (const std::string& b : base) ++seen[b];
   std::vector<std::string> out(base.size());
   std::set<std::string> taken;
-  std::vector<std::size_t> repeated;
   for (std::size_t i = 0; i < base.size(); ++i) {
-    if (std::count(base.begin(), base.end(), base[i]) == 1) {
+    if (seen[base[i]] == 1) {
       out[i] = base[i];
       taken.insert(base[i]);
-    } else {
-      repeated.push_back(i);
     }
   }
-  std::vector<std::pair<std::string, long long>> next;  // base, next number to try
-  for (std::size_t i : repeated) {
-    auto it = std::find_if(next.begin(), next.end(), [&](const auto& p) { return p.first == base[i]; });
-    if (it == next.end()) it = next.insert(next.end(), {base[i], 1});
-    for (;; ++it->second) {
-      const std::string number = std::to_string(it->second);
+  for (auto& [name, next] : seen) next = 1;
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    if (!out[i].empty()) continue;
+    for (long long& next = seen[base[i]];; ++next) {
+      const std::string number = std::to_string(next);
       std::string name = Trimmed(base[i].substr(0, kWidth - number.size())) + number;
       if (taken.insert(name).second) {
         out[i] = std::move(name);
-        ++it->second;
+        ++next;
         break;
       }
     }
