@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <set>
 
 namespace morvane {
 
@@ -90,13 +93,105 @@ bool EDFScaled(const TADChannelRecord& channel) {
   return channel.DataType == SampleTypeId::Float32 || channel.ChannelType == ChannelTypeId::TMP;
 }
 
-std::string EDFDimension(std::int32_t channelType) {
-  switch (channelType) {
-    case ChannelTypeId::TMP: return "degree C";
-    case ChannelTypeId::BLP: return "mmHg";
-    case ChannelTypeId::RSP: return "ml";
-    default: return "micro V";
+TStartStamp ShiftStart(double date, double time, std::int64_t seconds) {
+  constexpr long long kDayMs = 86400000;
+  // Beyond about 10^9 days or seconds the millisecond count would not fit.
+  if (seconds == 0 || !std::isfinite(date) || !std::isfinite(time) || std::fabs(date) > 1e9 ||
+      std::fabs(time) > 1e9 || seconds > 1'000'000'000'000ll || seconds < -1'000'000'000'000ll)
+    return {date, time};
+  // The time of day as DecodeTime reads it, to the millisecond.
+  const long long ms = std::llround(std::fabs(time - std::trunc(time)) * static_cast<double>(kDayMs)) +
+                       static_cast<long long>(seconds) * 1000;
+  long long days = ms / kDayMs;
+  long long rest = ms % kDayMs;
+  if (rest < 0) {
+    rest += kDayMs;
+    --days;
   }
+  return {date + static_cast<double>(days), static_cast<double>(rest) / static_cast<double>(kDayMs)};
+}
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Trimmed(const std::string& s) {
+  const auto a = s.find_first_not_of(' ');
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+}  // namespace
+
+std::string EDFDimension(const TADChannelRecord& channel) {
+  // The unit texts recordings use, and the EDF text of each.
+  static const struct {
+    const char* From;
+    const char* To;
+  } kUnits[] = {
+      {"uv", "uV"},     {"microv", "uV"}, {"micro v", "uV"}, {"\xb5v", "uV"}, {"\xc2\xb5v", "uV"}, {"mv", "mV"},
+      {"v", "V"},       {"vol", "V"},     {"volt", "V"},     {"c", "degC"},    {"degc", "degC"},
+      {"deg c", "degC"}, {"degree c", "degC"}, {"mmhg", "mmHg"}, {"ml", "mL"}, {"l", "L"},
+      {"amp", "A"},      {"a", "A"},         {"ohm", "Ohm"},     {"m", "m"},       {"gm", "g"},     {"g", "g"},
+  };
+  switch (channel.ChannelType) {
+    case ChannelTypeId::TMP: return "degC";
+    case ChannelTypeId::BLP: return "mmHg";
+    case ChannelTypeId::RSP: return "mL";
+    default: break;
+  }
+  const std::string own = Lower(Trimmed(channel.UnitText()));
+  for (const auto& u : kUnits)
+    if (own == u.From) return u.To;
+  return "uV";
+}
+
+std::string EDFPhysicalMinimum(const TADChannelRecord& channel) {
+  return EDFScaled(channel) ? "-3276.8" : "-32768.0";
+}
+
+std::string EDFPhysicalMaximum(const TADChannelRecord& channel) {
+  return EDFScaled(channel) ? "3276.7" : "32767.0";
+}
+
+std::vector<std::string> EDFLabels(const std::vector<const TADChannelRecord*>& channels) {
+  constexpr std::size_t kWidth = 16;
+  std::vector<std::string> base;
+  base.reserve(channels.size());
+  for (const TADChannelRecord* c : channels) {
+    std::string name = Trimmed(EDFField(std::string_view(c->Label, sizeof c->Label), kWidth));
+    if (name.empty()) name = Trimmed(EDFField(std::string_view(c->TypeName, sizeof c->TypeName), kWidth));
+    if (name.empty()) name = "Channel";
+    base.push_back(std::move(name));
+  }
+  // Names met once are kept; the others are numbered around them.
+  std::map<std::string, long long> seen;  // base -> how often, then the next number to try
+  for (const std::string& b : base) ++seen[b];
+  std::vector<std::string> out(base.size());
+  std::set<std::string> taken;
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    if (seen[base[i]] == 1) {
+      out[i] = base[i];
+      taken.insert(base[i]);
+    }
+  }
+  for (auto& [name, next] : seen) next = 1;
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    if (!out[i].empty()) continue;
+    for (long long& next = seen[base[i]];; ++next) {
+      const std::string number = std::to_string(next);
+      std::string name = Trimmed(base[i].substr(0, kWidth - number.size())) + number;
+      if (taken.insert(name).second) {
+        out[i] = std::move(name);
+        ++next;
+        break;
+      }
+    }
+  }
+  return out;
 }
 
 std::int16_t EDFFromFloat(float v) {
@@ -113,7 +208,8 @@ std::int16_t EDFFromScaledInt16(std::int16_t v) {
 
 std::string BuildEDFHeader(TEDF& edf, std::vector<TSignalHeader>& signalHeaders, const TFileInfor& info,
                            const std::vector<const TADChannelConfig*>& channels, std::int64_t recordCount,
-                           std::int64_t recordDuration) {
+                           std::int64_t recordDuration, std::int64_t firstSecond,
+                           const std::vector<std::string>& labels) {
   const auto ns = static_cast<long long>(channels.size());
   const long long headerBytes = 256 + 256 * ns;
   const std::string nsText = Number(ns, 4);
@@ -123,6 +219,7 @@ std::string BuildEDFHeader(TEDF& edf, std::vector<TSignalHeader>& signalHeaders,
   if (nsText.empty() || headerText.empty()) return "An EDF file holds at most 9999 signalHeaders";
   if (countText.empty()) return "An EDF file holds at most 99999999 data records";
   if (durationText.empty() || recordDuration <= 0) return "The record length does not fit an EDF header";
+  if (!labels.empty() && labels.size() != channels.size()) return "The EDF labels do not match the channels";
   std::vector<std::string> perRecord;
   for (const TADChannelConfig* c : channels) {
     const long long n = static_cast<long long>(c->SampleRate) * recordDuration;
@@ -133,9 +230,16 @@ std::string BuildEDFHeader(TEDF& edf, std::vector<TSignalHeader>& signalHeaders,
     perRecord.push_back(std::move(t));
   }
 
+  std::vector<std::string> names = labels;
+  if (names.empty()) {
+    std::vector<const TADChannelRecord*> records(channels.begin(), channels.end());
+    names = EDFLabels(records);
+  }
+
   TEDF e;
-  const TCivilDate date = DecodeDate(info.StartDate);
-  const TClockTime time = DecodeTime(info.StartTime);
+  const TStartStamp start = ShiftStart(info.StartDate, info.StartTime, firstSecond);
+  const TCivilDate date = DecodeDate(start.Date);
+  const TClockTime time = DecodeTime(start.Time);
   Put(e.Header + EDFOffset::Version, EDFField("0", 8));
   Put(e.Header + EDFOffset::Patient, EDFField(std::string_view(info.RecordingName, sizeof info.RecordingName), 80));
   Put(e.Header + EDFOffset::Recording, EDFField("", 80));
@@ -154,14 +258,13 @@ std::string BuildEDFHeader(TEDF& edf, std::vector<TSignalHeader>& signalHeaders,
   for (std::size_t i = 0; i < channels.size(); ++i) {
     const TADChannelConfig& c = *channels[i];
     TSignalHeader& s = out[i];
-    const bool scaled = EDFScaled(c);
-    Put(s.Label, EDFField(std::string_view(c.Label, sizeof c.Label), 16));
+    Put(s.Label, EDFField(names[i], 16));
     Put(s.TransducerType, EDFField("Undefined", 80));
-    Put(s.PhysicalDimension, EDFField(EDFDimension(c.ChannelType), 8));
-    Put(s.PhysicalMinimum, EDFField("-2000.0", 8));
-    Put(s.PhysicalMaximum, EDFField("2000.0", 8));
-    Put(s.DigitalMinimum, EDFField(scaled ? "-20000" : "-2000", 8));
-    Put(s.DigitalMaximum, EDFField(scaled ? "20000" : "2000", 8));
+    Put(s.PhysicalDimension, EDFField(EDFDimension(c), 8));
+    Put(s.PhysicalMinimum, EDFField(EDFPhysicalMinimum(c), 8));
+    Put(s.PhysicalMaximum, EDFField(EDFPhysicalMaximum(c), 8));
+    Put(s.DigitalMinimum, EDFField(std::to_string(EDFDigitalMinimum), 8));
+    Put(s.DigitalMaximum, EDFField(std::to_string(EDFDigitalMaximum), 8));
     Put(s.Prefiltering, EDFField("", 80));
     Put(s.SamplesPerRecord, perRecord[i]);
     Put(s.Reserved, EDFField("", 32));

@@ -12,14 +12,27 @@
 // records: per signal its samples of the record as int16 little-endian.
 //
 // Contracts
-//  - A channel "scaled by 10" (float samples, or channel type TMP) is written
-//    as trunc(v x 10 + 0.05) for floats and v x 10 for 16-bit samples, and
-//    declares digital -20000..20000 for physical -2000.0..2000.0, so a reader
-//    shows the true value; every other channel is written as stored and
-//    declares digital -2000..2000 for the same physical range. Values beyond
-//    16 bits saturate; a float that is not a number is written as 0.
-//  - Text copied from a recording (name, labels) is cut to its field, and
-//    bytes outside printable ASCII become '_'.
+//  - The start date and time are those of the first exported sample: the
+//    recording's start plus the seconds before the range's first record
+//    (ShiftStart), carried over midnight into the date.
+//  - Every signal declares the whole 16-bit digital range (-32768..32767), so
+//    each value written lies inside it, and the physical range that maps it
+//    with the channel's own scale: a channel written as stored has one unit
+//    per step (physical -32768.0..32767.0), a channel "scaled by 10" (float
+//    samples, or channel type TMP) a tenth of a unit (-3276.8..3276.7). A
+//    reader's (d - dmin) x (pmax - pmin) / (dmax - dmin) + pmin thus gives
+//    back the sample as the recording holds it (floats to a tenth).
+//  - A channel scaled by 10 is written as trunc(v x 10 + 0.05) for floats and
+//    v x 10 for 16-bit samples. Values beyond 16 bits saturate; a float that
+//    is not a number is written as 0.
+//  - The physical dimension is a unit text EDF readers know ("uV", "mV", "V",
+//    "degC", "mmHg", "mL", ...): "degC" for channel type TMP, "mmHg" for
+//    BLP, "mL" for RSP; for other types the channel's own unit when it names
+//    a known unit ("uV", "mV", "V", ...), else "uV".
+//  - Labels are distinct (EDFLabels): blank labels take the type text, and
+//    labels met more than once are numbered (EEG1, EEG2); text copied from a
+//    recording (name, labels) is cut to its field, and bytes outside
+//    printable ASCII become '_'.
 //  - BuildEDFHeader refuses (returns the reason) numbers that do not fit
 //    their fields; it changes nothing then.
 #include <cstdint>
@@ -93,21 +106,46 @@ struct TClockTime {
 TCivilDate DecodeDate(double days);
 TClockTime DecodeTime(double fraction);
 
+// The start of a range `seconds` after a start of `date` and `time` (the
+// class library's numbers, as in TFileInfor): the time of day moves on,
+// carrying whole days into the date. 0 seconds, or numbers that are not
+// finite, give the start back unchanged.
+struct TStartStamp {
+  double Date = 0.0;
+  double Time = 0.0;
+};
+TStartStamp ShiftStart(double date, double time, std::int64_t seconds);
+
 // True for a channel written scaled by 10.
 bool EDFScaled(const TADChannelRecord& channel);
-// "micro V", or "degree C" (TMP), "mmHg" (BLP), "ml" (RSP).
-std::string EDFDimension(std::int32_t channelType);
+// The EDF unit text of a channel (see Contracts).
+std::string EDFDimension(const TADChannelRecord& channel);
+// Physical minimum and maximum field texts of a channel ("-32768.0",
+// "32767.0"; "-3276.8", "3276.7" when scaled by 10).
+std::string EDFPhysicalMinimum(const TADChannelRecord& channel);
+std::string EDFPhysicalMaximum(const TADChannelRecord& channel);
+inline constexpr int EDFDigitalMinimum = -32768;
+inline constexpr int EDFDigitalMaximum = 32767;
+
+// Distinct names of `channels` in order, each at most 16 printable ASCII
+// characters with no blank at either end: the label, or the type text when
+// the label is blank, or "Channel"; names met more than once are numbered
+// from 1 in channel order (EEG1, EEG2), skipping names already taken.
+std::vector<std::string> EDFLabels(const std::vector<const TADChannelRecord*>& channels);
 
 // The 16-bit value of one sample of a scaled channel.
 std::int16_t EDFFromFloat(float v);
 std::int16_t EDFFromScaledInt16(std::int16_t v);
 
 // Fills `edf` and `signalHeaders` for `channels` (the exported channels in order),
-// `recordCount` data records of `recordDuration` seconds. Returns "" or why
-// the header cannot be written (nothing is changed then).
+// `recordCount` data records of `recordDuration` seconds, the first of which
+// starts `firstSecond` seconds into the recording. `labels` names the
+// channels (one per channel); when it is empty, EDFLabels of `channels`.
+// Returns "" or why the header cannot be written (nothing is changed then).
 std::string BuildEDFHeader(TEDF& edf, std::vector<TSignalHeader>& signalHeaders, const TFileInfor& info,
                            const std::vector<const TADChannelConfig*>& channels, std::int64_t recordCount,
-                           std::int64_t recordDuration);
+                           std::int64_t recordDuration, std::int64_t firstSecond = 0,
+                           const std::vector<std::string>& labels = {});
 // The main header, then the signal headers field by field: 256 + 256 x n bytes.
 std::string EDFHeaderBytes(const TEDF& edf, const std::vector<TSignalHeader>& signalHeaders);
 bool WriteEDFHeader(std::FILE* out, const TEDF& edf, const std::vector<TSignalHeader>& signalHeaders);

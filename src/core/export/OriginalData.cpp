@@ -96,6 +96,7 @@ TExportResult TOriginalData::Open(const std::string& path) {
     Recording = TFileConfig();
     Recording.SetADChannelCount(0);
     offsets_.clear();
+    names_.clear();
     return TExportResult::Fail(model.LastError);
   }
   Recording = std::move(model);
@@ -112,6 +113,9 @@ TExportResult TOriginalData::Open(const std::string& path) {
   Layout.TotalSeconds = Recording.LengthSeconds64;
   offsets_.assign(1, 0);
   for (std::size_t i = 0; i < Recording.ADChannels.size(); ++i) offsets_.push_back(offsets_.back() + ChannelBytes(i));
+  std::vector<const TADChannelRecord*> records;
+  for (const TADChannelConfig& c : Recording.ADChannels) records.push_back(&c.Record());
+  names_ = EDFLabels(records);
   hasHeaders_ = true;
   return {};
 }
@@ -119,8 +123,7 @@ TExportResult TOriginalData::Open(const std::string& path) {
 void TOriginalData::Close() { Recording.Close(); }
 
 std::string TOriginalData::ChannelName(std::size_t i) const {
-  if (i >= Recording.ADChannels.size()) return {};
-  return Recording.ADChannels[i].TypeNameText();
+  return i < names_.size() ? names_[i] : std::string();
 }
 
 std::vector<std::size_t> TOriginalData::CheckedChannels(const std::vector<bool>& checked) const {
@@ -309,8 +312,12 @@ TExportResult TOriginalData::WritePieces(const std::string& output, const char* 
   return result;
 }
 
-std::string TOriginalData::OdfHeader(const std::vector<std::size_t>& channels, std::int64_t records) const {
+std::string TOriginalData::OdfHeader(const std::vector<std::size_t>& channels, std::int64_t records,
+                                     std::int64_t firstSecond) const {
   TFileInfor info = Recording.Info;
+  const TStartStamp start = ShiftStart(info.StartDate, info.StartTime, firstSecond);
+  info.StartDate = start.Date;
+  info.StartTime = start.Time;
   std::int64_t outRecord = Layout.RecordSize - AnalogBytes();
   for (std::size_t i : channels) outRecord += ChannelBytes(i);
   const auto k = static_cast<std::int32_t>(channels.size());
@@ -368,8 +375,8 @@ TExportResult TOriginalData::ExtractODF(const std::string& output, const TExport
   std::vector<Piece> pieces;
   for (std::size_t i : channels) pieces.push_back({ChannelOffset(i), ChannelBytes(i), Piece::Copy});
   pieces.push_back({AnalogBytes(), Layout.RecordSize - AnalogBytes(), Piece::Copy});
-  return WritePieces(output, "Cannot open ODF File", OdfHeader(channels, range.Count), range, std::move(pieces),
-                     control, false);
+  const std::string head = OdfHeader(channels, range.Count, range.First * Layout.RecordDuration);
+  return WritePieces(output, "Cannot open ODF File", head, range, std::move(pieces), control, false);
 }
 
 TExportResult TOriginalData::WriteHeaderOnly(const std::string& output, const std::vector<bool>& checked) {
@@ -378,7 +385,7 @@ TExportResult TOriginalData::WriteHeaderOnly(const std::string& output, const st
   if (channels.empty()) return TExportResult::Refuse(ExportMessages::NoChannel);
   if (SameFile(output, Path)) return TExportResult::Refuse(ExportMessages::SameAsInput);
   TProgress none;
-  return WritePieces(output, "Cannot open ODF File", OdfHeader(channels, 0), {}, {}, none, false);
+  return WritePieces(output, "Cannot open ODF File", OdfHeader(channels, 0, 0), {}, {}, none, false);
 }
 
 TExportResult TOriginalData::AppendODF(const std::string& output, const TExportRequest& request,
@@ -453,10 +460,15 @@ TExportResult TOriginalData::ExportEDF(const std::string& output, const TExportR
   const TRecordRange range = Range(request.StartSecond, request.EndSecond);
   const std::vector<std::size_t> channels = CheckedChannels(request.Checked);
   std::vector<const TADChannelConfig*> signals;
-  for (std::size_t i : channels) signals.push_back(&Recording.ADChannels[i]);
+  std::vector<std::string> labels;
+  for (std::size_t i : channels) {
+    signals.push_back(&Recording.ADChannels[i]);
+    labels.push_back(ChannelName(i));
+  }
   TEDF edf;
   std::vector<TSignalHeader> headers;
-  const std::string why = BuildEDFHeader(edf, headers, Recording.Info, signals, range.Count, Layout.RecordDuration);
+  const std::string why = BuildEDFHeader(edf, headers, Recording.Info, signals, range.Count, Layout.RecordDuration,
+                                         range.First * Layout.RecordDuration, labels);
   if (!why.empty()) return TExportResult::Refuse(why);
   RecordCount = range.Count;
   EDF = edf;

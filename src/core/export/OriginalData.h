@@ -17,7 +17,8 @@
 //    digital-output records; then per record the checked channels' samples
 //    followed by the digital, analog-output and closing bytes as read. The
 //    channel counts always match the records.
-//  - Header only: the same headers with 0 records.
+//    The start date and time are those of the range's first record.
+//  - Header only: the same headers with 0 records (the recording's start).
 //  - Append: the target's bytes as they were, then whole records of the range.
 //  - DAT: per record the checked channels' samples as stored.
 //  - TXT: per record, line k: for each checked channel "%5d," (int16) or
@@ -114,7 +115,8 @@ class TOriginalData {
 
   // The analog inputs of the file opened last.
   std::size_t ChannelCount() const { return Recording.ADChannels.size(); }
-  // The check-list entry of channel i: its type name.
+  // The check-list entry of channel i: its distinct name (EDFLabels over
+  // every analog input), the label an EDF export gives it.
   std::string ChannelName(std::size_t i) const;
 
   TRecordRange Range(std::int64_t startSecond, std::int64_t endSecond) const {
@@ -157,7 +159,9 @@ class TOriginalData {
   std::int64_t AnalogBytes() const;  // all analog inputs' samples of a record
   // The common checks; an empty Text when the request may go on.
   TExportResult Check(const std::string& output, const TExportRequest& request, bool needChannels) const;
-  std::string OdfHeader(const std::vector<std::size_t>& channels, std::int64_t records) const;
+  // `firstSecond`: where the file's first record starts in the recording.
+  std::string OdfHeader(const std::vector<std::size_t>& channels, std::int64_t records,
+                        std::int64_t firstSecond) const;
   TExportResult WritePieces(const std::string& output, const char* openError, const std::string& head,
                             TRecordRange range, std::vector<Piece> pieces, TProgress& control,
                             bool copyTarget);
@@ -166,6 +170,7 @@ class TOriginalData {
                           PerRecord perRecord, Finish finish);
 
   bool hasHeaders_ = false;
+  std::vector<std::string> names_;     // ChannelName of every analog input
   std::vector<std::int64_t> offsets_;  // analog input i's samples start at offsets_[i]; back(): all of them
 };
 

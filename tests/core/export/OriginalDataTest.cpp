@@ -4,6 +4,7 @@
 // failed or cancelled export leaves the previous file as it was.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -150,6 +151,47 @@ TEST_F(OriginalDataTest, ExtractOneChannelOfOldFileCheckValues) {
   EXPECT_EQ(m.Info.RecordCount, 2);  // stored sizes match what is in the file
   EXPECT_EQ(m.Info.Seconds, 20);
   ExpectNoTemporaries();
+}
+
+// An extracted file starts where its first record starts; the header-only
+// file keeps the recording's start.
+TEST_F(OriginalDataTest, ExtractedFileStartsAtItsFirstRecord) {
+  RecordingWriter w = OldTwoChannelFile(40);
+  w.StartDate(46000).StartTime(0.375);  // 9 December 2025, 9:00:00
+  Open(w);
+  const std::string out = dir_.File("OUT.ODF");
+  // From 0:05:25: the record holding it starts at 0:05:20.
+  ASSERT_TRUE(data_.ExtractODF(out, Request(325, 345, {true, true}), control_).Ok());
+  TFileConfig m;
+  TRecordingConfig block;
+  ASSERT_TRUE(m.Open(out, block)) << m.LastError;
+  EXPECT_EQ(m.Info.StartDate, 46000.0);
+  EXPECT_EQ(std::llround(m.Info.StartTime * 86400000.0), (9 * 3600 + 320) * 1000ll);
+  EXPECT_EQ(m.RecordCount64, 2);
+
+  const std::string head = dir_.File("HEAD.ODF");
+  ASSERT_TRUE(data_.WriteHeaderOnly(head, {true, false}).Ok());
+  TFileConfig h;
+  ASSERT_TRUE(h.Open(head, block)) << h.LastError;
+  EXPECT_EQ(h.Info.StartTime, 0.375);
+}
+
+// The check list names the channels as the EDF export labels them: two
+// channels labelled "EEG" are EEG1 and EEG2 in both.
+TEST_F(OriginalDataTest, ChannelNamesAreDistinctAndMatchTheEdfLabels) {
+  RecordingWriter w;
+  w.RecordDuration(1).AddAd(Int16Channel(2, "EEG")).AddAd(Int16Channel(2, "EMG", 1)).AddAd(Int16Channel(2, "EEG"));
+  w.Records(2);
+  Open(w);
+  ASSERT_EQ(data_.ChannelCount(), 3u);
+  EXPECT_EQ(data_.ChannelName(0), "EEG1");
+  EXPECT_EQ(data_.ChannelName(1), "EMG");
+  EXPECT_EQ(data_.ChannelName(2), "EEG2");
+  // Only the second EEG exported: it keeps its name.
+  ASSERT_TRUE(data_.ExportEDF(dir_.File("OUT.EDF"), Request(0, 2, {false, true, true}), control_).Ok());
+  const auto b = ReadAll(dir_.File("OUT.EDF"));
+  ASSERT_GE(b.size(), 768u);
+  EXPECT_EQ(std::string(b.begin() + 256, b.begin() + 288), "EMG             EEG2            ");
 }
 
 TEST_F(OriginalDataTest, RangeRuleTable) {

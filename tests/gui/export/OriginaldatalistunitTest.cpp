@@ -138,6 +138,22 @@ TEST_F(OriginalDataFormTest, OpenShowsChannelsAndLengthAndPutsTheDialogBack) {
   EXPECT_FALSE(form.ExtractButton->isEnabled());
 }
 
+// Two channels labelled "EEG" are listed apart, by the names the EDF export
+// gives them.
+TEST_F(OriginalDataFormTest, ChannelsOfOneLabelAreListedApart) {
+  test::RecordingWriter w;
+  test::AdChannel eeg;
+  eeg.label = eeg.typeName = "EEG";
+  w.RecordDuration(10).AddAd(eeg).AddAd(eeg).Records(2);
+  const std::string path = dir_.File("TWO.ODF");
+  w.Write(path);
+  Open(path);
+  ASSERT_EQ(form.ChannelCheckListBox->Count(), 2);
+  EXPECT_EQ(form.ChannelCheckListBox->Item(0)->text(), "EEG1");
+  EXPECT_EQ(form.ChannelCheckListBox->Item(1)->text(), "EEG2");
+  EXPECT_EQ(form.ChannelCheckListBox->Item(1)->accessibleName(), "EEG2");
+}
+
 TEST_F(OriginalDataFormTest, HostileFileIsRefusedWithItsMessage) {
   test::RecordingWriter w;
   w.RecordDuration(0).AddAd(test::AdChannel{}).Records(1);
