@@ -164,7 +164,7 @@ TChannelOperationForm::TChannelOperationForm(TScoringForm* form)
     QFont small = b->font();
     small.setPointSize(std::max(6, small.pointSize() - 2));
     b->setFont(small);
-    b->setMinimumWidth(10);
+    FitToText(b);  // never narrower than its caption
     const QString keyword = QString::fromLatin1(op.Keyword);
     connect(b, &QPushButton::clicked, this, GuardedSlot([this, keyword] { OperatorClick(keyword); }));
     ops->addWidget(b, i / 5, i % 5);

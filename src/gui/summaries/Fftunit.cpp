@@ -360,12 +360,14 @@ QWidget* TFFTForm::BuildResultsPage() {
   bar->addStretch();
   v->addLayout(bar);
   ResultsSG = Named(new morvane::StringGrid(100, 1000, page), "ResultsSG", "FFT Group Summary");
+  ResultsSG->SetAutoFit(true);
   v->addWidget(ResultsSG);
   connect(SaveBitBtn, &QPushButton::clicked, this, GuardedSlot([this] { SaveBitBtnClick(); }));
   CopyPopupMenu = new QMenu(this);
   CopyPopupMenu->setObjectName("CopyPopupMenu");
   CopyResultstoClipboard1 = CopyPopupMenu->addAction("Copy FFT Results to Clipboard");
   CopyFFTStatListtoClipboard1 = CopyPopupMenu->addAction("Copy FFT Stat List to Clipboard");
+  AttachMenu(CopyBitBtn, CopyPopupMenu);
   connect(CopyResultstoClipboard1, &QAction::triggered, this, GuardedSlot([this] { ResultsSG->CopyToClipboard(); }));
   connect(CopyFFTStatListtoClipboard1, &QAction::triggered, this, GuardedSlot([this] { StatSG->CopyToClipboard(); }));
   connect(CopyBitBtn, &QPushButton::clicked, this, GuardedSlot([this] {
@@ -458,6 +460,7 @@ QWidget* TFFTForm::BuildStatPage() {
   auto* v = new QVBoxLayout(page);
   v->addWidget(MakeLabel(page, "StatTitle", "FFT Statistics Work Sheet"));
   StatSG = Named(new morvane::StringGrid(50, 500, page), "StatSG", "FFT Statistics Work Sheet");
+  StatSG->SetAutoFit(true);
   v->addWidget(StatSG);
   return page;
 }

@@ -137,6 +137,8 @@ void TSleepForm::BuildControls() {
   add(CopyPopupMenu, "Copy Wake Chart to Clipboard", "CopyChart1ToClipboard", [this] { CopyChartToClipboard(0); });
   add(CopyPopupMenu, "Copy NREMS Chart To Clipboard", "CopyChart2ToClipBoard", [this] { CopyChartToClipboard(1); });
   add(CopyPopupMenu, "Copy REMS Chart To ClipBoard", "CopyChart3ToClipBoard", [this] { CopyChartToClipboard(2); });
+  AttachMenu(SaveBitBtn, SavePopupMenu);
+  AttachMenu(CopyBitBtn, CopyPopupMenu);
   PageControl->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(PageControl, &QWidget::customContextMenuRequested, this,
           GuardedSlot([this](const QPoint& p) { SavePopupMenu->popup(PageControl->mapToGlobal(p)); }));
@@ -278,11 +280,13 @@ QWidget* TSleepForm::BuildResultsPage() {
   auto* listBox = MakeGroupBox(results, "DataListPanel", "Data List");
   auto* lbl = new QVBoxLayout(listBox);
   NewDataListSG = Named(new StringGrid(10, 100, listBox), "NewDataListSG", QStringLiteral("Data List"));
+  NewDataListSG->SetAutoFit(true);
   lbl->addWidget(NewDataListSG);
   auto* detail = new QWidget(results);
   auto* dl = new QVBoxLayout(detail);
   NewDataHeading = MakeValueLabel(detail, "NewDataHeading", "Subject", QString());
   NewDataSG = Named(new StringGrid(20, 50, detail), "NewDataSG", QStringLiteral("Subject Data"));
+  NewDataSG->SetAutoFit(true);
   dl->addWidget(NewDataHeading);
   dl->addWidget(NewDataSG, 1);
   rl->addWidget(listBox, 2);
@@ -302,11 +306,13 @@ QWidget* TSleepForm::BuildResultsPage() {
   };
   auto* summary = new QWidget;
   ResultsSG = Named(new StringGrid(100, 200, summary), "ResultsSG", QStringLiteral("Group Summary"));
+  ResultsSG->SetAutoFit(true);
   titled("SummaryTitle", "Group Summary", ResultsSG, summary);
   PageControl->addTab(summary, QStringLiteral("Summary"));
 
   auto* stat = new QWidget;
   StatSG = Named(new StringGrid(50, 2000, stat), "StatSG", QStringLiteral("Statistics Work Sheet"));
+  StatSG->SetAutoFit(true);
   titled("StatTitle", "Statistics Work Sheet", StatSG, stat);
   PageControl->addTab(stat, QStringLiteral("StatList"));
 
@@ -315,6 +321,7 @@ QWidget* TSleepForm::BuildResultsPage() {
   auto* dataBox = MakeGroupBox(graph, "DataSummaryPanel", "Data Summary");
   auto* dbl = new QVBoxLayout(dataBox);
   GraphSG = Named(new StringGrid(10, 100, dataBox), "GraphSG", QStringLiteral("Data Summary"));
+  GraphSG->SetAutoFit(true);
   dbl->addWidget(GraphSG);
   ChartScrollBox = Named(new QScrollArea(graph), "ChartScrollBox", QStringLiteral("Summary Graph"));
   ChartScrollBox->setWidgetResizable(true);
