@@ -224,7 +224,7 @@ void FitToText(QWidget* w) {
     // The caption, the picture and the frame; not the style's preferred
     // width, so that a grid of buttons may be as narrow as its captions.
     const int frame = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
-    need = TextWidth(b, {StripAmpersands(b->text())}) + 2 * frame + 8;
+    need = TextWidth(b, {StripAmpersands(b->text())}) + 2 * frame + 4;
     if (!b->icon().isNull()) need += b->iconSize().width() + 4;
   } else {
     need = w->sizeHint().width();

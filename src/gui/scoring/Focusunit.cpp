@@ -706,7 +706,7 @@ void TFocusForm::AlignThresholdTracks() {
   Th2Label->adjustSize();
   // One above the other: a label that shows its level ("Th1 -123.4") is
   // wider than the gap between the two bars.
-  const int labelTop = std::max(origin.y() + yTop - Th1Label->height() - Th2Label->height() - 2, 0);
+  const int labelTop = std::max(origin.y() + yTop - Th1Label->height() - Th2Label->height() - 8, 0);
   Th1Label->move(2, labelTop);
   Th2Label->move(2, labelTop + Th1Label->height());
 }
