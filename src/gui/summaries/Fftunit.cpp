@@ -206,12 +206,14 @@ QWidget* TFFTForm::BuildTaskPage() {
   right->addWidget(numbers);
 
   GroupSG = Named(new morvane::StringGrid(9, 5, page), "GroupSG", "Groups");
+  GroupSG->SetAutoFit(true);
   GroupSG->SetEditable(true);
   GroupSG->setMaximumHeight(190);
   right->addWidget(GroupSG);
   SelectedFileHeading = MakeLabel(page, "SelectedFileHeading", "Selected files");
   right->addWidget(SelectedFileHeading);
   StringGrid = Named(new morvane::StringGrid(18, kFileRows, page), "StringGrid", "Selected files");
+  StringGrid->SetAutoFit(true);
   StringGrid->SetEditable(true);
   right->addWidget(StringGrid, 1);
 
@@ -291,6 +293,7 @@ QWidget* TFFTForm::BuildOptionsPage() {
   g->addWidget(EqualBandWidthCheckBox, 5, 0, 1, 3);
   v->addWidget(freq);
   FBandSG = Named(new morvane::StringGrid(3, 100, page), "FBandSG", "Bands");
+  FBandSG->SetAutoFit(true);
   FBandSG->SetEditable(true);
   v->addWidget(FBandSG, 1);
 
@@ -334,12 +337,14 @@ QWidget* TFFTForm::BuildDataPage() {
   auto* left = new QVBoxLayout;
   left->addWidget(MakeLabel(page, "DataListLabel", "FFT Data List"));
   NewDataListSG = Named(new morvane::StringGrid(10, 100, page), "NewDataListSG", "FFT Data List");
+  NewDataListSG->SetAutoFit(true);
   left->addWidget(NewDataListSG);
   h->addLayout(left, 1);
   auto* right = new QVBoxLayout;
   NewDataHeading = MakeValueLabel(page, "NewDataHeading", "Subject file");
   right->addWidget(NewDataHeading);
   NewDataSG = Named(new morvane::StringGrid(100, 200, page), "NewDataSG", "Subject values");
+  NewDataSG->SetAutoFit(true);
   right->addWidget(NewDataSG);
   h->addLayout(right, 2);
   connect(NewDataListSG, &morvane::StringGrid::SelectCell, this,
@@ -469,6 +474,7 @@ QWidget* TFFTForm::BuildMemoPage() {
   auto* page = new QWidget;
   auto* v = new QVBoxLayout(page);
   TestSG = Named(new morvane::StringGrid(20, 30, page), "TestSG", "Run settings");
+  TestSG->SetAutoFit(true);
   v->addWidget(TestSG);
   return page;
 }

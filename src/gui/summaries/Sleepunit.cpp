@@ -203,6 +203,7 @@ QWidget* TSleepForm::BuildFilePage() {
   ol->addWidget(UpdateButton, r, 4);
   ++r;
   GroupSG = Named(new StringGrid(6, 9, options), "GroupSG", QStringLiteral("Treatment Groups"));
+  GroupSG->SetAutoFit(true);
   GroupSG->SetEditable(true);
   GroupSG->setMinimumHeight(150);
   ol->addWidget(GroupSG, r, 0, 1, 5);
@@ -230,6 +231,7 @@ QWidget* TSleepForm::BuildFilePage() {
   ol->addWidget(SegLengthComboBox, r, 2);
   ++r;
   SleepOptionSG = Named(new StringGrid(2, 12, options), "SleepOptionSG", QStringLiteral("Episode and Cluster"));
+  SleepOptionSG->SetAutoFit(true);
   SleepOptionSG->SetFixedRows(0);
   SleepOptionSG->SetEditable(true);
   SleepOptionSG->setMinimumHeight(180);
@@ -264,6 +266,7 @@ QWidget* TSleepForm::BuildFilePage() {
   hl->addWidget(EnableIndividualizedDelayCheckBox);
   rl->addWidget(heading);
   FileSG = Named(new StringGrid(10, 100, right), "StringGrid", QStringLiteral("Selected Files"));
+  FileSG->SetAutoFit(true);
   FileSG->SetEditable(true);
   FileSG->verticalHeader()->setSectionsMovable(true);
   rl->addWidget(FileSG, 1);
