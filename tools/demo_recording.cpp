@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     const std::size_t dot = stem.find_last_of('.');
     if (dot != std::string::npos && stem.find_first_of("/\\", dot) == std::string::npos) stem.resize(dot);
     std::ofstream(stem + ".VMK", std::ios::binary) << std::string(112, '\0');
-    std::printf("wrote %s.VMK; make %s.avi with ffmpeg (see the top of tools/demo_recording.cpp)\n", stem.c_str(),
+    std::printf("wrote %s.VMK; make %s.avi with ffmpeg (see demo_recording --help)\n", stem.c_str(),
                 stem.c_str());
   }
   return 0;
