@@ -41,17 +41,60 @@ double Noise(std::int64_t i, int salt) {
 }
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: demo_recording <path.ODF> [hours] [ecg] [video]\n");
-    return 2;
+namespace {
+const char kUsage[] =
+    "usage: demo_recording <path.ODF> [hours] [ecg] [video]\n"
+    "  Writes a synthetic recording of `hours` hours (1 .. 168, default 2) with\n"
+    "  EEG, EMG, temperature and respiration channels.\n"
+    "  ecg    adds an ECG channel (1000 Hz)\n"
+    "  video  sets the video flag and writes a video mark file <stem>.VMK; make\n"
+    "         the video itself with ffmpeg:\n"
+    "         ffmpeg -f lavfi -i testsrc=size=320x240:rate=5:duration=3600 \\\n"
+    "                -c:v mjpeg -pix_fmt yuvj420p <stem>.avi\n";
+
+int Usage(std::FILE* out, int code) {
+  std::fputs(kUsage, out);
+  return code;
+}
+
+// A whole decimal number, nothing else; -1 when `text` is not one.
+int WholeNumber(const std::string& text) {
+  if (text.empty() || text.size() > 6) return -1;
+  int n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
   }
-  const int hours = argc > 2 ? std::atoi(argv[2]) : 2;
+  return n;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Anything not understood prints the usage and writes nothing.
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-h" || a == "--help" || a == "-?" || a == "help") return Usage(stdout, 0);
+  }
+  if (argc < 2 || argv[1][0] == '\0' || argv[1][0] == '-') return Usage(stderr, 2);
+  int hours = 2;
   bool withEcg = false;
-  for (int i = 3; i < argc; ++i) withEcg = withEcg || std::string(argv[i]) == "ecg";
-  if (hours <= 0 || hours > 24 * 7) {
-    std::fprintf(stderr, "hours must be 1 .. 168\n");
-    return 2;
+  bool video = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "ecg") {
+      withEcg = true;
+    } else if (a == "video") {
+      video = true;
+    } else if (i == 2 && WholeNumber(a) >= 0) {
+      hours = WholeNumber(a);
+      if (hours <= 0 || hours > 24 * 7) {
+        std::fprintf(stderr, "demo_recording: hours must be 1 .. 168, not %s\n", a.c_str());
+        return 2;
+      }
+    } else {
+      std::fprintf(stderr, "demo_recording: unknown argument \"%s\"\n", a.c_str());
+      return Usage(stderr, 2);
+    }
   }
   AdChannel eeg;
   eeg.label = "EEG1";
@@ -109,8 +152,6 @@ int main(int argc, char** argv) {
     return (tone + burst) * Noise(sample, 4);
   });
   w.Records(static_cast<std::int64_t>(hours) * 360);
-  bool video = false;
-  for (int i = 3; i < argc; ++i) video = video || std::string(argv[i]) == "video";
   w.VideoFlag(video);
   w.Write(argv[1]);
   std::printf("wrote %s (%d hours%s)\n", argv[1], hours, withEcg ? ", with ECG" : "");
@@ -119,7 +160,7 @@ int main(int argc, char** argv) {
     const std::size_t dot = stem.find_last_of('.');
     if (dot != std::string::npos && stem.find_first_of("/\\", dot) == std::string::npos) stem.resize(dot);
     std::ofstream(stem + ".VMK", std::ios::binary) << std::string(112, '\0');
-    std::printf("wrote %s.VMK; make %s.avi with ffmpeg (see the top of tools/demo_recording.cpp)\n", stem.c_str(),
+    std::printf("wrote %s.VMK; make %s.avi with ffmpeg (see demo_recording --help)\n", stem.c_str(),
                 stem.c_str());
   }
   return 0;

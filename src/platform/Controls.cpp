@@ -7,12 +7,15 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTextDocumentFragment>
+
+#include <algorithm>
 
 namespace morvane {
 
@@ -46,9 +49,81 @@ class TValueLabelAccessible : public QAccessibleWidget {
   }
 };
 
-QAccessibleInterface* ValueLabelFactory(const QString& className, QObject* object) {
-  if (className == QLatin1String("morvane::TValueLabel") && object && object->isWidgetType())
-    return new TValueLabelAccessible(static_cast<QWidget*>(object));
+// A caption without its mnemonic ampersands ("&Save" reads "Save", "&&" "&").
+QString StripAmpersands(const QString& caption) {
+  QString out;
+  out.reserve(caption.size());
+  for (qsizetype i = 0; i < caption.size(); ++i) {
+    if (caption[i] == QLatin1Char('&')) {
+      if (i + 1 < caption.size() && caption[i + 1] == QLatin1Char('&')) out += caption[++i];
+      continue;
+    }
+    out += caption[i];
+  }
+  return out;
+}
+
+// A group box, named by the title it shows at the moment it is asked (a title
+// may carry values: "File Information: 2 AD Channels 0 DO Channels").
+class TGroupBoxAccessible : public QAccessibleWidget {
+ public:
+  explicit TGroupBoxAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Grouping) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) {
+      const QString title = StripAmpersands(static_cast<const QGroupBox*>(widget())->title());
+      return title.isEmpty() ? widget()->accessibleName() : title;
+    }
+    return QAccessibleWidget::text(t);
+  }
+};
+
+const char kMenuProperty[] = "morvaneAttachedMenu";
+
+// A push button that pops up a menu: its widget children, then the menu.
+class TMenuButtonAccessible : public QAccessibleWidget {
+ public:
+  explicit TMenuButtonAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::ButtonMenu) {}
+  QPushButton* Button() const { return static_cast<QPushButton*>(widget()); }
+  QMenu* Menu() const { return AttachedMenu(widget()); }
+
+  QString text(QAccessible::Text t) const override {
+    QString s = QAccessibleWidget::text(t);
+    if (s.isEmpty() && t == QAccessible::Name) s = StripAmpersands(Button()->text());
+    return s;
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.hasPopup = true;
+    s.pressed = Button()->isDown();
+    if (QMenu* m = Menu()) s.expanded = m->isVisible();
+    return s;
+  }
+  QStringList actionNames() const override { return {pressAction(), showMenuAction()}; }
+  void doAction(const QString& action) override {
+    if ((action == pressAction() || action == showMenuAction()) && Button()->isEnabled()) Button()->click();
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+  int childCount() const override { return QAccessibleWidget::childCount() + (Menu() ? 1 : 0); }
+  QAccessibleInterface* child(int index) const override {
+    const int widgets = QAccessibleWidget::childCount();
+    if (index < widgets) return QAccessibleWidget::child(index);
+    if (index == widgets && Menu()) return QAccessible::queryAccessibleInterface(Menu());
+    return nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (child && Menu() && child->object() == Menu()) return QAccessibleWidget::childCount();
+    return QAccessibleWidget::indexOfChild(child);
+  }
+};
+
+QAccessibleInterface* KitFactory(const QString& className, QObject* object) {
+  if (!object || !object->isWidgetType()) return nullptr;
+  auto* w = static_cast<QWidget*>(object);
+  if (className == QLatin1String("morvane::TValueLabel")) return new TValueLabelAccessible(w);
+  if (className == QLatin1String("QGroupBox") && !static_cast<QGroupBox*>(w)->isCheckable())
+    return new TGroupBoxAccessible(w);
+  if (className == QLatin1String("QPushButton") && AttachedMenu(w)) return new TMenuButtonAccessible(w);
   return nullptr;
 }
 
@@ -63,9 +138,9 @@ B* MakeToggle(QWidget* parent, const char* name, const QString& caption, bool ch
 
 }  // namespace
 
-void InstallValueLabelAccessibility() {
+void InstallKitAccessibility() {
   static const bool installed = [] {
-    QAccessible::installFactory(ValueLabelFactory);
+    QAccessible::installFactory(KitFactory);
     return true;
   }();
   (void)installed;
@@ -114,9 +189,61 @@ void TValueLabel::paintEvent(QPaintEvent* event) {
 }
 
 // ---------------------------------------------------------------------------
+// Menus and sizes
+
+QMenu* AttachedMenu(const QWidget* button) {
+  return button ? qobject_cast<QMenu*>(button->property(kMenuProperty).value<QObject*>()) : nullptr;
+}
+
+void AttachMenu(QPushButton* button, QMenu* menu) {
+  if (!button || !menu) return;
+  InstallKitAccessibility();
+  if (menu->accessibleName().isEmpty()) menu->setAccessibleName(button->accessibleName());
+  button->setProperty(kMenuProperty, QVariant::fromValue<QObject*>(menu));
+  // An interface made before the menu was attached is a plain button's: drop
+  // it so that the next question gets the menu button's.
+  if (QAccessibleInterface* old = QAccessible::queryAccessibleInterface(button);
+      old && !dynamic_cast<TMenuButtonAccessible*>(old))
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(old));
+  QObject::connect(menu, &QObject::destroyed, button, [button] { button->setProperty(kMenuProperty, QVariant()); });
+}
+
+int TextWidth(const QWidget* w, const QStringList& texts) {
+  const QFontMetrics fm = w->fontMetrics();
+  int widest = 0;
+  for (const QString& t : texts)
+    for (const QString& line : t.split(QLatin1Char('\n'))) widest = std::max(widest, fm.horizontalAdvance(line));
+  return widest;
+}
+
+void FitToText(QWidget* w) {
+  if (!w) return;
+  w->ensurePolished();
+  int need = 0;
+  if (auto* b = qobject_cast<QPushButton*>(w)) {
+    // The caption, the picture and the frame; not the style's preferred
+    // width, so that a grid of buttons may be as narrow as its captions.
+    const int frame = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+    need = TextWidth(b, {StripAmpersands(b->text())}) + 2 * frame + 4;
+    if (!b->icon().isNull()) need += b->iconSize().width() + 4;
+  } else {
+    need = w->sizeHint().width();
+  }
+  if (auto* l = qobject_cast<QLabel*>(w); l && !l->wordWrap()) {
+    const QMargins m = l->contentsMargins();
+    need = std::max(need, TextWidth(l, {PlainText(l)}) + m.left() + m.right() + 2 * l->frameWidth() +
+                              2 * l->margin() + 2);
+  }
+  if (w->maximumWidth() < need) w->setMaximumWidth(need);
+  if (w->minimumWidth() < need) w->setMinimumWidth(need);
+  if (w->width() < need) w->resize(need, w->height());
+}
+
+// ---------------------------------------------------------------------------
 // Makers
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, Qt::FocusPolicy focus) {
+  InstallKitAccessibility();
   auto* b = Named(new QPushButton(caption, parent), name, caption);
   b->setFocusPolicy(focus);
   return b;
@@ -167,6 +294,7 @@ QFrame* MakePanel(QWidget* parent, const char* name, const QString& caption) {
 }
 
 QGroupBox* MakeGroupBox(QWidget* parent, const char* name, const QString& caption) {
+  InstallKitAccessibility();
   return Named(new QGroupBox(caption, parent), name, caption);
 }
 

@@ -7,7 +7,12 @@
 // without a caption the caption of the label beside it). A value label
 // (TValueLabel) also exposes the value it shows: its accessible name is its
 // caption and its accessible description is the text shown, kept in step
-// whenever the text changes.
+// whenever the text changes. A group box is named by the title it shows now
+// (setTitle included), not only the caption it was built with. A button that
+// pops up a menu (AttachMenu) offers that menu and its entries to assistive
+// tools as its children, so a screen reader or a script reaches "Save As
+// Bitmap" from the "Save" button although the menu is a hidden pop-up window.
+// FitToText sizes buttons and labels to their captions.
 //
 // Contracts
 //  - GUI thread. The controls are owned by `parent` (Qt ownership).
@@ -25,6 +30,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -93,8 +99,26 @@ QProgressBar* MakeProgressBar(QWidget* parent, const char* name, const QString& 
 QSlider* MakeTrackBar(QWidget* parent, const char* name, const QString& caption, int min, int max,
                       Qt::Orientation orientation = Qt::Horizontal, Qt::FocusPolicy focus = Qt::StrongFocus);
 
-// Installs the accessibility factory that gives TValueLabel its live value
-// (called by the first TValueLabel; harmless to call again).
-void InstallValueLabelAccessibility();
+// Ties `menu` to the button that pops it up (the form still pops it up from
+// the button's clicked signal). For assistive tools the button becomes a menu
+// button whose last child is the menu, the menu's entries its children, each
+// named by its text and pressed through the interface; the menu takes the
+// button's accessible name when it has none. Call it once per menu.
+void AttachMenu(QPushButton* button, QMenu* menu);
+// The menu AttachMenu tied to `button`, or nullptr.
+QMenu* AttachedMenu(const QWidget* button);
+
+// The widest of `texts` as drawn in `w`'s font, in pixels.
+int TextWidth(const QWidget* w, const QStringList& texts);
+// Makes `w` (a button, label, check box or radio button) at least wide enough
+// for its whole caption and never narrower (a layout may still widen it). A
+// push button is fitted to its caption and picture alone (not the style's
+// wider preferred size), so a grid of buttons may be as narrow as its captions.
+void FitToText(QWidget* w);
+
+// Installs the accessibility factories of the kit (value labels, group boxes,
+// menu buttons); every maker calls it, and calling it again is harmless.
+void InstallKitAccessibility();
+inline void InstallValueLabelAccessibility() { InstallKitAccessibility(); }
 
 }  // namespace morvane

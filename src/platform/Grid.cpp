@@ -11,6 +11,7 @@
 #include <QStaticText>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdint>
@@ -279,6 +280,10 @@ StringGrid::StringGrid(int colCount, int rowCount, QWidget* parent) : QTableView
   connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
     if (index.isValid()) emit CellClick(index.column(), index.row());
   });
+  connect(model_, &QAbstractItemModel::dataChanged, this, &StringGrid::ScheduleFit);
+  connect(model_, &QAbstractItemModel::modelReset, this, &StringGrid::ScheduleFit);
+  connect(model_, &QAbstractItemModel::rowsInserted, this, &StringGrid::ScheduleFit);
+  connect(model_, &QAbstractItemModel::columnsInserted, this, &StringGrid::ScheduleFit);
 }
 
 int StringGrid::ColCount() const { return model_->columnCount(); }
@@ -429,6 +434,54 @@ bool StringGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* eve
 
 void StringGrid::SetCurrentCell(int col, int row) {
   if (InRange(col, row)) setCurrentIndex(model_->index(row, col));
+}
+
+int StringGrid::TextWidthOf(int col, int maxRows) const {
+  if (col < 0 || col >= ColCount()) return 0;
+  const QFontMetrics fm(font());
+  const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  const int box = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) +
+                  style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, this) + 2;
+  const int rows = std::min(RowCount(), std::max(maxRows, 0));
+  int widest = 0;
+  for (int r = 0; r < rows; ++r) {
+    const QString text = CellText(col, r);
+    int w = 0;
+    if (!text.isEmpty()) {
+      if (text.contains(QLatin1Char('\n'))) {
+        for (const QString& line : text.split(QLatin1Char('\n'))) w = std::max(w, fm.horizontalAdvance(line));
+      } else {
+        w = fm.horizontalAdvance(text);
+      }
+    }
+    if (HasCheckBox(col, r)) w += box;
+    widest = std::max(widest, w);
+  }
+  // Both margins, the grid line and a pixel of air each side.
+  return widest == 0 ? 0 : widest + 2 * margin + (showGrid() ? 1 : 0) + 2;
+}
+
+void StringGrid::FitColumns(int fromCol, int toCol, int maxRows) {
+  if (toCol < 0 || toCol >= ColCount()) toCol = ColCount() - 1;
+  for (int c = std::max(fromCol, 0); c <= toCol; ++c) {
+    const int need = TextWidthOf(c, maxRows);
+    if (need > columnWidth(c) && !isColumnHidden(c)) setColumnWidth(c, need);
+  }
+}
+
+void StringGrid::SetAutoFit(bool on) {
+  if (autoFit_ == on) return;
+  autoFit_ = on;
+  if (on) FitColumns();
+}
+
+void StringGrid::ScheduleFit() {
+  if (!autoFit_ || fitPending_) return;
+  fitPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    fitPending_ = false;
+    if (autoFit_) FitColumns();
+  });
 }
 
 CellTable StringGrid::Contents() const {

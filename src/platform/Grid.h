@@ -19,6 +19,11 @@
 //    tens of thousands of rows costs what its set cells cost.
 //  - Assistive tools, the clipboard and the saves read a cell as the grid
 //    shows it (its own text, else its source's).
+//  - Widths: FitColumns widens a column to the widest text it holds (never
+//    narrows one); with SetAutoFit(true) the grid does so by itself once the
+//    program has finished changing its cells (in the next turn of the event
+//    loop). A list filled from a source is measured over its first
+//    kFitRows rows.
 //  - Signals come from the user (a click, typing, a check box, moving the
 //    current cell), never from the program's own calls; only SetCurrentCell
 //    reports its move too (SelectCell).
@@ -96,6 +101,18 @@ class StringGrid : public QTableView {
   void SetColWidth(int col, int width) { setColumnWidth(col, width); }
   int ColWidth(int col) const { return columnWidth(col); }
 
+  // Rows measured by FitColumns and TextWidthOf.
+  static constexpr int kFitRows = 2000;
+  // The width column `col` needs to show every text of its first `maxRows`
+  // rows whole (cell margins and check box included), in pixels.
+  int TextWidthOf(int col, int maxRows = kFitRows) const;
+  // Widens the columns fromCol .. toCol (toCol < 0: to the last) to
+  // TextWidthOf; a column already wide enough keeps its width.
+  void FitColumns(int fromCol = 0, int toCol = -1, int maxRows = kFitRows);
+  // Fits the columns by itself after each change of cells or counts.
+  void SetAutoFit(bool on);
+  bool AutoFit() const { return autoFit_; }
+
   using QTableView::edit;  // keeps the public edit(index) next to the override below
 
   // Every cell's text, RowCount rows of ColCount cells.
@@ -130,6 +147,7 @@ class StringGrid : public QTableView {
   friend class TCellModel;
 
   bool InRange(int col, int row) const;
+  void ScheduleFit();
   void ClearRange(int col1, int row1, int col2, int row2);  // inclusive, clipped
 
   TCellModel* model_ = nullptr;
@@ -138,6 +156,8 @@ class StringGrid : public QTableView {
   bool editable_ = false;
   std::vector<bool> readOnlyCols_;
   int updating_ = 0;  // > 0 while the grid itself changes the cells or counts
+  bool autoFit_ = false;
+  bool fitPending_ = false;
 };
 
 }  // namespace morvane

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QWidget>
 
 #include <functional>
@@ -95,6 +97,55 @@ TEST(AccessibleNames, EveryControlOfEveryWindowHasOne) {
     std::string list;
     for (const auto& m : missing) list += "\n  " + m;
     EXPECT_TRUE(missing.empty()) << name << " has controls without an accessible name:" << list;
+  }
+}
+
+// A pop-up menu is a hidden window until it pops up: assistive tools reach it,
+// and each of its entries by name, through the button that opens it.
+TEST(AccessibleNames, PopUpMenusAreReachedThroughTheirButtons) {
+  struct Case {
+    const char* Window;
+    std::function<std::unique_ptr<QWidget>()> Make;
+    const char* Button;  // object name
+    const char* Name;    // the button's accessible name
+    const char* Entry;   // one entry of its menu
+  };
+  const Case cases[] = {
+      {"THRVForm", [] { return std::make_unique<THRVForm>(nullptr); }, "SaveBitBtn", "Save", "Save ECG"},
+      {"THRVForm", [] { return std::make_unique<THRVForm>(nullptr); }, "CopyBitBtn", "Copy Chart", "Copy Tachogram"},
+      {"TFocusForm", [] { return std::make_unique<TFocusForm>(nullptr); }, "SaveBitBtn", "Save",
+       "Save As Bitmap (BMP)"},
+      {"TFocusForm", [] { return std::make_unique<TFocusForm>(nullptr); }, "PrintBitBtn", "Print Chart",
+       "Print Landscape"},
+      {"TSleepForm", [] { return std::make_unique<TSleepForm>(); }, "SaveBitBtn", "Save To File",
+       "Save Summary as XLS File"},
+      {"TSleepForm", [] { return std::make_unique<TSleepForm>(); }, "CopyBitBtn", "Copy To Clipboard",
+       "Copy Stat List to Clipboard"},
+      {"TFFTForm", [] { return std::make_unique<TFFTForm>(); }, "CopyBitBtn", "Copy Summary",
+       "Copy FFT Stat List to Clipboard"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Window) + " " + c.Button);
+    std::unique_ptr<QWidget> w = c.Make();
+    auto* button = w->findChild<QPushButton*>(QString::fromLatin1(c.Button));
+    ASSERT_NE(button, nullptr);
+    QAccessibleInterface* b = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->role(), QAccessible::ButtonMenu);
+    EXPECT_EQ(b->text(QAccessible::Name).toStdString(), c.Name);
+    ASSERT_GE(b->childCount(), 1);
+    QAccessibleInterface* menu = b->child(b->childCount() - 1);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->role(), QAccessible::PopupMenu);
+    EXPECT_FALSE(menu->text(QAccessible::Name).isEmpty());
+    bool found = false;
+    for (int i = 0; i < menu->childCount(); ++i) {
+      QAccessibleInterface* entry = menu->child(i);
+      ASSERT_NE(entry, nullptr);
+      EXPECT_FALSE(entry->text(QAccessible::Name).trimmed().isEmpty());
+      found = found || entry->text(QAccessible::Name).toStdString() == c.Entry;
+    }
+    EXPECT_TRUE(found) << "no entry " << c.Entry;
   }
 }
 

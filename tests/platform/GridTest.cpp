@@ -408,6 +408,52 @@ TEST(StringGrid, PlainCellsLookAsTheStyleDrawsThem) {
   EXPECT_EQ(QColor(fast.pixel(fixed.center())), g.palette().button().color());
 }
 
+TEST(StringGrid, FittingWidensAColumnToItsWidestTextAndNeverNarrowsOne) {
+  StringGrid g(4, 3);
+  for (int c = 0; c < 4; ++c) g.SetColWidth(c, 40);
+  g.SetCells(0, 0, "Time (h)");
+  g.SetCells(1, 1, "18386.123456789");
+  g.SetCells(2, 2, "line\nthe longer second line");
+  g.AddCheckBox(3, 1, true);
+  g.SetCells(3, 1, "12.5-13.0 Hz");
+  g.SetColWidth(3, 500);
+  const QFontMetrics fm(g.font());
+  g.FitColumns();
+  EXPECT_GT(g.ColWidth(0), fm.horizontalAdvance("Time (h)"));
+  EXPECT_GT(g.ColWidth(1), fm.horizontalAdvance("18386.123456789"));
+  EXPECT_GT(g.ColWidth(2), fm.horizontalAdvance("the longer second line"));
+  EXPECT_LT(g.ColWidth(2), fm.horizontalAdvance("line the longer second line"));  // the widest line, not the text
+  EXPECT_EQ(g.ColWidth(3), 500);  // wide enough already
+  EXPECT_EQ(g.TextWidthOf(0), g.ColWidth(0));
+  EXPECT_EQ(g.TextWidthOf(-1), 0);
+  EXPECT_EQ(g.TextWidthOf(9), 0);
+  // A check box takes room beside its text.
+  StringGrid h(1, 2);
+  h.SetCells(0, 1, "12.5-13.0 Hz");
+  const int plain = h.TextWidthOf(0);
+  h.AddCheckBox(0, 1, false);
+  EXPECT_GT(h.TextWidthOf(0), plain);
+}
+
+TEST(StringGrid, AnAutoFitGridFitsItselfOnceTheProgramHasFilledIt) {
+  StringGrid g(3, 3);
+  for (int c = 0; c < 3; ++c) g.SetColWidth(c, 30);
+  g.SetAutoFit(true);
+  g.SetCells(1, 1, "Out-Cluster and more");
+  EXPECT_EQ(g.ColWidth(1), 30);  // not in the middle of the filling
+  QCoreApplication::processEvents();
+  EXPECT_GT(g.ColWidth(1), QFontMetrics(g.font()).horizontalAdvance("Out-Cluster and more"));
+  EXPECT_EQ(g.ColWidth(0), 30);  // an empty column keeps its width
+  // A list shown from a source is measured too.
+  g.SetSource(3, 5000, [](int col, int row) { return col == 2 && row == 7 ? QStringLiteral("In-Cluster, long") : QString(); });
+  QCoreApplication::processEvents();
+  EXPECT_GT(g.ColWidth(2), QFontMetrics(g.font()).horizontalAdvance("In-Cluster, long"));
+  g.SetAutoFit(false);
+  g.SetCells(0, 0, "a rather long caption now");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(g.ColWidth(0), 30);
+}
+
 }  // namespace
 }  // namespace widgets_test
 }  // namespace morvane

@@ -125,6 +125,8 @@ TChannelOperationForm::TChannelOperationForm(TScoringForm* form)
   dualLayout->addWidget(SourceChComboBox2, 1, 1);
   ChAdditionButton = MakeButton(dual, "ChAdditionButton", "C+C");
   ChSubtractButton = MakeButton(dual, "ChSubtractButton", "C-C");
+  // The channel side as narrow as its captions, leaving the operator grid room.
+  for (QPushButton* b : {Button2, DeleteChButton, ChAdditionButton, ChSubtractButton}) FitToText(b);
   dualLayout->addWidget(ChAdditionButton, 2, 0);
   dualLayout->addWidget(ChSubtractButton, 2, 1);
   left->addWidget(dual);
@@ -157,6 +159,7 @@ TChannelOperationForm::TChannelOperationForm(TScoringForm* form)
   for (QPushButton* b : {AddButton, ClearButton, DelButton, InsertBitBtn, EqualSignButton}) listButtons->addWidget(b);
   right->addLayout(listButtons);
   auto* ops = new QGridLayout;
+  ops->setHorizontalSpacing(2);  // five captions abreast in the window's fixed width
   int i = 0;
   for (const TOperatorButton& op : kOperatorButtons) {
     QPushButton* b = MakeButton(this, op.Name, op.Caption);
@@ -164,7 +167,7 @@ TChannelOperationForm::TChannelOperationForm(TScoringForm* form)
     QFont small = b->font();
     small.setPointSize(std::max(6, small.pointSize() - 2));
     b->setFont(small);
-    b->setMinimumWidth(10);
+    FitToText(b);  // never narrower than its caption
     const QString keyword = QString::fromLatin1(op.Keyword);
     connect(b, &QPushButton::clicked, this, GuardedSlot([this, keyword] { OperatorClick(keyword); }));
     ops->addWidget(b, i / 5, i % 5);

@@ -145,6 +145,8 @@ void THRVForm::BuildControls() {
   CopyMenu->addAction(QStringLiteral("Copy ECG Chart"), this, GuardedSlot([this] { CopyECGChart1Click(); }));
   CopyMenu->addAction(QStringLiteral("Copy Tachogram"), this, GuardedSlot([this] { CopyTachogram1Click(); }));
   CopyMenu->addAction(QStringLiteral("Copy ECG Summary"), this, GuardedSlot([this] { CopyECGSummary1Click(); }));
+  AttachMenu(SaveBitBtn, SaveMenu);
+  AttachMenu(CopyBitBtn, CopyMenu);
 
   // ---- Status line: what keeps the analysis from running, if anything.
   StatusLabel = MakeValueLabel(this, "StatusLabel", QStringLiteral("Analysis"), {}, false);

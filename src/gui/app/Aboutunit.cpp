@@ -14,6 +14,7 @@ QLabel* AddLabel(QVBoxLayout* layout, QWidget* parent, const QString& text, cons
   auto* label = new QLabel(text, parent);
   label->setObjectName(QString::fromLatin1(name));
   label->setAccessibleName(text);
+  label->setWordWrap(true);  // a line longer than the fixed box wraps instead of being cut
   if (bold) {
     QFont f = label->font();
     f.setBold(true);

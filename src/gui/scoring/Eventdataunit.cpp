@@ -51,6 +51,7 @@ TEventDataForm::TEventDataForm(QWidget* parent) : QWidget(parent, Qt::Window | Q
   for (int c = 0; c < 7; ++c) DataSG->SetColWidth(c, widths[c]);
   const char* heads[] = {"Event No.", "Event Type", "Time (ms)", "Real Time", "Time (Sec)", "Output", "AD Time"};
   for (int c = 0; c < 7; ++c) DataSG->SetCells(c, 0, heads[c]);
+  DataSG->SetAutoFit(true);  // headers and times shown whole
   main->addWidget(DataSG, 1);
 
   connect(DataSG, &StringGrid::CellClick, this, GuardedSlot([this](int col, int row) { DataSGClickCell(col, row); }));

@@ -264,6 +264,8 @@ void TFocusForm::BuildControls() {
   PrintPopupMenu->setObjectName("PrintPopupMenu");
   PrintPortraitItem = PrintPopupMenu->addAction("Print &Portrait");
   PrintLandscapeItem = PrintPopupMenu->addAction("Print &Landscape");
+  AttachMenu(SaveBitBtn, SavePopupMenu);
+  AttachMenu(PrintBitBtn, PrintPopupMenu);
 
   auto on = [this](auto* sender, auto signal, void (TFocusForm::*handler)()) {
     connect(sender, signal, this, GuardedSlot([this, handler] { (this->*handler)(); }));
@@ -608,6 +610,7 @@ void TFocusForm::ThresholdChange(QSlider* bar, ChartSeries* series, TValueLabel*
     if (gain != 0) text += " " + QString::number((y - FocusRowCentre(ChannelCount(), i)) / gain, 'f', 1);
   }
   label->setText(text);
+  label->adjustSize();  // the level shown whole
   Chart->Redraw();
 }
 
@@ -691,8 +694,11 @@ void TFocusForm::AlignThresholdTracks() {
   }
   Th1Label->adjustSize();
   Th2Label->adjustSize();
-  Th1Label->move(2, std::max(origin.y() + yTop - 34, 0));
-  Th2Label->move(40, std::max(origin.y() + yTop - 34, 0));
+  // One above the other: a label that shows its level ("Th1 -123.4") is
+  // wider than the gap between the two bars.
+  const int labelTop = std::max(origin.y() + yTop - Th1Label->height() - Th2Label->height() - 8, 0);
+  Th1Label->move(2, labelTop);
+  Th2Label->move(2, labelTop + Th1Label->height());
 }
 
 // ---- panels, zoom, chart events ---------------------------------------------------------

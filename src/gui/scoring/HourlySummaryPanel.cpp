@@ -35,6 +35,7 @@ THourlySummaryPanel::THourlySummaryPanel(TScoringForm* form, QWidget* parent) : 
   SumSG->SetFixedRows(1);
   SumSG->SetFixedCols(1);
   for (int c = 0; c < 7; ++c) SumSG->SetColWidth(c, 56);
+  SumSG->SetAutoFit(true);  // "Time (h)" and the totals shown whole
   grid->addWidget(SumSG, 1, 0, 1, 4);
 
   // The handlers take the focus back to the scoring window, so that keys keep scoring.

@@ -8,10 +8,12 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -459,6 +461,10 @@ void TScoringConfigForm::BuildControls() {
   FileSG->SetFixedCols(0);
   FileSG->SetFixedRows(1);
   for (int c = 0; c < ColumnCount; ++c) FileSG->SetCells(c, 0, kHeaders[c]);
+  FileSG->SetAutoFit(true);
+  // Room for the header and five channels without scrolling.
+  FileSG->setMinimumHeight(6 * FileSG->verticalHeader()->defaultSectionSize() +
+                           FileSG->horizontalScrollBar()->sizeHint().height() + 2 * FileSG->frameWidth() + 2);
   {
     auto* v = new QVBoxLayout(InforGroupBox);
     v->addWidget(FileSG);

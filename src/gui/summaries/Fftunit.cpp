@@ -206,12 +206,14 @@ QWidget* TFFTForm::BuildTaskPage() {
   right->addWidget(numbers);
 
   GroupSG = Named(new morvane::StringGrid(9, 5, page), "GroupSG", "Groups");
+  GroupSG->SetAutoFit(true);
   GroupSG->SetEditable(true);
   GroupSG->setMaximumHeight(190);
   right->addWidget(GroupSG);
   SelectedFileHeading = MakeLabel(page, "SelectedFileHeading", "Selected files");
   right->addWidget(SelectedFileHeading);
   StringGrid = Named(new morvane::StringGrid(18, kFileRows, page), "StringGrid", "Selected files");
+  StringGrid->SetAutoFit(true);
   StringGrid->SetEditable(true);
   right->addWidget(StringGrid, 1);
 
@@ -291,6 +293,7 @@ QWidget* TFFTForm::BuildOptionsPage() {
   g->addWidget(EqualBandWidthCheckBox, 5, 0, 1, 3);
   v->addWidget(freq);
   FBandSG = Named(new morvane::StringGrid(3, 100, page), "FBandSG", "Bands");
+  FBandSG->SetAutoFit(true);
   FBandSG->SetEditable(true);
   v->addWidget(FBandSG, 1);
 
@@ -334,12 +337,14 @@ QWidget* TFFTForm::BuildDataPage() {
   auto* left = new QVBoxLayout;
   left->addWidget(MakeLabel(page, "DataListLabel", "FFT Data List"));
   NewDataListSG = Named(new morvane::StringGrid(10, 100, page), "NewDataListSG", "FFT Data List");
+  NewDataListSG->SetAutoFit(true);
   left->addWidget(NewDataListSG);
   h->addLayout(left, 1);
   auto* right = new QVBoxLayout;
   NewDataHeading = MakeValueLabel(page, "NewDataHeading", "Subject file");
   right->addWidget(NewDataHeading);
   NewDataSG = Named(new morvane::StringGrid(100, 200, page), "NewDataSG", "Subject values");
+  NewDataSG->SetAutoFit(true);
   right->addWidget(NewDataSG);
   h->addLayout(right, 2);
   connect(NewDataListSG, &morvane::StringGrid::SelectCell, this,
@@ -360,12 +365,14 @@ QWidget* TFFTForm::BuildResultsPage() {
   bar->addStretch();
   v->addLayout(bar);
   ResultsSG = Named(new morvane::StringGrid(100, 1000, page), "ResultsSG", "FFT Group Summary");
+  ResultsSG->SetAutoFit(true);
   v->addWidget(ResultsSG);
   connect(SaveBitBtn, &QPushButton::clicked, this, GuardedSlot([this] { SaveBitBtnClick(); }));
   CopyPopupMenu = new QMenu(this);
   CopyPopupMenu->setObjectName("CopyPopupMenu");
   CopyResultstoClipboard1 = CopyPopupMenu->addAction("Copy FFT Results to Clipboard");
   CopyFFTStatListtoClipboard1 = CopyPopupMenu->addAction("Copy FFT Stat List to Clipboard");
+  AttachMenu(CopyBitBtn, CopyPopupMenu);
   connect(CopyResultstoClipboard1, &QAction::triggered, this, GuardedSlot([this] { ResultsSG->CopyToClipboard(); }));
   connect(CopyFFTStatListtoClipboard1, &QAction::triggered, this, GuardedSlot([this] { StatSG->CopyToClipboard(); }));
   connect(CopyBitBtn, &QPushButton::clicked, this, GuardedSlot([this] {
@@ -458,6 +465,7 @@ QWidget* TFFTForm::BuildStatPage() {
   auto* v = new QVBoxLayout(page);
   v->addWidget(MakeLabel(page, "StatTitle", "FFT Statistics Work Sheet"));
   StatSG = Named(new morvane::StringGrid(50, 500, page), "StatSG", "FFT Statistics Work Sheet");
+  StatSG->SetAutoFit(true);
   v->addWidget(StatSG);
   return page;
 }
@@ -466,6 +474,7 @@ QWidget* TFFTForm::BuildMemoPage() {
   auto* page = new QWidget;
   auto* v = new QVBoxLayout(page);
   TestSG = Named(new morvane::StringGrid(20, 30, page), "TestSG", "Run settings");
+  TestSG->SetAutoFit(true);
   v->addWidget(TestSG);
   return page;
 }

@@ -137,6 +137,8 @@ void TSleepForm::BuildControls() {
   add(CopyPopupMenu, "Copy Wake Chart to Clipboard", "CopyChart1ToClipboard", [this] { CopyChartToClipboard(0); });
   add(CopyPopupMenu, "Copy NREMS Chart To Clipboard", "CopyChart2ToClipBoard", [this] { CopyChartToClipboard(1); });
   add(CopyPopupMenu, "Copy REMS Chart To ClipBoard", "CopyChart3ToClipBoard", [this] { CopyChartToClipboard(2); });
+  AttachMenu(SaveBitBtn, SavePopupMenu);
+  AttachMenu(CopyBitBtn, CopyPopupMenu);
   PageControl->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(PageControl, &QWidget::customContextMenuRequested, this,
           GuardedSlot([this](const QPoint& p) { SavePopupMenu->popup(PageControl->mapToGlobal(p)); }));
@@ -201,6 +203,7 @@ QWidget* TSleepForm::BuildFilePage() {
   ol->addWidget(UpdateButton, r, 4);
   ++r;
   GroupSG = Named(new StringGrid(6, 9, options), "GroupSG", QStringLiteral("Treatment Groups"));
+  GroupSG->SetAutoFit(true);
   GroupSG->SetEditable(true);
   GroupSG->setMinimumHeight(150);
   ol->addWidget(GroupSG, r, 0, 1, 5);
@@ -228,6 +231,7 @@ QWidget* TSleepForm::BuildFilePage() {
   ol->addWidget(SegLengthComboBox, r, 2);
   ++r;
   SleepOptionSG = Named(new StringGrid(2, 12, options), "SleepOptionSG", QStringLiteral("Episode and Cluster"));
+  SleepOptionSG->SetAutoFit(true);
   SleepOptionSG->SetFixedRows(0);
   SleepOptionSG->SetEditable(true);
   SleepOptionSG->setMinimumHeight(180);
@@ -262,6 +266,7 @@ QWidget* TSleepForm::BuildFilePage() {
   hl->addWidget(EnableIndividualizedDelayCheckBox);
   rl->addWidget(heading);
   FileSG = Named(new StringGrid(10, 100, right), "StringGrid", QStringLiteral("Selected Files"));
+  FileSG->SetAutoFit(true);
   FileSG->SetEditable(true);
   FileSG->verticalHeader()->setSectionsMovable(true);
   rl->addWidget(FileSG, 1);
@@ -278,11 +283,13 @@ QWidget* TSleepForm::BuildResultsPage() {
   auto* listBox = MakeGroupBox(results, "DataListPanel", "Data List");
   auto* lbl = new QVBoxLayout(listBox);
   NewDataListSG = Named(new StringGrid(10, 100, listBox), "NewDataListSG", QStringLiteral("Data List"));
+  NewDataListSG->SetAutoFit(true);
   lbl->addWidget(NewDataListSG);
   auto* detail = new QWidget(results);
   auto* dl = new QVBoxLayout(detail);
   NewDataHeading = MakeValueLabel(detail, "NewDataHeading", "Subject", QString());
   NewDataSG = Named(new StringGrid(20, 50, detail), "NewDataSG", QStringLiteral("Subject Data"));
+  NewDataSG->SetAutoFit(true);
   dl->addWidget(NewDataHeading);
   dl->addWidget(NewDataSG, 1);
   rl->addWidget(listBox, 2);
@@ -302,11 +309,13 @@ QWidget* TSleepForm::BuildResultsPage() {
   };
   auto* summary = new QWidget;
   ResultsSG = Named(new StringGrid(100, 200, summary), "ResultsSG", QStringLiteral("Group Summary"));
+  ResultsSG->SetAutoFit(true);
   titled("SummaryTitle", "Group Summary", ResultsSG, summary);
   PageControl->addTab(summary, QStringLiteral("Summary"));
 
   auto* stat = new QWidget;
   StatSG = Named(new StringGrid(50, 2000, stat), "StatSG", QStringLiteral("Statistics Work Sheet"));
+  StatSG->SetAutoFit(true);
   titled("StatTitle", "Statistics Work Sheet", StatSG, stat);
   PageControl->addTab(stat, QStringLiteral("StatList"));
 
@@ -315,6 +324,7 @@ QWidget* TSleepForm::BuildResultsPage() {
   auto* dataBox = MakeGroupBox(graph, "DataSummaryPanel", "Data Summary");
   auto* dbl = new QVBoxLayout(dataBox);
   GraphSG = Named(new StringGrid(10, 100, dataBox), "GraphSG", QStringLiteral("Data Summary"));
+  GraphSG->SetAutoFit(true);
   dbl->addWidget(GraphSG);
   ChartScrollBox = Named(new QScrollArea(graph), "ChartScrollBox", QStringLiteral("Summary Graph"));
   ChartScrollBox->setWidgetResizable(true);

@@ -75,6 +75,8 @@ TEST_F(EventDataFormTest, StartsEmptyWithItsColumns) {
   EXPECT_EQ(list_->DataSG->ColCount(), 7);
   EXPECT_EQ(list_->DataSG->Cells(4, 0), "Time (Sec)");
   EXPECT_EQ(list_->DataSG->ColWidth(3), 180);
+  for (int c = 0; c < 7; ++c)  // each header shown whole
+    EXPECT_GE(list_->DataSG->ColWidth(c), list_->DataSG->TextWidthOf(c, 1)) << list_->DataSG->Cells(c, 0);
   EXPECT_EQ(list_->width(), 400);
   list_->resize(700, 300);  // snaps back
   EXPECT_EQ(list_->size(), QSize(400, 400));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -163,6 +164,9 @@ TEST_F(ScoringConfigTest, ChannelTableIsFilledFromTheRecording) {
   EXPECT_EQ(Text(form.RawDataLengthStaticText), "0 Day 0 H 1 M 0 S ");
   EXPECT_EQ(form.RecordSegmentLengthEdit->text().toStdString(), "10");
   EXPECT_EQ(form.InforGroupBox->title().toStdString(), "File Information: 5 AD Channels 1 DO Channels");
+  // Assistive tools read the title shown, not the caption the box was built with.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(form.InforGroupBox)->text(QAccessible::Name).toStdString(),
+            "File Information: 5 AD Channels 1 DO Channels");
 
   ASSERT_EQ(form.FileSG->RowCount(), 6);
   ASSERT_EQ(form.FileSG->ColCount(), 15);

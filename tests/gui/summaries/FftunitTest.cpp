@@ -157,6 +157,9 @@ TEST_F(FFTFormTest, StartShowsResultsChartsAndDiagnosticsAndTwoWindowsStayApart)
   AddPair(form);
   Run(form);
   ASSERT_TRUE(form.LastRun().has_value());
+  QCoreApplication::processEvents();  // the result grids fit their columns to the texts once filled
+  for (morvane::StringGrid* g : {form.ResultsSG, form.StatSG})
+    for (int c = 0; c < g->ColCount(); ++c) EXPECT_GE(g->ColWidth(c), g->TextWidthOf(c)) << g->objectName().toStdString() << " " << c;
   EXPECT_EQ(form.StringGrid->Cells(14, 1), "3744");
   EXPECT_EQ(form.StringGrid->Cells(15, 1), "6");
   EXPECT_EQ(form.StringGrid->Cells(16, 1), "40");
