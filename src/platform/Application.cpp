@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "platform/MessageBox.h"
+#include "platform/WindowPlacement.h"
 
 namespace morvane {
 
@@ -13,7 +14,7 @@ namespace {
 bool showingException = false;
 }
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) { InstallWindowPlacement(); }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
   try {

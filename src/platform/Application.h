@@ -3,7 +3,8 @@
 // in a message box with its text (an empty text for something that is not a
 // std::exception) and the event loop goes on; Qt would otherwise end the
 // process. Slots catch their own exceptions with Guarded(), since an exception
-// must not unwind through Qt's signal code; notify() is the last line.
+// must not unwind through Qt's signal code; notify() is the last line. Every
+// window it shows is placed inside the screen (WindowPlacement.h).
 #include <QApplication>
 
 #include <functional>

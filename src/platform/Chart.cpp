@@ -902,19 +902,43 @@ void Chart::RenderTo(QPaintDevice& device) {
   RenderTo(p, QRectF(0, 0, device.width(), device.height()));
 }
 
+QRectF FitRect(const QSizeF& size, const QRectF& page) {
+  if (!(size.width() > 0) || !(size.height() > 0) || !(page.width() > 0) || !(page.height() > 0)) return {};
+  const double s = std::min(page.width() / size.width(), page.height() / size.height());
+  const QSizeF fitted(size.width() * s, size.height() * s);
+  // Centred across the page, at its top.
+  return QRectF(QPointF(page.left() + (page.width() - fitted.width()) / 2, page.top()), fitted);
+}
+
 bool Chart::Print(QPrinter& printer, QPageLayout::Orientation orientation) {
-  const QPageLayout::Orientation old = printer.pageLayout().orientation();
+  const QPageLayout::Orientation oldOrientation = printer.pageLayout().orientation();
+  const int oldResolution = printer.resolution();
   printer.setPageOrientation(orientation);
-  QPainter painter;
+  // The page is laid out in pixels of the screen's resolution: the chart is
+  // drawn at its on-screen size in those pixels, so its fonts (sized in
+  // points) and pens keep their proportion to the axes, and then scaled up to
+  // the page. A printer of its own resolution would size the fonts for its
+  // dots while the chart's geometry stays in screen pixels.
+  const int dpi = std::max(1, logicalDpiY());
+  printer.setResolution(dpi);
+  const int w = std::max(1, width()), h = std::max(1, height());
+  QCPPainter painter;
   bool ok = painter.begin(&printer);
   if (ok) {
-    const QRect page = painter.viewport();
-    const double w = std::max(1, width()), h = std::max(1, height());
-    const double s = std::min(page.width() / w, page.height() / h);
-    RenderTo(painter, QRectF(0, 0, w * s, h * s));
+    painter.setMode(QCPPainter::pmVectorized);
+    const QRectF target = FitRect(QSizeF(w, h), QRectF(QPointF(0, 0), QSizeF(painter.viewport().size())));
+    if (!target.isEmpty()) {
+      painter.save();
+      painter.translate(target.topLeft());
+      painter.scale(target.width() / w, target.height() / h);
+      painter.setClipRect(QRect(0, 0, w, h));
+      toPainter(&painter, w, h);
+      painter.restore();
+    }
     ok = painter.end();
   }
-  printer.setPageOrientation(old);
+  printer.setResolution(oldResolution);
+  printer.setPageOrientation(oldOrientation);
   return ok;
 }
 

@@ -300,8 +300,11 @@ class Chart : public QCustomPlot {
   bool CopyToClipboard();
   bool SaveToPng(const std::string& path, std::string* error = nullptr, int width = 0, int height = 0);
   bool SaveToBmp(const std::string& path, std::string* error = nullptr, int width = 0, int height = 0);
-  // Prints on one page, scaled to fit with its aspect kept; the printer's
-  // orientation is set for the print and restored afterwards.
+  // Prints on one page: the chart as laid out at its on-screen size, scaled
+  // to fit inside the page's margins with its aspect kept (centred across the
+  // page, at its top), fonts and pens in the same proportion as on the
+  // screen. The printer's orientation and resolution (the screen's for the
+  // print) are set for the print and restored afterwards.
   bool Print(QPrinter& printer, QPageLayout::Orientation orientation);
   bool PrintToPdf(const std::string& path, QPageLayout::Orientation orientation, std::string* error = nullptr);
   // Draws the chart (as laid out at the widget's size, or at `logicalSize`
@@ -354,6 +357,10 @@ class Chart : public QCustomPlot {
 
   static constexpr TColor clBtnFaceColor() { return 0xF0F0F0; }
 };
+
+// The largest rectangle of `size`'s aspect inside `page`, centred across it
+// and at its top; empty when either is empty.
+QRectF FitRect(const QSizeF& size, const QRectF& page);
 
 // Min/max reduction of a polyline whose x values never decrease, in pixels.
 // px(x) = xa + xb * x, py(y) = ya + yb * y. Points with x outside

@@ -35,6 +35,7 @@ int ScreenHeight() { return State().active ? State().height : RealSize().height(
 
 void OverrideScreenSize(int width, int height) { State() = {true, width, height}; }
 void ClearScreenSizeOverride() { State() = {}; }
+bool ScreenSizeOverridden() { return State().active; }
 
 ScopedScreenSize::ScopedScreenSize(int width, int height)
     : hadOverride_(State().active), width_(State().width), height_(State().height) {

@@ -12,6 +12,8 @@ int ScreenHeight();
 // Makes ScreenWidth()/ScreenHeight() return w x h until cleared.
 void OverrideScreenSize(int width, int height);
 void ClearScreenSizeOverride();
+// Whether an override is in force.
+bool ScreenSizeOverridden();
 
 // Overrides the size for one scope, then puts the previous state back.
 class ScopedScreenSize {

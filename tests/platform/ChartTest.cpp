@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QPicture>
+#include <QPrinter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -16,6 +17,9 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+
+#include "support/PdfPage.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -314,6 +318,98 @@ TEST(Chart, RenderToScalesIntoAnyPainter) {
   }
   EXPECT_EQ(img.pixelColor(1, 1), QColor(Qt::yellow));
   EXPECT_EQ(img.pixelColor(398, 198), QColor(Qt::yellow));
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// A chart as a window shows it: titles, a trace across the plot, axis texts.
+void FillPrintedChart(Chart& c) {
+  c.resize(700, 320);
+  c.SetTitleText("Printed Segment");
+  c.LeftAxis().SetTitle("Amplitude (uV)");
+  c.BottomAxis().SetTitle("Seconds");
+  c.LeftAxis().SetMinMax(-500, 1000);
+  c.BottomAxis().SetMinMax(0, 10);
+  ChartSeries* s = c.NewSeries(SeriesType::FastLine, "Trace", clRed);
+  for (int i = 0; i <= 2000; ++i) s->AddXY(i / 200.0, 250 + 600 * std::sin(i / 15.0));
+}
+
+TEST(Chart, PrintPutsTheWholeChartOnThePageInProportion) {
+  for (const auto orientation : {QPageLayout::Portrait, QPageLayout::Landscape}) {
+    SCOPED_TRACE(orientation == QPageLayout::Portrait ? "portrait" : "landscape");
+    test::TempDir dir;
+    Chart c;
+    FillPrintedChart(c);
+    const std::string pdf = dir.File("chart.pdf");
+    std::string err;
+    ASSERT_TRUE(c.PrintToPdf(pdf, orientation, &err)) << err;
+    test::PdfPage page;
+    ASSERT_TRUE(test::ReadPdfPage(pdf, 40, &page, &err)) << err;
+    ASSERT_GT(page.width, 0);
+    EXPECT_EQ(page.width > page.height, orientation == QPageLayout::Landscape);
+
+    // The chart spans the page's width inside its margins (the chart is wider
+    // than the page's proportions in both orientations) and keeps its aspect.
+    const test::Ink ink = test::InkBox(page);
+    EXPECT_GT(ink.Width(), page.width * 0.75) << ink.left << ".." << ink.right << " of " << page.width;
+    EXPECT_GT(ink.left, 0);
+    EXPECT_LT(ink.right, page.width - 1);
+    EXPECT_GT(ink.top, 0);
+    EXPECT_LT(ink.bottom, page.height - 1);
+    EXPECT_NEAR(static_cast<double>(ink.Width()) / ink.Height(), 700.0 / 320.0, 0.35);
+
+    // Titles and tick labels are there as text, each about as large on the
+    // page as on the screen relative to the chart (a label of a 700-px chart
+    // is some 12 px high: under 1/20 of the chart's width).
+    for (const char* word : {"Printed", "Seconds", "Amplitude", "1000", "-500", "10"}) {
+      const test::PdfWord* w = page.Find(word);
+      ASSERT_NE(w, nullptr) << word << " missing from: " << page.Text();
+      const double chartWidthPt = ink.Width() * 72.0 / 40;
+      EXPECT_LT(std::max(w->right - w->left, w->bottom - w->top), chartWidthPt / 8) << word;
+      EXPECT_GT(w->bottom - w->top, chartWidthPt / 200) << word;
+    }
+    // Ink in the axis regions: left of the plot (tick labels) and below it.
+    EXPECT_GT(test::InkIn(page, ink.left, ink.top, ink.left + ink.Width() / 10, ink.bottom), 20);
+    EXPECT_GT(test::InkIn(page, ink.left, ink.bottom - ink.Height() / 8, ink.right, ink.bottom + 1), 20);
+  }
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+TEST(Chart, FitRectKeepsTheAspectInsideThePage) {
+  struct Case {
+    QSizeF size;
+    QRectF page, fitted;
+  };
+  const Case cases[] = {
+      {{700, 320}, {0, 0, 1400, 1000}, {0, 0, 1400, 640}},      // wide: spans the width
+      {{300, 600}, {10, 20, 1000, 800}, {310, 20, 400, 800}},   // tall: spans the height, centred across
+      {{100, 50}, {0, 0, 50, 25}, {0, 0, 50, 25}},              // shrinks too
+      {{0, 50}, {0, 0, 50, 25}, {}},                            // nothing to fit
+      {{100, 50}, {0, 0, 0, 25}, {}},                           // no page
+  };
+  for (const Case& c : cases) EXPECT_EQ(FitRect(c.size, c.page), c.fitted) << c.size.width() << "x" << c.size.height();
+}
+
+TEST(Chart, PrintLeavesThePrintersSettingsAsTheyWere) {
+  test::TempDir dir;
+  Chart c;
+  FillPrintedChart(c);
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(dir.File("p.pdf")));
+  const int resolution = printer.resolution();
+  ASSERT_TRUE(c.Print(printer, QPageLayout::Landscape));
+  EXPECT_EQ(printer.resolution(), resolution);
+  EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Portrait);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "platform/Chart.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
+#include "platform/FlowLayout.h"
 #include "platform/MessageBox.h"
 #include "platform/Metafile.h"
 #include "platform/Workbook.h"
@@ -91,7 +92,8 @@ void THRVForm::BuildControls() {
 
   // ---- Control panel
   ControlPanel = MakePanel(this, "ControlPanel", QStringLiteral("Controls"));
-  auto* row = new QHBoxLayout(ControlPanel);
+  // The controls wrap to further rows when the window is narrower than they are.
+  auto* row = new TFlowLayout(ControlPanel, 6, 2);
   row->setContentsMargins(4, 2, 4, 2);
   ShowTimeUpDown = MakeSpinBox(ControlPanel, "ShowTimeUpDown", QStringLiteral("Show Length (Sec)"), 1, 10, 10);
   SegmentLengthUpDown =
@@ -106,7 +108,7 @@ void THRVForm::BuildControls() {
       MakeLabel(ControlPanel, "SegmentLengthLabel", QStringLiteral("Segment Length (Sec)"), SegmentLengthUpDown));
   row->addWidget(SegmentLengthUpDown);
   row->addWidget(MakeLabel(ControlPanel, "ShowStartLabel", QStringLiteral("Show Start"), ChartScrollBar));
-  row->addWidget(ChartScrollBar, 1);
+  row->addWidget(ChartScrollBar);
   ChartCheckBox = MakeCheckBox(ControlPanel, "ChartCheckBox", QStringLiteral("Chart"), true);
   DataCheckBox = MakeCheckBox(ControlPanel, "DataCheckBox", QStringLiteral("Data"), true);
   HCheckBox = MakeCheckBox(ControlPanel, "HCheckBox", QStringLiteral("Time Track"), false);

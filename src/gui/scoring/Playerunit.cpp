@@ -16,6 +16,7 @@
 
 #include "core/common/Result.h"
 #include "core/scoring/VideoSync.h"
+#include "platform/WindowPlacement.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Media.h"
@@ -216,6 +217,7 @@ TPlayerForm* OpenVideoPlayer(TScoringForm& form) {
   if (!player) return nullptr;
   const QPoint infoLeft = form.InfoPanel ? form.InfoPanel->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
   player->move(infoLeft.x(), 95);
+  PlaceWindow(player);  // beside the info panel, but inside the screen
   player->OpenPlayer(QString::fromStdString(form.Recording.VideoFileName));
   return player;
 }

@@ -32,6 +32,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Grid.h"
 #include "platform/MessageBox.h"
+#include "support/PdfPage.h"
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
 
@@ -373,6 +374,16 @@ TEST_F(FocusViewTest, ExportsTextPicturesAndPrint) {
   dialogs.QueueFile(Dir.File("portrait.pdf"));
   view->PrintPortraitItem->trigger();
   EXPECT_EQ(ReadAll(Dir.File("portrait.pdf")).substr(0, 4), "%PDF");
+  // Both pages hold the whole chart across the printable width, with its texts.
+  for (const char* pdf : {"print.pdf", "portrait.pdf"}) {
+    test::PdfPage page;
+    std::string why;
+    ASSERT_TRUE(test::ReadPdfPage(Dir.File(pdf), 40, &page, &why)) << why;
+    const test::Ink ink = test::InkBox(page);
+    EXPECT_GT(ink.Width(), page.width * 0.75) << pdf;
+    EXPECT_LT(ink.right, page.width - 1) << pdf;
+    for (const char* word : {"Seconds", "EEG", "EMG"}) EXPECT_NE(page.Find(word), nullptr) << pdf << ": " << word;
+  }
 
   // Copies: the chart as an enhanced metafile (and an image), the data as text.
   view->CopyBitBtn->click();

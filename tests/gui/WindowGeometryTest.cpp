@@ -1,0 +1,152 @@
+// Every window of the program, as start-up builds it and as the scoring
+// window's tools and the frame's MDI children are opened, shown on a 1600 x
+// 1000 and on a 1280 x 800 screen: its frame lies inside the screen, and it
+// keeps the size it asks for wherever that fits.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/analysis/Channeloperationunit.h"
+#include "gui/analysis/Correlationunit.h"
+#include "gui/analysis/Emgunit.h"
+#include "gui/analysis/Hrvunit.h"
+#include "gui/analysis/Rspdataunit.h"
+#include "gui/analysis/Rspunit.h"
+#include "gui/app/Aboutunit.h"
+#include "gui/app/Application.h"
+#include "gui/app/Globals.h"
+#include "gui/app/Mainunit.h"
+#include "gui/app/Plotconfigunit.h"
+#include "gui/dsp/Butterworthfilterunit.h"
+#include "gui/dsp/Filterunit.h"
+#include "gui/export/Originaldatalistunit.h"
+#include "gui/lists/Scorelistunit.h"
+#include "gui/lists/Stimdatalistunit.h"
+#include "gui/lists/Stimulationsumunit.h"
+#include "gui/scoring/Eventdataunit.h"
+#include "gui/scoring/Focusunit.h"
+#include "gui/scoring/Playerunit.h"
+#include "gui/scoring/Scoringconfigunit.h"
+#include "gui/scoring/Stageplotunit.h"
+#include "platform/Dialogs.h"
+#include "platform/Screen.h"
+
+using namespace morvane;
+
+namespace {
+
+struct Shown {
+  std::string name;
+  QWidget* window;
+};
+
+class WindowGeometryTest : public ::testing::TestWithParam<QSize> {
+ protected:
+  // Shows `w` as its window's code does and checks where it lies.
+  void ShowAndCheck(const std::string& name, QWidget* w) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(w, nullptr);
+    const QSize asked = w->size();
+    w->show();
+    QCoreApplication::processEvents();
+    const QRect area(QPoint(0, 0), GetParam());
+    const QRect f = w->frameGeometry();
+    EXPECT_TRUE(area.contains(f)) << name << " at " << f.x() << "," << f.y() << " " << f.width() << "x" << f.height()
+                                  << " (minimum " << w->minimumWidth() << "x" << w->minimumHeight() << ")";
+    const QMargins frame(w->geometry().left() - f.left(), w->geometry().top() - f.top(),
+                         f.right() - w->geometry().right(), f.bottom() - w->geometry().bottom());
+    const bool fits = asked.width() + frame.left() + frame.right() <= area.width() &&
+                      asked.height() + frame.top() + frame.bottom() <= area.height();
+    const QSize least = w->minimumSize();
+    if (fits && asked.width() >= least.width() && asked.height() >= least.height()) {
+      EXPECT_EQ(w->size(), asked) << name << " asked " << asked.width() << "x" << asked.height();
+    }
+  }
+};
+
+TEST_P(WindowGeometryTest, EveryWindowOpensInsideTheScreen) {
+  const ScopedScreenSize screen(GetParam().width(), GetParam().height());
+  CreateApplicationWindows();
+  ASSERT_TRUE(MainForm);
+  const QRect area(QPoint(0, 0), GetParam());
+  EXPECT_TRUE(area.contains(MainForm->frameGeometry()));
+
+  const std::vector<Shown> startup = {
+      {"PlotConfigForm", PlotConfigForm},
+      {"StimSumForm", StimSumForm},
+      {"FilterForm", FilterForm},
+      {"AboutForm", AboutForm},
+      {"ScoringConfigForm", ScoringConfigForm},
+      {"OriginalDataListForm", OriginalDataListForm},
+      {"ChannelOperationForm", ChannelOperationForm},
+      {"CorrelationForm", CorrelationForm},
+      {"EventDataForm", EventDataForm},
+      {"ScoreListForm", ScoreListForm},
+      {"BWFilterForm", BWFilterForm},
+      {"StimDataListForm", StimDataListForm},
+  };
+  for (const Shown& s : startup) {
+    ShowAndCheck(s.name, s.window);
+    if (s.window) s.window->hide();
+  }
+
+  // The scoring window's tools, as its buttons build them.
+  std::vector<std::unique_ptr<QWidget>> tools;
+  tools.emplace_back(new TFocusForm(nullptr));
+  tools.emplace_back(new THRVForm(nullptr));
+  auto* rsp = new TRSPForm(nullptr);
+  tools.emplace_back(rsp);
+  QPointer<TRSPDataForm> rspData = new TRSPDataForm(rsp);  // the respiration window's own
+  tools.emplace_back(new TEMGForm(nullptr));
+  tools.emplace_back(new TStagePlotForm(nullptr));
+  tools.emplace_back(new TPlayerForm(nullptr));
+  for (auto& t : tools) {
+    ShowAndCheck(t->objectName().toStdString(), t.get());
+    t->hide();
+  }
+  ShowAndCheck("RSPDataForm", rspData);
+  const auto* hrv = static_cast<THRVForm*>(tools[1].get());
+  EXPECT_EQ(hrv->size(), QSize(1041, 480));
+  EXPECT_EQ(tools[5]->size(), QSize(347, 366));
+
+  // The frame's MDI children open inside its area. The frame maximises
+  // itself on the offscreen platform's own (smaller) screen as it opens them:
+  // it is then given the screen asked for, and they are opened again in it.
+  {
+    ScriptedFileDialogs dialogs;
+    dialogs.QueueCancel();  // the scoring window asks for a recording first
+    for (QAction* a : {MainForm->Score1, MainForm->Sleep1, MainForm->FFT1}) a->trigger();
+  }
+  MainForm->showNormal();
+  MainForm->setGeometry(area);
+  QTest::qWait(1);
+  const QRect room = MainForm->MdiArea->viewport()->rect();
+  ASSERT_GE(MainForm->MdiArea->subWindowList().size(), 2);
+  for (QMdiSubWindow* sub : MainForm->MdiArea->subWindowList()) {
+    sub->hide();
+    sub->show();
+    QTest::qWait(1);
+    const QRect g = sub->geometry();
+    EXPECT_TRUE(room.contains(g)) << sub->widget()->objectName().toStdString() << " at " << g.x() << "," << g.y()
+                                  << " " << g.width() << "x" << g.height() << " in " << room.width() << "x"
+                                  << room.height();
+  }
+  tools.clear();
+  DestroyApplicationWindows();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowGeometryTest, ::testing::Values(QSize(1600, 1000), QSize(1280, 800)),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
+
+}  // namespace
