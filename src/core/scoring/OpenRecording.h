@@ -17,6 +17,10 @@
 //  - Units: segments are counted from the start of the recording; seconds are
 //    recording seconds; buffer indices are 64-bit sample indices.
 //  - Nothing is read past a buffer: page loads size every buffer they fill.
+//  - Scoring one recording never changes another recording's files: a
+//    recording whose stem another recording of its folder has in another
+//    letter case (so both find the same companions) is opened for viewing
+//    only (CompanionClash); nothing of it writes a companion.
 #include <array>
 #include <cstdint>
 #include <functional>
