@@ -318,6 +318,77 @@ std::string CompanionPath(const std::string& recordingPath, const std::string& e
   return stem.substr(0, sep + 1) + Upper(stem.substr(sep + 1)) + ext;
 }
 
+bool IsRecordingFileName(const std::string& fileName) {
+  return fileName.size() > 4 && Upper(fileName.substr(fileName.size() - 4)) == ".ODF";
+}
+
+namespace {
+// The stem of a file name in upper case ("rat2.odf" -> "RAT2").
+std::string UpperStem(const std::string& fileName) { return Upper(StemOf(FileNamePart(fileName))); }
+}  // namespace
+
+std::vector<std::string> CompanionClashes(const std::string& fileName,
+                                          const std::vector<std::string>& folderNames) {
+  const std::string own = FileNamePart(fileName);
+  const std::string stem = UpperStem(own);
+  std::vector<std::string> clashes;
+  for (const std::string& name : folderNames)
+    if (name != own && IsRecordingFileName(name) && UpperStem(name) == stem) clashes.push_back(name);
+  std::sort(clashes.begin(), clashes.end());
+  clashes.erase(std::unique(clashes.begin(), clashes.end()), clashes.end());
+  return clashes;
+}
+
+std::vector<std::string> CompanionClashesOf(const std::string& recordingPath) {
+  return CompanionClashes(FileNamePart(recordingPath), FolderFileNames(FolderPart(recordingPath)));
+}
+
+std::string FreeRecordingStem(const std::string& stem, const std::vector<std::string>& folderNames,
+                              const std::vector<std::string>& avoid) {
+  // Stems taken: those of recordings and of companion files (a new recording
+  // would pick up a companion left by a removed one), and those to avoid.
+  std::vector<std::string> taken;
+  for (const std::string& name : folderNames) {
+    bool counts = IsRecordingFileName(name);
+    for (const char* ext : kCompanionExtensions) {
+      const std::string e = Upper(ext);
+      counts = counts || (name.size() > e.size() && Upper(name.substr(name.size() - e.size())) == e);
+    }
+    if (counts) taken.push_back(UpperStem(name));
+  }
+  for (const std::string& a : avoid) taken.push_back(Upper(a));
+  auto isTaken = [&](const std::string& s) {
+    return std::find(taken.begin(), taken.end(), Upper(s)) != taken.end();
+  };
+  if (!isTaken(stem)) return stem;
+  for (std::size_t n = 1;; ++n) {
+    const std::string candidate = stem + "-" + std::to_string(n);
+    if (!isTaken(candidate)) return candidate;
+  }
+}
+
+std::vector<std::string> FolderFileNames(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(folder.empty() ? "." : folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code rc;
+    if (it->is_regular_file(rc) && !rc) names.push_back(it->path().filename().string());
+  }
+  return names;
+}
+
+std::string FileNamePart(const std::string& path) {
+  const auto sep = path.find_last_of("/\\");
+  return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
+std::string FolderPart(const std::string& path) {
+  const auto sep = path.find_last_of("/\\");
+  if (sep == std::string::npos) return ".";
+  return sep == 0 ? path.substr(0, 1) : path.substr(0, sep);
+}
+
 std::string IntToText(long long value) { return std::to_string(value); }
 
 }  // namespace morvane

@@ -11,12 +11,14 @@
 //  - Durability: SyncFile / SyncDirectory flush to the disk (fsync); every
 //    successful one is counted (SyncCount) so that tests can see it happen.
 //  - Companion files: found beside a recording whatever their letter case; new
-//    ones are named with the stem in upper case.
+//    ones are named with the stem in upper case. Recordings of one folder whose
+//    stems differ only in letter case would share them (CompanionClashes).
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace morvane {
 
@@ -103,6 +105,38 @@ std::string StemOf(const std::string& path);
 std::string CompanionPath(const std::string& recordingPath, const std::string& ext);
 // The existing companion only.
 std::optional<std::string> FindCompanion(const std::string& recordingPath, const std::string& ext);
+
+// Because companions are found whatever the letter case, two recordings of
+// one folder whose stems differ only in letter case ("rat2.odf" and
+// "RAT2.ODF", also "rat2.odf" and "rat2.ODF") would share them: scoring one
+// would rewrite the other's score file. These helpers find such pairs.
+//
+// The extensions of companion files ("slp", "PDD", "EVE", "avi", "VMK").
+inline constexpr const char* kCompanionExtensions[] = {".slp", ".PDD", ".EVE", ".avi", ".VMK"};
+// `fileName` names a recording: it ends in ".ODF" in any letter case.
+bool IsRecordingFileName(const std::string& fileName);
+// The recordings among `folderNames` (the file names of one folder) that a
+// recording named `fileName` in that folder would share its companions with:
+// each recording name whose stem equals fileName's stem in any letter case,
+// `fileName` itself excepted. Sorted. Looks at no file.
+std::vector<std::string> CompanionClashes(const std::string& fileName,
+                                          const std::vector<std::string>& folderNames);
+// The same for the folder of `recordingPath` as it is now (the recording need
+// not exist yet). Empty when the folder cannot be read.
+std::vector<std::string> CompanionClashesOf(const std::string& recordingPath);
+// A file-name stem for a new recording in a folder holding `folderNames`:
+// `stem` when neither a recording nor a companion file there, nor any of
+// `avoid`, has that stem in any letter case; otherwise the first free one of
+// stem + "-1", stem + "-2", ... Looks at no file.
+std::string FreeRecordingStem(const std::string& stem, const std::vector<std::string>& folderNames,
+                              const std::vector<std::string>& avoid = {});
+// The names of the regular files in `folder` (unsorted; empty when it cannot
+// be read).
+std::vector<std::string> FolderFileNames(const std::string& folder);
+// The file name of a path ("C:/DATA/rat1.odf" -> "rat1.odf") and its folder
+// ("C:/DATA"; "." for a bare name).
+std::string FileNamePart(const std::string& path);
+std::string FolderPart(const std::string& path);
 
 // Decimal text of an integer.
 std::string IntToText(long long value);

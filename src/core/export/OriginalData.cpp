@@ -126,6 +126,30 @@ std::string TOriginalData::ChannelName(std::size_t i) const {
   return i < names_.size() ? names_[i] : std::string();
 }
 
+std::string TOriginalData::ProposedODFName() const {
+  const std::string base = FileNamePart(BaseName);
+  const std::string folder = BaseName.size() > base.size() ? BaseName.substr(0, BaseName.size() - base.size()) : "";
+  return folder + FreeRecordingStem(base, FolderFileNames(FolderPart(BaseName)), {StemOf(FileNamePart(Path))});
+}
+
+std::string TOriginalData::ODFNameClash(const std::string& output) const {
+  // Companions lie beside their recording: only recordings of the output's
+  // folder count, the source among them (also when it is gone meanwhile).
+  std::vector<std::string> folderNames = FolderFileNames(FolderPart(output));
+  if (!Path.empty() && SameFile(FolderPart(output), FolderPart(Path))) folderNames.push_back(FileNamePart(Path));
+  const std::vector<std::string> clashes = CompanionClashes(FileNamePart(output), folderNames);
+  if (clashes.empty()) return {};
+  std::string others;
+  for (std::size_t i = 0; i < clashes.size(); ++i) {
+    if (i > 0) others += i + 1 == clashes.size() ? " and " : ", ";
+    others += clashes[i];
+  }
+  return "The name " + FileNamePart(output) + " cannot be used: " + others + " in " + FolderPart(output) +
+         (clashes.size() == 1 ? " has" : " have") +
+         " the same name in another letter case, and recordings whose names differ only in letter case "
+         "would share their score, spectrum and event files. Choose another name.";
+}
+
 std::vector<std::size_t> TOriginalData::CheckedChannels(const std::vector<bool>& checked) const {
   std::vector<std::size_t> out;
   for (std::size_t i = 0; i < Recording.ADChannels.size() && i < checked.size(); ++i)
@@ -369,6 +393,7 @@ TExportResult TOriginalData::ExtractODF(const std::string& output, const TExport
                                         TProgress& control) {
   TExportResult checked = Check(output, request, true);
   if (!checked.Ok()) return checked;
+  if (const std::string clash = ODFNameClash(output); !clash.empty()) return TExportResult::Refuse(clash);
   const TRecordRange range = Range(request.StartSecond, request.EndSecond);
   RecordCount = range.Count;
   const std::vector<std::size_t> channels = CheckedChannels(request.Checked);
@@ -384,6 +409,7 @@ TExportResult TOriginalData::WriteHeaderOnly(const std::string& output, const st
   const std::vector<std::size_t> channels = CheckedChannels(checked);
   if (channels.empty()) return TExportResult::Refuse(ExportMessages::NoChannel);
   if (SameFile(output, Path)) return TExportResult::Refuse(ExportMessages::SameAsInput);
+  if (const std::string clash = ODFNameClash(output); !clash.empty()) return TExportResult::Refuse(clash);
   TProgress none;
   return WritePieces(output, "Cannot open ODF File", OdfHeader(channels, 0, 0), {}, {}, none, false);
 }

@@ -36,7 +36,8 @@
 //  - Runs on one thread at a time (the caller's); no message boxes. Every pass
 //    checks its request before anything is created (range end after start, a
 //    channel checked where channels are written, the output not the open
-//    input), then writes through AtomicWrite: a refused, failed or cancelled
+//    input, a new original data file whose companions another recording
+//    would share), then writes through AtomicWrite: a refused, failed or cancelled
 //    export leaves any previous file at the target byte for byte.
 //  - A range is first = start / d records, n = end / d - first, clamped to the
 //    records the file holds (never past its end); a read that comes up short
@@ -118,6 +119,20 @@ class TOriginalData {
   // The check-list entry of channel i: its distinct name (EDFLabels over
   // every analog input), the label an EDF export gives it.
   std::string ChannelName(std::size_t i) const;
+
+  // ---- names of new original data files -------------------------------------
+  // Companion files are found whatever the letter case, so a new original
+  // data file never takes, in any letter case, the stem of the source or of
+  // another recording in its folder.
+  // The name the save dialog proposes for a new original data file: BaseName
+  // when that stem is free in the source's folder (no recording or companion
+  // file has it in any letter case, and it is not the source's), else BaseName
+  // + "-1", "-2", ... (no extension: the dialog appends it).
+  std::string ProposedODFName() const;
+  // Empty when `output` may be written as a new original data file; else the
+  // refusal naming the recording(s) of its folder that would share its
+  // companion files (the source included).
+  std::string ODFNameClash(const std::string& output) const;
 
   TRecordRange Range(std::int64_t startSecond, std::int64_t endSecond) const {
     return RangeOf(startSecond, endSecond, Layout.RecordDuration, Layout.RecordCount);

@@ -748,6 +748,8 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
     return refuse("The segment length is " + IntToText(L) + " seconds; it must be 1 to " +
                   IntToText(TOpenRecording::kMaxSegmentLength));
   if (rec.SpectrumFileName.empty()) return refuse("The recording has no spectrum file name");
+  // Its spectrum file is another recording's too: never written.
+  if (!rec.CompanionClash.empty()) return refuse(rec.CompanionClash);
   TFileConfig& fc = rec.FileConfig;
   TFileConfig& sm = rec.FFTFileConfig;
   const std::int64_t d = fc.Info.RecordDuration;

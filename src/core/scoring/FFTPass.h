@@ -23,7 +23,9 @@
 //  - Settings are checked before anything changes; a refused pass returns
 //    its reason as an error value (TFFTPassResult::Error, shown by the
 //    caller) and leaves the recording, the spectrum file and the table as
-//    they were. If the score file already holds scores at another segment
+//    they were. A recording that shares its companion files with another
+//    (TOpenRecording::CompanionClash) is refused: its spectrum file would be
+//    the other's too. If the score file already holds scores at another segment
 //    length, the pass asks first (OK/Cancel) and Cancel changes nothing.
 //  - The file is written to a temporary file beside the target and renamed
 //    over it only when every record was written; a failed create or write

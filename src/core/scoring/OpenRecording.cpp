@@ -59,6 +59,27 @@ void ResizeExactly(std::vector<T>& v, std::int64_t n) {
 
 }  // namespace
 
+std::string CompanionClashText(const std::string& recordingPath, const std::vector<std::string>& clashes,
+                               const std::string& scoreFile, const std::string& spectrumFile) {
+  const std::string name = FileNamePart(recordingPath);
+  std::string others;
+  for (std::size_t i = 0; i < clashes.size(); ++i) {
+    if (i > 0) others += i + 1 == clashes.size() ? " and " : ", ";
+    others += clashes[i];
+  }
+  return name + " and " + others + " in " + FolderPart(recordingPath) +
+         " have the same name in another letter case, so they share the companion files (score file " +
+         FileNamePart(scoreFile) + ", spectrum file " + FileNamePart(spectrumFile) + "). " + name +
+         " is open for viewing only: scoring, automatic scoring and the FFT pass are not possible for it. "
+         "Rename one of the recordings to score it.";
+}
+
+std::string SegmentLengthRefusalText(const std::string& scoreFile, std::int32_t length) {
+  return "Score file " + scoreFile + ": SegmentLength at offset 472 is " + IntToText(length) +
+         " seconds; the score configuration offers " + ScoreSegmentLengthsText() +
+         " seconds. The recording is open for viewing only: scoring into this file is not possible.";
+}
+
 TOpenRecording::TOpenRecording() { ResetState(); }
 
 TOpenRecording::~TOpenRecording() {
@@ -118,6 +139,7 @@ void TOpenRecording::ResetState() {
   loadedPageStart_ = -1;
   savedScore_.clear();
   ScoreFileUnwritable.clear();
+  CompanionClash.clear();
 }
 
 void TOpenRecording::EnsureScoreSize(std::int64_t segments) {
@@ -180,6 +202,13 @@ TOpenRecording::OpenResult TOpenRecording::OpenRecording(const std::string& path
   BaseName = StemOf(path);
   ScoreFileName = CompanionPath(path, ".slp");
   SpectrumFileName = CompanionPath(path, ".PDD");
+  // Another recording of the folder with this stem in another letter case
+  // finds the same companions: this one is opened for viewing only.
+  const std::vector<std::string> clashes = CompanionClashesOf(path);
+  if (!clashes.empty()) {
+    CompanionClash = CompanionClashText(path, clashes, ScoreFileName, SpectrumFileName);
+    Messages().Show(CompanionClash, kErrorCaption, Buttons::Ok);
+  }
 
   OpenSpectrumFile();
   if (OpenScoreFileImpl(steps) == ScoreOpen::Rejected) {
@@ -320,7 +349,12 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
                           ". Scoring is not possible for this recording.";
     Messages().Show(ScoreFileUnwritable, kErrorCaption, Buttons::Ok);
   };
-  if (FileExists(ScoreFileName)) {
+  if (!CompanionClash.empty()) {
+    // Viewing only (told when the recording was opened): an existing score
+    // file is read, none is created, nothing is ever written.
+    ScoreFileUnwritable = CompanionClash;
+    if (!FileExists(ScoreFileName) || !ScoreFile.Open(ScoreFileName, "rb")) return ScoreOpen::NoFile;
+  } else if (FileExists(ScoreFileName)) {
     // An existing file is never truncated: read and write, or else read only
     // (its scores are shown and listed, no key scores).
     if (!ScoreFile.Open(ScoreFileName, "r+b")) {
@@ -377,19 +411,25 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
                       kErrorCaption, Buttons::Ok);
       return ScoreOpen::Rejected;
     }
-    if (!IsScoreSegmentLength(stored.SegmentLength)) {
-      Messages().Show("Score file " + ScoreFileName + ": SegmentLength at offset 472 is " +
-                          IntToText(stored.SegmentLength) + "; expected " + ScoreSegmentLengthsText() +
-                          " seconds",
-                      kErrorCaption, Buttons::Ok);
-      return ScoreOpen::Rejected;
-    }
     segments = length - static_cast<std::int64_t>(TFileHeader::kSize);
     if (segments > kMaxSegments) {
       Messages().Show("Score file " + ScoreFileName + ": holds " + IntToText(segments) +
                           " segments, more than " + IntToText(kMaxSegments),
                       kErrorCaption, Buttons::Ok);
       return ScoreOpen::Rejected;
+    }
+    // A segment length the configuration does not offer: the recording stays
+    // viewable, the file is read only and never changed, scoring is refused.
+    if (!IsScoreSegmentLength(stored.SegmentLength)) {
+      const std::string text = SegmentLengthRefusalText(ScoreFileName, stored.SegmentLength);
+      Messages().Show(text, kErrorCaption, Buttons::Ok);
+      if (ScoreFileUnwritable.empty()) ScoreFileUnwritable = text;
+      if (!ScoreFile.Open(ScoreFileName, "rb")) return ScoreOpen::NoFile;
+      // Scores of a length this window cannot count are not shown.
+      if (stored.SegmentLength < 1 || stored.SegmentLength > kMaxSegmentLength) {
+        stored = TFileHeader();
+        segments = 0;
+      }
     }
     h = stored;
     h.FileSize = Low32(length);
@@ -398,7 +438,8 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
     h.SegmentCount = static_cast<std::int32_t>(segments);
     h.TotalSeconds = Low32(segments * h.SegmentLength);
     EnsureScoreSize(segments);
-    if (!ScoreFile.ReadExact(Score.Segments.data(), static_cast<std::size_t>(segments))) {
+    if (!ScoreFile.Seek(static_cast<std::int64_t>(TFileHeader::kSize)) ||
+        !ScoreFile.ReadExact(Score.Segments.data(), static_cast<std::size_t>(segments))) {
       Messages().Show("Score file " + ScoreFileName + ": cannot read its " + IntToText(segments) +
                           " score bytes",
                       kErrorCaption, Buttons::Ok);

@@ -17,6 +17,10 @@
 //  - Units: segments are counted from the start of the recording; seconds are
 //    recording seconds; buffer indices are 64-bit sample indices.
 //  - Nothing is read past a buffer: page loads size every buffer they fill.
+//  - Scoring one recording never changes another recording's files: a
+//    recording whose stem another recording of its folder has in another
+//    letter case (so both find the same companions) is opened for viewing
+//    only (CompanionClash); nothing of it writes a companion.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -36,6 +40,14 @@
 #include "core/scoring/ScoringPlans.h"
 
 namespace morvane {
+
+// What opening tells of a recording whose companion files the recordings
+// `clashes` (file names in its folder) share, and of a score file whose
+// segment length the configuration does not offer; also the text with which
+// scoring is then refused.
+std::string CompanionClashText(const std::string& recordingPath, const std::vector<std::string>& clashes,
+                               const std::string& scoreFile, const std::string& spectrumFile);
+std::string SegmentLengthRefusalText(const std::string& scoreFile, std::int32_t length);
 
 class TOpenRecording {
  public:
@@ -95,6 +107,10 @@ class TOpenRecording {
   // for writing (read-only file or folder, full disk at creation) is told once
   // with its reason (ScoreFileUnwritable) and leaves the recording open with
   // nothing scored; an existing one is then read only, its scores shown.
+  // So is a score file whose segment length is not one of
+  // kScoreSegmentLengths (the message names the length; the file is never
+  // changed), and every companion of a recording whose stem another recording
+  // of the folder has in another letter case (CompanionClash).
   // The window's caption, the time text and the event file are the caller's.
   OpenResult OpenRecording(const std::string& path, const TOpenSteps& steps = {});
   // Opens SpectrumFileName for reading and reads its headers into
@@ -106,9 +122,13 @@ class TOpenRecording {
   // Opens (or creates) ScoreFileName, reads header and score bytes, sets the
   // score window and fills the hour blocks. An existing file is never
   // truncated; a new one starts from a fresh header. Returns false when the
-  // score file is rejected (segment length not one of kScoreSegmentLengths,
-  // more than kMaxSegments bytes) or cannot be opened; ScoreFile is then not
-  // open and no key scores. Creation and every write reach the disk (fsync).
+  // score file is rejected (more than kMaxSegments bytes, header unreadable)
+  // or cannot be opened; ScoreFile is then not open and no key scores. A
+  // segment length not one of kScoreSegmentLengths opens the file read only
+  // (scores shown when the length is 1 .. kMaxSegmentLength) and refuses
+  // scoring (ScoreFileUnwritable). With a CompanionClash an existing file is
+  // opened read only and none is created. Creation and every write reach the
+  // disk (fsync).
   bool OpenScoreFile(const TOpenSteps& steps = {});
   // Reads the first 112 bytes of the video mark file into VideoMarkHeader
   // (what the player is given); a shorter file leaves the rest zero. False
@@ -302,7 +322,15 @@ class TOpenRecording {
   std::array<std::string, 10> WindowNames;
   // Why the score file cannot be written (shown once when the recording was
   // opened); empty when it can. A file opened read only still shows its scores.
+  // Also set for a score file whose segment length the configuration does not
+  // offer, and for a recording that shares its companions (CompanionClash).
   std::string ScoreFileUnwritable;
+  // Another recording of the folder has this one's stem in another letter
+  // case, so both would find the same companion files: the text told when it
+  // was opened, naming them; empty when there is none. Such a recording is
+  // open for viewing only: its score file is opened read only (never
+  // created), and neither scoring nor the FFT pass writes a companion.
+  std::string CompanionClash;
 
   // Score and derived data.
   TScore Score;

@@ -333,10 +333,18 @@ void TOriginalDataListForm::ExtractSelected() {
   else if (RSPRadioButton->isChecked()) ExportSpecialRSP();
 }
 
+bool TOriginalDataListForm::RefusedODFName(const std::string& path) {
+  const std::string clash = Data.ODFNameClash(path);
+  if (clash.empty()) return false;
+  MessageBox(clash, kMessageCaption);
+  return true;
+}
+
 void TOriginalDataListForm::ExtractODF() {
   if (!CheckRequest(true)) return;
   std::string path;
-  if (!ChooseOutput("*.ODF", "ODF File (*.ODF)|*.ODF", Data.BaseName, path)) return;
+  if (!ChooseOutput("*.ODF", "ODF File (*.ODF)|*.ODF", Data.ProposedODFName(), path)) return;
+  if (RefusedODFName(path)) return;
   const TExportRequest request = CurrentRequest();
   Run([this, path, request](TProgress& p) { return Data.ExtractODF(path, request, p); },
       [this](const TExportResult&) { EnableAfterOpen(); });
@@ -415,7 +423,8 @@ void TOriginalDataListForm::WriteHeaderOnly() {
     return;
   }
   std::string path;
-  if (!ChooseOutput("*.ODF", "ODF File (*.ODF)|*.ODF", Data.BaseName, path)) return;
+  if (!ChooseOutput("*.ODF", "ODF File (*.ODF)|*.ODF", Data.ProposedODFName(), path)) return;
+  if (RefusedODFName(path)) return;
   Run([this, path, checked](TProgress&) { return Data.WriteHeaderOnly(path, checked); });
 }
 

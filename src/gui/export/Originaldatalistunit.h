@@ -16,6 +16,10 @@
 //    what the core refuses or fails is shown with its own text and caption; a
 //    completed export ends with "Data Extraction Finished" (OK and Cancel, the
 //    answer ignored), a cancelled one with nothing.
+//  - A new original data file ("ODF File", "Header") is proposed under a name
+//    no recording or companion file of the source's folder has in any letter
+//    case; a chosen name that would make two recordings share companion files
+//    is refused with a message naming them, before anything is written.
 //  - The shared open and save dialogs: the opener of a recording puts the
 //    filter and default extension back; the save routines leave theirs.
 #include <QPointer>
@@ -144,6 +148,9 @@ class TOriginalDataListForm : public QWidget {
  private:
   // Shows the refusal when the range or the channels do not allow an export.
   bool CheckRequest(bool needChannels);
+  // Shows why `path` cannot be a new original data file (another recording
+  // of its folder would share its companion files); true when refused.
+  bool RefusedODFName(const std::string& path);
   // Runs the shared save dialog; false on Cancel.
   bool ChooseOutput(const char* defaultExt, const char* filter, const std::string& fileName, std::string& path);
   // Runs `pass` on the runner; `after` runs on the GUI thread with its result

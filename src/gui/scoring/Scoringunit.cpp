@@ -1703,6 +1703,12 @@ bool TScoringForm::StartPass(std::function<R(TProgress&, MessageSink&)> pass,
 
 bool TScoringForm::StartSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength) {
   if (RunningPasses() > 0 || closing_ || !Recording.IsOpen()) return false;
+  // A recording sharing its companions writes no spectrum file: refused
+  // before any question.
+  if (!Recording.CompanionClash.empty()) {
+    MessageBox(Recording.CompanionClash, kErrorCaption, Buttons::Ok);
+    return false;
+  }
   TFFTPassSettings s = settings;
   s.Window = PowerWindow;
   // The one question of the pass is asked here, before it starts.
@@ -1775,6 +1781,14 @@ void TScoringForm::RestoreTrackBars() {
 
 bool TScoringForm::RunAutoScoring(int kind, std::int64_t startSeconds, std::int64_t endSeconds) {
   if (RunningPasses() > 0 || closing_ || !Recording.IsOpen()) return false;
+  // Nothing is scored into a score file that cannot be written (read only, a
+  // segment length not offered, shared with another recording): told again.
+  if (!Recording.CanScore()) {
+    MessageBox(Recording.ScoreFileUnwritable.empty() ? std::string("The recording has no score file. Scoring is not possible.")
+                                                     : Recording.ScoreFileUnwritable,
+               kErrorCaption, Buttons::Ok);
+    return false;
+  }
   // Set first: the score window sizes the automatic scoring's work vectors.
   Recording.AutoScored = true;
   Recording.AutoScoreKind = kind;

@@ -188,12 +188,15 @@ class TScoringForm : public QWidget, public TCloseQuery {
   // has stopped (the pass emptied the sample buffers) and the views are
   // redrawn. StartSpectra returns at once (true: started);
   // ComputeSpectra waits for the end (the event loop runs meanwhile) and is
-  // true when the pass completed; LastFFTPass tells the outcome.
+  // true when the pass completed; LastFFTPass tells the outcome. A recording
+  // that shares its companion files (TOpenRecording::CompanionClash) is
+  // refused with that text: its spectrum file is never written.
   bool StartSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength);
   bool ComputeSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength);
   // "Auto EMG" / "Auto Act": AutoScored and AutoScoreKind := kind, the score
   // window [startSeconds, endSeconds), scoring started, then AutoScore. False
-  // when nothing ran (no recording, a pass running, the window refused).
+  // when nothing ran (no recording, a pass running, the window refused, or a
+  // score file that cannot be scored into: its reason is shown again).
   bool RunAutoScoring(int kind, std::int64_t startSeconds, std::int64_t endSeconds);
   // Automatic scoring from the channels of type `kind` (1 EMG, 9 PZA) on the
   // started score window; then the summary grid and the first page are

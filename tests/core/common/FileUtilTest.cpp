@@ -56,6 +56,68 @@ TEST_F(FileUtilTest, CompanionFoundWhateverItsCaseElseCreatedUpperCase) {
   EXPECT_EQ(CompanionPath(P("rat1.odf"), ".PDD"), P("rat1.PDD"));
 }
 
+TEST(CompanionClashTest, RecordingsWhoseStemsDifferOnlyInCaseClash) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::vector<std::string> folder;
+    std::vector<std::string> clashes;
+  };
+  const Case cases[] = {
+      {"same stem in another case", "RAT2.ODF", {"rat2.odf", "RAT2.slp"}, {"rat2.odf"}},
+      {"same stem, extension in another case", "rat2.ODF", {"rat2.odf"}, {"rat2.odf"}},
+      {"same stem in the same case: the file itself", "rat2.odf", {"rat2.odf", "RAT2.slp"}, {}},
+      {"different stems", "RAT3.ODF", {"rat2.odf", "RAT23.ODF", "RAT.ODF"}, {}},
+      {"other recordings in the target folder, sorted", "Rat2.odf",
+       {"b.odf", "RAT2.ODF", "rat2.odf", "Rat2.odf"}, {"RAT2.ODF", "rat2.odf"}},
+      {"only recordings count", "RAT2.ODF", {"rat2.edf", "rat2.PDD", "rat2.slp", "rat2.odf.bak"}, {}},
+      {"a stem with dots is the name without the final extension", "a.b.odf", {"A.B.ODF", "A.ODF"}, {"A.B.ODF"}},
+      {"a path is taken by its file name", "/data/RAT2.ODF", {"rat2.odf"}, {"rat2.odf"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(CompanionClashes(c.name, c.folder), c.clashes);
+  }
+  EXPECT_TRUE(IsRecordingFileName("x.Odf"));
+  EXPECT_FALSE(IsRecordingFileName(".odf"));
+  EXPECT_FALSE(IsRecordingFileName("x.odf.tmp-12"));
+}
+
+TEST(CompanionClashTest, FreeStemAvoidsRecordingsCompanionsAndTheSourceInAnyCase) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> folder;
+    std::vector<std::string> avoid;
+    std::string stem;
+  };
+  const Case cases[] = {
+      {"free", {"rat1.odf", "RAT1.slp"}, {"rat1"}, "RAT2"},
+      {"the source in another case", {"rat2.odf"}, {"rat2"}, "RAT2-1"},
+      {"the source gone from the listing", {}, {"rat2"}, "RAT2-1"},
+      {"a recording in the same case", {"RAT2.ODF"}, {}, "RAT2-1"},
+      {"a companion left by a removed recording", {"rat2.pdd"}, {}, "RAT2-1"},
+      {"the next free number", {"rat2.odf", "RAT2-1.ODF", "Rat2-2.slp", "RAT2-3.txt"}, {}, "RAT2-3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FreeRecordingStem("RAT2", c.folder, c.avoid), c.stem);
+  }
+}
+
+TEST_F(FileUtilTest, CompanionClashesOfLooksAtTheRecordingsFolder) {
+  Touch("rat2.odf");
+  Touch("RAT2.slp");
+  fs::create_directory(P("RAT2.odf"));  // a folder is no recording
+  EXPECT_TRUE(CompanionClashesOf(P("rat2.odf")).empty());
+  EXPECT_EQ(CompanionClashesOf(P("RAT2.ODF")), std::vector<std::string>{"rat2.odf"});  // need not exist
+  Touch("Rat2.Odf");
+  EXPECT_EQ(CompanionClashesOf(P("rat2.odf")), std::vector<std::string>{"Rat2.Odf"});
+  EXPECT_TRUE(CompanionClashesOf(P("missing/rat2.odf")).empty());
+  EXPECT_EQ(FileNamePart(P("a.odf")), "a.odf");
+  EXPECT_EQ(FolderPart("/a.odf"), "/");
+  EXPECT_EQ(FolderPart("a.odf"), ".");
+}
+
 TEST_F(FileUtilTest, AtomicWriteReplacesOnlyOnSuccess) {
   const std::string target = P("out.txt");
   ASSERT_TRUE(AtomicWrite(target, [](std::FILE* f) { return std::fputs("good\n", f) >= 0; }));

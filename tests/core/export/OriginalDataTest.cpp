@@ -123,6 +123,41 @@ TEST_F(OriginalDataTest, OpenShowsLayoutAndBaseName) {
   EXPECT_EQ(data_.BaseName, dir_.File("RAT1"));
 }
 
+TEST_F(OriginalDataTest, NewOriginalDataFileNeverSharesCompanionsWithAnotherRecording) {
+  Open(OldTwoChannelFile(), "rat2.odf");
+  // The stem of the source in any case is taken; so are other recordings' and
+  // companion files' stems.
+  EXPECT_EQ(data_.ProposedODFName(), dir_.File("RAT2-1"));
+  Write(OldTwoChannelFile(1), "Rat2-1.odf");
+  std::ofstream(dir_.File("rat2-2.slp")) << "x";
+  EXPECT_EQ(data_.ProposedODFName(), dir_.File("RAT2-3"));
+  EXPECT_EQ(data_.ODFNameClash(dir_.File("RAT2-3.ODF")), "");
+
+  const TExportRequest request = Request(0, 20, {true, false});
+  const std::string typed = dir_.File("RAT2.ODF");
+  const std::string refusal = "The name RAT2.ODF cannot be used: rat2.odf in " + dir_.Path() +
+                              " has the same name in another letter case, and recordings whose names differ only "
+                              "in letter case would share their score, spectrum and event files. Choose another name.";
+  EXPECT_EQ(data_.ODFNameClash(typed), refusal);
+  TExportResult r = data_.ExtractODF(typed, request, control_);
+  EXPECT_EQ(r.Status, TExportStatus::Refused);
+  EXPECT_EQ(r.Error.Text, refusal);
+  r = data_.WriteHeaderOnly(dir_.File("rat2-1.ODF"), request.Checked);
+  EXPECT_EQ(r.Status, TExportStatus::Refused);
+  EXPECT_NE(r.Error.Text.find("Rat2-1.odf in "), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(typed));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("rat2-1.ODF")));
+
+  // Another folder holds no companion of these recordings; replacing a
+  // recording under its own name makes no pair either.
+  const std::string other = dir_.File("other");
+  std::filesystem::create_directory(other);
+  EXPECT_EQ(data_.ODFNameClash(other + "/RAT2.ODF"), "");
+  EXPECT_EQ(data_.ODFNameClash(dir_.File("Rat2-1.odf")), "");
+  r = data_.ExtractODF(other + "/RAT2.ODF", request, control_);
+  EXPECT_EQ(r.Status, TExportStatus::Done) << r.Error.Text;
+}
+
 TEST_F(OriginalDataTest, ExtractOneChannelOfOldFileCheckValues) {
   Open(OldTwoChannelFile());
   const std::string out = dir_.File("OUT.ODF");

@@ -37,15 +37,26 @@ TEST_F(DataSafetyTest, ScoreFileSegmentLengthMustBeOneTheConfigurationOffers) {
     Rec.Close();
     EXPECT_EQ(ReadScoreFile(slp).SegmentLength, length);
   }
+  // Any other length: the recording opens for viewing, the message names the
+  // length, scoring into the file is refused and the file never changes.
   for (std::int32_t length : {3600, 3, 7, 1, 60, 0, -10}) {
     SCOPED_TRACE(length);
     const ByteVector bytes = ScoreFileBytes(length, ByteVector(50, 1));
     WriteFileBytes(slp, bytes);
     Sink.Clear();
-    EXPECT_EQ(Open(path), OpenResult::NotOpened);
+    ASSERT_EQ(Open(path), OpenResult::Opened);
     ASSERT_EQ(Sink.Boxes.size(), 1u);
-    EXPECT_TRUE(Sink.Mentions("SegmentLength at offset 472 is " + std::to_string(length) + ";"));
+    EXPECT_EQ(Sink.Boxes[0].Text, SegmentLengthRefusalText(slp, length));
+    EXPECT_TRUE(Sink.Mentions("SegmentLength at offset 472 is " + std::to_string(length) + " seconds;"));
     EXPECT_TRUE(Sink.Mentions("4, 5, 6, 10, 12, 15, 20 or 30"));
+    EXPECT_TRUE(Rec.IsOpen());
+    EXPECT_FALSE(Rec.CanScore());
+    EXPECT_EQ(Rec.ScoreFileUnwritable, Sink.Boxes[0].Text);
+    EXPECT_FALSE(Rec.StartManualScoring(0, 3600));
+    ASSERT_TRUE(Rec.StartScoring());
+    EXPECT_FALSE(Rec.PressKey(Key::State1).Acted);
+    EXPECT_FALSE(Rec.WriteScoreFile());
+    EXPECT_TRUE(Rec.Close());
     EXPECT_EQ(ReadFileBytes(slp), bytes);  // never changed
     EXPECT_THROW(ReadScoreFile(slp), Error);
   }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "ScoringTestUtil.h"
+#include "core/scoring/FFTPass.h"
 #include "support/SpectrumFileWriter.h"
 
 namespace morvane::test {
@@ -145,26 +146,108 @@ TEST_F(OpenRecordingTest, CutHeaderIsReplacedByAFreshOne) {
   EXPECT_EQ(bytes[520], 1);
 }
 
-TEST_F(OpenRecordingTest, ScoreFileWithUnusableSegmentLengthIsRejected) {
-  for (std::int32_t length : {0, -10, 100000}) {
+TEST_F(OpenRecordingTest, ScoreFileWithASegmentLengthNotOfferedKeepsTheRecordingViewable) {
+  // 7 s: the scores are shown with the file's own length; 0, -10, 100000: no
+  // length to count them by, none shown. Never scored into, never changed.
+  for (std::int32_t length : {7, 0, -10, 100000}) {
     SCOPED_TRACE(length);
     TempDir dir;
     const std::string path = dir.File("rat.odf");
     OneHertzWriter(3600).Write(path);
-    const ByteVector stored = ScoreFileBytes(length, ByteVector(50, 1));
+    ByteVector scores(50, 1);
+    scores[49] = 2;
+    const ByteVector stored = ScoreFileBytes(length, scores);
     WriteFileBytes(dir.File("RAT.slp"), stored);
     Sink.Clear();
-    EXPECT_EQ(Rec.OpenRecording(path), OpenResult::NotOpened);
-    EXPECT_TRUE(Sink.Mentions("SegmentLength at offset 472 is " + std::to_string(length)));
-    EXPECT_EQ(Sink.Boxes.back().Caption, "Error message");
-    EXPECT_FALSE(Rec.IsOpen());
-    EXPECT_FALSE(Rec.ScoreFileOpen());
-    EXPECT_FALSE(Rec.FileConfig.File.IsOpen());
-    EXPECT_FALSE(Rec.StartScoring());
+    ASSERT_EQ(Rec.OpenRecording(path), OpenResult::Opened);
+    ASSERT_EQ(Sink.Boxes.size(), 1u);
+    EXPECT_EQ(Sink.Boxes[0].Text,
+              "Score file " + dir.File("RAT.slp") + ": SegmentLength at offset 472 is " + std::to_string(length) +
+                  " seconds; the score configuration offers 4, 5, 6, 10, 12, 15, 20 or 30 seconds. The recording "
+                  "is open for viewing only: scoring into this file is not possible.");
+    EXPECT_EQ(Sink.Boxes[0].Caption, "Error message");
+    EXPECT_TRUE(Rec.IsOpen());
+    EXPECT_TRUE(Rec.ScoreFileOpen());
+    EXPECT_FALSE(Rec.CanScore());
+    if (length == 7) {
+      EXPECT_EQ(Rec.SegmentLength(), 7);
+      EXPECT_EQ(Rec.FileHeaders[2].DataSize, 50);
+      EXPECT_EQ(Rec.Score.Segments[49].State(), 2);
+      EXPECT_EQ(Rec.WindowSegments, 3600 / 7);
+    } else {
+      EXPECT_EQ(Rec.SegmentLength(), 10);
+      EXPECT_EQ(Rec.FileHeaders[2].DataSize, 0);
+      EXPECT_EQ(Rec.Score.Segments[0].State(), 0);
+    }
+    EXPECT_FALSE(Rec.StartManualScoring(0, 3600));
+    EXPECT_EQ(Sink.Boxes.back().Text, Rec.ScoreFileUnwritable);  // refused with the same text
+    EXPECT_FALSE(Rec.IsScoring());
+    ASSERT_TRUE(Rec.StartScoring());
     EXPECT_FALSE(Rec.PressKey(TOpenRecording::TKey::State1).Acted);
+    Rec.Score.Segments[0].SetState(3);  // as a pass would: still not stored
+    Rec.ScoredSegments = 1;
+    EXPECT_FALSE(Rec.WriteScoreFile());
     Rec.Close();
     EXPECT_EQ(ReadFileBytes(dir.File("RAT.slp")), stored);
   }
+}
+
+TEST_F(OpenRecordingTest, RecordingSharingItsCompanionsOpensForViewingOnly) {
+  const std::string source = WriteRecording(OneHertzWriter(3600), "rat2.odf");
+  ByteVector scores(60, 2);
+  const ByteVector stored = ScoreFileBytes(10, scores);
+  const std::string slp = Dir.File("RAT2.slp");
+  WriteFileBytes(slp, stored);
+  const std::string copy = WriteRecording(OneHertzWriter(3600), "RAT2.ODF");
+  for (const std::string& path : {copy, source}) {  // either of the two
+    SCOPED_TRACE(path);
+    Sink.Clear();
+    ASSERT_EQ(Open(path), OpenResult::Opened);
+    const std::string name = path == copy ? "RAT2.ODF" : "rat2.odf";
+    const std::string other = path == copy ? "rat2.odf" : "RAT2.ODF";
+    const std::string text = name + " and " + other + " in " + Dir.Path() +
+                             " have the same name in another letter case, so they share the companion files "
+                             "(score file RAT2.slp, spectrum file RAT2.PDD). " + name +
+                             " is open for viewing only: scoring, automatic scoring and the FFT pass are not "
+                             "possible for it. Rename one of the recordings to score it.";
+    ASSERT_EQ(Sink.Boxes.size(), 1u);
+    EXPECT_EQ(Sink.Boxes[0].Text, text);
+    EXPECT_EQ(Rec.CompanionClash, text);
+    EXPECT_EQ(Rec.ScoreFileName, slp);
+    EXPECT_TRUE(Rec.ScoreFileOpen());  // read only: its scores are shown
+    EXPECT_EQ(Rec.Score.Segments[59].State(), 2);
+    EXPECT_FALSE(Rec.CanScore());
+    EXPECT_FALSE(Rec.StartManualScoring(0, 3600));
+    EXPECT_EQ(Sink.Boxes.back().Text, text);
+    ASSERT_TRUE(Rec.StartScoring());
+    EXPECT_FALSE(Rec.PressKey(TOpenRecording::TKey::State1).Acted);
+    Rec.Score.Segments[0].SetState(1);
+    Rec.ScoredSegments = 1;
+    EXPECT_FALSE(Rec.WriteScoreFile());
+    const TFFTPassResult fft = ComputeSpectra(Rec, TFFTPassSettings{}, 10, Sink, nullptr);
+    EXPECT_EQ(fft.Outcome, TFFTPassOutcome::Refused);
+    EXPECT_EQ(fft.Message, text);
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("RAT2.PDD")));
+    Rec.Close();
+    EXPECT_EQ(ReadFileBytes(slp), stored);
+  }
+
+  // No score file yet: none is created beside either of them.
+  std::filesystem::remove(slp);
+  Sink.Clear();
+  ASSERT_EQ(Open(copy), OpenResult::Opened);
+  EXPECT_EQ(Sink.Count("Creating a new Score file"), 0);
+  EXPECT_FALSE(Rec.ScoreFileOpen());
+  EXPECT_FALSE(Rec.CanScore());
+  Rec.Close();
+  EXPECT_FALSE(std::filesystem::exists(slp));
+
+  // Once the copy is renamed, the source scores again.
+  std::filesystem::rename(copy, Dir.File("RAT3.ODF"));
+  Sink.Clear();
+  ASSERT_EQ(Open(source), OpenResult::Opened);
+  EXPECT_TRUE(Rec.CompanionClash.empty());
+  EXPECT_TRUE(Rec.CanScore());
 }
 
 TEST_F(OpenRecordingTest, RejectedRecordingLeavesAnEmptyState) {

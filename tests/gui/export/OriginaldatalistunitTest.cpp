@@ -177,7 +177,8 @@ TEST_F(OriginalDataFormTest, ExtractToOdfAndEdf) {
   const std::string odf = dir_.File("CUT.ODF");
   Extract(odf);
   EXPECT_EQ(dialogs.Calls().back().Filter, "ODF File (*.ODF)|*.ODF");
-  EXPECT_EQ(dialogs.Calls().back().FileName, dir_.File("RAT1"));
+  // Proposed under a stem of its own: the source's would share its companions.
+  EXPECT_EQ(dialogs.Calls().back().FileName, dir_.File("RAT1-1"));
   EXPECT_EQ(boxes.Shown().back().Kind, Buttons::OkCancel);
   TFileConfig m;
   TRecordingConfig block;
