@@ -51,14 +51,15 @@ class ScoreFileSafetyTest : public ::testing::Test {
 };
 
 TEST_F(ScoreFileSafetyTest, UnwritableScoreFileIsToldOnceAndEveryScoringCommandRefuses) {
-  std::filesystem::create_directory(dir.File("RAT1.slp"));  // the name is taken: no score file can be made
+  // The name is taken by a folder: no score file can be made, and the folder is named as one.
+  std::filesystem::create_directory(dir.File("RAT1.slp"));
   std::string reason;
   {
     ScriptedMessageBoxes boxes(ScriptMode::Lenient);
     ASSERT_TRUE(scoring->OpenRecordingFile(path));
     int told = 0;
     for (const std::string& text : boxes.Texts())
-      if (text.rfind("Cannot open Score file " + dir.File("RAT1.slp") + " for writing: ", 0) == 0) {
+      if (text.rfind("Cannot open Score file: " + dir.File("RAT1.slp") + " is a folder, not a file. ", 0) == 0) {
         ++told;
         reason = text;
       }
