@@ -150,32 +150,6 @@ std::string CellName(std::size_t row, std::size_t col) {
   return letters + std::to_string(row + 1);
 }
 
-// A file in the system's temporary folder, removed when the guard goes.
-struct StagingFile {
-  std::string path;
-  StagingFile() {
-    static thread_local std::mt19937 rng{std::random_device{}()};
-    std::error_code ec;
-    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-    if (ec) dir = ".";
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      const auto candidate = dir / ("morvane-workbook-" + std::to_string(rng()) + ".xlsx");
-      if (!std::filesystem::exists(candidate, ec)) {
-        path = candidate.string();
-        break;
-      }
-    }
-  }
-  ~StagingFile() {
-    if (!path.empty()) {
-      std::error_code ec;
-      std::filesystem::remove(path, ec);
-    }
-  }
-  StagingFile(const StagingFile&) = delete;
-  StagingFile& operator=(const StagingFile&) = delete;
-};
-
 bool Fail(std::string* error, const std::string& why) {
   if (error) *error = why;
   return false;
@@ -188,11 +162,11 @@ std::string LxwText(lxw_error e) { return lxw_strerror(e); }
 bool BuildWorkbook(const std::string& staging, const std::string& path, const CellTable& rows,
                    std::string* error) {
   lxw_workbook* wb = workbook_new(staging.c_str());
-  if (!wb) return Fail(error, "Cannot write workbook " + path + ": out of memory");
+  if (!wb) return Fail(error, "Cannot write " + path + ": out of memory");
   lxw_worksheet* ws = workbook_add_worksheet(wb, "Sheet1");
   if (!ws) {
     workbook_close(wb);
-    return Fail(error, "Cannot write workbook " + path + ": no worksheet");
+    return Fail(error, "Cannot write " + path + ": no worksheet");
   }
   std::map<int, lxw_format*> formats;  // by decimals shown
   auto formatFor = [&](int decimals) -> lxw_format* {
@@ -229,8 +203,8 @@ bool BuildWorkbook(const std::string& staging, const std::string& path, const Ce
     }
   }
   const lxw_error closed = workbook_close(wb);
-  if (!failure.empty()) return Fail(error, "Cannot write workbook " + path + ": " + failure);
-  if (closed != LXW_NO_ERROR) return Fail(error, "Cannot write workbook " + path + ": " + LxwText(closed));
+  if (!failure.empty()) return Fail(error, "Cannot write " + path + ": " + failure);
+  if (closed != LXW_NO_ERROR) return Fail(error, "Cannot write " + path + ": " + LxwText(closed));
   return true;
 }
 
@@ -242,26 +216,20 @@ bool WriteWorkbook(const std::string& path, const CellTable& rows, std::string* 
   int rowCount = 0, colCount = 0;
   FilledExtent(rows, &rowCount, &colCount);
   if (static_cast<std::size_t>(rowCount) > kMaxRows)
-    return Fail(error, "Cannot write workbook " + path + ": more than 1048576 rows");
+    return Fail(error, "Cannot write " + path + ": more than 1048576 rows");
   if (static_cast<std::size_t>(colCount) > kMaxCols)
-    return Fail(error, "Cannot write workbook " + path + ": more than 16384 columns");
-  StagingFile staging;
-  if (staging.path.empty()) return Fail(error, "Cannot write workbook " + path + ": no temporary file");
-  if (!BuildWorkbook(staging.path, path, rows, error)) return false;
-
-  File in(staging.path, "rb");
-  if (!in) return Fail(error, "Cannot write workbook " + path + ": temporary file vanished");
-  return AtomicWrite(
-      path,
-      [&](std::FILE* out) {
-        char buffer[1 << 16];
-        for (;;) {
-          const std::size_t got = std::fread(buffer, 1, sizeof buffer, in.get());
-          if (got > 0 && std::fwrite(buffer, 1, got, out) != got) return false;
-          if (got < sizeof buffer) return std::ferror(in.get()) == 0;
-        }
-      },
-      error);
+    return Fail(error, "Cannot write " + path + ": more than 16384 columns");
+  // Built straight into the atomic save's temporary beside `path`: nothing is
+  // staged elsewhere, and a temporary left by a killed save goes with the
+  // next save of that file.
+  std::string built;
+  if (AtomicWriteNamed(
+          path, [&](const std::string& temporary) { return BuildWorkbook(temporary, path, rows, &built); }, error))
+    return true;
+  // A refusal of the builder (a cell too long) says more than the save's
+  // "Cannot write <path>"; a failed system call is told by the save itself.
+  if (error && !built.empty() && *error == "Cannot write " + path) *error = built;
+  return false;
 }
 
 void FilledExtent(const CellTable& rows, int* rowCount, int* colCount) {

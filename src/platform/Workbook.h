@@ -23,10 +23,11 @@ bool ReadsAsNumber(std::string_view text, double* value = nullptr);
 // `path`: cell (row r, column c) of the table goes to the sheet's row r,
 // column c. Cells that read as numbers are stored as numbers (with as many
 // decimals shown as the text had), others as strings, empty cells are left
-// out. Invalid UTF-8 is replaced by U+FFFD. The workbook is assembled in a
-// private temporary file and then put in place through a temporary beside
-// `path` and a rename, so a failure leaves a previous file at `path` as it
-// was. Returns false with a reason in *error (when given) on failure,
+// out. Invalid UTF-8 is replaced by U+FFFD. The workbook is assembled in the
+// atomic save's temporary beside `path` (AtomicWriteNamed; no file anywhere
+// else) and renamed over it, so a failure leaves a previous file at `path` as
+// it was, and a temporary left by a killed save goes with the next save of
+// `path`. Returns false with a reason in *error (when given) on failure,
 // including tables beyond the sheet limits (1048576 rows, 16384 columns,
 // 32767 characters a cell).
 bool WriteWorkbook(const std::string& path, const CellTable& rows, std::string* error = nullptr);

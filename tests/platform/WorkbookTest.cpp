@@ -12,6 +12,8 @@
 #include <optional>
 #include <fstream>
 #include <sstream>
+#include <cstdlib>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -323,6 +325,33 @@ TEST_F(TableFiles, FailedWorkbookKeepsThePreviousFile) {
   ASSERT_TRUE(book->ok) << book->failure;
   ASSERT_EQ(book->cells.size(), 1u);
   EXPECT_EQ(book->cells.at("B4").value, "2.5");
+}
+
+TEST_F(TableFiles, WorkbookIsStagedBesideItsTargetOnly) {
+  // Nothing in the system's temporary folder: TMPDIR points at an empty one.
+  const fs::path tmp = dir_ / "system-tmp";
+  fs::create_directories(tmp);
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  fs::create_directories(dir_ / "out");
+  const std::string path = (dir_ / "out" / "Summary.xlsx").string();
+  // A save killed before: its temporary beside the target (a process that is gone).
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const std::string stale = path + ".tmp-" + std::to_string(child);
+  std::ofstream(stale) << "half a workbook";
+  std::string error;
+  const bool written = WriteWorkbook(path, {{"Hour", "1"}}, &error);
+  if (old) ::setenv("TMPDIR", saved.c_str(), 1);
+  else ::unsetenv("TMPDIR");
+  ASSERT_TRUE(written) << error;
+  EXPECT_TRUE(fs::is_empty(tmp));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_ / "out")) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"Summary.xlsx"});  // the stale temporary went with this save
+  EXPECT_GT(fs::file_size(path), 0u);
 }
 
 }  // namespace

@@ -223,8 +223,59 @@ class TRetiredFiles {
 
 void WaitForRetiredFiles() { TRetiredFiles::Get().Wait(); }
 
-bool AtomicWrite(const std::string& path, const std::function<bool(std::FILE*)>& write,
-                 std::string* error, bool binary) {
+namespace {
+
+std::mutex g_faultMutex;
+std::string g_faultPart;
+int g_faultError = 0;
+
+}  // namespace
+
+TWriteFault::TWriteFault(std::string pathPart, int error) {
+  std::lock_guard<std::mutex> lock(g_faultMutex);
+  g_faultPart = std::move(pathPart);
+  g_faultError = error;
+}
+
+TWriteFault::~TWriteFault() {
+  std::lock_guard<std::mutex> lock(g_faultMutex);
+  g_faultPart.clear();
+  g_faultError = 0;
+}
+
+int InjectedWriteFault(const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_faultMutex);
+  if (g_faultError == 0 || path.find(g_faultPart) == std::string::npos) return 0;
+  return g_faultError;
+}
+
+std::string SystemReason(int error) {
+  if (error == 0) return "unknown error";
+  return std::error_code(error, std::generic_category()).message();
+}
+
+std::string FailureDetail(const std::string& atomicError) {
+  for (const char* verb : {"Cannot create ", "Cannot write ", "Cannot replace "}) {
+    const std::string v = verb;
+    if (atomicError.compare(0, v.size(), v) == 0) return atomicError.substr(v.size());
+  }
+  return atomicError;
+}
+
+std::string SaveFailureText(const std::string& firstLine, const std::string& error) {
+  return error.empty() ? firstLine : firstLine + "\n" + FailureDetail(error);
+}
+
+std::string DirectoryInTheWay(const std::string& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return path + " is a folder, not a file";
+  return {};
+}
+
+namespace {
+
+bool AtomicWriteImpl(const std::string& path, const std::function<bool(std::FILE*, const std::string&)>& write,
+                     std::string* error, bool binary) {
   auto fail = [&](const std::string& why, const std::string& tmp) {
     if (!tmp.empty()) {
       std::error_code ec;
@@ -233,26 +284,42 @@ bool AtomicWrite(const std::string& path, const std::function<bool(std::FILE*)>&
     if (error) *error = why;
     return false;
   };
+  // A folder of the target's name would take the new file inside it.
+  if (!DirectoryInTheWay(path).empty()) return fail("Cannot write " + path + ": it is a folder, not a file", "");
   SweepStaleTemporaries(path);
   // "<path>.tmp-<pid>": a sweep by a later process knows whose it is. Two
   // writes of one target at once in this process take "-<n>" suffixes.
   static std::atomic<unsigned> serial{0};
   std::string tmp;
   std::FILE* f = nullptr;
+  int reason = 0;
   for (int attempt = 0; attempt < 16 && !f; ++attempt) {
     tmp = TemporaryPathOf(path);
     if (attempt > 0) tmp += "-" + std::to_string(serial.fetch_add(1) + 1);
     f = std::fopen(tmp.c_str(), binary ? "wbx" : "wx");
-    if (!f && errno != EEXIST) break;
+    reason = f ? 0 : errno;
+    if (!f && reason != EEXIST) break;
   }
-  if (!f) return fail("Cannot create " + path, "");
-  bool ok = write(f);
-  ok = (std::fflush(f) == 0) && ok;
-  ok = (std::ferror(f) == 0) && ok;
-  const bool synced = ok && SyncFile(f);
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok) return fail("Cannot write " + path, tmp);
-  if (!synced) return fail("Cannot write " + path + " to the disk", tmp);
+  if (!f) return fail("Cannot create " + path + ": " + SystemReason(reason), "");
+  // The first failure's reason is the one told: later calls on a failed
+  // stream often report something else (or nothing).
+  auto note = [&reason](bool ok) {
+    if (!ok && reason == 0) reason = errno;
+    return ok;
+  };
+  errno = 0;
+  bool ok = write(f, tmp);
+  if (!ok && (std::ferror(f) != 0 || errno != 0) && reason == 0) reason = errno;
+  ok = note(std::fflush(f) == 0) && ok;
+  ok = note(std::ferror(f) == 0) && ok;
+  if (ok && (reason = InjectedWriteFault(path)) != 0) ok = false;
+  const bool synced = ok && note(SyncFile(f));
+  ok = note(std::fclose(f) == 0) && ok;
+  if (!ok) {
+    if (reason == 0) return fail("Cannot write " + path, tmp);  // the writer refused: its caller says why
+    return fail("Cannot write " + path + ": " + SystemReason(reason), tmp);
+  }
+  if (!synced) return fail("Cannot write " + path + " to the disk: " + SystemReason(reason), tmp);
   // A large file replaced keeps a second link until the thread removes it.
   std::string retired;
   struct stat old {};
@@ -273,6 +340,21 @@ bool AtomicWrite(const std::string& path, const std::function<bool(std::FILE*)>&
     // The new file is in place; only its directory entry may not be on disk yet.
   }
   return true;
+}
+
+}  // namespace
+
+bool AtomicWrite(const std::string& path, const std::function<bool(std::FILE*)>& write,
+                 std::string* error, bool binary) {
+  return AtomicWriteImpl(path, [&](std::FILE* f, const std::string&) { return write(f); }, error, binary);
+}
+
+bool AtomicWriteNamed(const std::string& path, const std::function<bool(const std::string&)>& write,
+                      std::string* error) {
+  // The temporary is made (its name reserved, a later sweep knows whose it
+  // is) and handed over by name; the stream held on it flushes nothing of its
+  // own but syncs what the writer put in the file.
+  return AtomicWriteImpl(path, [&](std::FILE*, const std::string& tmp) { return write(tmp); }, error, true);
 }
 
 std::string StemOf(const std::string& path) {

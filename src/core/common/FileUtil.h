@@ -8,6 +8,11 @@
 //    longer runs (killed, power lost) are removed before the next write; no
 //    other file is ever deleted. A large file that a write replaces is freed
 //    on a thread of its own (see RetiredFileBytes), not by the write.
+//    A failure's text names the file and the system's reason ("Cannot write
+//    <path>: No space left on device"); a folder where the file should be is
+//    named as one.
+//  - TWriteFault: a failing disk for tests (every write of a matching path
+//    fails with a given system error as the disk would).
 //  - Durability: SyncFile / SyncDirectory flush to the disk (fsync); every
 //    successful one is counted (SyncCount) so that tests can see it happen.
 //  - Companion files: found beside a recording whatever their letter case; new
@@ -58,11 +63,49 @@ bool FileExists(const std::string& path);
 
 // Writes the file through `write` into "<path>.tmp-<pid>" beside it, flushes
 // it to disk, renames it over `path` and flushes the directory. Returns false
-// (and removes the temporary) when the stream could not be created, `write`
-// returned false, or a write, flush, sync or rename failed; `error` then says
-// why. Stale temporaries of `path` (SweepStaleTemporaries) go first.
+// (and removes the temporary) when `path` is a folder, the stream could not be
+// created, `write` returned false, or a write, flush, sync or rename failed;
+// `error` then says why: "Cannot create|write|replace <path>: <reason>" with
+// the system's reason of the first failure ("Cannot write <path>" alone when
+// `write` refused without a failed system call: its caller knows why).
+// Stale temporaries of `path` (SweepStaleTemporaries) go first.
 bool AtomicWrite(const std::string& path, const std::function<bool(std::FILE*)>& write,
                  std::string* error = nullptr, bool binary = true);
+
+// AtomicWrite for a writer that opens the file itself by name (a library):
+// `write` gets the path of the temporary beside `path` (created empty) and
+// writes the whole file there; then it is synced and renamed as above.
+bool AtomicWriteNamed(const std::string& path, const std::function<bool(const std::string& temporary)>& write,
+                      std::string* error = nullptr);
+
+// "<path>: <reason>" of an AtomicWrite error (its leading "Cannot create ",
+// "Cannot write " or "Cannot replace " left out), for a caller that puts its
+// own first line above it.
+std::string FailureDetail(const std::string& atomicError);
+
+// A save's message: the window's own first line, then FailureDetail(error)
+// on the next ("Cannot open file\n/x/Results.txt: No space left on device");
+// the first line alone when `error` is empty.
+std::string SaveFailureText(const std::string& firstLine, const std::string& error);
+
+// The system's text for an errno value ("No space left on device").
+std::string SystemReason(int error);
+// "<path> is a folder, not a file" when a folder stands at `path`, else empty.
+std::string DirectoryInTheWay(const std::string& path);
+
+// While one lives, every AtomicWrite and score-file write of a path that
+// contains `pathPart` fails with errno value `error` after its bytes were
+// handed to the system (the previous file stays, as on a full disk). One at a
+// time; for tests.
+class TWriteFault {
+ public:
+  TWriteFault(std::string pathPart, int error);
+  ~TWriteFault();
+  TWriteFault(const TWriteFault&) = delete;
+  TWriteFault& operator=(const TWriteFault&) = delete;
+};
+// The error a TWriteFault gives `path`, 0 for none.
+int InjectedWriteFault(const std::string& path);
 
 // Replaced files at least this large are kept under a temporary's name
 // ("<path>.tmp-<pid>-<n>", a second link made before the rename) and removed

@@ -1,6 +1,7 @@
 #include "core/export/OriginalData.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -209,7 +210,7 @@ TExportResult TOriginalData::WritePieces(const std::string& output, const char* 
     ran = true;
     const auto put = [&](const void* data, std::size_t n) {
       if (n == 0 || std::fwrite(data, 1, n, out) == n) return true;
-      error = "Cannot write " + output;
+      error = "Cannot write " + output + ": " + SystemReason(errno);
       return false;
     };
     std::vector<std::uint8_t> inBuf, outBuf;
@@ -328,7 +329,7 @@ TExportResult TOriginalData::WritePieces(const std::string& output, const char* 
   std::string atomicError;
   const bool ok = AtomicWrite(output, body, &atomicError, true);
   if (cancelled) return TExportResult::Cancel();
-  if (!ran) return TExportResult::Fail(openError);
+  if (!ran) return TExportResult::Fail(std::string(openError) + "\n" + FailureDetail(atomicError));
   if (!ok) return TExportResult::Fail(error.empty() ? atomicError : error);
   TExportResult result;
   result.Records = range.Count;
@@ -530,7 +531,7 @@ TExportResult TOriginalData::WriteText(const std::string& output, TRecordRange r
         text.clear();
         return true;
       }
-      error = "Cannot write " + output;
+      error = "Cannot write " + output + ": " + SystemReason(errno);
       return false;
     };
     const std::int64_t batch = std::max<std::int64_t>(1, kBatchBytes / std::max<std::int64_t>(rs, 1));
@@ -562,7 +563,7 @@ TExportResult TOriginalData::WriteText(const std::string& output, TRecordRange r
   std::string atomicError;
   const bool ok = AtomicWrite(output, body, &atomicError, false);
   if (cancelled) return TExportResult::Cancel();
-  if (!ran) return TExportResult::Fail("Cannot open Text File");
+  if (!ran) return TExportResult::Fail("Cannot open Text File\n" + FailureDetail(atomicError));
   if (!ok) return TExportResult::Fail(error.empty() ? atomicError : error);
   TExportResult result;
   result.Records = range.Count;
@@ -716,7 +717,7 @@ TExportResult DropAlternateBlocks(const std::string& input, const std::string& o
       for (std::int64_t k = 0; k < b; ++k)
         std::memmove(buf.data() + k * 512, buf.data() + k * 1024, 512);
       if (std::fwrite(buf.data(), 1, static_cast<std::size_t>(b * 512), out) != static_cast<std::size_t>(b * 512)) {
-        error = "Cannot write " + output;
+        error = "Cannot write " + output + ": " + SystemReason(errno);
         return false;
       }
       i += b;
@@ -727,7 +728,7 @@ TExportResult DropAlternateBlocks(const std::string& input, const std::string& o
   std::string atomicError;
   const bool ok = AtomicWrite(output, body, &atomicError, true);
   if (cancelled) return TExportResult::Cancel();
-  if (!ran) return TExportResult::Fail("Cannot open Output File");
+  if (!ran) return TExportResult::Fail("Cannot open Output File\n" + FailureDetail(atomicError));
   if (!ok) return TExportResult::Fail(error.empty() ? atomicError : error);
   TExportResult result;
   result.Records = blocks;

@@ -1,5 +1,6 @@
 #include "core/scoring/FFTPass.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -305,6 +306,7 @@ class TPass {
   std::vector<float> last_;
   TStop stop_ = TStop::None;
   std::atomic<bool> writeFailed_{false};  // set by the member that writes
+  std::atomic<int> writeErrno_{0};        // the system's reason it gave
   std::string detail_;
   std::int64_t done_ = 0;
 };
@@ -486,7 +488,10 @@ void TPass::RunJob(TWorkerCrew& crew, TChunkResults* toWrite, TChunk* compute, s
   crew.Run(
       [&](int member, std::int64_t task) {
         if (task < writeTasks) {
-          if (!WriteResults(f, *toWrite)) writeFailed_.store(true, std::memory_order_relaxed);
+          if (!WriteResults(f, *toWrite)) {
+            writeErrno_.store(errno, std::memory_order_relaxed);  // this thread's
+            writeFailed_.store(true, std::memory_order_relaxed);
+          }
           return;
         }
         TWorker& w = workers_[static_cast<std::size_t>(member)];
@@ -522,12 +527,14 @@ bool TPass::WriteResults(std::FILE* f, TChunkResults& results) {
 }
 
 bool TPass::Run(std::FILE* f) {
+  errno = 0;  // a failed write below tells the system's reason
   // Header: the recording block, then the spectrum model's information block
   // and channel records.
   if (std::fwrite(&rec_.FFTRecordingConfig, sizeof(TRecordingConfig), 1, f) != 1 ||
       !rec_.FFTFileConfig.WriteHeaderTo(f)) {
+    const int err = errno;
     stop_ = TStop::WriteFailed;
-    detail_ = rec_.FFTFileConfig.LastError;
+    detail_ = err != 0 ? SystemReason(err) : rec_.FFTFileConfig.LastError;
     return false;
   }
   lastEdges_.assign(ch_.size(), {});
@@ -553,6 +560,7 @@ bool TPass::Run(std::FILE* f) {
     toWrite = nullptr;
     if (writeFailed_.load(std::memory_order_relaxed)) {
       stop_ = TStop::WriteFailed;
+      if (const int err = writeErrno_.load(std::memory_order_relaxed); err != 0) detail_ = SystemReason(err);
       break;
     }
     if (!compute) continue;

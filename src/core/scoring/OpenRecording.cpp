@@ -2,6 +2,7 @@
 #include "core/common/Processors.h"
 #include "core/recording/ChOperation.h"
 #include "core/common/Result.h"
+#include "core/common/MemoryLimit.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +29,14 @@ void ClearScoreBytes(std::vector<TScoreSegment>& segments, std::int64_t count) {
   }
 }
 
+constexpr const char* kScoringStoppedText =
+    "Scoring stops until the score file can be written; the scores are kept in memory.";
+
+// A message of several lines on the one status line.
+std::string StatusLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
 
 SilentSink& Silent() {
   static SilentSink sink;
@@ -107,6 +116,7 @@ void TOpenRecording::ResetState() {
   RecordingPath.clear();
   BaseName.clear();
   ScoreFileName.clear();
+  ScoreWriteFailure.clear();
   SpectrumFileName.clear();
   VideoFileName.clear();
   VideoMarkFileName.clear();
@@ -194,6 +204,12 @@ TOpenRecording::OpenResult TOpenRecording::OpenRecording(const std::string& path
   }
   RecordingOpen = true;
   RecordingPath = path;
+  // A recording whose pages could not be held even with the shortest
+  // segments is refused before anything is made for it.
+  if (!PageMemoryFits(kScoreSegmentLengths.front(), "The recording is not opened.")) {
+    ResetState();
+    return OpenResult::NotOpened;
+  }
 
   if (steps.HeadersRead) steps.HeadersRead();
 
@@ -251,6 +267,11 @@ void TOpenRecording::RestoreSpectrumModel() {
 bool TOpenRecording::OpenSpectrumFile() {
   SpectrumFile.Close();
   SpectraOpen = false;
+  if (const std::string folder = DirectoryInTheWay(SpectrumFileName); !SpectrumFileName.empty() && !folder.empty()) {
+    // fopen opens a folder for reading; its "contents" are no spectrum file.
+    Messages().Show("Spectrum file: " + folder, kErrorCaption, Buttons::Ok);
+    return false;
+  }
   if (SpectrumFileName.empty() || !SpectrumFile.Open(SpectrumFileName, "rb")) {
     Messages().Status("FFT file does not exist");
     return false;
@@ -342,6 +363,7 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
   TFileHeader& h = FileHeaders[2];
 
   ScoreFileUnwritable.clear();
+  ScoreWriteFailure.clear();
   if (ScoreFileName.empty()) return ScoreOpen::NoFile;
   // Told once, here: every scoring command then refuses with the same text.
   auto unwritable = [&](const std::string& opening, int err) {
@@ -366,6 +388,10 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
       }
       unwritable("Cannot open score file", err);
     }
+  } else if (const std::string folder = DirectoryInTheWay(ScoreFileName); !folder.empty()) {
+    ScoreFileUnwritable = "Cannot open Score file: " + folder + ". Scoring is not possible for this recording.";
+    Messages().Show(ScoreFileUnwritable, kErrorCaption, Buttons::Ok);
+    return ScoreOpen::NoFile;
   } else {
     Messages().Show("Creating a new Score file", kMessageCaption, Buttons::OkCancel);
     // "x": created only when no file of that name appeared meanwhile.
@@ -567,6 +593,8 @@ bool TOpenRecording::StartManualScoring(std::int64_t startSeconds, std::int64_t 
     return false;
   };
   if (!ScoreFileUnwritable.empty()) return refuse(ScoreFileUnwritable);
+  if (!ScoreWriteFailure.empty() && !WriteScore(false))
+    return refuse(ScoreWriteFailure + "\n" + kScoringStoppedText);
   std::string why;
   if (!SetScoreWindow(startSeconds, endSeconds, &why)) return refuse(why);
   if (CurrentSegment < WindowSegments) return StartScoring();
@@ -591,30 +619,77 @@ std::int64_t TOpenRecording::AnalogBufferSamples(std::size_t index) const {
   return BufferSamples(ch.SampleRate);
 }
 
-bool TOpenRecording::SizeBuffers() {
-  // Every buffer a load fills, for three pages of the current page length.
-  std::int64_t bytes = 0;
+TPageMemory TOpenRecording::PageMemoryNeeded(std::int64_t segmentLength) const {
+  // The channels SizeBuffers gives a buffer, with what each costs.
+  std::vector<TPageChannel> channels;
+  channels.reserve(FileConfig.ADChannels.size() + FileConfig.DIChannels.size() + FileConfig.DOChannels.size());
+  const std::size_t drawn = std::min<std::size_t>(FileConfig.ADChannels.size(),
+                                                  static_cast<std::size_t>(std::max(FileConfig.Info.ADTotal, 0)));
   for (std::size_t i = 0; i < FileConfig.ADChannels.size(); ++i) {
-    const std::int64_t n = AnalogBufferSamples(i);
-    bytes += 2 * n + (FileConfig.ADChannels[i].DataType == SampleTypeId::Float32 ? 4 * n : 0);
+    const TADChannelConfig& ch = FileConfig.ADChannels[i];
+    if (AnalogBufferSamples(i) <= 0) continue;
+    channels.push_back({ch.SampleRate, ch.DataType == SampleTypeId::Float32 ? 6 : 2, i < drawn});
+  }
+  const auto digital = [&](std::int32_t rate) {
+    if (rate > 0 && rate <= RecordingLimits::MaxSampleRate) channels.push_back({rate, 1, false});
+  };
+  for (const TDIChannelConfig& ch : FileConfig.DIChannels) digital(ch.SampleRate);
+  for (const TDOChannelConfig& ch : FileConfig.DOChannels) digital(ch.SampleRate);
+  return EstimatePageMemory(channels, PageSegments, segmentLength, ViewColumnPixels);
+}
+
+bool TOpenRecording::PageMemoryFits(std::int64_t segmentLength, const std::string& consequence) {
+  const TPageMemory need = PageMemoryNeeded(segmentLength);
+  const std::int64_t limit = WorkingMemoryLimit();
+  if (need.Total() <= limit) return true;
+  Messages().Show(PageMemoryRefusal(RecordingPath.empty() ? std::string("this recording") : RecordingPath, need,
+                                    segmentLength, PageSegments, limit, consequence),
+                  kErrorCaption, Buttons::Ok);
+  return false;
+}
+
+void TOpenRecording::ReleasePageBuffers() {
+  for (TADChannelConfig& ch : FileConfig.ADChannels) {
+    std::vector<std::int16_t>().swap(ch.Samples);
+    std::vector<float>().swap(ch.FloatSamples);
+  }
+  for (TDIChannelConfig& ch : FileConfig.DIChannels) std::vector<std::uint8_t>().swap(ch.Samples);
+  for (TDOChannelConfig& ch : FileConfig.DOChannels) std::vector<std::uint8_t>().swap(ch.Samples);
+  Scoring = false;
+  loadedPageStart_ = -1;
+}
+
+bool TOpenRecording::SizeBuffers() {
+  // Every buffer a load fills, for three pages of the current page length:
+  // held to the working-memory limit before anything is taken.
+  if (!PageMemoryFits(FileHeaders[2].SegmentLength, "Scoring is stopped in this window.")) {
+    ReleasePageBuffers();
+    return false;
   }
   const auto digital = [](std::int32_t rate, std::int64_t n) {
     return rate > 0 && rate <= RecordingLimits::MaxSampleRate ? n : 0;
   };
-  for (const TDIChannelConfig& ch : FileConfig.DIChannels) bytes += digital(ch.SampleRate, BufferSamples(ch.SampleRate));
-  for (const TDOChannelConfig& ch : FileConfig.DOChannels) bytes += digital(ch.SampleRate, BufferSamples(ch.SampleRate));
-  if (bytes > kMaxPageBufferBytes) return false;
-
-  for (std::size_t i = 0; i < FileConfig.ADChannels.size(); ++i) {
-    TADChannelConfig& ch = FileConfig.ADChannels[i];
-    const std::int64_t n = AnalogBufferSamples(i);
-    // Every analog input gets a 16-bit buffer (derived channels, operation
-    // lists and drawing work on it); float channels also their float buffer.
-    ResizeExactly(ch.Samples, n);
-    if (ch.DataType == SampleTypeId::Float32) ResizeExactly(ch.FloatSamples, n);
+  try {
+    for (std::size_t i = 0; i < FileConfig.ADChannels.size(); ++i) {
+      TADChannelConfig& ch = FileConfig.ADChannels[i];
+      const std::int64_t n = AnalogBufferSamples(i);
+      // Every analog input gets a 16-bit buffer (derived channels, operation
+      // lists and drawing work on it); float channels also their float buffer.
+      ResizeExactly(ch.Samples, n);
+      if (ch.DataType == SampleTypeId::Float32) ResizeExactly(ch.FloatSamples, n);
+    }
+    for (TDIChannelConfig& ch : FileConfig.DIChannels) ResizeExactly(ch.Samples, digital(ch.SampleRate, BufferSamples(ch.SampleRate)));
+    for (TDOChannelConfig& ch : FileConfig.DOChannels) ResizeExactly(ch.Samples, digital(ch.SampleRate, BufferSamples(ch.SampleRate)));
+  } catch (const std::bad_alloc&) {
+    // What the system would not give is told for this window; the program
+    // and its other windows go on.
+    ReleasePageBuffers();
+    Messages().Show("Not enough memory for the pages of " + RecordingPath + " (" +
+                        BytesText(PageMemoryNeeded(FileHeaders[2].SegmentLength).Total()) +
+                        "). Scoring is stopped in this window.",
+                    kErrorCaption, Buttons::Ok);
+    return false;
   }
-  for (TDIChannelConfig& ch : FileConfig.DIChannels) ResizeExactly(ch.Samples, digital(ch.SampleRate, BufferSamples(ch.SampleRate)));
-  for (TDOChannelConfig& ch : FileConfig.DOChannels) ResizeExactly(ch.Samples, digital(ch.SampleRate, BufferSamples(ch.SampleRate)));
   return true;
 }
 
@@ -641,11 +716,7 @@ bool TOpenRecording::StartScoring() {
   }
   FileConfig.CountVisibleChannels();
 
-  if (!SizeBuffers()) {
-    Scoring = false;
-    Messages().Show("The pages of this recording are too large to load", kErrorCaption, Buttons::Ok);
-    return false;
-  }
+  if (!SizeBuffers()) return false;  // told
   Scoring = true;
   LoadPages();
   SelectedRow = SelectedClass = SelectedIndex = 0;
@@ -677,11 +748,7 @@ void TOpenRecording::ClearBuffers(std::int64_t fromSecond, std::int64_t toSecond
 
 TPagePlan TOpenRecording::LoadPages() {
   if (!RecordingOpen) return {};
-  if (!SizeBuffers()) {
-    Messages().Show("The pages of this recording are too large to load", kErrorCaption, Buttons::Ok);
-    Scoring = false;
-    return {};
-  }
+  if (!SizeBuffers()) return {};  // told; scoring stopped
   const TPagePlan plan = PlanPageLoad(CurrentSegment, PageSegments, FileHeaders[2].SegmentLength,
                                       WindowSegments);
   if (!plan.Valid) return plan;
@@ -823,18 +890,43 @@ bool TOpenRecording::WriteScore(bool showError) {
   if (!ScoreFileUnwritable.empty()) return false;  // told when the file was opened
   const std::int64_t n = std::clamp<std::int64_t>(ScoredSegments, 0,
                                                   static_cast<std::int64_t>(Score.Segments.size()));
-  bool ok = ScoreFile.Seek(0) && ScoreFile.WriteAll(FileHeaders[2].Bytes(), TFileHeader::kSize) &&
-            (n == 0 || ScoreFile.WriteAll(Score.Segments.data(), static_cast<std::size_t>(n)));
+  // The reason told is the first failed call's: a stream that failed once
+  // often fails again for another reason, or silently.
+  int reason = 0;
+  auto note = [&reason](bool ok) {
+    if (!ok && reason == 0) reason = errno != 0 ? errno : EIO;
+    return ok;
+  };
+  errno = 0;
+  bool ok = note(ScoreFile.Seek(0)) && note(ScoreFile.WriteAll(FileHeaders[2].Bytes(), TFileHeader::kSize)) &&
+            (n == 0 || note(ScoreFile.WriteAll(Score.Segments.data(), static_cast<std::size_t>(n))));
   // To the disk, not only to the system: a power cut loses at most this page.
-  ok = SyncFile(ScoreFile.get()) && ok;
+  ok = note(SyncFile(ScoreFile.get())) && ok;
+  if (ok && (reason = InjectedWriteFault(ScoreFileName)) != 0) ok = false;
   if (!ok) {
     std::clearerr(ScoreFile.get());
-    if (showError) Messages().Show("Cannot write score file", kErrorCaption, Buttons::Ok);
+    // Told once; from then on scoring waits for a write that succeeds (the
+    // scores stay in memory, a close still asks about them).
+    const bool first = ScoreWriteFailure.empty();
+    ScoreWriteFailure = "Cannot write score file\n" + ScoreFileName + ": " + SystemReason(reason);
+    if (first && showError)
+      Messages().Show(ScoreWriteFailure + "\n" + kScoringStoppedText, kErrorCaption, Buttons::Ok);
     return false;
+  }
+  if (!ScoreWriteFailure.empty()) {
+    ScoreWriteFailure.clear();
+    Messages().Status("The score file is written again: scoring goes on");
   }
   if (static_cast<std::int64_t>(savedScore_.size()) < n) savedScore_.resize(static_cast<std::size_t>(n));
   if (n > 0) std::memcpy(savedScore_.data(), Score.Segments.data(), static_cast<std::size_t>(n));
   return true;
+}
+
+bool TOpenRecording::RetryScoreWrite() {
+  if (ScoreWriteFailure.empty()) return true;
+  if (WriteScore(false)) return true;
+  Messages().Status(StatusLine(ScoreWriteFailure) + ". " + kScoringStoppedText);
+  return false;
 }
 
 TOpenRecording::TKeyOutcome TOpenRecording::PressKey(TKey key) {
@@ -844,6 +936,11 @@ TOpenRecording::TKeyOutcome TOpenRecording::PressKey(TKey key) {
   const std::int32_t J = JumpLength;
   std::int32_t c = CurrentSegment;
   if (!Scoring || !RecordingOpen || !CanScore() || P <= 0 || c < 0 || c >= W) return out;
+  // After a failed write no key scores until the score file takes the scores.
+  if (!RetryScoreWrite()) {
+    out.WriteFailed = true;
+    return out;
+  }
   if (static_cast<std::int64_t>(Score.Segments.size()) < static_cast<std::int64_t>(W) + P)
     EnsureScoreSize(static_cast<std::int64_t>(W) + P);
   out.Acted = true;

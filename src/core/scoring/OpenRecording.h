@@ -36,6 +36,7 @@
 #include "core/recording/ChannelConfig.h"
 #include "core/recording/FileConfig.h"
 #include "core/scoring/AnalysisResults.h"
+#include "core/scoring/PageMemory.h"
 #include "core/scoring/ScoreFile.h"
 #include "core/scoring/ScoringPlans.h"
 
@@ -103,7 +104,9 @@ class TOpenRecording {
   // window, fills the hour blocks and looks for the video mark file. A
   // rejected recording (also one without a complete data record: no score
   // file is created beside it) or score file shows a message and leaves the
-  // object as a new one (IsOpen() false). A score file that cannot be opened
+  // object as a new one (IsOpen() false), as does one whose pages and views
+  // would exceed WorkingMemoryLimit even with 4-second segments (told with
+  // the file, the figure and the limit). A score file that cannot be opened
   // for writing (read-only file or folder, full disk at creation) is told once
   // with its reason (ScoreFileUnwritable) and leaves the recording open with
   // nothing scored; an existing one is then read only, its scores shown.
@@ -163,15 +166,17 @@ class TOpenRecording {
                       std::string* error = nullptr);
   // Sets the score window, then starts scoring when its start lies before its
   // end; otherwise refuses with "Start time is greater than recording
-  // length!" (or the reason SetScoreWindow gave). A refusal is told once:
+  // length!" (or the reason SetScoreWindow gave), and while the score file
+  // cannot be written again after a failed write. A refusal is told once:
   // shown through the message sink when one is set, else put in `error`.
   bool StartManualScoring(std::int64_t startSeconds, std::int64_t endSeconds,
                           std::string* error = nullptr);
   // Sizes hour blocks and buffers for the score window, sets it again from the
   // last seconds given, marks every channel visible (records and channel
   // list), selects row 0 and loads the pages. Keys and track bars act from
-  // here on. False (nothing started) when no recording is open or the
-  // buffers would exceed kMaxPageBufferBytes (message shown).
+  // here on. False (nothing started) when no recording is open or the pages
+  // and views would exceed WorkingMemoryLimit (message with the file, the
+  // figure and the limit shown).
   bool StartScoring();
   // Keys and track bars stop acting until StartScoring runs again (used by
   // passes that empty the buffers).
@@ -197,6 +202,15 @@ class TOpenRecording {
   // [first, end) (clamped to the buffer); entries that cannot run are skipped.
   // Returns the number of entries applied (0 for a channel that does not exist).
   int ApplyChannelOperations(int channel, std::int64_t first, std::int64_t end);
+  // The memory the pages and views of this recording take with segments of
+  // `segmentLength` seconds and the current PageSegments (EstimatePageMemory).
+  TPageMemory PageMemoryNeeded(std::int64_t segmentLength) const;
+  // Pixels per compressed column the views are estimated for (the window sets
+  // it at its layout).
+  std::int32_t ViewColumnPixels = 12;
+  // Empties every page buffer (memory back to the system) and stops scoring;
+  // the window calls it when its own drawing ran out of memory.
+  void ReleasePageBuffers();
   // Samples per channel buffer: rate x PageSeconds x 3 (64-bit).
   std::int64_t BufferSamples(std::int32_t sampleRate) const;
 
@@ -228,12 +242,15 @@ class TOpenRecording {
     bool PageLoaded = false;     // pages were loaded: redraw the whole page,
                                  // read page spectra, lay the views out
     bool Written = false;        // the score file was written successfully
-    bool WriteFailed = false;    // a write failed ("Cannot write score file" shown)
+    bool WriteFailed = false;    // a write failed (the first failure shown), or the
+                                 // key was refused after one (see ScoreWriteFailure)
     bool SummaryChanged = false; // ShowSummary ran: refresh the grid
     bool Finished = false;       // the window's end was reached and announced
   };
   // One scoring key. Inert (Acted false) before StartScoring, without an open
-  // score file and once CurrentSegment reached WindowSegments.
+  // score file and once CurrentSegment reached WindowSegments. After a failed
+  // write of the score file a key first writes it again (RetryScoreWrite) and
+  // is refused (Acted false, WriteFailed) while that fails.
   TKeyOutcome PressKey(TKey key);
   // Segment track bar: CurrentSegment := page x P + cell within the current
   // page; no load, no write.
@@ -244,8 +261,15 @@ class TOpenRecording {
 
   // Writes the header and score bytes [0, ScoredSegments) at the start of the
   // score file and flushes it to the disk (fsync). Nothing is written without a score file (true).
-  // A failed write shows "Cannot write score file" and returns false.
+  // A failed write sets ScoreWriteFailure ("Cannot write score file\n<path>:
+  // <system's reason>") and returns false; only the first failure after a
+  // good write is shown (with "Scoring stops until ..."). A write that
+  // succeeds clears ScoreWriteFailure and says so on the status line.
   bool WriteScoreFile();
+  // After a failed write: writes the score file again, silently. True when it
+  // succeeded (or nothing had failed); otherwise the status line tells that
+  // scoring is stopped, and why.
+  bool RetryScoreWrite();
 
   // ---- Summary and texts ---------------------------------------------------
   // Recounts the hour blocks and returns the summary grid's cells (also kept
@@ -331,6 +355,10 @@ class TOpenRecording {
   // open for viewing only: its score file is opened read only (never
   // created), and neither scoring nor the FFT pass writes a companion.
   std::string CompanionClash;
+  // Why the last write of the score file failed ("Cannot write score file\n
+  // <path>: <reason>"); empty once a write succeeded. While set, keys and
+  // "Manual Score" first write again and refuse when that fails.
+  std::string ScoreWriteFailure;
 
   // Score and derived data.
   TScore Score;
@@ -350,7 +378,12 @@ class TOpenRecording {
   bool ReadRecordingHeaders(const std::string& path);
   void RestoreSpectrumModel();
   void ApplyScoreWindowFromSteps(const TOpenSteps& steps);
+  // Sizes every page buffer; false (told, buffers released, scoring stopped)
+  // when they exceed the working-memory limit or memory runs out.
   bool SizeBuffers();
+  // PageMemoryNeeded against WorkingMemoryLimit; when over it, the refusal
+  // (file, figure, limit, `consequence`) is shown and false returned.
+  bool PageMemoryFits(std::int64_t segmentLength, const std::string& consequence);
   // Samples of analog channel `index`'s page buffer (0: it gets none).
   std::int64_t AnalogBufferSamples(std::size_t index) const;
   enum class ScoreOpen { Opened, NoFile, Rejected };

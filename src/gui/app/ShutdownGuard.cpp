@@ -64,6 +64,11 @@ void InstallShutdownGuard() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  // The terminal the program was started from closing ends it as well,
+  // unless it was started to outlive its terminal (nohup: ignored).
+  struct sigaction hangup {};
+  if (sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN)
+    sigaction(SIGHUP, &action, nullptr);
   if (auto* gui = qobject_cast<QGuiApplication*>(app)) {
     QObject::connect(gui, &QGuiApplication::commitDataRequest, app,
                      [](QSessionManager&) { StoreAllScores(); }, Qt::DirectConnection);

@@ -1,6 +1,6 @@
 #pragma once
-// Ending the application never loses scores: SIGTERM and SIGINT, the desktop
-// session ending and the end of the event loop ("quit" from the frame) first
+// Ending the application never loses scores: SIGTERM, SIGINT and SIGHUP (the
+// terminal it was started from closing), the desktop session ending and the end of the event loop ("quit" from the frame) first
 // store every scoring window's unsaved score bytes.
 //
 // Contracts

@@ -40,6 +40,7 @@
 #include "gui/scoring/ScoringTool.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "core/common/DeferredSink.h"
+#include "core/common/MemoryLimit.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -657,18 +658,20 @@ bool TScoringForm::SetScoreWindow(std::int64_t startSeconds, std::int64_t endSec
 
 bool TScoringForm::StartManualScoring(std::int64_t startSeconds, std::int64_t endSeconds) {
   std::string error;
-  if (!Recording.StartManualScoring(startSeconds, endSeconds, &error)) {
+  bool started = false;
+  WithPageMemory([&] { started = Recording.StartManualScoring(startSeconds, endSeconds, &error); });
+  if (!started) {
     if (!error.empty()) MessageBox(error, kMessageCaption, Buttons::Ok);
     return false;
   }
-  AfterScoringStarted();
-  return true;
+  return WithPageMemory([this] { AfterScoringStarted(); }) && Recording.IsScoring();
 }
 
 bool TScoringForm::StartScoring() {
-  if (!Recording.StartScoring()) return false;
-  AfterScoringStarted();
-  return true;
+  bool started = false;
+  WithPageMemory([&] { started = Recording.StartScoring(); });
+  if (!started) return false;
+  return WithPageMemory([this] { AfterScoringStarted(); }) && Recording.IsScoring();
 }
 
 void TScoringForm::AfterScoringStarted() {
@@ -817,10 +820,12 @@ bool TScoringForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TScoringForm::HandleScoringKey(TKey key) {
-  const TOpenRecording::TKeyOutcome out = Recording.PressKey(key);
-  if (!out.Acted) return;
-  if (out.PageLoaded) InvalidateEnvelopes();
-  ApplyOutcome(out);
+  WithPageMemory([this, key] {
+    const TOpenRecording::TKeyOutcome out = Recording.PressKey(key);
+    if (!out.Acted) return;
+    if (out.PageLoaded) InvalidateEnvelopes();
+    ApplyOutcome(out);
+  });
 }
 
 std::int64_t TScoringForm::PageStartSegment() const {
@@ -1283,6 +1288,7 @@ void TScoringForm::LayoutViews() {
   TCanvas& cc = CompressedImage->Canvas();
   compressed_ = CompressedLayout(screen, cc.Width(), cc.Height());
   ColumnWidth = compressed_.ColumnWidth;
+  Recording.ViewColumnPixels = std::max(1, static_cast<int>(ColumnWidth));
   CompressedMargin = compressed_.CompressedMargin;
   CompressedWidth = compressed_.CompressedWidth;
   CompressedHeight = compressed_.CompressedHeight;
@@ -1356,7 +1362,26 @@ const std::vector<TEnvelopePixel>* TScoringForm::ColumnEnvelope(int channel, int
   return &out;
 }
 
-void TScoringForm::DrawPage() {
+bool TScoringForm::WithPageMemory(const std::function<void()>& f) {
+  try {
+    f();
+    return true;
+  } catch (const std::bad_alloc&) {
+    // Everything the pages hold goes back first, so that the box can be shown.
+    envelopes_ = TEnvelopeCache();
+    std::vector<TTracePoint>().swap(trace_);
+    Recording.ReleasePageBuffers();
+    MessageBox("Not enough memory to show the pages of " + Recording.RecordingPath + " (" +
+                   BytesText(Recording.PageMemoryNeeded(Recording.SegmentLength()).Total()) +
+                   "). Scoring is stopped in this window.",
+               kErrorCaption, Buttons::Ok);
+    return false;
+  }
+}
+
+void TScoringForm::DrawPage() { WithPageMemory([this] { DrawPageNow(); }); }
+
+void TScoringForm::DrawPageNow() {
   InvalidateEnvelopes();
   if (!layoutDone_) LayoutViews();
   if (Recording.LoadedPageStart() < 0 || !Recording.IsOpen()) {

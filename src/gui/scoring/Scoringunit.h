@@ -457,6 +457,10 @@ class TScoringForm : public QWidget, public TCloseQuery {
   void ShowChannel(bool visible);
   void ApplyLabelColors(TColor background, TColor text);
   void InvalidateEnvelopes();
+  // Runs a page load or drawing; memory that runs out there gives its
+  // buffers back, stops scoring and is told for this window only.
+  bool WithPageMemory(const std::function<void()>& f);
+  void DrawPageNow();
   const std::vector<TEnvelopePixel>* ColumnEnvelope(int channel, int column);
   std::int64_t PageStartSegment() const;
   int VisibleRowCount();

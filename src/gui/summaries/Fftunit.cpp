@@ -877,10 +877,14 @@ bool SaveGrid(morvane::StringGrid* grid, const std::string& title, const std::st
   dialog.FilterIndex = 1;
   if (!dialog.Execute()) return false;
   const QString path = Q(dialog.FileName);
+  std::string error;
+  bool ok = false;
   // Workbooks are written as .xlsx whatever the name asked for.
-  if (path.endsWith(".xls", Qt::CaseInsensitive)) return grid->SaveToXLS(dialog.FileName + "x");
-  if (path.endsWith(".xlsx", Qt::CaseInsensitive)) return grid->SaveToXLS(dialog.FileName);
-  return grid->SaveAsText(dialog.FileName, rows, columns);
+  if (path.endsWith(".xls", Qt::CaseInsensitive)) ok = grid->SaveToXLS(dialog.FileName + "x", &error);
+  else if (path.endsWith(".xlsx", Qt::CaseInsensitive)) ok = grid->SaveToXLS(dialog.FileName, &error);
+  else ok = grid->SaveAsText(dialog.FileName, rows, columns, &error);
+  if (!ok) MessageBox(SaveFailureText("Cannot open file", error), kErrorCaption, Buttons::Ok);
+  return ok;
 }
 }  // namespace
 

@@ -766,7 +766,7 @@ bool TSleepForm::SaveText(StringGrid* grid, int lastRow, int lastCol, const char
   std::string error;
   const bool any = lastCol > 0;
   if (!grid->SaveAsText(dialog.FileName, any ? lastRow + 1 : 0, any ? lastCol + 1 : 0, &error)) {
-    MessageBox(kCannotOpen, kErrorCaption, Buttons::Ok);
+    MessageBox(SaveFailureText(kCannotOpen, error), kErrorCaption, Buttons::Ok);
     return false;
   }
   *flag = 1;
@@ -790,7 +790,7 @@ bool TSleepForm::SaveWorkbook(StringGrid* grid, const char* fileName, int* flag)
   if (!dialog.Execute()) return false;
   std::string error;
   if (!grid->SaveToXLS(dialog.FileName, &error)) {
-    MessageBox(kCannotOpen, kErrorCaption, Buttons::Ok);
+    MessageBox(SaveFailureText(kCannotOpen, error), kErrorCaption, Buttons::Ok);
     return false;
   }
   *flag = 1;
@@ -820,6 +820,7 @@ bool TSleepForm::SaveGraphAs(const char* defaultExt, const char* filter) {
   };
   const QString path = QString::fromStdString(dialog.FileName);
   bool ok = false;
+  std::string error;
   if (path.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive)) {
     QImage all(w, 3 * h, QImage::Format_RGB32);
     all.fill(Qt::white);
@@ -833,11 +834,13 @@ bool TSleepForm::SaveGraphAs(const char* defaultExt, const char* filter) {
     ok = all.save(&buf, "BMP") && AtomicWrite(dialog.FileName, [&](std::FILE* f) {
            return std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f) ==
                   static_cast<std::size_t>(bytes.size());
-         });
+         }, &error);
   } else {
-    ok = SavePicture(w, 3 * h, paint, path);
+    QString why;
+    ok = SavePicture(w, 3 * h, paint, path, &why);
+    error = why.toStdString();
   }
-  if (!ok) MessageBox(kCannotOpen, kErrorCaption, Buttons::Ok);
+  if (!ok) MessageBox(SaveFailureText(kCannotOpen, error), kErrorCaption, Buttons::Ok);
   return ok;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -251,3 +253,96 @@ TEST_F(FileUtilTest, KilledWriterLeavesTheOldFileAndTheNextWriteNoTemporary) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file system of a few kilobytes (root only; skipped elsewhere).
+class TinyFileSystem {
+ public:
+  explicit TinyFileSystem(const fs::path& where) : dir_(where) {
+    fs::create_directories(dir_);
+    const std::string cmd = "mount -t tmpfs -o size=16k tmpfs '" + dir_.string() + "' 2>/dev/null";
+    mounted_ = ::geteuid() == 0 && std::system(cmd.c_str()) == 0;
+  }
+  ~TinyFileSystem() {
+    if (mounted_) [[maybe_unused]] const int rc = std::system(("umount '" + dir_.string() + "'").c_str());
+  }
+  bool Mounted() const { return mounted_; }
+
+ private:
+  fs::path dir_;
+  bool mounted_ = false;
+};
+
+}  // namespace
+
+TEST_F(FileUtilTest, FailedWritesNameTheFileAndTheSystemsReason) {
+  const std::string target = P("out.txt");
+  ASSERT_TRUE(AtomicWrite(target, [](std::FILE* f) { return std::fputs("good\n", f) >= 0; }));
+  std::string error;
+  {
+    // A disk that takes the bytes but fails them (a fault at the flush).
+    TWriteFault fault("out.txt", ENOSPC);
+    EXPECT_FALSE(AtomicWrite(target, [](std::FILE* f) { return std::fputs("new\n", f) >= 0; }, &error));
+  }
+  EXPECT_EQ(error, "Cannot write " + target + ": No space left on device");
+  EXPECT_EQ(Read(target), "good\n");
+  EXPECT_EQ(SaveFailureText("Cannot open file", error), "Cannot open file\n" + target + ": No space left on device");
+  EXPECT_EQ(SaveFailureText("Cannot open file", ""), "Cannot open file");
+
+  // No folder to put it in.
+  EXPECT_FALSE(AtomicWrite(P("missing-dir/out.txt"), [](std::FILE*) { return true; }, &error));
+  EXPECT_EQ(error, "Cannot create " + P("missing-dir/out.txt") + ": No such file or directory");
+  EXPECT_EQ(FailureDetail(error), P("missing-dir/out.txt") + ": No such file or directory");
+
+  // A folder where the file should be is named as one, and left alone.
+  fs::create_directory(P("RAT1.PDD"));
+  EXPECT_FALSE(AtomicWrite(P("RAT1.PDD"), [](std::FILE*) { return true; }, &error));
+  EXPECT_EQ(error, "Cannot write " + P("RAT1.PDD") + ": it is a folder, not a file");
+  EXPECT_TRUE(fs::is_directory(P("RAT1.PDD")));
+  EXPECT_EQ(DirectoryInTheWay(P("RAT1.PDD")), P("RAT1.PDD") + " is a folder, not a file");
+  EXPECT_EQ(DirectoryInTheWay(target), "");
+
+  // A writer that refuses without a failed system call: its caller says why.
+  errno = ENOENT;
+  EXPECT_FALSE(AtomicWrite(target, [](std::FILE*) { errno = 0; return false; }, &error));
+  EXPECT_EQ(error, "Cannot write " + target);
+}
+
+TEST_F(FileUtilTest, AFullFileSystemIsToldAsOne) {
+  TinyFileSystem tiny(dir_ / "tiny");
+  if (!tiny.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  const std::string target = P("tiny/RAT1.PDD");
+  const std::string big(64 * 1024, 'x');
+  std::string error;
+  EXPECT_FALSE(AtomicWrite(target, [&](std::FILE* f) { return std::fwrite(big.data(), 1, big.size(), f) == big.size(); },
+                           &error));
+  EXPECT_EQ(error, "Cannot write " + target + ": No space left on device");
+  EXPECT_FALSE(fs::exists(target));
+  int files = 0;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator(dir_ / "tiny")) ++files;
+  EXPECT_EQ(files, 0);  // the temporary went too
+}
+
+TEST_F(FileUtilTest, ANamedWriterWritesIntoTheTemporaryBesideItsTarget) {
+  const std::string target = P("book.xlsx");
+  std::string seen;
+  ASSERT_TRUE(AtomicWriteNamed(target, [&](const std::string& temporary) {
+    seen = temporary;
+    std::ofstream(temporary, std::ios::binary | std::ios::trunc) << "zip";
+    return true;
+  }));
+  EXPECT_EQ(seen, TemporaryPathOf(target));
+  EXPECT_EQ(Read(target), "zip");
+
+  // A failing one leaves the previous file and no temporary.
+  std::string error;
+  EXPECT_FALSE(AtomicWriteNamed(target, [&](const std::string& temporary) {
+    std::ofstream(temporary, std::ios::binary | std::ios::trunc) << "half";
+    return false;
+  }, &error));
+  EXPECT_EQ(Read(target), "zip");
+  int files = 0;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator(dir_)) ++files;
+  EXPECT_EQ(files, 1);
+}

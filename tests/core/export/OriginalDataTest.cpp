@@ -2,6 +2,7 @@
 // only, append, raw DAT, text, stimulation and special RSP texts, the
 // block-dropping copy; the range rule, the refusals, and that a refused,
 // failed or cancelled export leaves the previous file as it was.
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -338,11 +339,26 @@ TEST_F(OriginalDataTest, CancelledAndFailedExportsKeepThePreviousFile) {
       << r.Error.Text;
   EXPECT_EQ(ReadText(out), "previous");
 
-  // An output that cannot be created.
+  // An output that cannot be created: the window's line, then the file and why.
   r = data_.ExportData(dir_.File("no/such/dir/OUT.DAT"), Request(0, 5, {true}), control_);
   EXPECT_EQ(r.Status, TExportStatus::Failed);
-  EXPECT_EQ(r.Error.Text, "Cannot open Data File");
+  EXPECT_EQ(r.Error.Text, "Cannot open Data File\n" + dir_.File("no/such/dir/OUT.DAT") + ": No such file or directory");
   EXPECT_EQ(r.Error.Caption, "Error message");
+  r = data_.ExportEDF(dir_.File("no/such/dir/OUT.EDF"), Request(0, 5, {true}), control_);
+  EXPECT_EQ(r.Error.Text, "Cannot open EDF File\n" + dir_.File("no/such/dir/OUT.EDF") + ": No such file or directory");
+  // A folder where the file should be.
+  std::filesystem::create_directory(dir_.File("FOLDER.EDF"));
+  r = data_.ExportEDF(dir_.File("FOLDER.EDF"), Request(0, 5, {true}), control_);
+  EXPECT_EQ(r.Error.Text, "Cannot open EDF File\n" + dir_.File("FOLDER.EDF") + ": it is a folder, not a file");
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.File("FOLDER.EDF")));
+  // A disk that fills: the file and the system's reason, the previous file kept.
+  {
+    TWriteFault full("OUT.DAT", ENOSPC);
+    r = data_.ExportData(out, Request(0, 5, {true}), control_);
+  }
+  EXPECT_EQ(r.Status, TExportStatus::Failed);
+  EXPECT_EQ(r.Error.Text, "Cannot write " + out + ": No space left on device");
+  EXPECT_EQ(ReadText(out), "previous");
   ExpectNoTemporaries();
 }
 

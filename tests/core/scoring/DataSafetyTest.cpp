@@ -150,10 +150,11 @@ TEST_F(DataSafetyTest, UnsavedSegmentsAreCounted) {
   for (int i = 0; i < 5; ++i) Rec.PressKey(Key::State1);
   EXPECT_EQ(Rec.UnsavedSegmentCount(), 5);
   ASSERT_TRUE(Rec.ScoreFile.Open("/dev/full", "r+b"));  // every write fails from here
-  for (int i = 5; i < 400; ++i) Rec.PressKey(Key::State2);  // two page boundaries, both failed
-  EXPECT_EQ(Rec.UnsavedSegmentCount(), 400);
+  // The page boundary's write fails; the keys after it are refused.
+  for (int i = 5; i < 400; ++i) Rec.PressKey(Key::State2);
+  EXPECT_EQ(Rec.UnsavedSegmentCount(), 180);
   Rec.Score.Segments[0].SetState(0);  // back to what the file holds there
-  EXPECT_EQ(Rec.UnsavedSegmentCount(), 399);
+  EXPECT_EQ(Rec.UnsavedSegmentCount(), 179);
 }
 
 TEST_F(DataSafetyTest, ShortVideoMarkFileGivesAZeroPaddedHeader) {

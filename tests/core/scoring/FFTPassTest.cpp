@@ -2,6 +2,7 @@
 // spectra against a direct DFT written here, edge frequencies, refusals,
 // failures that must keep the previous spectrum file, and the loading of
 // stored spectra for the shown pages.
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -626,12 +627,21 @@ TEST_F(FFTPassTest, StoppedOrFailedPassesKeepThePreviousSpectrumFile) {
     const TFFTPassResult r = Run();
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(r.Outcome, TFFTPassOutcome::Failed);
-    EXPECT_NE(r.Error.Text.find("Cannot write"), std::string::npos) << r.Message;
+    EXPECT_EQ(r.Error.Text, "Cannot write " + Pdd() + ": File too large") << r.Message;
     EXPECT_EQ(r.Error.Caption, "Error message");
     EXPECT_EQ(r.Error.File, Pdd());
     EXPECT_EQ(ReadAll(Pdd()), before);
     EXPECT_TRUE(TempFiles().empty());
     EXPECT_TRUE(Rec.SpectraOpen);
+  }
+  {
+    SCOPED_TRACE("a disk that fills");
+    TWriteFault full(Pdd(), ENOSPC);
+    const TFFTPassResult r = Run();
+    EXPECT_EQ(r.Outcome, TFFTPassOutcome::Failed);
+    EXPECT_EQ(r.Error.Text, "Cannot write " + Pdd() + ": No space left on device") << r.Message;
+    EXPECT_EQ(ReadAll(Pdd()), before);
+    EXPECT_TRUE(TempFiles().empty());
   }
   {
     SCOPED_TRACE("a recording cut short during the pass");
@@ -653,7 +663,7 @@ TEST_F(FFTPassTest, StoppedOrFailedPassesKeepThePreviousSpectrumFile) {
     Rec.SpectrumFileName = Dir.File("missing/rat1.PDD");
     const TFFTPassResult r = Run();
     EXPECT_EQ(r.Outcome, TFFTPassOutcome::Failed);
-    EXPECT_NE(r.Error.Text.find("Cannot create"), std::string::npos) << r.Message;
+    EXPECT_EQ(r.Error.Text, "Cannot create " + Dir.File("missing/rat1.PDD") + ": No such file or directory") << r.Message;
     EXPECT_TRUE(Sink.Boxes.empty());
     EXPECT_FALSE(Rec.SpectraOpen);
   }

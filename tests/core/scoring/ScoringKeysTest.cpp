@@ -1,5 +1,7 @@
 // The scoring keys and track bars: moves, fills, page turns, the score-file
 // bytes they leave, the end of the score window and failed writes.
+#include <cerrno>
+
 #include "ScoringTestUtil.h"
 
 namespace morvane::test {
@@ -186,11 +188,75 @@ TEST_F(ScoringKeysTest, FailedWritesAreReportedAndNeverCongratulated) {
   EXPECT_TRUE(out.WriteFailed);
   EXPECT_FALSE(out.Written);
   EXPECT_FALSE(out.Finished);
-  EXPECT_EQ(Sink.Count("Cannot write score file"), 1);
+  // Told once (the page boundary and the window's end both failed), with the
+  // file and the system's reason.
+  const std::string told = "Cannot write score file\n" + Rec.ScoreFileName +
+                           ": No space left on device\nScoring stops until the score file can be written; the "
+                           "scores are kept in memory.";
+  EXPECT_EQ(Sink.Count(told), 1);
+  EXPECT_EQ(Sink.Boxes.size(), 1u);
   EXPECT_EQ(Sink.Boxes.back().Caption, "Error message");
   EXPECT_EQ(Sink.Count("Congratulations! Score has finished!"), 0);
   EXPECT_TRUE(Rec.HasUnsavedScore());
   EXPECT_FALSE(Rec.Close());
+  EXPECT_EQ(Sink.Boxes.size(), 1u);  // the close's failed write is not told again
+}
+
+TEST_F(ScoringKeysTest, AfterAFailedWriteKeysWaitForAWriteThatSucceeds) {
+  File good;
+  ASSERT_TRUE(good.Open(Rec.ScoreFileName, "r+b"));
+  ASSERT_TRUE(Rec.ScoreFile.Open("/dev/full", "r+b"));  // a full disk
+  At(178);
+  Rec.PressKey(Key::State2);
+  auto out = Rec.PressKey(Key::State2);  // 180: the page's write fails
+  EXPECT_TRUE(out.WriteFailed);
+  EXPECT_EQ(Sink.CountStarting("Cannot write score file\n"), 1);
+  EXPECT_EQ(Rec.ScoreWriteFailure, "Cannot write score file\n" + Rec.ScoreFileName + ": No space left on device");
+
+  // Refused while the disk stays full: nothing stored, nothing moves, no box.
+  for (Key k : {Key::State3, Key::Space, Key::F, Key::Right}) {
+    out = Rec.PressKey(k);
+    EXPECT_FALSE(out.Acted);
+    EXPECT_TRUE(out.WriteFailed);
+  }
+  EXPECT_EQ(Rec.CurrentSegment, 180);
+  EXPECT_EQ(Byte(180), 0);
+  EXPECT_EQ(Sink.Boxes.size(), 1u);
+  ASSERT_FALSE(Sink.Statuses.empty());
+  EXPECT_EQ(Sink.Statuses.back(), "Cannot write score file " + Rec.ScoreFileName +
+                                      ": No space left on device. Scoring stops until the score file can be "
+                                      "written; the scores are kept in memory.");
+  EXPECT_EQ(Rec.UnsavedSegmentCount(), 2);  // kept in memory
+  {
+    RecordingSink refused;
+    Rec.SetMessageSink(&refused);
+    EXPECT_FALSE(Rec.StartManualScoring(0, 86400));
+    EXPECT_EQ(refused.CountStarting("Cannot write score file\n" + Rec.ScoreFileName), 1);
+    Rec.SetMessageSink(&Sink);
+  }
+
+  // Space again: the next key stores everything first, then scores.
+  Rec.ScoreFile = std::move(good);
+  out = Rec.PressKey(Key::State3);
+  EXPECT_TRUE(out.Acted);
+  EXPECT_TRUE(Rec.ScoreWriteFailure.empty());
+  EXPECT_TRUE(Sink.HasStatus("The score file is written again: scoring goes on"));
+  EXPECT_EQ(Byte(180), 3);
+  EXPECT_EQ(Rec.CurrentSegment, 181);
+  const ByteVector bytes = ReadFileBytes(Rec.ScoreFileName);
+  ASSERT_EQ(bytes.size(), 700u);
+  EXPECT_EQ(bytes[520 + 178], 2);
+  EXPECT_EQ(bytes[520 + 179], 2);
+  EXPECT_EQ(Sink.Boxes.size(), 1u);
+}
+
+TEST_F(ScoringKeysTest, AFailingDiskIsToldWithTheSystemsReason) {
+  // The same with a fault at the sync (the disk refuses what the system took).
+  TWriteFault fault("RAT1.slp", EIO);
+  At(179);
+  const auto out = Rec.PressKey(Key::State1);
+  EXPECT_TRUE(out.WriteFailed);
+  EXPECT_EQ(Sink.CountStarting("Cannot write score file\n" + Rec.ScoreFileName + ": Input/output error\n"), 1);
 }
 
 TEST_F(ScoringKeysTest, TrackBarsMoveWithoutWriting) {

@@ -1,7 +1,7 @@
 // Ending the program by a signal stores every scoring window's unsaved keys:
 // a child process (this test program again, running only the child test)
 // scores a few segments without reaching a page boundary, then receives
-// SIGTERM; the score file must hold those keys.
+// SIGTERM, SIGINT or SIGHUP; the score file must hold those keys.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -61,7 +61,7 @@ TEST(ShutdownGuardTest, SigtermStoresTheUnsavedKeysOfEveryScoringWindow) {
   test::TempDir dir;
   const std::string recording = dir.File("rat1.odf");
   WriteRecording(recording);
-  for (int sig : {SIGTERM, SIGINT}) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(sig);
     std::remove(dir.File("RAT1.slp").c_str());
     QProcess child;

@@ -51,14 +51,15 @@ class ScoreFileSafetyTest : public ::testing::Test {
 };
 
 TEST_F(ScoreFileSafetyTest, UnwritableScoreFileIsToldOnceAndEveryScoringCommandRefuses) {
-  std::filesystem::create_directory(dir.File("RAT1.slp"));  // the name is taken: no score file can be made
+  // The name is taken by a folder: no score file can be made, and the folder is named as one.
+  std::filesystem::create_directory(dir.File("RAT1.slp"));
   std::string reason;
   {
     ScriptedMessageBoxes boxes(ScriptMode::Lenient);
     ASSERT_TRUE(scoring->OpenRecordingFile(path));
     int told = 0;
     for (const std::string& text : boxes.Texts())
-      if (text.rfind("Cannot open Score file " + dir.File("RAT1.slp") + " for writing: ", 0) == 0) {
+      if (text.rfind("Cannot open Score file: " + dir.File("RAT1.slp") + " is a folder, not a file. ", 0) == 0) {
         ++told;
         reason = text;
       }
@@ -83,13 +84,22 @@ TEST_F(ScoreFileSafetyTest, CloseQuestionCountsTheScoredSegmentsNotStored) {
   }
   ASSERT_TRUE(scoring->Recording.ScoreFile.Open("/dev/full", "r+b"));  // every write fails from here
   {
-    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
-    for (int i = 0; i < 400; ++i) scoring->FormKeyDown(Qt::Key_2, Qt::NoModifier);  // two failed page writes
+    // The first page write fails and is told once; the keys after it are
+    // refused while the file cannot be written.
+    ScriptedMessageBoxes boxes(ScriptMode::Strict);
+    boxes.Expect("Cannot write score file\n" + dir.File("RAT1.slp") +
+                 ": No space left on device\nScoring stops until the score file can be written; the scores are "
+                 "kept in memory.");
+    for (int i = 0; i < 400; ++i) scoring->FormKeyDown(Qt::Key_2, Qt::NoModifier);
+    EXPECT_EQ(boxes.Pending(), 0u);
+    EXPECT_EQ(boxes.Shown().size(), 1u);
   }
-  ASSERT_EQ(scoring->Recording.UnsavedSegmentCount(), 400);
+  const std::int32_t P = scoring->Recording.PageSegments;
+  EXPECT_EQ(scoring->Recording.CurrentSegment, P);
+  ASSERT_EQ(scoring->Recording.UnsavedSegmentCount(), P);
+  // Closing asks about them without telling the failure again.
   ScriptedMessageBoxes boxes(ScriptMode::Strict);
-  boxes.Expect("Cannot write score file");
-  boxes.Expect("400 scored segments are not stored in the score file. Close the window anyway?", Answer::Cancel);
+  boxes.Expect(UnsavedScoreQuestion(P), Answer::Cancel);
   EXPECT_FALSE(scoring->FormCloseQuery());
   EXPECT_EQ(UnsavedScoreQuestion(1), "1 scored segment is not stored in the score file. Close the window anyway?");
 }

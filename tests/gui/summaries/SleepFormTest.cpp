@@ -267,11 +267,11 @@ TEST_F(SleepFormTest, LeftOutFilesAreNamedAndSaveFailuresKeepTheFlags) {
   ScriptedFileDialogs dialogs;
   ScriptedMessageBoxes boxes;
   dialogs.QueueFile(dir.File("no/such/folder/Results.txt"));
-  boxes.Expect("Cannot open file");
+  boxes.Expect("Cannot open file\n" + dir.File("no/such/folder/Results.txt") + ": No such file or directory");
   EXPECT_FALSE(form->SaveSummaryAsText());
   EXPECT_EQ(form->SummarySaved, 0);
   dialogs.QueueFile(dir.File("no/such/folder/StatList.xlsx"));
-  boxes.Expect("Cannot open file");
+  boxes.Expect("Cannot open file\n" + dir.File("no/such/folder/StatList.xlsx") + ": No such file or directory");
   EXPECT_FALSE(form->SaveStatListAsXLS());
   EXPECT_EQ(form->StatListSaved, 0);
   dialogs.QueueFile(dir.File("StatList.xlsx"));
