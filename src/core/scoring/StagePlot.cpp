@@ -1,12 +1,14 @@
 #include "core/scoring/StagePlot.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
 #include "core/common/FileUtil.h"
 #include "core/recording/ChannelConfig.h"
 #include "core/recording/FileConfig.h"
+#include "core/scoring/PageChannels.h"
 
 namespace morvane::stageplot {
 
@@ -16,6 +18,147 @@ std::int32_t LengthOr10(std::int32_t L) { return L > 0 ? L : 10; }
 
 // Records read at once (whole records, about this many bytes).
 constexpr std::int64_t kBlockBytes = 1 << 20;
+
+
+// One point of each drawn channel's stride in second s, from the record that
+// holds it (`rec`, second `secondInRecord` of it) or from the rebuilt page.
+void AddSecondPoints(const TTraceRequest& req, TTracePlot& plot, const unsigned char* rec,
+                     std::int64_t secondInRecord, std::int64_t s, const TPageChannels* shown, std::int64_t pageSecond) {
+  for (std::size_t i = 0; i < req.Channels.size(); ++i) {
+    const TTraceChannel& c = req.Channels[i];
+    TTraceSeries& out = plot.Series[i];
+    const std::int32_t n = out.Stride.N;
+    if (n <= 0) continue;
+    const std::int32_t k = out.Stride.K;
+    const std::span<const std::int16_t> page = shown ? shown->Page(c.Index) : std::span<const std::int16_t>{};
+    if (!page.empty()) {
+      const std::int64_t base = (s - pageSecond) * c.Rate;
+      for (std::int32_t m = 0; m < n; ++m) {
+        const std::int64_t at = base + std::int64_t{m} * k;
+        const double v = at < static_cast<std::int64_t>(page.size()) ? page[static_cast<std::size_t>(at)] : 0;
+        out.Points.X.push_back(TraceX(s, m, n));
+        out.Points.Y.push_back(TraceY(c.Index, v, c.Scale));
+      }
+      continue;
+    }
+    const int bytes = c.Float ? 4 : 2;
+    const unsigned char* base = rec + c.RecordOffset + secondInRecord * c.Rate * bytes;
+    for (std::int32_t m = 0; m < n; ++m) {
+      const unsigned char* p = base + std::int64_t{m} * k * bytes;
+      double v;
+      if (c.Float) {
+        float f;
+        std::memcpy(&f, p, 4);
+        v = f;
+      } else {
+        std::int16_t x;
+        std::memcpy(&x, p, 2);
+        v = x;
+      }
+      out.Points.X.push_back(TraceX(s, m, n));
+      out.Points.Y.push_back(TraceY(c.Index, v, c.Scale));
+    }
+  }
+}
+
+// The walk when some drawn channel has a list to apply: the records of each
+// recording page are read once into one of three buffers (the page before,
+// the page and the page after the drawn one), the rebuilt channels are
+// processed from them and every point is taken from the drawn page.
+TResult<TTracePlot> TracePagesShown(const TTraceRequest& req, File& file, std::int64_t records,
+                                    std::int64_t endSecond, const std::vector<TTracePage>& pages,
+                                    TPageChannels& shown, TTracePlot& plot, TProgress& progress) {
+  const std::int64_t L = LengthOr10(req.SegmentLength);
+  const std::int64_t d = req.RecordSeconds;
+  const std::int64_t S = std::int64_t{req.PageSegments} * L;
+  // Where each recorded channel the pages need lies in a record.
+  std::vector<std::int64_t> offsets(req.PageModel.size(), -1);
+  {
+    std::int64_t off = 0;
+    const std::size_t ad =
+        std::min(req.PageModel.size(), static_cast<std::size_t>(std::max<std::int32_t>(req.ADCount, 0)));
+    for (std::size_t i = 0; i < ad; ++i) {
+      const TADChannelConfig& c = req.PageModel[i];
+      if (!c.HasSamples()) continue;
+      offsets[i] = off;
+      off += std::int64_t{c.SampleRate} * d * c.SampleBytes();
+    }
+    for (int i : shown.RecordedInputs()) {
+      const std::int64_t bytes = std::int64_t{req.PageModel[static_cast<std::size_t>(i)].SampleRate} * d * 2;
+      if (offsets[static_cast<std::size_t>(i)] < 0 || offsets[static_cast<std::size_t>(i)] + bytes > req.RecordBytes)
+        return TError("The samples of channel " + std::to_string(i + 1) + " do not fit a record of " +
+                      std::to_string(req.RecordBytes) + " bytes")
+            .At(req.Path, "SampleRate", offsets[static_cast<std::size_t>(i)]);
+    }
+  }
+  struct TPageRecords {
+    std::int64_t Page = -1;
+    std::int64_t FirstRecord = 0, EndRecord = 0;
+    std::vector<unsigned char> Bytes;
+  };
+  std::array<TPageRecords, 3> held;
+  const auto pageRecords = [&](std::int64_t q) -> TResult<const TPageRecords*> {
+    TPageRecords& slot = held[static_cast<std::size_t>(q % 3)];
+    if (slot.Page == q) return &slot;
+    slot.Page = -1;
+    slot.FirstRecord = std::min(q * S / d, records);
+    slot.EndRecord = std::min(((q + 1) * S + d - 1) / d, records);
+    const std::int64_t count = std::max<std::int64_t>(0, slot.EndRecord - slot.FirstRecord);
+    slot.Bytes.resize(static_cast<std::size_t>(count * req.RecordBytes));
+    if (count > 0) {
+      const std::int64_t at = req.DataStart + slot.FirstRecord * req.RecordBytes;
+      if (!file.Seek(at))
+        return TError("Cannot read " + req.Path + ": record " + std::to_string(slot.FirstRecord))
+            .At(req.Path, "record", at);
+      const std::size_t got = std::fread(slot.Bytes.data(), 1, slot.Bytes.size(), file.get());
+      if (got != slot.Bytes.size())
+        return TError("Cannot read " + req.Path + ": record " +
+                      std::to_string(slot.FirstRecord + static_cast<std::int64_t>(got) / req.RecordBytes) +
+                      " is cut short")
+            .At(req.Path, "record", at + static_cast<std::int64_t>(got));
+      plot.RecordsRead += count;
+    }
+    slot.Page = q;
+    return &slot;
+  };
+  // Channel i's samples of recording page q, from its held records.
+  const auto fill = [&](int i, std::int64_t q, std::span<std::int16_t> dst) {
+    const TPageRecords& slot = held[static_cast<std::size_t>(q % 3)];
+    if (slot.Page != q) return;
+    const std::int64_t rate = req.PageModel[static_cast<std::size_t>(i)].SampleRate;
+    const std::int64_t off = offsets[static_cast<std::size_t>(i)];
+    const std::int64_t end = std::min((q + 1) * S, slot.EndRecord * d);
+    for (std::int64_t s = q * S; s < end; ++s) {
+      const std::int64_t record = s / d;
+      const unsigned char* src =
+          slot.Bytes.data() + (record - slot.FirstRecord) * req.RecordBytes + off + (s - record * d) * rate * 2;
+      std::memcpy(dst.data() + (s - q * S) * rate, src, static_cast<std::size_t>(rate * 2));
+    }
+  };
+
+  for (const TTracePage& page : pages) {
+    if (progress.StopRequested()) return TError("Stopped");
+    progress.SetText("Stage plot: page " + std::to_string(page.Page + 1));
+    for (std::int64_t q = std::max<std::int64_t>(page.Page - 1, 0); q <= page.Page + 1; ++q) {
+      if (q * S >= records * d) break;
+      const auto got = pageRecords(q);
+      if (!got.Ok()) return got.Error();
+    }
+    shown.Load(page.Page, fill);
+    const TPageRecords& own = held[static_cast<std::size_t>(page.Page % 3)];
+    const std::int64_t from = page.From * L;
+    const std::int64_t to = std::min(page.To * L, endSecond);
+    for (std::int64_t s = from; s < to; ++s) {
+      const std::int64_t record = s / d;
+      if (own.Page != page.Page || record < own.FirstRecord || record >= own.EndRecord) break;
+      const unsigned char* rec = own.Bytes.data() + (record - own.FirstRecord) * req.RecordBytes;
+      AddSecondPoints(req, plot, rec, s - record * d, s, &shown, page.Page * S);
+      ++plot.SecondsDrawn;
+    }
+    progress.Advance();
+  }
+  return plot;
+}
 
 }  // namespace
 
@@ -112,7 +255,7 @@ std::vector<TTracePage> TracePages(std::int64_t first, std::int64_t last, std::i
 
 TResult<TTraceRequest> MakeTraceRequest(const TFileConfig& fc, const std::string& path, std::int32_t segmentLength,
                                         std::int32_t pageSegments, std::int64_t first, std::int64_t last,
-                                        std::span<const double> scales) {
+                                        std::span<const double> scales, std::int64_t windowSegments) {
   TTraceRequest req;
   req.Path = path;
   req.DataStart = fc.DataStart64 + fc.HeaderSize64;
@@ -123,6 +266,12 @@ TResult<TTraceRequest> MakeTraceRequest(const TFileConfig& fc, const std::string
   req.PageSegments = pageSegments;
   req.First = first;
   req.Last = last;
+  req.WindowSegments = windowSegments >= 0 ? windowSegments : last;
+  req.ADCount = fc.Info.ADCount;
+  req.ADTotal = fc.Info.ADTotal;
+  const std::size_t total = std::min(fc.ADChannels.size(), static_cast<std::size_t>(std::max(fc.Info.ADTotal, 0)));
+  req.PageModel.reserve(total);
+  for (std::size_t i = 0; i < total; ++i) req.PageModel.push_back(ChannelSettings(fc.ADChannels[i]));
   const std::int64_t d = fc.Info.RecordDuration;
   const std::size_t ad =
       std::min(fc.ADChannels.size(), static_cast<std::size_t>(std::max<std::int32_t>(fc.Info.ADCount, 0)));
@@ -201,6 +350,15 @@ TResult<TTracePlot> ComputeTraces(const TTraceRequest& req, TProgress& progress)
     }
   }
 
+  // Channels whose operation lists change what the pages show are rebuilt
+  // page by page as a page load builds them.
+  std::vector<int> drawn;
+  for (const TTraceChannel& c : req.Channels)
+    if (c.HasSamples && !c.Float) drawn.push_back(c.Index);
+  TPageChannels shown(req.PageModel, req.ADCount, req.ADTotal, drawn, req.PageSegments, L, req.WindowSegments,
+                      records * d);
+  if (shown.Active()) return TracePagesShown(req, file, records, endSecond, pages, shown, plot, progress);
+
   const std::int64_t endRecord = (endSecond + d - 1) / d;  // past the range's last record
   const std::int64_t perBlock = std::max<std::int64_t>(1, kBlockBytes / req.RecordBytes);
   std::vector<unsigned char> block;
@@ -238,31 +396,7 @@ TResult<TTracePlot> ComputeTraces(const TTraceRequest& req, TProgress& progress)
         if (!st) return st.Error();
       }
       const unsigned char* rec = block.data() + (record - blockFirst) * req.RecordBytes;
-      const std::int64_t secondInRecord = s - record * d;
-      for (std::size_t i = 0; i < req.Channels.size(); ++i) {
-        const TTraceChannel& c = req.Channels[i];
-        TTraceSeries& out = plot.Series[i];
-        const std::int32_t n = out.Stride.N;
-        if (n <= 0) continue;
-        const std::int32_t k = out.Stride.K;
-        const int bytes = c.Float ? 4 : 2;
-        const unsigned char* base = rec + c.RecordOffset + secondInRecord * c.Rate * bytes;
-        for (std::int32_t m = 0; m < n; ++m) {
-          const unsigned char* p = base + std::int64_t{m} * k * bytes;
-          double v;
-          if (c.Float) {
-            float f;
-            std::memcpy(&f, p, 4);
-            v = f;
-          } else {
-            std::int16_t x;
-            std::memcpy(&x, p, 2);
-            v = x;
-          }
-          out.Points.X.push_back(TraceX(s, m, n));
-          out.Points.Y.push_back(TraceY(c.Index, v, c.Scale));
-        }
-      }
+      AddSecondPoints(req, plot, rec, s - record * d, s, nullptr, 0);
       ++plot.SecondsDrawn;
     }
     progress.Advance();
