@@ -109,6 +109,7 @@ TPageChannels::TPageChannels(const std::vector<TADChannelConfig>& channels, std:
     }
   }
   const std::int64_t S = P_ * L_;
+  raw_.resize(adTotal_);
   for (std::size_t i = 0; i < adTotal_; ++i) {
     TADChannelConfig& ch = model_[i];
     if (!needed_[i]) {
@@ -117,8 +118,19 @@ TPageChannels::TPageChannels(const std::vector<TADChannelConfig>& channels, std:
       ch.Derived = 0;
       continue;
     }
-    ch.Samples.assign(static_cast<std::size_t>(std::int64_t{std::max(ch.SampleRate, 0)} * 3 * S), 0);
-    if (i < adCount_ && ch.DataType == SampleTypeId::Int16) recorded_.push_back(static_cast<int>(i));
+    const std::int64_t rate = std::max(ch.SampleRate, 0);
+    ch.Samples.assign(static_cast<std::size_t>(rate * 3 * S), 0);
+    if (i < adCount_ && ch.DataType == SampleTypeId::Int16) {
+      recorded_.push_back(static_cast<int>(i));
+      raw_[i].assign(static_cast<std::size_t>(rate * S * kSlots), 0);
+    }
+    // Shifts and lags read that far outside the range they write.
+    const std::size_t count = std::min(ch.Operations.size(), static_cast<std::size_t>(std::max(ch.OperationCount, 0)));
+    for (std::size_t k = 0; k < count; ++k) {
+      const TChOperation& op = ch.Operations[k];
+      if (op.Code == ChOp::DelayShift || op.Code == ChOp::AdvanceShift || op.Code == ChOp::Derivative)
+        reach_ = std::min<std::int64_t>(reach_ + std::max(op.IntegerParameter(), 0), std::int64_t{1} << 40);
+    }
   }
 }
 
@@ -131,26 +143,60 @@ bool TPageChannels::Changes(int channel) const {
 std::int64_t TPageChannels::BufferBytes() const {
   std::int64_t bytes = 0;
   for (std::size_t i = 0; i < adTotal_; ++i)
-    if (needed_[i]) bytes += 2 * 3 * P_ * L_ * std::int64_t{std::max(model_[i].SampleRate, 0)};
+    if (needed_[i])
+      bytes += 2 * (3 + (raw_[i].empty() ? 0 : kSlots)) * P_ * L_ * std::int64_t{std::max(model_[i].SampleRate, 0)};
   return bytes;
 }
 
-void TPageChannels::Load(std::int64_t g, const TFill& fill) {
+void TPageChannels::BeginPage(std::int64_t q) {
+  if (!active_ || q < 0) return;
+  const std::size_t slot = static_cast<std::size_t>(q % kSlots);
+  slotPage_[slot] = q;
+  const std::int64_t S = P_ * L_;
+  if ((q + 1) * S <= fileSeconds_) return;  // the file holds all of it
+  for (int i : recorded_) {
+    const std::int64_t n = std::int64_t{std::max(model_[static_cast<std::size_t>(i)].SampleRate, 0)} * S;
+    std::vector<std::int16_t>& r = raw_[static_cast<std::size_t>(i)];
+    std::fill(r.begin() + static_cast<std::ptrdiff_t>(slot) * n, r.begin() + static_cast<std::ptrdiff_t>(slot + 1) * n,
+              std::int16_t{0});
+  }
+}
+
+std::span<std::int16_t> TPageChannels::Raw(int channel, std::int64_t q) {
+  if (!active_ || q < 0 || channel < 0 || static_cast<std::size_t>(channel) >= adTotal_) return {};
+  const std::size_t slot = static_cast<std::size_t>(q % kSlots);
+  std::vector<std::int16_t>& r = raw_[static_cast<std::size_t>(channel)];
+  if (slotPage_[slot] != q || r.empty()) return {};
+  const std::int64_t n = std::int64_t{std::max(model_[static_cast<std::size_t>(channel)].SampleRate, 0)} * P_ * L_;
+  return {r.data() + static_cast<std::ptrdiff_t>(slot) * n, static_cast<std::size_t>(n)};
+}
+
+void TPageChannels::Load(std::int64_t g) {
   if (!active_) return;
   const std::int64_t S = P_ * L_;
   const std::int64_t first = g * P_;  // the page's first segment
   for (int i : recorded_) {
     TADChannelConfig& ch = model_[static_cast<std::size_t>(i)];
-    const std::int64_t n = std::int64_t{std::max(ch.SampleRate, 0)} * S;
-    std::fill(ch.Samples.begin(), ch.Samples.end(), std::int16_t{0});
+    const std::int64_t rate = std::max(ch.SampleRate, 0);
+    const std::int64_t n = rate * S;
+    // The part of the three pages a list can read: the processed range and
+    // the reach of its shifts and lags on either side.
+    const std::int64_t lo = std::max<std::int64_t>(0, rate * (S - 2 * L_) - reach_);
+    const std::int64_t hi = std::min<std::int64_t>(3 * n, rate * (2 * S + 2 * L_) + reach_);
     for (std::int64_t third = 0; third < 3; ++third) {
+      const std::int64_t a = std::max(lo, third * n), b = std::min(hi, (third + 1) * n);
+      if (a >= b) continue;
       const std::int64_t q = g - 1 + third;
-      if (q < 0 || q * S >= fileSeconds_) continue;  // before the recording, past its records
-      fill(i, q, std::span<std::int16_t>(ch.Samples.data() + third * n, static_cast<std::size_t>(n)));
+      std::int16_t* dst = ch.Samples.data() + a;
+      const std::span<std::int16_t> src = Raw(i, q);
+      if (q < 0 || src.empty())
+        std::fill(dst, dst + (b - a), std::int16_t{0});  // before the recording, or not handed in
+      else
+        std::copy(src.begin() + (a - third * n), src.begin() + (b - third * n), dst);
     }
     // The page that holds the window's end: nothing recorded from that end on.
     if (g >= 1 && W_ - first < P_) {
-      const std::int64_t from = std::max<std::int64_t>(0, L_ * (W_ - first + P_)) * ch.SampleRate;
+      const std::int64_t from = std::max<std::int64_t>(0, L_ * (W_ - first + P_)) * rate;
       if (from < static_cast<std::int64_t>(ch.Samples.size()))
         std::fill(ch.Samples.begin() + from, ch.Samples.end(), std::int16_t{0});
     }

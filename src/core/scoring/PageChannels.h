@@ -20,11 +20,14 @@
 //  - Only the targets and the channels their processed samples depend on
 //    (operands of "Ch Addition" / "Ch Subtract", sources of derived channels,
 //    taken transitively) get buffers; the other channels' lists are not run.
+//  - Only the part of each buffer a list can read is rebuilt (the processed
+//    range widened by the shifts and lags of the lists); what lies outside
+//    it can change nothing inside.
 //  - Float channels: their 16-bit buffer is what operation lists work on, and
 //    a page load never fills it from the file; here it holds zeros before
 //    each page's lists run.
+#include <array>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <vector>
 
@@ -71,20 +74,32 @@ class TPageChannels {
   // Bytes the buffers take (to check before the walk).
   std::int64_t BufferBytes() const;
 
-  // Fills dst (rate x S samples, zeroed) with channel `channel`'s recorded
-  // samples of recording page q (seconds q x S to (q + 1) x S); samples the
-  // file does not hold are left zero.
-  using TFill = std::function<void(int channel, std::int64_t page, std::span<std::int16_t> dst)>;
-  // Builds the buffers of page g and processes them.
-  void Load(std::int64_t page, const TFill& fill);
+  // The recorded samples of recording page q (seconds q x S to (q + 1) x S)
+  // are handed in page by page, in any order: BeginPage(q) takes a slot for
+  // it (the last four pages begun are kept; seconds past the file's records
+  // hold zeros), Raw(channel, q) is where channel `channel`'s samples of it
+  // go (empty for a channel that is no input or a page not begun).
+  void BeginPage(std::int64_t page);
+  std::span<std::int16_t> Raw(int channel, std::int64_t page);
+  // Builds the buffers of page g from the pages g - 1, g and g + 1 handed in
+  // (a page not handed in counts as zeros) and processes them.
+  void Load(std::int64_t page);
   // Channel `channel`'s processed samples of the page Load built: from the
   // page's first second, S seconds. Empty for a channel that is no target.
   std::span<const std::int16_t> Page(int channel) const;
 
  private:
+  static constexpr int kSlots = 4;
   std::vector<TADChannelConfig> model_;
   std::vector<char> needed_;
   std::vector<int> recorded_;
+  // Per recorded input, kSlots pages of raw samples; slotPage_ the page each
+  // slot holds (-1: none).
+  std::vector<std::vector<std::int16_t>> raw_;
+  std::array<std::int64_t, kSlots> slotPage_{-1, -1, -1, -1};
+  // Samples before the processed range and after it that a list may read
+  // (the sum of the shifts and lags of the lists): see Load.
+  std::int64_t reach_ = 0;
   std::size_t adCount_ = 0, adTotal_ = 0;
   std::int64_t P_ = 0, L_ = 0, W_ = 0, fileSeconds_ = 0;
   bool active_ = false;

@@ -167,14 +167,23 @@ std::int64_t ReadShownPages(const TRespirationInput& in, std::FILE* stream, TPag
     secondsRead = std::min(secondsRead, rate > 0 ? got / rate : 0);
   }
   samples.assign(static_cast<std::size_t>(std::max<std::int64_t>(T * M, 0)), 0);
-  const auto fill = [&](int i, std::int64_t q, std::span<std::int16_t> dst) {
-    const std::vector<std::int16_t>& v = raw[static_cast<std::size_t>(i)];
-    const std::int64_t from = q * S * in.PageModel[static_cast<std::size_t>(i)].SampleRate;
-    const std::int64_t n = std::min(static_cast<std::int64_t>(dst.size()), static_cast<std::int64_t>(v.size()) - from);
-    if (from >= 0 && n > 0) std::memcpy(dst.data(), v.data() + from, static_cast<std::size_t>(n) * sizeof(std::int16_t));
+  // Recording page q handed to the pages from the channels read.
+  const auto hand = [&](std::int64_t q) {
+    shown.BeginPage(q);
+    for (int i : shown.RecordedInputs()) {
+      const std::span<std::int16_t> dst = shown.Raw(i, q);
+      const std::vector<std::int16_t>& v = raw[static_cast<std::size_t>(i)];
+      const std::int64_t from = q * static_cast<std::int64_t>(dst.size());
+      const std::int64_t n = std::min(static_cast<std::int64_t>(dst.size()), static_cast<std::int64_t>(v.size()) - from);
+      if (n > 0) std::memcpy(dst.data(), v.data() + from, static_cast<std::size_t>(n) * sizeof(std::int16_t));
+      if (n < static_cast<std::int64_t>(dst.size()))
+        std::fill(dst.begin() + std::max<std::int64_t>(n, 0), dst.end(), std::int16_t{0});
+    }
   };
+  hand(0);
   for (std::int64_t g = 0; g * P < T; ++g) {
-    shown.Load(g, fill);
+    hand(g + 1);
+    shown.Load(g);
     const std::span<const std::int16_t> page = shown.Page(in.Channel);
     const std::int64_t at = g * S * r;
     const std::int64_t n = std::min(static_cast<std::int64_t>(page.size()), T * M - at);

@@ -20,27 +20,18 @@ std::int32_t LengthOr10(std::int32_t L) { return L > 0 ? L : 10; }
 constexpr std::int64_t kBlockBytes = 1 << 20;
 
 
-// One point of each drawn channel's stride in second s, from the record that
-// holds it (`rec`, second `secondInRecord` of it) or from the rebuilt page.
+// The points of each drawn channel in second s, from the record that holds
+// it (`rec`, second `secondInRecord` of it); channels `skip` names are left
+// for later.
 void AddSecondPoints(const TTraceRequest& req, TTracePlot& plot, const unsigned char* rec,
-                     std::int64_t secondInRecord, std::int64_t s, const TPageChannels* shown, std::int64_t pageSecond) {
+                     std::int64_t secondInRecord, std::int64_t s, const std::vector<char>* skip) {
   for (std::size_t i = 0; i < req.Channels.size(); ++i) {
+    if (skip && (*skip)[i]) continue;
     const TTraceChannel& c = req.Channels[i];
     TTraceSeries& out = plot.Series[i];
     const std::int32_t n = out.Stride.N;
     if (n <= 0) continue;
     const std::int32_t k = out.Stride.K;
-    const std::span<const std::int16_t> page = shown ? shown->Page(c.Index) : std::span<const std::int16_t>{};
-    if (!page.empty()) {
-      const std::int64_t base = (s - pageSecond) * c.Rate;
-      for (std::int32_t m = 0; m < n; ++m) {
-        const std::int64_t at = base + std::int64_t{m} * k;
-        const double v = at < static_cast<std::int64_t>(page.size()) ? page[static_cast<std::size_t>(at)] : 0;
-        out.Points.X.push_back(TraceX(s, m, n));
-        out.Points.Y.push_back(TraceY(c.Index, v, c.Scale));
-      }
-      continue;
-    }
     const int bytes = c.Float ? 4 : 2;
     const unsigned char* base = rec + c.RecordOffset + secondInRecord * c.Rate * bytes;
     for (std::int32_t m = 0; m < n; ++m) {
@@ -61,16 +52,56 @@ void AddSecondPoints(const TTraceRequest& req, TTracePlot& plot, const unsigned 
   }
 }
 
-// The walk when some drawn channel has a list to apply: the records of each
-// recording page are read once into one of three buffers (the page before,
-// the page and the page after the drawn one), the rebuilt channels are
-// processed from them and every point is taken from the drawn page.
+// Records [first, end) in blocks of whole records, each read once while the
+// walk goes forward.
+struct TRecordBlocks {
+  const TTraceRequest& Req;
+  File& Stream;
+  TTracePlot& Plot;
+  std::int64_t End = 0;  // past the last record to read
+  std::unique_ptr<unsigned char[]> Block;
+  std::int64_t Capacity = 0, First = 0, Count = 0, NextOffset = -1;
+
+  // The bytes of record r (loading its block when needed).
+  TResult<const unsigned char*> Record(std::int64_t r) {
+    if (r < First || r >= First + Count) {
+      const std::int64_t perBlock = std::max<std::int64_t>(1, kBlockBytes / Req.RecordBytes);
+      const std::int64_t want = std::min(perBlock, End - r);
+      if (want <= 0) return TError("Cannot read " + Req.Path + ": record " + std::to_string(r)).At(Req.Path, "record");
+      if (want > Capacity) {
+        Block = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(want * Req.RecordBytes));
+        Capacity = want;
+      }
+      const std::int64_t at = Req.DataStart + r * Req.RecordBytes;
+      if (NextOffset != at && !Stream.Seek(at))
+        return TError("Cannot read " + Req.Path + ": record " + std::to_string(r)).At(Req.Path, "record", at);
+      const std::size_t bytes = static_cast<std::size_t>(want * Req.RecordBytes);
+      const std::size_t got = std::fread(Block.get(), 1, bytes, Stream.get());
+      NextOffset = at + static_cast<std::int64_t>(got);
+      if (got != bytes)
+        return TError("Cannot read " + Req.Path + ": record " + std::to_string(r + got / Req.RecordBytes) +
+                      " is cut short")
+            .At(Req.Path, "record", at + static_cast<std::int64_t>(got));
+      First = r;
+      Count = want;
+      Plot.RecordsRead += want;
+    }
+    return Block.get() + (r - First) * Req.RecordBytes;
+  }
+};
+
+// The walk when some drawn channel has a list to apply. The records are read
+// in order from the page before the range's first page to the page after
+// its last; the channels without a list are drawn as their records pass,
+// the recorded samples the lists need are handed to the pages, and each
+// page's channels with a list are drawn once the page after it is in.
 TResult<TTracePlot> TracePagesShown(const TTraceRequest& req, File& file, std::int64_t records,
                                     std::int64_t endSecond, const std::vector<TTracePage>& pages,
                                     TPageChannels& shown, TTracePlot& plot, TProgress& progress) {
   const std::int64_t L = LengthOr10(req.SegmentLength);
   const std::int64_t d = req.RecordSeconds;
   const std::int64_t S = std::int64_t{req.PageSegments} * L;
+  const std::int64_t fileSeconds = records * d;
   // Where each recorded channel the pages need lies in a record.
   std::vector<std::int64_t> offsets(req.PageModel.size(), -1);
   {
@@ -91,72 +122,72 @@ TResult<TTracePlot> TracePagesShown(const TTraceRequest& req, File& file, std::i
             .At(req.Path, "SampleRate", offsets[static_cast<std::size_t>(i)]);
     }
   }
-  struct TPageRecords {
-    std::int64_t Page = -1;
-    std::int64_t FirstRecord = 0, EndRecord = 0;
-    std::vector<unsigned char> Bytes;
-  };
-  std::array<TPageRecords, 3> held;
-  const auto pageRecords = [&](std::int64_t q) -> TResult<const TPageRecords*> {
-    TPageRecords& slot = held[static_cast<std::size_t>(q % 3)];
-    if (slot.Page == q) return &slot;
-    slot.Page = -1;
-    slot.FirstRecord = std::min(q * S / d, records);
-    slot.EndRecord = std::min(((q + 1) * S + d - 1) / d, records);
-    const std::int64_t count = std::max<std::int64_t>(0, slot.EndRecord - slot.FirstRecord);
-    slot.Bytes.resize(static_cast<std::size_t>(count * req.RecordBytes));
-    if (count > 0) {
-      const std::int64_t at = req.DataStart + slot.FirstRecord * req.RecordBytes;
-      if (!file.Seek(at))
-        return TError("Cannot read " + req.Path + ": record " + std::to_string(slot.FirstRecord))
-            .At(req.Path, "record", at);
-      const std::size_t got = std::fread(slot.Bytes.data(), 1, slot.Bytes.size(), file.get());
-      if (got != slot.Bytes.size())
-        return TError("Cannot read " + req.Path + ": record " +
-                      std::to_string(slot.FirstRecord + static_cast<std::int64_t>(got) / req.RecordBytes) +
-                      " is cut short")
-            .At(req.Path, "record", at + static_cast<std::int64_t>(got));
-      plot.RecordsRead += count;
-    }
-    slot.Page = q;
-    return &slot;
-  };
-  // Channel i's samples of recording page q, from its held records.
-  const auto fill = [&](int i, std::int64_t q, std::span<std::int16_t> dst) {
-    const TPageRecords& slot = held[static_cast<std::size_t>(q % 3)];
-    if (slot.Page != q) return;
-    const std::int64_t rate = req.PageModel[static_cast<std::size_t>(i)].SampleRate;
-    const std::int64_t off = offsets[static_cast<std::size_t>(i)];
-    const std::int64_t end = std::min((q + 1) * S, slot.EndRecord * d);
-    for (std::int64_t s = q * S; s < end; ++s) {
-      const std::int64_t record = s / d;
-      const unsigned char* src =
-          slot.Bytes.data() + (record - slot.FirstRecord) * req.RecordBytes + off + (s - record * d) * rate * 2;
-      std::memcpy(dst.data() + (s - q * S) * rate, src, static_cast<std::size_t>(rate * 2));
-    }
-  };
+  std::vector<char> rebuilt(req.Channels.size(), 0);
+  for (std::size_t i = 0; i < req.Channels.size(); ++i)
+    rebuilt[i] = !req.Channels[i].Float && !shown.Page(req.Channels[i].Index).empty() ? 1 : 0;
 
-  for (const TTracePage& page : pages) {
-    if (progress.StopRequested()) return TError("Stopped");
-    progress.SetText("Stage plot: page " + std::to_string(page.Page + 1));
-    for (std::int64_t q = std::max<std::int64_t>(page.Page - 1, 0); q <= page.Page + 1; ++q) {
-      if (q * S >= records * d) break;
-      const auto got = pageRecords(q);
-      if (!got.Ok()) return got.Error();
-    }
-    shown.Load(page.Page, fill);
-    const TPageRecords& own = held[static_cast<std::size_t>(page.Page % 3)];
-    const std::int64_t from = page.From * L;
-    const std::int64_t to = std::min(page.To * L, endSecond);
-    for (std::int64_t s = from; s < to; ++s) {
-      const std::int64_t record = s / d;
-      if (own.Page != page.Page || record < own.FirstRecord || record >= own.EndRecord) break;
-      const unsigned char* rec = own.Bytes.data() + (record - own.FirstRecord) * req.RecordBytes;
-      AddSecondPoints(req, plot, rec, s - record * d, s, &shown, page.Page * S);
-      ++plot.SecondsDrawn;
+  const std::int64_t firstPage = pages.front().Page, lastPage = pages.back().Page;
+  const std::int64_t fromPage = std::max<std::int64_t>(firstPage - 1, 0);
+  const std::int64_t toPage = std::min(lastPage + 1, fileSeconds > 0 ? (fileSeconds - 1) / S : -1);
+  TRecordBlocks blocks{req, file, plot, std::min(records, ((toPage + 1) * S + d - 1) / d)};
+
+  // Draws the rebuilt channels of drawn page g.
+  const auto drawRebuilt = [&](const TTracePage& page) {
+    shown.Load(page.Page);
+    const std::int64_t from = page.From * L, to = std::min(page.To * L, endSecond);
+    for (std::size_t i = 0; i < req.Channels.size(); ++i) {
+      if (!rebuilt[i]) continue;
+      const TTraceChannel& c = req.Channels[i];
+      TTraceSeries& out = plot.Series[i];
+      const std::int32_t n = out.Stride.N, k = out.Stride.K;
+      if (n <= 0) continue;
+      const std::span<const std::int16_t> samples = shown.Page(c.Index);
+      for (std::int64_t s = from; s < to; ++s) {
+        const std::int64_t base = (s - page.Page * S) * c.Rate;
+        for (std::int32_t m = 0; m < n; ++m) {
+          const std::int64_t at = base + std::int64_t{m} * k;
+          const double v = at < static_cast<std::int64_t>(samples.size()) ? samples[static_cast<std::size_t>(at)] : 0;
+          out.Points.X.push_back(TraceX(s, m, n));
+          out.Points.Y.push_back(TraceY(c.Index, v, c.Scale));
+        }
+      }
     }
     progress.Advance();
+  };
+
+  std::size_t nextDrawn = 0;  // the first drawn page whose rebuilt channels are not drawn yet
+  for (std::int64_t q = fromPage; q <= toPage; ++q) {
+    if (progress.StopRequested()) return TError("Stopped");
+    progress.SetText("Stage plot: page " + std::to_string(q + 1));
+    shown.BeginPage(q);
+    std::vector<std::span<std::int16_t>> raw;
+    for (int i : shown.RecordedInputs()) raw.push_back(shown.Raw(i, q));
+    const bool drawn = q >= firstPage && q <= lastPage;
+    const TTracePage* page = drawn ? &pages[static_cast<std::size_t>(q - firstPage)] : nullptr;
+    const std::int64_t drawFrom = page ? page->From * L : 0;
+    const std::int64_t drawTo = page ? std::min(page->To * L, endSecond) : 0;
+    const std::int64_t end = std::min((q + 1) * S, fileSeconds);
+    for (std::int64_t s = q * S; s < end; ++s) {
+      const std::int64_t record = s / d;
+      const auto rec = blocks.Record(record);
+      if (!rec.Ok()) return rec.Error();
+      const std::int64_t secondInRecord = s - record * d;
+      for (std::size_t j = 0; j < raw.size(); ++j) {
+        const int i = shown.RecordedInputs()[j];
+        const std::int64_t rate = req.PageModel[static_cast<std::size_t>(i)].SampleRate;
+        std::memcpy(raw[j].data() + (s - q * S) * rate,
+                    rec.Value() + offsets[static_cast<std::size_t>(i)] + secondInRecord * rate * 2,
+                    static_cast<std::size_t>(rate * 2));
+      }
+      if (s >= drawFrom && s < drawTo) {
+        AddSecondPoints(req, plot, rec.Value(), secondInRecord, s, &rebuilt);
+        ++plot.SecondsDrawn;
+      }
+    }
+    // The page before this one has the page after it now.
+    if (nextDrawn < pages.size() && pages[nextDrawn].Page == q - 1) drawRebuilt(pages[nextDrawn++]);
   }
+  while (nextDrawn < pages.size()) drawRebuilt(pages[nextDrawn++]);
   return plot;
 }
 
@@ -396,7 +427,7 @@ TResult<TTracePlot> ComputeTraces(const TTraceRequest& req, TProgress& progress)
         if (!st) return st.Error();
       }
       const unsigned char* rec = block.data() + (record - blockFirst) * req.RecordBytes;
-      AddSecondPoints(req, plot, rec, s - record * d, s, nullptr, 0);
+      AddSecondPoints(req, plot, rec, s - record * d, s, nullptr);
       ++plot.SecondsDrawn;
     }
     progress.Advance();
