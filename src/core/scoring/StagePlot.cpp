@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cstring>
 #include <memory>
 
@@ -155,10 +159,62 @@ TResult<TTracePlot> TracePagesShown(const TTraceRequest& req, File& file, std::i
     progress.Advance();
   };
 
-  std::size_t nextDrawn = 0;  // the first drawn page whose rebuilt channels are not drawn yet
+  // The rebuilt channels of each drawn page are processed and drawn on a
+  // thread of their own while the records of the next pages are read: page g
+  // once page g + 1 is in (or the walk has ended). The reader hands page q
+  // into the slot page q - 4 held, so it waits until every drawn page up to
+  // q - 3 is done.
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::int64_t handed = fromPage - 1;  // the last page handed in whole
+  bool ended = false;                  // the reader is done (or failed)
+  bool abandoned = false;              // failed or stopped: draw nothing more
+  std::size_t finished = 0;            // drawn pages done
+  const auto drawAll = [&] {
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return ended || handed >= pages[k].Page + 1; });
+        if (abandoned) return;
+      }
+      drawRebuilt(pages[k]);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = k + 1;
+      }
+      changed.notify_all();
+    }
+  };
+  std::thread drawer;
+  try {
+    drawer = std::thread(drawAll);
+  } catch (const std::system_error&) {
+    // No thread: every page is drawn after the walk.
+  }
+  const auto endWalk = [&](bool abandon) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ended = true;
+      abandoned = abandon;
+    }
+    changed.notify_all();
+    if (drawer.joinable()) drawer.join();
+    else if (!abandon) drawAll();
+  };
+  // Pages drawn up to `page` are done (the drawer is past them).
+  const auto waitDrawn = [&](std::int64_t page) {
+    if (!drawer.joinable()) return;
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return finished >= pages.size() || pages[finished].Page > page; });
+  };
+
   for (std::int64_t q = fromPage; q <= toPage; ++q) {
-    if (progress.StopRequested()) return TError("Stopped");
+    if (progress.StopRequested()) {
+      endWalk(true);
+      return TError("Stopped");
+    }
     progress.SetText("Stage plot: page " + std::to_string(q + 1));
+    waitDrawn(q - 3);
     shown.BeginPage(q);
     std::vector<std::span<std::int16_t>> raw;
     for (int i : shown.RecordedInputs()) raw.push_back(shown.Raw(i, q));
@@ -170,7 +226,10 @@ TResult<TTracePlot> TracePagesShown(const TTraceRequest& req, File& file, std::i
     for (std::int64_t s = q * S; s < end; ++s) {
       const std::int64_t record = s / d;
       const auto rec = blocks.Record(record);
-      if (!rec.Ok()) return rec.Error();
+      if (!rec.Ok()) {
+        endWalk(true);
+        return rec.Error();
+      }
       const std::int64_t secondInRecord = s - record * d;
       for (std::size_t j = 0; j < raw.size(); ++j) {
         const int i = shown.RecordedInputs()[j];
@@ -184,11 +243,14 @@ TResult<TTracePlot> TracePagesShown(const TTraceRequest& req, File& file, std::i
         ++plot.SecondsDrawn;
       }
     }
-    // The page before this one has the page after it now.
-    if (nextDrawn < pages.size() && pages[nextDrawn].Page == q - 1) drawRebuilt(pages[nextDrawn++]);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      handed = q;
+    }
+    changed.notify_all();
   }
-  while (nextDrawn < pages.size()) drawRebuilt(pages[nextDrawn++]);
-  return plot;
+  endWalk(false);
+  return std::move(plot);
 }
 
 }  // namespace

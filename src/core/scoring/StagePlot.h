@@ -24,8 +24,10 @@
 //    refreshed, operation lists applied over the page and two segments each
 //    side), the others come straight from the records; float channels are
 //    drawn from their float samples. With a list to apply, the records of
-//    the page after each drawn page are read too (a list may look ahead), and
-//    a record that straddles two pages is read for each.
+//    the page before the range's first page and after its last are read too
+//    (a list reaches across page boundaries), and the channels with a list
+//    are processed and drawn on a thread of the pass's own, one page behind
+//    the reading.
 #include <cstdint>
 #include <span>
 #include <string>
