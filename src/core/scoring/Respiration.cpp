@@ -163,16 +163,20 @@ std::int64_t ReadShownPages(const TRespirationInput& in, std::FILE* stream, TPag
     src.RecordBytes = in.RecordBytes;
     src.Records = in.RecordCount;
     src.DataStart = in.DataStart;
-    const std::int64_t got = ReadChannel(src, cover * rate, raw[static_cast<std::size_t>(i)]);
+    // The respiration channel is read straight into `samples`: each page is
+    // handed to the pages before its processed samples replace it there.
+    std::vector<std::int16_t>& into = i == in.Channel ? samples : raw[static_cast<std::size_t>(i)];
+    const std::int64_t got = ReadChannel(src, cover * rate, into);
     secondsRead = std::min(secondsRead, rate > 0 ? got / rate : 0);
   }
-  samples.assign(static_cast<std::size_t>(std::max<std::int64_t>(T * M, 0)), 0);
+  if (static_cast<std::int64_t>(samples.size()) < T * M)
+    samples.resize(static_cast<std::size_t>(std::max<std::int64_t>(T * M, 0)), 0);
   // Recording page q handed to the pages from the channels read.
   const auto hand = [&](std::int64_t q) {
     shown.BeginPage(q);
     for (int i : shown.RecordedInputs()) {
       const std::span<std::int16_t> dst = shown.Raw(i, q);
-      const std::vector<std::int16_t>& v = raw[static_cast<std::size_t>(i)];
+      const std::vector<std::int16_t>& v = i == in.Channel ? samples : raw[static_cast<std::size_t>(i)];
       const std::int64_t from = q * static_cast<std::int64_t>(dst.size());
       const std::int64_t n = std::min(static_cast<std::int64_t>(dst.size()), static_cast<std::int64_t>(v.size()) - from);
       if (n > 0) std::memcpy(dst.data(), v.data() + from, static_cast<std::size_t>(n) * sizeof(std::int16_t));
@@ -189,6 +193,7 @@ std::int64_t ReadShownPages(const TRespirationInput& in, std::FILE* stream, TPag
     const std::int64_t n = std::min(static_cast<std::int64_t>(page.size()), T * M - at);
     if (n > 0) std::memcpy(samples.data() + at, page.data(), static_cast<std::size_t>(n) * sizeof(std::int16_t));
   }
+  samples.resize(static_cast<std::size_t>(std::max<std::int64_t>(T * M, 0)));
   return std::min(T * M, secondsRead * r);
 }
 
