@@ -4,6 +4,7 @@
 #include <array>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <cstring>
@@ -169,6 +170,7 @@ TResult<TTracePlot> TracePagesShown(const TTraceRequest& req, File& file, std::i
   std::int64_t handed = fromPage - 1;  // the last page handed in whole
   bool ended = false;                  // the reader is done (or failed)
   bool abandoned = false;              // failed or stopped: draw nothing more
+  bool outOfMemory = false;            // the drawer ran out of memory
   std::size_t finished = 0;            // drawn pages done
   const auto drawAll = [&] {
     for (std::size_t k = 0; k < pages.size(); ++k) {
@@ -177,7 +179,15 @@ TResult<TTracePlot> TracePagesShown(const TTraceRequest& req, File& file, std::i
         changed.wait(lock, [&] { return ended || handed >= pages[k].Page + 1; });
         if (abandoned) return;
       }
-      drawRebuilt(pages[k]);
+      try {
+        drawRebuilt(pages[k]);
+      } catch (const std::bad_alloc&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        outOfMemory = true;
+        finished = pages.size();
+        changed.notify_all();
+        return;
+      }
       {
         std::lock_guard<std::mutex> lock(mutex);
         finished = k + 1;
@@ -250,6 +260,7 @@ TResult<TTracePlot> TracePagesShown(const TTraceRequest& req, File& file, std::i
     changed.notify_all();
   }
   endWalk(false);
+  if (outOfMemory) return TError("Not enough memory to draw the traces of " + req.Path);
   return std::move(plot);
 }
 

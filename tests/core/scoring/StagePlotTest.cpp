@@ -334,6 +334,19 @@ TEST_F(StagePlotTraces, ChannelsWithOperationListsAreDrawnAsThePagesShowThem) {
     }
   }
   EXPECT_GT(changed, 20000);  // the lists did change what is drawn
+
+  // A stop asked for ends the walk; a file cut short is drawn as far as it goes.
+  TProgress stop;
+  stop.RequestStop();
+  const auto stopped = ComputeTraces(req.Value(), stop);
+  ASSERT_FALSE(stopped.Ok());
+  EXPECT_EQ(stopped.Error().Text, "Stopped");
+  std::filesystem::resize_file(path, req.Value().DataStart + 150 * req.Value().RecordBytes + 3);
+  const auto cut = ComputeTraces(req.Value(), progress);
+  ASSERT_TRUE(cut.Ok()) << cut.Error().Text;
+  EXPECT_EQ(cut.Value().SecondsDrawn, 1500);
+  EXPECT_EQ(cut.Value().Series[0].Points.Size(), 1500u * 4);
+  EXPECT_EQ(cut.Value().Series[0].Points.Y[100], plot.Value().Series[0].Points.Y[100]);
 }
 
 }  // namespace
