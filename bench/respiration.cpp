@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/common/MessageSink.h"
+#include "core/recording/ChOperation.h"
 #include "core/recording/ChannelConfig.h"
 #include "core/scoring/AutoScore.h"
 #include "core/scoring/OpenRecording.h"
@@ -98,8 +99,34 @@ void BM_RespirationSearch(benchmark::State& state) {
   state.counters["apneas"] = apneas;
 }
 
+// The same with an operation list on the respiration channel (smoothed,
+// then integrated): the search works on the samples the pages show. Goal
+// x_read <= 2.5.
+void BM_RespirationSearchWithOperations(benchmark::State& state) {
+  morvane::SilentSink sink;
+  auto rec = OpenForScoring(state, sink);
+  if (!rec) return;
+  morvane::TADChannelConfig& rsp = rec->FileConfig.ADChannels[1];
+  rsp.Operations.assign(2, morvane::TChOperation{});
+  rsp.Operations[0].Code = morvane::ChOp::MovingAverage;
+  rsp.Operations[0].Parameter = 2;
+  rsp.Operations[1].Code = morvane::ChOp::Integral;
+  rsp.Operations[1].Parameter = 3;
+  rsp.OperationCount = 2;
+  std::int32_t apneas = 0;
+  morvane::bench::RunAgainstPlainRead(state, File().Path, [&] {
+    morvane::TProgress progress;
+    const morvane::TRespirationResult r =
+        morvane::DetectRespiratoryEvents(*rec, morvane::ChannelTypeId::EMG, {}, sink, progress);
+    apneas = r.DetectedEvents.ApneaCount;
+    return apneas > 0;  // the synthetic pauses are still found
+  });
+  state.counters["apneas"] = apneas;
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReadFileFromPageCache)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AutoScoreAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RespirationSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RespirationSearchWithOperations)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -14,6 +14,8 @@
 
 #include "core/common/MessageSink.h"
 #include "core/common/Progress.h"
+#include "core/recording/ChOperation.h"
+#include "core/recording/ChannelConfig.h"
 #include "core/scoring/OpenRecording.h"
 #include "core/scoring/StagePlot.h"
 #include "PlainRead.h"
@@ -76,7 +78,38 @@ void BM_StagePlotTraces(benchmark::State& state) {
   state.counters["points"] = static_cast<double>(points);
 }
 
+// The same with an operation list on the first channel (smoothed, then
+// integrated: windows that cross every page boundary): that channel is
+// rebuilt page by page as the page loader builds it. Goal x_read <= 1.5.
+void BM_StagePlotTracesWithOperations(benchmark::State& state) {
+  const std::string& path = File().Path;
+  morvane::SilentSink sink;
+  auto rec = morvane::bench::OpenWholeRecording(state, path, kSeconds, sink);
+  if (!rec) return;
+  morvane::TADChannelConfig& ch = rec->FileConfig.ADChannels[0];
+  ch.Operations.assign(2, morvane::TChOperation{});
+  ch.Operations[0].Code = morvane::ChOp::MovingAverage;
+  ch.Operations[0].Parameter = 4;
+  ch.Operations[1].Code = morvane::ChOp::Integral;
+  ch.Operations[1].Parameter = 16;
+  ch.OperationCount = 2;
+  const auto range = morvane::stageplot::StageRange(0, 1440, rec->WindowSegments, rec->SegmentLength());
+  const auto request = morvane::stageplot::MakeTraceRequest(rec->FileConfig, path, rec->SegmentLength(),
+                                                            rec->PageSegments, range.First, range.Last, {},
+                                                            rec->WindowSegments);
+  if (!request.Ok()) {
+    state.SkipWithError(request.Error().Text.c_str());
+    return;
+  }
+  morvane::bench::RunAgainstPlainRead(state, path, [&] {
+    morvane::TProgress progress;
+    const auto plot = morvane::stageplot::ComputeTraces(request.Value(), progress);
+    return plot.Ok() && plot.Value().RecordsRead == kSeconds;  // each record read once
+  });
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReadFileFromPageCache)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StagePlotTraces)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StagePlotTracesWithOperations)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -1,4 +1,5 @@
 #include "core/scoring/OpenRecording.h"
+#include "core/scoring/PageChannels.h"
 #include "core/common/Processors.h"
 #include "core/recording/ChOperation.h"
 #include "core/common/Result.h"
@@ -770,47 +771,20 @@ TPagePlan TOpenRecording::LoadPages() {
 
   // 2. Nothing past the score window's end on its last page.
   if (plan.ZeroFill) ClearBuffers(plan.ZeroFillSecond, plan.BufferSeconds);
+  // Nor before the recording on its first page: the lists processed there
+  // would otherwise work on what an earlier load left in that third.
+  if (plan.FirstPage) ClearBuffers(0, plan.BufferSecond);
 
-  // 3. Derived channels start from their sources' unprocessed samples ...
+  // 3. Derived channels refreshed from their sources, then the operation
+  // lists, over the current page and two segments on each side (the routine
+  // every pass that walks the pages runs as well).
   const std::size_t adCount = std::min<std::size_t>(FileConfig.ADChannels.size(),
                                                     static_cast<std::size_t>(std::max(FileConfig.Info.ADCount, 0)));
   const std::size_t adTotal = std::min<std::size_t>(FileConfig.ADChannels.size(),
                                                     static_cast<std::size_t>(std::max(FileConfig.Info.ADTotal, 0)));
-  for (std::size_t i = adCount; i < adTotal; ++i) {
-    TADChannelConfig& ch = FileConfig.ADChannels[i];
-    if (!ch.Derived) continue;
-    if (ch.SourceChannel < 0 || static_cast<std::size_t>(ch.SourceChannel) >= FileConfig.ADChannels.size() ||
-        static_cast<std::size_t>(ch.SourceChannel) == i)
-      continue;
-    const std::int64_t rate = std::max(ch.SampleRate, 0);
-    ch.CopySamples(FileConfig.ADChannels[static_cast<std::size_t>(ch.SourceChannel)],
-                   rate * plan.ProcessFromSecond, rate * plan.ProcessToSecond);
-  }
-  // 4. ... before any operation list runs. Lists that only touch their own
-  // channel run side by side; one that adds or subtracts channels reads what
-  // the lists before it made, so then they run in channel order.
-  std::vector<int> listed;
-  bool ordered = false;
-  for (std::size_t i = 0; i < adTotal; ++i) {
-    const TADChannelConfig& ch = FileConfig.ADChannels[i];
-    if (ch.OperationCount <= 0) continue;
-    listed.push_back(static_cast<int>(i));
-    const std::size_t count = std::min(ch.Operations.size(), static_cast<std::size_t>(ch.OperationCount));
-    for (std::size_t k = 0; k < count; ++k)
-      if (ch.Operations[k].Code == ChOp::ChAddition || ch.Operations[k].Code == ChOp::ChSubtract) ordered = true;
-  }
-  const auto applyList = [&](int, std::int64_t k) {
-    const int i = listed[static_cast<std::size_t>(k)];
-    const std::int64_t rate = std::max(FileConfig.ADChannels[static_cast<std::size_t>(i)].SampleRate, 0);
-    ApplyChannelOperations(i, rate * plan.ProcessFromSecond, rate * plan.ProcessToSecond);
-  };
-  const auto lists = static_cast<std::int64_t>(listed.size());
-  if (ordered || lists < 2) {
-    for (std::int64_t k = 0; k < lists; ++k) applyList(0, k);
-  } else {
-    PageCrew().Run(applyList, lists);
-  }
-  // 5. No segment before the recording's first one nor after the window's
+  ProcessPageChannels(FileConfig.ADChannels, adCount, adTotal, plan.ProcessFromSecond, plan.ProcessToSecond,
+                      &PageCrew());
+  // 4. No segment before the recording's first one nor after the window's
   // last one: the views around the first and the last segment show zeros
   // there, whatever the operation lists made of them.
   const std::int64_t L = FileHeaders[2].SegmentLength;
@@ -835,11 +809,7 @@ TWorkerCrew& TOpenRecording::PageCrew() {
 }
 
 int TOpenRecording::ApplyChannelOperations(int channel, std::int64_t first, std::int64_t end) {
-  if (channel < 0 || static_cast<std::size_t>(channel) >= FileConfig.ADChannels.size()) return 0;
-  TADChannelConfig& ch = FileConfig.ADChannels[static_cast<std::size_t>(channel)];
-  const std::int64_t size = static_cast<std::int64_t>(ch.Samples.size());
-  return ch.ApplyOperations(std::clamp<std::int64_t>(first, 0, size), std::clamp<std::int64_t>(end, 0, size),
-                            FileConfig.ADChannels);
+  return morvane::ApplyChannelOperations(FileConfig.ADChannels, channel, first, end);
 }
 
 void TOpenRecording::SetScreenWidth(int screenWidthPx) { SetPageSegments(PageSegmentsForScreen(screenWidthPx)); }

@@ -191,8 +191,10 @@ class TOpenRecording {
   // ---- Pages ---------------------------------------------------------------
   // Loads the three pages around CurrentSegment into every channel's buffer
   // (sizing each buffer for PageSeconds first), clears what lies past the
-  // window's end on the last page, refreshes derived channels and applies the
-  // operation lists over the current page and two segments on each side.
+  // window's end on the last page and, on the first page, the third before
+  // the recording, then refreshes derived channels and applies the operation
+  // lists over the current page and two segments on each side
+  // (ProcessPageChannels, which the passes that walk the pages run too).
   // Then the segment before the recording's first one (first page) and the
   // one after the window's last one (when it lies on or just after the
   // centre page) hold zeros in every analog buffer: views never write there.

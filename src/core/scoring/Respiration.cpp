@@ -1,6 +1,8 @@
 #include "core/scoring/Respiration.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "core/recording/ChannelConfig.h"
 #include "core/scoring/AutoScore.h"
 #include "core/scoring/OpenRecording.h"
+#include "core/scoring/PageChannels.h"
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <errno.h>
@@ -122,6 +125,113 @@ std::int64_t ReadChannel(const ChannelSource& src, std::int64_t samples, std::ve
     if (whole < n) return done;
   }
   return done;
+}
+
+// The pages of the score window as a page load builds them, for the
+// respiration channel of `in`.
+TPageChannels ShownPages(const TRespirationInput& in) {
+  const std::array<int, 1> target{in.Channel};
+  return TPageChannels(in.PageModel, in.ADCount, in.ADTotal, target, in.PageSegments, in.SegmentLength,
+                       in.WindowSegments, in.RecordCount * std::max<std::int64_t>(in.RecordSeconds, 1));
+}
+
+// Seconds of the recording the rebuilt pages read: the pages holding the
+// whole segments and the page after the last of them.
+std::int64_t ShownSeconds(const TRespirationInput& in) {
+  const std::int64_t P = in.PageSegments, S = P * in.SegmentLength;
+  const std::int64_t pages = P > 0 ? (in.WholeSegments + P - 1) / P : 0;
+  return std::min((pages + 1) * S, in.RecordCount * std::max<std::int64_t>(in.RecordSeconds, 1));
+}
+
+// Reads the channels the respiration channel's pages are built from and
+// rebuilds the pages one after the other into `samples` (the whole segments'
+// samples). Returns the samples of them that rest on records read.
+std::int64_t ReadShownPages(const TRespirationInput& in, std::FILE* stream, TPageChannels& shown,
+                            std::vector<std::int16_t>& samples) {
+  const std::int64_t L = in.SegmentLength, P = in.PageSegments, S = P * L;
+  const std::int64_t r = in.SampleRate, M = r * L, T = in.WholeSegments;
+  const std::int64_t d = std::max<std::int64_t>(in.RecordSeconds, 1);
+  const std::int64_t cover = ShownSeconds(in);
+  std::vector<std::vector<std::int16_t>> raw(in.PageModel.size());
+  std::int64_t secondsRead = cover;
+  for (int i : shown.RecordedInputs()) {
+    const std::int64_t rate = in.PageModel[static_cast<std::size_t>(i)].SampleRate;
+    ChannelSource src;
+    src.Stream = stream;
+    src.Offset = static_cast<std::size_t>(i) < in.ChannelOffsets.size() ? in.ChannelOffsets[static_cast<std::size_t>(i)] : -1;
+    src.PerRecord = rate * d;
+    src.RecordBytes = in.RecordBytes;
+    src.Records = in.RecordCount;
+    src.DataStart = in.DataStart;
+    // The respiration channel is read straight into `samples`: each page is
+    // handed to the pages before its processed samples replace it there.
+    std::vector<std::int16_t>& into = i == in.Channel ? samples : raw[static_cast<std::size_t>(i)];
+    const std::int64_t got = ReadChannel(src, cover * rate, into);
+    secondsRead = std::min(secondsRead, rate > 0 ? got / rate : 0);
+  }
+  if (static_cast<std::int64_t>(samples.size()) < T * M)
+    samples.resize(static_cast<std::size_t>(std::max<std::int64_t>(T * M, 0)), 0);
+  // Recording page q handed to the pages from the channels read.
+  const auto hand = [&](std::int64_t q) {
+    shown.BeginPage(q);
+    for (int i : shown.RecordedInputs()) {
+      const std::span<std::int16_t> dst = shown.Raw(i, q);
+      const std::vector<std::int16_t>& v = i == in.Channel ? samples : raw[static_cast<std::size_t>(i)];
+      const std::int64_t from = q * static_cast<std::int64_t>(dst.size());
+      const std::int64_t n = std::min(static_cast<std::int64_t>(dst.size()), static_cast<std::int64_t>(v.size()) - from);
+      if (n > 0) std::memcpy(dst.data(), v.data() + from, static_cast<std::size_t>(n) * sizeof(std::int16_t));
+      if (n < static_cast<std::int64_t>(dst.size()))
+        std::fill(dst.begin() + std::max<std::int64_t>(n, 0), dst.end(), std::int16_t{0});
+    }
+  };
+  hand(0);
+  for (std::int64_t g = 0; g * P < T; ++g) {
+    hand(g + 1);
+    shown.Load(g);
+    const std::span<const std::int16_t> page = shown.Page(in.Channel);
+    const std::int64_t at = g * S * r;
+    const std::int64_t n = std::min(static_cast<std::int64_t>(page.size()), T * M - at);
+    if (n > 0) std::memcpy(samples.data() + at, page.data(), static_cast<std::size_t>(n) * sizeof(std::int16_t));
+  }
+  samples.resize(static_cast<std::size_t>(std::max<std::int64_t>(T * M, 0)));
+  return std::min(T * M, secondsRead * r);
+}
+
+// The channel model and record layout the pages are built from.
+void CapturePageModel(const TFileConfig& fc, TRespirationInput& in) {
+  const std::size_t total = std::min(fc.ADChannels.size(), static_cast<std::size_t>(std::max(fc.Info.ADTotal, 0)));
+  in.PageModel.clear();
+  in.ChannelOffsets.assign(total, -1);
+  for (std::size_t i = 0; i < total; ++i) {
+    in.PageModel.push_back(ChannelSettings(fc.ADChannels[i]));
+    if (static_cast<std::int32_t>(i) < fc.Info.ADCount && fc.ADChannels[i].HasSamples())
+      in.ChannelOffsets[i] = ChannelOffset(fc, static_cast<int>(i));
+  }
+  in.ADCount = fc.Info.ADCount;
+  in.ADTotal = fc.Info.ADTotal;
+  in.RecordSeconds = fc.Info.RecordDuration;
+}
+
+// True when the page model of `in` holds the lists and derived channels of `fc`.
+bool SamePageModel(const TFileConfig& fc, const TRespirationInput& in) {
+  const std::size_t total = std::min(fc.ADChannels.size(), static_cast<std::size_t>(std::max(fc.Info.ADTotal, 0)));
+  if (total != in.PageModel.size() || in.ADCount != fc.Info.ADCount || in.ADTotal != fc.Info.ADTotal) return false;
+  for (std::size_t i = 0; i < total; ++i) {
+    const TADChannelConfig& a = fc.ADChannels[i];
+    const TADChannelConfig& b = in.PageModel[i];
+    if (a.OperationCount != b.OperationCount || a.Derived != b.Derived || a.SourceChannel != b.SourceChannel)
+      return false;
+    const std::size_t n = std::min(a.Operations.size(), static_cast<std::size_t>(std::max(a.OperationCount, 0)));
+    if (b.Operations.size() < n) return false;
+    for (std::size_t k = 0; k < n; ++k) {
+      const TChOperation& x = a.Operations[k];
+      const TChOperation& y = b.Operations[k];
+      if (x.Code != y.Code || x.Operand1 != y.Operand1 || x.Operand2 != y.Operand2 ||
+          x.IntegerParameter() != y.IntegerParameter())
+        return false;
+    }
+  }
+  return true;
 }
 
 // Mean and sample standard deviation (n - 1) of v[0, n): 0 without values,
@@ -321,6 +431,17 @@ TResult<TRespirationInput> PrepareRespirationSearch(const TOpenRecording& rec,
   in.RecordBytes = src.RecordBytes;
   in.RecordCount = src.Records;
   in.DataStart = src.DataStart;
+  CapturePageModel(fc, in);
+  // The channels the pages are built from, read whole, with the pages' buffers.
+  TPageChannels shown = ShownPages(in);
+  if (shown.Active()) {
+    std::int64_t bytes = shown.BufferBytes();
+    for (int i : shown.RecordedInputs())
+      bytes += 2 * ShownSeconds(in) * std::int64_t{in.PageModel[static_cast<std::size_t>(i)].SampleRate};
+    if (bytes > kMaxChannelBytes)
+      return TError(name + " is built from channels that hold too many samples in the score window to search at once (" +
+                    IntToText(bytes / 2) + " samples).");
+  }
   return in;
 }
 
@@ -336,14 +457,19 @@ TRespirationSamples ReadRespirationSamples(const TRespirationInput& in) {
   const std::int64_t M = std::int64_t{in.SampleRate} * in.SegmentLength;
   const std::int64_t T = in.WholeSegments;
   File stream(in.Path, "rb");
-  ChannelSource src;
-  src.Stream = stream.get();
-  src.Offset = in.RecordOffset;
-  src.PerRecord = in.RecordSamples;
-  src.RecordBytes = in.RecordBytes;
-  src.Records = in.RecordCount;
-  src.DataStart = in.DataStart;
-  out.Read = ReadChannel(src, T * M, out.Samples);
+  TPageChannels shown = ShownPages(in);
+  if (shown.Active()) {
+    out.Read = ReadShownPages(in, stream.get(), shown, out.Samples);
+  } else {
+    ChannelSource src;
+    src.Stream = stream.get();
+    src.Offset = in.RecordOffset;
+    src.PerRecord = in.RecordSamples;
+    src.RecordBytes = in.RecordBytes;
+    src.Records = in.RecordCount;
+    src.DataStart = in.DataStart;
+    out.Read = ReadChannel(src, T * M, out.Samples);
+  }
   out.Segments = M > 0 ? std::min(T, out.Read / M) : 0;
   // The breaths of every segment read, with the spacing of the sleep states;
   // Wake segments whose crossings lie close enough for the spacing to matter
@@ -566,6 +692,14 @@ TRespirationResult DetectRespiratoryEvents(TOpenRecording& rec, int kind, const 
     return res;
   }
   TRespirationInput in = std::move(prepared).Value();
+  // The lists automatic scoring is about to give the channels of the kind
+  // (checked against the recording afterwards).
+  for (std::size_t i = 0; i < in.PageModel.size(); ++i) {
+    TADChannelConfig& ch = in.PageModel[i];
+    if (ch.ChannelType != kind) continue;
+    if (static_cast<std::int32_t>(i) < in.ADCount && ch.DataType != SampleTypeId::Int16) continue;
+    InstallAutoScoreOperations(ch);
+  }
   // Automatic scoring of the kind first: every segment below the window's end
   // is Wake or NREMS. The respiration channel is read beside it from a stream
   // of its own.
@@ -590,6 +724,11 @@ TRespirationResult DetectRespiratoryEvents(TOpenRecording& rec, int kind, const 
     else
       samples = ReadRespirationSamples(in);
     if (failed) throw std::bad_alloc();
+  }
+  if (!SamePageModel(rec.FileConfig, in)) {
+    // Scoring left other lists than foreseen: the pages are built again.
+    CapturePageModel(rec.FileConfig, in);
+    samples = ReadRespirationSamples(in);
   }
   CaptureRespirationStates(rec, in);
   TRespirationResult res = SearchRespiration(in, std::move(samples), progress, report);

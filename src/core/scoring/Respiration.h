@@ -30,11 +30,15 @@
 //    sample or a channel too long to hold refuse the search. A window without
 //    NREMS segments (after automatic scoring) gives no baseline: the search
 //    then stops with a message and no events.
-//  - The respiration channel's recorded samples of the score window are read
-//    once (whole records, in blocks); the phases work on them in memory, so
-//    results do not depend on the page size. Only segments that lie wholly
-//    inside the recording take part; a run of samples below a level ends at
-//    the end of those segments at the latest.
+//  - The respiration channel's samples of the score window are read once
+//    (whole records, in blocks); the phases work on them in memory. When its
+//    operation list (after automatic scoring) changes them, the search works
+//    on the samples the pages show: each page is rebuilt from the channels
+//    read as a page load builds it (TPageChannels: derived channels
+//    refreshed, lists applied over the page and two segments each side), so
+//    then, as for the pages, results may depend on the page size. Only
+//    segments that lie wholly inside the recording take part; a run of
+//    samples below a level ends at the end of those segments at the latest.
 //  - Afterwards CurrentSegment is 0, the first page is loaded (automatic
 //    scoring loads it; the search reads the file, not the page buffers) and
 //    the score file holds the automatic scores.
@@ -49,6 +53,7 @@
 #include "core/common/MessageSink.h"
 #include "core/common/Progress.h"
 #include "core/common/Result.h"
+#include "core/recording/ChannelConfig.h"
 #include "core/lists/ListTable.h"
 
 namespace morvane {
@@ -168,6 +173,13 @@ struct TRespirationInput {
   // The channel inside the data records.
   std::int64_t RecordOffset = 0, RecordSamples = 0, RecordBytes = 0, RecordCount = 0, DataStart = 0;
   std::vector<std::uint8_t> States;  // state of segments [0, WholeSegments)
+  // What the pages are built from: the channel model (settings and operation
+  // lists, no buffers) with ADCount and ADTotal, the seconds a record holds
+  // and where each recorded channel lies in a record (-1: no samples).
+  std::vector<TADChannelConfig> PageModel;
+  std::int32_t ADCount = 0, ADTotal = 0;
+  std::int64_t RecordSeconds = 1;
+  std::vector<std::int64_t> ChannelOffsets;
 };
 
 // The respiration channel's samples of the whole segments and their breaths
@@ -184,15 +196,16 @@ struct TRespirationSamples {
 // and with kParametersProgress and 100 at the end.
 using TRespirationReport = std::function<void(const std::string& line, int percent)>;
 
-// Checks that the recording can be searched and takes the input: refused
-// (nothing changed) without a respiration channel, with a float one, with an
-// event window shorter than a sample or not shorter than a segment, or when
-// the channel's samples of the score window, or the breath statistics of its
-// segments, would exceed 1 GB.
+// Checks that the recording can be searched and takes the input (with the
+// channel model as it stands): refused (nothing changed) without a
+// respiration channel, with a float one, with an event window shorter than a
+// sample or not shorter than a segment, or when the samples read for the
+// score window, or the breath statistics of its segments, would exceed 1 GB.
 TResult<TRespirationInput> PrepareRespirationSearch(const TOpenRecording& rec, const TRespirationParameters& parameters);
 // input.States := the states of the segments as the score vector now holds them.
 void CaptureRespirationStates(const TOpenRecording& rec, TRespirationInput& input);
-// Reads the channel through a stream of its own (any thread).
+// Reads the channel (and the channels its pages are built from) through a
+// stream of its own (any thread).
 TRespirationSamples ReadRespirationSamples(const TRespirationInput& input);
 // The four phases over samples read (any thread; touches no recording).
 // Progress: total 100, the line and the percent after each page; a stop

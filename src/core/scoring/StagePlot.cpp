@@ -1,12 +1,19 @@
 #include "core/scoring/StagePlot.h"
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <cstring>
 #include <memory>
 
 #include "core/common/FileUtil.h"
 #include "core/recording/ChannelConfig.h"
 #include "core/recording/FileConfig.h"
+#include "core/scoring/PageChannels.h"
 
 namespace morvane::stageplot {
 
@@ -16,6 +23,246 @@ std::int32_t LengthOr10(std::int32_t L) { return L > 0 ? L : 10; }
 
 // Records read at once (whole records, about this many bytes).
 constexpr std::int64_t kBlockBytes = 1 << 20;
+
+
+// The points of each drawn channel in second s, from the record that holds
+// it (`rec`, second `secondInRecord` of it); channels `skip` names are left
+// for later.
+void AddSecondPoints(const TTraceRequest& req, TTracePlot& plot, const unsigned char* rec,
+                     std::int64_t secondInRecord, std::int64_t s, const std::vector<char>* skip) {
+  for (std::size_t i = 0; i < req.Channels.size(); ++i) {
+    if (skip && (*skip)[i]) continue;
+    const TTraceChannel& c = req.Channels[i];
+    TTraceSeries& out = plot.Series[i];
+    const std::int32_t n = out.Stride.N;
+    if (n <= 0) continue;
+    const std::int32_t k = out.Stride.K;
+    const int bytes = c.Float ? 4 : 2;
+    const unsigned char* base = rec + c.RecordOffset + secondInRecord * c.Rate * bytes;
+    for (std::int32_t m = 0; m < n; ++m) {
+      const unsigned char* p = base + std::int64_t{m} * k * bytes;
+      double v;
+      if (c.Float) {
+        float f;
+        std::memcpy(&f, p, 4);
+        v = f;
+      } else {
+        std::int16_t x;
+        std::memcpy(&x, p, 2);
+        v = x;
+      }
+      out.Points.X.push_back(TraceX(s, m, n));
+      out.Points.Y.push_back(TraceY(c.Index, v, c.Scale));
+    }
+  }
+}
+
+// Records [first, end) in blocks of whole records, each read once while the
+// walk goes forward.
+struct TRecordBlocks {
+  const TTraceRequest& Req;
+  File& Stream;
+  TTracePlot& Plot;
+  std::int64_t End = 0;  // past the last record to read
+  std::unique_ptr<unsigned char[]> Block;
+  std::int64_t Capacity = 0, First = 0, Count = 0, NextOffset = -1;
+
+  // The bytes of record r (loading its block when needed).
+  TResult<const unsigned char*> Record(std::int64_t r) {
+    if (r < First || r >= First + Count) {
+      const std::int64_t perBlock = std::max<std::int64_t>(1, kBlockBytes / Req.RecordBytes);
+      const std::int64_t want = std::min(perBlock, End - r);
+      if (want <= 0) return TError("Cannot read " + Req.Path + ": record " + std::to_string(r)).At(Req.Path, "record");
+      if (want > Capacity) {
+        Block = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(want * Req.RecordBytes));
+        Capacity = want;
+      }
+      const std::int64_t at = Req.DataStart + r * Req.RecordBytes;
+      if (NextOffset != at && !Stream.Seek(at))
+        return TError("Cannot read " + Req.Path + ": record " + std::to_string(r)).At(Req.Path, "record", at);
+      const std::size_t bytes = static_cast<std::size_t>(want * Req.RecordBytes);
+      const std::size_t got = std::fread(Block.get(), 1, bytes, Stream.get());
+      NextOffset = at + static_cast<std::int64_t>(got);
+      if (got != bytes)
+        return TError("Cannot read " + Req.Path + ": record " + std::to_string(r + got / Req.RecordBytes) +
+                      " is cut short")
+            .At(Req.Path, "record", at + static_cast<std::int64_t>(got));
+      First = r;
+      Count = want;
+      Plot.RecordsRead += want;
+    }
+    return Block.get() + (r - First) * Req.RecordBytes;
+  }
+};
+
+// The walk when some drawn channel has a list to apply. The records are read
+// in order from the page before the range's first page to the page after
+// its last; the channels without a list are drawn as their records pass,
+// the recorded samples the lists need are handed to the pages, and each
+// page's channels with a list are drawn once the page after it is in.
+TResult<TTracePlot> TracePagesShown(const TTraceRequest& req, File& file, std::int64_t records,
+                                    std::int64_t endSecond, const std::vector<TTracePage>& pages,
+                                    TPageChannels& shown, TTracePlot& plot, TProgress& progress) {
+  const std::int64_t L = LengthOr10(req.SegmentLength);
+  const std::int64_t d = req.RecordSeconds;
+  const std::int64_t S = std::int64_t{req.PageSegments} * L;
+  const std::int64_t fileSeconds = records * d;
+  // Where each recorded channel the pages need lies in a record.
+  std::vector<std::int64_t> offsets(req.PageModel.size(), -1);
+  {
+    std::int64_t off = 0;
+    const std::size_t ad =
+        std::min(req.PageModel.size(), static_cast<std::size_t>(std::max<std::int32_t>(req.ADCount, 0)));
+    for (std::size_t i = 0; i < ad; ++i) {
+      const TADChannelConfig& c = req.PageModel[i];
+      if (!c.HasSamples()) continue;
+      offsets[i] = off;
+      off += std::int64_t{c.SampleRate} * d * c.SampleBytes();
+    }
+    for (int i : shown.RecordedInputs()) {
+      const std::int64_t bytes = std::int64_t{req.PageModel[static_cast<std::size_t>(i)].SampleRate} * d * 2;
+      if (offsets[static_cast<std::size_t>(i)] < 0 || offsets[static_cast<std::size_t>(i)] + bytes > req.RecordBytes)
+        return TError("The samples of channel " + std::to_string(i + 1) + " do not fit a record of " +
+                      std::to_string(req.RecordBytes) + " bytes")
+            .At(req.Path, "SampleRate", offsets[static_cast<std::size_t>(i)]);
+    }
+  }
+  std::vector<char> rebuilt(req.Channels.size(), 0);
+  for (std::size_t i = 0; i < req.Channels.size(); ++i)
+    rebuilt[i] = !req.Channels[i].Float && !shown.Page(req.Channels[i].Index).empty() ? 1 : 0;
+
+  const std::int64_t firstPage = pages.front().Page, lastPage = pages.back().Page;
+  const std::int64_t fromPage = std::max<std::int64_t>(firstPage - 1, 0);
+  const std::int64_t toPage = std::min(lastPage + 1, fileSeconds > 0 ? (fileSeconds - 1) / S : -1);
+  TRecordBlocks blocks{req, file, plot, std::min(records, ((toPage + 1) * S + d - 1) / d)};
+
+  // Draws the rebuilt channels of drawn page g.
+  const auto drawRebuilt = [&](const TTracePage& page) {
+    shown.Load(page.Page);
+    const std::int64_t from = page.From * L, to = std::min(page.To * L, endSecond);
+    for (std::size_t i = 0; i < req.Channels.size(); ++i) {
+      if (!rebuilt[i]) continue;
+      const TTraceChannel& c = req.Channels[i];
+      TTraceSeries& out = plot.Series[i];
+      const std::int32_t n = out.Stride.N, k = out.Stride.K;
+      if (n <= 0) continue;
+      const std::span<const std::int16_t> samples = shown.Page(c.Index);
+      for (std::int64_t s = from; s < to; ++s) {
+        const std::int64_t base = (s - page.Page * S) * c.Rate;
+        for (std::int32_t m = 0; m < n; ++m) {
+          const std::int64_t at = base + std::int64_t{m} * k;
+          const double v = at < static_cast<std::int64_t>(samples.size()) ? samples[static_cast<std::size_t>(at)] : 0;
+          out.Points.X.push_back(TraceX(s, m, n));
+          out.Points.Y.push_back(TraceY(c.Index, v, c.Scale));
+        }
+      }
+    }
+    progress.Advance();
+  };
+
+  // The rebuilt channels of each drawn page are processed and drawn on a
+  // thread of their own while the records of the next pages are read: page g
+  // once page g + 1 is in (or the walk has ended). The reader hands page q
+  // into the slot page q - 4 held, so it waits until every drawn page up to
+  // q - 3 is done.
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::int64_t handed = fromPage - 1;  // the last page handed in whole
+  bool ended = false;                  // the reader is done (or failed)
+  bool abandoned = false;              // failed or stopped: draw nothing more
+  bool outOfMemory = false;            // the drawer ran out of memory
+  std::size_t finished = 0;            // drawn pages done
+  const auto drawAll = [&] {
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return ended || handed >= pages[k].Page + 1; });
+        if (abandoned) return;
+      }
+      try {
+        drawRebuilt(pages[k]);
+      } catch (const std::bad_alloc&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        outOfMemory = true;
+        finished = pages.size();
+        changed.notify_all();
+        return;
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = k + 1;
+      }
+      changed.notify_all();
+    }
+  };
+  std::thread drawer;
+  try {
+    drawer = std::thread(drawAll);
+  } catch (const std::system_error&) {
+    // No thread: every page is drawn after the walk.
+  }
+  const auto endWalk = [&](bool abandon) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ended = true;
+      abandoned = abandon;
+    }
+    changed.notify_all();
+    if (drawer.joinable()) drawer.join();
+    else if (!abandon) drawAll();
+  };
+  // Pages drawn up to `page` are done (the drawer is past them).
+  const auto waitDrawn = [&](std::int64_t page) {
+    if (!drawer.joinable()) return;
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return finished >= pages.size() || pages[finished].Page > page; });
+  };
+
+  for (std::int64_t q = fromPage; q <= toPage; ++q) {
+    if (progress.StopRequested()) {
+      endWalk(true);
+      return TError("Stopped");
+    }
+    progress.SetText("Stage plot: page " + std::to_string(q + 1));
+    waitDrawn(q - 3);
+    shown.BeginPage(q);
+    std::vector<std::span<std::int16_t>> raw;
+    for (int i : shown.RecordedInputs()) raw.push_back(shown.Raw(i, q));
+    const bool drawn = q >= firstPage && q <= lastPage;
+    const TTracePage* page = drawn ? &pages[static_cast<std::size_t>(q - firstPage)] : nullptr;
+    const std::int64_t drawFrom = page ? page->From * L : 0;
+    const std::int64_t drawTo = page ? std::min(page->To * L, endSecond) : 0;
+    const std::int64_t end = std::min((q + 1) * S, fileSeconds);
+    for (std::int64_t s = q * S; s < end; ++s) {
+      const std::int64_t record = s / d;
+      const auto rec = blocks.Record(record);
+      if (!rec.Ok()) {
+        endWalk(true);
+        return rec.Error();
+      }
+      const std::int64_t secondInRecord = s - record * d;
+      for (std::size_t j = 0; j < raw.size(); ++j) {
+        const int i = shown.RecordedInputs()[j];
+        const std::int64_t rate = req.PageModel[static_cast<std::size_t>(i)].SampleRate;
+        std::memcpy(raw[j].data() + (s - q * S) * rate,
+                    rec.Value() + offsets[static_cast<std::size_t>(i)] + secondInRecord * rate * 2,
+                    static_cast<std::size_t>(rate * 2));
+      }
+      if (s >= drawFrom && s < drawTo) {
+        AddSecondPoints(req, plot, rec.Value(), secondInRecord, s, &rebuilt);
+        ++plot.SecondsDrawn;
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      handed = q;
+    }
+    changed.notify_all();
+  }
+  endWalk(false);
+  if (outOfMemory) return TError("Not enough memory to draw the traces of " + req.Path);
+  return std::move(plot);
+}
 
 }  // namespace
 
@@ -112,7 +359,7 @@ std::vector<TTracePage> TracePages(std::int64_t first, std::int64_t last, std::i
 
 TResult<TTraceRequest> MakeTraceRequest(const TFileConfig& fc, const std::string& path, std::int32_t segmentLength,
                                         std::int32_t pageSegments, std::int64_t first, std::int64_t last,
-                                        std::span<const double> scales) {
+                                        std::span<const double> scales, std::int64_t windowSegments) {
   TTraceRequest req;
   req.Path = path;
   req.DataStart = fc.DataStart64 + fc.HeaderSize64;
@@ -123,6 +370,12 @@ TResult<TTraceRequest> MakeTraceRequest(const TFileConfig& fc, const std::string
   req.PageSegments = pageSegments;
   req.First = first;
   req.Last = last;
+  req.WindowSegments = windowSegments >= 0 ? windowSegments : last;
+  req.ADCount = fc.Info.ADCount;
+  req.ADTotal = fc.Info.ADTotal;
+  const std::size_t total = std::min(fc.ADChannels.size(), static_cast<std::size_t>(std::max(fc.Info.ADTotal, 0)));
+  req.PageModel.reserve(total);
+  for (std::size_t i = 0; i < total; ++i) req.PageModel.push_back(ChannelSettings(fc.ADChannels[i]));
   const std::int64_t d = fc.Info.RecordDuration;
   const std::size_t ad =
       std::min(fc.ADChannels.size(), static_cast<std::size_t>(std::max<std::int32_t>(fc.Info.ADCount, 0)));
@@ -201,6 +454,15 @@ TResult<TTracePlot> ComputeTraces(const TTraceRequest& req, TProgress& progress)
     }
   }
 
+  // Channels whose operation lists change what the pages show are rebuilt
+  // page by page as a page load builds them.
+  std::vector<int> drawn;
+  for (const TTraceChannel& c : req.Channels)
+    if (c.HasSamples && !c.Float) drawn.push_back(c.Index);
+  TPageChannels shown(req.PageModel, req.ADCount, req.ADTotal, drawn, req.PageSegments, L, req.WindowSegments,
+                      records * d);
+  if (shown.Active()) return TracePagesShown(req, file, records, endSecond, pages, shown, plot, progress);
+
   const std::int64_t endRecord = (endSecond + d - 1) / d;  // past the range's last record
   const std::int64_t perBlock = std::max<std::int64_t>(1, kBlockBytes / req.RecordBytes);
   std::vector<unsigned char> block;
@@ -238,31 +500,7 @@ TResult<TTracePlot> ComputeTraces(const TTraceRequest& req, TProgress& progress)
         if (!st) return st.Error();
       }
       const unsigned char* rec = block.data() + (record - blockFirst) * req.RecordBytes;
-      const std::int64_t secondInRecord = s - record * d;
-      for (std::size_t i = 0; i < req.Channels.size(); ++i) {
-        const TTraceChannel& c = req.Channels[i];
-        TTraceSeries& out = plot.Series[i];
-        const std::int32_t n = out.Stride.N;
-        if (n <= 0) continue;
-        const std::int32_t k = out.Stride.K;
-        const int bytes = c.Float ? 4 : 2;
-        const unsigned char* base = rec + c.RecordOffset + secondInRecord * c.Rate * bytes;
-        for (std::int32_t m = 0; m < n; ++m) {
-          const unsigned char* p = base + std::int64_t{m} * k * bytes;
-          double v;
-          if (c.Float) {
-            float f;
-            std::memcpy(&f, p, 4);
-            v = f;
-          } else {
-            std::int16_t x;
-            std::memcpy(&x, p, 2);
-            v = x;
-          }
-          out.Points.X.push_back(TraceX(s, m, n));
-          out.Points.Y.push_back(TraceY(c.Index, v, c.Scale));
-        }
-      }
+      AddSecondPoints(req, plot, rec, s - record * d, s, nullptr);
       ++plot.SecondsDrawn;
     }
     progress.Advance();

@@ -18,8 +18,16 @@
 //    the real file size.
 //  - Each data record of the range is read once, in blocks of whole records,
 //    in file order; progress counts the pages of the range.
-//  - Samples are the recorded ones: 16-bit channels from their int16 samples,
-//    float channels from their float samples; operation lists are not applied.
+//  - Samples are those the scoring window's pages show: a 16-bit channel with
+//    an operation list (or one whose list reads other channels) is rebuilt
+//    page by page as a page load builds it (TPageChannels: derived channels
+//    refreshed, operation lists applied over the page and two segments each
+//    side), the others come straight from the records; float channels are
+//    drawn from their float samples. With a list to apply, the records of
+//    the page before the range's first page and after its last are read too
+//    (a list reaches across page boundaries), and the channels with a list
+//    are processed and drawn on a thread of the pass's own, one page behind
+//    the reading.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -27,6 +35,7 @@
 
 #include "core/common/Progress.h"
 #include "core/common/Result.h"
+#include "core/recording/ChannelConfig.h"
 
 namespace morvane {
 
@@ -157,13 +166,21 @@ struct TTraceRequest {
   std::int64_t First = 0;         // range, segments
   std::int64_t Last = 0;
   std::vector<TTraceChannel> Channels;  // at most kMaxTraceChannels
+  // What a page load needs to rebuild the pages: the channel model (settings
+  // and operation lists, no buffers), ADCount, ADTotal and the score
+  // window's end in segments.
+  std::vector<TADChannelConfig> PageModel;
+  std::int32_t ADCount = 0, ADTotal = 0;
+  std::int64_t WindowSegments = 0;
 };
 // The request for the recording's first min(ADCount, 10) stored AD channels
-// with `scales` (missing entries: the default). An error when the channel
-// layout does not add up to the record size.
+// with `scales` (missing entries: the default), and the channel model of
+// `fc` with its operation lists; `windowSegments` is the score window's end
+// (< 0: the range's end). An error when the channel layout does not add up
+// to the record size.
 TResult<TTraceRequest> MakeTraceRequest(const TFileConfig& fc, const std::string& path, std::int32_t segmentLength,
                                         std::int32_t pageSegments, std::int64_t first, std::int64_t last,
-                                        std::span<const double> scales);
+                                        std::span<const double> scales, std::int64_t windowSegments = -1);
 
 struct TTraceSeries {
   int Index = 0;

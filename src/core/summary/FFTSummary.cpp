@@ -16,6 +16,7 @@
 #include "core/lists/ScoreFiles.h"
 #include "core/lists/SpectrumLists.h"
 #include "core/recording/FileConfig.h"
+#include "core/summary/ShortFiles.h"
 
 namespace morvane {
 
@@ -434,9 +435,16 @@ bool ReadSpectra(TFFTSubject& s, RunContext& ctx, bool& stopped) {
   const std::int64_t first = startSecond >= 0 ? startSecond / L : 0;
   const std::int64_t budget = static_cast<std::int64_t>(P.TotalMinutes) * 60 / L;
   const std::int64_t scoreCount = static_cast<std::int64_t>(score.Segments.size());
-  // Segments that both files hold; later ones are never clean.
-  const std::int64_t available =
-      std::max<std::int64_t>(0, std::min({scoreCount - first, src.Records - first, budget}));
+  // Both files must cover the delay and the analysis length.
+  if (scoreCount < first + budget) {
+    ctx.Messages->push_back(ShortFileMessage("Score file", s.ScorePath, scoreCount, first + budget, L));
+    return false;
+  }
+  if (src.Records < first + budget) {
+    ctx.Messages->push_back(ShortFileMessage("FFT file", s.SpectrumPath, src.Records, first + budget, L));
+    return false;
+  }
+  const std::int64_t available = std::max<std::int64_t>(0, budget);
 
   // Segment records are read in runs of up to about 1 MiB.
   const std::int64_t chunkRecords =

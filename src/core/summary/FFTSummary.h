@@ -17,11 +17,14 @@
 //    10-s segments; the kind is taken from the extension in any letter case.
 //  - Files: both files of a subject are read with every size checked against
 //    the real file size in 64-bit arithmetic before any allocation; nothing is
-//    written. Segments beyond the end of either file are never clean.
+//    written.
 //  - Messages: per-subject problems go to FFTSummaryRun::Messages in the order
 //    they happen ("Can't open score file.", "Can't open FFT file." and the
 //    refusals, each naming the file); the subject is then left out of its
-//    group's n. Nothing is shown from here.
+//    group's n (ReadCount) and of the statistics list. A score or spectrum
+//    file that ends before the subject's delay plus the analysis length is
+//    such a refusal (ShortFileMessage: the file, what it holds, what is
+//    needed), as in the sleep summary. Nothing is shown from here.
 //  - Threads: the subjects are read side by side on up to 8 threads of the
 //    run's own; everything else, and every call of the sink, happens on the
 //    calling thread. Results do not depend on the number of threads.

@@ -96,8 +96,10 @@ ListTable FFTResultsTable(const FFTSummaryRun& run, bool rotated) {
 
 ListTable FFTStatTable(const FFTSummaryRun& run) {
   const TFFTSummary& m = run.Summary;
-  int subjects = 0;
-  for (const auto& g : m.Groups) subjects += g.SubjectCount;
+  int subjects = 0;  // those the statistics use
+  for (const auto& g : m.Groups)
+    for (int j = 0; j < g.SubjectCount && j < static_cast<int>(g.Subjects.size()); ++j)
+      subjects += g.Subjects[static_cast<std::size_t>(j)].Read ? 1 : 0;
   ListTable t(1 + 3LL * subjects * m.BlockCount, 10 + m.BandCount);
   const char* heads[] = {"Row", "State", "FileName", "Sub ID", "Treatmnet", "Treat No", "Sub No", "Block", "Hour"};
   for (int c = 0; c < 9; ++c) t.SetCell(0, c + 1, heads[c]);
@@ -109,6 +111,7 @@ ListTable FFTStatTable(const FFTSummaryRun& run) {
       const TFFTGroup& group = m.Groups[static_cast<std::size_t>(g)];
       for (int j = 0; j < group.SubjectCount; ++j) {
         const TFFTSubject& subject = group.Subjects[static_cast<std::size_t>(j)];
+        if (!subject.Read) continue;  // left out of the statistics
         for (int b = 0; b < m.BlockCount; ++b, ++row) {
           t.SetCell(row, 1, Num(row));
           t.SetCell(row, 2, FFTStateName(s));

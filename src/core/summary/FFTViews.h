@@ -23,7 +23,8 @@ std::string FFTValueText(float value);
 // block).
 ListTable FFTResultsTable(const FFTSummaryRun& run, bool rotated);
 // Statistics list: one row per state, group, subject and block with the
-// subject's value of every band. Read and unread subjects alike.
+// subject's value of every band, for the subjects read (those the
+// statistics use); a subject left out is not listed.
 ListTable FFTStatTable(const FFTSummaryRun& run);
 // Data list: one row per subject: row number, treatment, group number, file,
 // the subject's number in its group.

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "core/common/FileUtil.h"
+#include "core/summary/ShortFiles.h"
 
 namespace morvane::sleep {
 
@@ -219,6 +220,8 @@ TResult<TScoreRead> ReadScoreStates(const std::string& path, int delayMinutes, i
   for (std::int64_t i = 0; i < available; ++i)
     out.States[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(StateOf(out.States[static_cast<std::size_t>(i)]));
   out.Missing = wanted - available;
+  out.FileSegments = std::max<std::int64_t>(size - static_cast<std::int64_t>(kHeaderSize), 0);
+  out.StartSegment = start - static_cast<std::int64_t>(kHeaderSize);
   return out;
 }
 
@@ -302,9 +305,8 @@ TResult<TSleepRunReport> TSummary::Run(const TSleepSummaryInput& in, TProgress* 
       } else if (read.Value().Missing > 0) {
         const TScoreRead& r = read.Value();
         report.Warnings.push_back(
-            TError(rec.Path + " holds " + std::to_string(static_cast<std::int64_t>(r.States.size()) - r.Missing) +
-                       " of the " + std::to_string(r.States.size()) +
-                       " segments of the analysis - subject left out",
+            TError(ShortFileMessage("Score file", rec.Path, r.FileSegments,
+                                    r.StartSegment + static_cast<std::int64_t>(r.States.size()), r.SegmentLength),
                    kErrorCaption)
                 .At(rec.Path, "scores", static_cast<std::int64_t>(kHeaderSize)));
       } else {
@@ -323,6 +325,9 @@ TResult<TSleepRunReport> TSummary::Run(const TSleepSummaryInput& in, TProgress* 
   }
 
   for (TGroup& group : Groups) {
+    // "n": the subjects the statistics use.
+    group.SubjectCount = static_cast<int>(
+        std::count_if(group.Records.begin(), group.Records.end(), [](const TSubjectRecord& r) { return r.Included; }));
     for (int s = 1; s < kStateCount; ++s) {
       for (TBlock& b : group.States[static_cast<std::size_t>(s)].Blocks) {
         for (int v = 0; v < kValueCount; ++v) {

@@ -10,7 +10,10 @@
 //    their score files, lengths, cluster intervals), validates all of it before
 //    changing anything, reads every file and fills the tree. Problems with
 //    single files do not stop the run: the subject is left out (every value
-//    invalid) and a warning names the file (TSleepRunReport::Warnings).
+//    invalid, not counted in its group's SubjectCount, "n") and a warning
+//    names the file (TSleepRunReport::Warnings). A score file that ends
+//    before its delay plus the analysis length is such a file: its warning
+//    gives the length it holds and the length needed (ShortFileMessage).
 //  - Thread: any one thread at a time; polls TProgress (files done / files) and
 //    ends with an error value when a stop was requested.
 //  - Units: lengths in minutes; segment lengths in seconds (from each file's
@@ -116,7 +119,7 @@ struct TSubjectRecord {
 
 struct TGroup {
   std::string Treatment;
-  int SubjectCount = 0;
+  int SubjectCount = 0;                 // subjects taken into the statistics (Included)
   std::vector<TState> States;           // kStateCount; state 0 holds no results
   std::vector<TSubjectRecord> Records;  // in file-table order
 };
@@ -155,6 +158,8 @@ struct TScoreRead {
   int SegmentsPerBlock = 0;
   std::vector<std::uint8_t> States;  // blockCount * SegmentsPerBlock, mapped by StateOf
   std::int64_t Missing = 0;          // segments beyond the end of the file
+  std::int64_t FileSegments = 0;     // segments the file holds
+  std::int64_t StartSegment = 0;     // the delay in segments
 };
 TResult<TScoreRead> ReadScoreStates(const std::string& path, int delayMinutes, int blockCount, int blockMinutes);
 

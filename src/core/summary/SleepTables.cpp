@@ -190,8 +190,9 @@ TSleepTable GraphTable(const TSummary& s) {
 
 TSleepTable StatListTable(const TSummary& s) {
   const int G = s.GroupCount, B = s.BlockCount;
-  int subjects = 0;
-  for (const TGroup& g : s.Groups) subjects += static_cast<int>(g.Records.size());
+  int subjects = 0;  // those the statistics use
+  for (const TGroup& g : s.Groups)
+    for (const TSubjectRecord& rec : g.Records) subjects += rec.Included ? 1 : 0;
   TSleepTable t;
   t.LastCol = 18;
   const int rowsNeeded = 4 * (subjects * B + 2) + 2;
@@ -210,6 +211,7 @@ TSleepTable StatListTable(const TSummary& s) {
       const TGroup& grp = s.Groups[static_cast<std::size_t>(g)];
       for (std::size_t i = 0; i < grp.Records.size(); ++i) {
         const TSubjectRecord& rec = grp.Records[i];
+        if (!rec.Included) continue;  // left out of the statistics
         for (int b = 0; b < B; ++b) {
           ++row;
           Put(t.Cells, 1, row, Num(++running));

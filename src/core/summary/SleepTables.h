@@ -58,7 +58,8 @@ struct TSleepTable {
 TSleepTable SummaryTable(const TSummary& s);
 // Graph grid: minutes in each state per block, mean and SE per group.
 TSleepTable GraphTable(const TSummary& s);
-// Statistics list: every subject's values, four sections.
+// Statistics list: the values of every subject the statistics use (those
+// left out are not listed), four sections.
 TSleepTable StatListTable(const TSummary& s);
 // Data list: one row per subject (group, treatment, number in group, file name).
 TSleepTable DataListTable(const TSummary& s);

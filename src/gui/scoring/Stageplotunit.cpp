@@ -270,7 +270,7 @@ void TStagePlotForm::PlotTraces() {
     return;
   }
   auto request = stageplot::MakeTraceRequest(rec->FileConfig, rec->RecordingPath, rec->SegmentLength(),
-                                             rec->PageSegments, Range.First, Range.Last, Scales);
+                                             rec->PageSegments, Range.First, Range.Last, Scales, rec->WindowSegments);
   if (!request.Ok()) {
     MessageBox(request.Error().Text, request.Error().Caption, Buttons::Ok);
     return;

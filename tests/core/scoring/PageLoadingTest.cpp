@@ -71,17 +71,16 @@ TEST_F(PageLoadingTest, LoadWithoutAStartedRunSizesTheBuffers) {
   ExpectRecordingSeconds(1800, 0, 5400);
 }
 
-TEST_F(PageLoadingTest, FirstPageReadsTwoPagesBehindAnUntouchedFirstThird) {
+TEST_F(PageLoadingTest, FirstPageReadsTwoPagesBehindAClearedFirstThird) {
   OpenAndStart(9000);
   ExpectRecordingSeconds(-1800, 1800, 5400);
+  // Whatever an earlier load left before the recording, the first page holds
+  // zeros there (operation lists run over its last two segments, so what
+  // they make of the first page must not depend on the pages seen before).
   auto& s = Rec.FileConfig.ADChannels[0].Samples;
   std::fill(s.begin(), s.begin() + 1800, std::int16_t{7777});
   LoadAt(179);
-  EXPECT_EQ(s[0], 7777);
-  EXPECT_EQ(s[1789], 7777);
-  // The segment just before the recording's first one holds zeros (the views
-  // around segment 0 show nothing before it).
-  for (int k = 1790; k < 1800; ++k) EXPECT_EQ(s[static_cast<std::size_t>(k)], 0) << k;
+  ExpectCleared(0, 1800);
   ExpectRecordingSeconds(-1800, 1800, 5400);
 }
 

@@ -2,12 +2,14 @@
 // recordings, and the tables of the respiration windows.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "core/recording/ChOperation.h"
 #include "core/recording/ChannelConfig.h"
 #include "core/scoring/Respiration.h"
 #include "ScoringTestUtil.h"
@@ -137,6 +139,73 @@ TEST_P(CheckValues, BaselineThresholdsEventsAndBreathsDoNotDependOnThePage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PageSizes, CheckValues, ::testing::Values(120, 180));
+
+// With an operation list on the respiration channel (reading another channel
+// and a derived one, with windows and lags across page boundaries), the
+// search works on the samples the pages show: segment by segment, those the
+// page loader gives.
+TEST_F(RespirationSearch, TheSearchReadsTheSamplesThePagesShow) {
+  AdChannel eeg;
+  eeg.sampleRate = kRate;
+  OpenWith({eeg, RespirationChannel()}, 3600, CheckSample, StateNREMS, 12);
+  test::AddPageOperations(Rec.FileConfig, 1, 0, Rec.PageSeconds);
+  TResult<TRespirationInput> in = PrepareRespirationSearch(Rec, {});
+  ASSERT_TRUE(in.Ok()) << in.Error().Text;
+  ASSERT_EQ(in.Value().Channel, 1);
+  const TRespirationSamples read = ReadRespirationSamples(in.Value());
+  ASSERT_EQ(read.Read, 360 * kM);
+  ASSERT_EQ(read.Segments, 360);
+  int changed = 0;
+  for (std::int64_t segment = 0; segment < 360; ++segment) {
+    const std::vector<std::int16_t> page = test::PageLoaderSegment(Rec, 1, segment, segment == 0);
+    ASSERT_EQ(page.size(), static_cast<std::size_t>(kM));
+    for (std::int64_t j = 0; j < kM; ++j) {
+      const std::int16_t searched = read.Samples[static_cast<std::size_t>(segment * kM + j)];
+      ASSERT_EQ(searched, page[static_cast<std::size_t>(j)]) << "segment " << segment << " sample " << j;
+      changed += searched != static_cast<std::int16_t>(CheckSample(segment * kM + j));
+    }
+  }
+  EXPECT_GT(changed, 100000);
+
+  // The whole search: breaths of the shown samples.
+  const TRespirationResult r = Search();
+  ASSERT_EQ(r.Outcome, TRespirationResult::TOutcome::Completed) << r.Message;
+  std::array<TRSP, 100> work{};
+  const TSegmentRSP expected = DetectBreaths(read.Samples.data() + 5 * kM, kM, kRate, StateNREMS, work);
+  EXPECT_EQ(r.SegmentStats.at(5).CycleCount, expected.CycleCount);
+  EXPECT_EQ(r.SegmentStats.at(5).PeakValues, expected.PeakValues);
+}
+
+// The lists automatic scoring gives the EMG channels count when the
+// respiration channel's list reads one of them.
+TEST_F(RespirationSearch, TheListAutomaticScoringSetsOnAChannelTheRespirationReadsCounts) {
+  AdChannel emg;
+  emg.sampleRate = kRate;
+  emg.channelType = ChannelTypeId::EMG;
+  emg.typeName = "EMG";
+  OpenWith({emg, RespirationChannel()}, 3600, CheckSample, StateNREMS, 12);
+  TADChannelConfig& rsp = Rec.FileConfig.ADChannels[1];
+  rsp.Operations = {test::MakeOperation(ChOp::ChAddition, 0, 1, 0)};
+  rsp.OperationCount = 1;
+  const TRespirationResult r = Search();
+  ASSERT_EQ(r.Outcome, TRespirationResult::TOutcome::Completed) << r.Message;
+  ASSERT_EQ(Rec.FileConfig.ADChannels[0].OperationCount, 2);  // set by automatic scoring
+  // What the pages show now, with the EMG channel's new list.
+  TResult<TRespirationInput> in = PrepareRespirationSearch(Rec, {});
+  ASSERT_TRUE(in.Ok());
+  const TRespirationSamples read = ReadRespirationSamples(in.Value());
+  for (std::int64_t segment : {0, 11, 12, 200, 359}) {
+    const std::vector<std::int16_t> page = test::PageLoaderSegment(Rec, 1, segment);
+    for (std::int64_t j = 0; j < kM; ++j)
+      ASSERT_EQ(read.Samples[static_cast<std::size_t>(segment * kM + j)], page[static_cast<std::size_t>(j)]) << segment;
+  }
+  std::array<TRSP, 100> work{};
+  for (std::int64_t segment : {3, 150}) {
+    const TSegmentRSP expected =
+        DetectBreaths(read.Samples.data() + segment * kM, kM, kRate, StateNREMS, work);
+    EXPECT_EQ(r.SegmentStats.at(static_cast<std::size_t>(segment)).PeakValues, expected.PeakValues) << segment;
+  }
+}
 
 TEST_F(RespirationSearch, ProgressLinesAndQuartersPerPage) {
   OpenWith({RespirationChannel()}, 3600, CheckSample, StateNREMS, 120);  // three pages

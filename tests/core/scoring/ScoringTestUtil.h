@@ -12,7 +12,10 @@
 #include "support/ScoreFileWriter.h"
 #include "support/TempDir.h"
 #include "core/common/MessageSink.h"
+#include "core/analysis/ChannelOperations.h"
+#include "core/recording/ChOperation.h"
 #include "core/scoring/OpenRecording.h"
+#include "core/scoring/SegmentSamples.h"
 
 namespace morvane::test {
 
@@ -69,5 +72,47 @@ class ScoringFixture : public ::testing::Test {
   RecorderSink Sink;
   TOpenRecording Rec;
 };
+
+inline TChOperation MakeOperation(std::int32_t code, double parameter, std::int32_t a = 0, std::int32_t b = 0) {
+  TChOperation o;
+  o.Code = code;
+  o.Parameter = parameter;
+  o.Operand1 = a;
+  o.Operand2 = b;
+  return o;
+}
+
+// Operation lists whose results depend on samples across page boundaries:
+// a derived copy D of channel `source` that differentiates and integrates,
+// channel `target` minus D, smoothed, integrated, differentiated and delayed,
+// and channel `source` offset. Returns D's index.
+inline int AddPageOperations(TFileConfig& fc, int target, int source, std::int32_t pageSeconds) {
+  const TChannelChange d = DuplicateChannel(fc, source, pageSeconds);
+  EXPECT_TRUE(d.Error.empty()) << d.Error;
+  auto set = [&](int k, std::vector<TChOperation> ops) {
+    TADChannelConfig& ch = fc.ADChannels[static_cast<std::size_t>(k)];
+    ch.Operations = std::move(ops);
+    ch.OperationCount = static_cast<std::int32_t>(ch.Operations.size());
+  };
+  set(d.Channel, {MakeOperation(ChOp::Derivative, 3), MakeOperation(ChOp::Integral, 25)});
+  set(target, {MakeOperation(ChOp::ChSubtract, 0, target, d.Channel), MakeOperation(ChOp::MovingAverage, 4),
+               MakeOperation(ChOp::Integral, 30), MakeOperation(ChOp::Derivative, 2),
+               MakeOperation(ChOp::DelayShift, 5)});
+  set(source, {MakeOperation(ChOp::Add, 100)});
+  return d.Channel;
+}
+
+// The samples page loading gives channel `channel` at recording segment
+// `segment` (loads the page that holds it, or loads it again when `reload`).
+inline std::vector<std::int16_t> PageLoaderSegment(TOpenRecording& rec, int channel, std::int64_t segment,
+                                                  bool reload = false) {
+  const std::int32_t page = static_cast<std::int32_t>(segment - segment % rec.PageSegments);
+  if (reload || rec.LoadedPageStart() != page) {
+    rec.CurrentSegment = page;
+    rec.LoadPages();
+  }
+  const TSegmentSamples s = TSegmentAccessor(rec).Segment(channel, segment);
+  return {s.Int16.begin(), s.Int16.end()};
+}
 
 }  // namespace morvane::test

@@ -298,5 +298,56 @@ TEST_F(StagePlotTraces, ThirtySecondSegments) {
   EXPECT_DOUBLE_EQ(p.X.back(), TraceX(2399, 1, 2));
 }
 
+// A channel with an operation list is drawn as the pages show it: page after
+// page (small pages: the lists' windows and lags cross many page boundaries),
+// from the recording's first page to a window end inside the last one, every
+// sample equals the one the page loader gives for the same segment.
+TEST_F(StagePlotTraces, ChannelsWithOperationListsAreDrawnAsThePagesShowThem) {
+  const std::string path = Write(2, 4, 3000);
+  ASSERT_EQ(Open(path, 0, 2950), TOpenRecording::OpenResult::Opened);  // W = 295 segments
+  Rec.SetPageSegments(12);
+  AddPageOperations(Rec.FileConfig, 0, 1, Rec.PageSeconds);
+  ASSERT_TRUE(Rec.StartScoring());
+  const auto r = StageRange(0, 60, Rec.WindowSegments, 10);
+  ASSERT_EQ(r.Last, 295);
+  auto req = MakeTraceRequest(Rec.FileConfig, path, 10, Rec.PageSegments, r.First, r.Last, std::vector<double>{},
+                              Rec.WindowSegments);
+  ASSERT_TRUE(req.Ok());
+  TProgress progress;
+  const auto plot = ComputeTraces(req.Value(), progress);
+  ASSERT_TRUE(plot.Ok()) << plot.Error().Text;
+  EXPECT_EQ(plot.Value().RecordsRead, 300);  // each record once, the page after the window's end too
+  int changed = 0;
+  for (int q = 0; q < 2; ++q) {
+    const TTraceSeries& s = plot.Value().Series.at(static_cast<std::size_t>(q));
+    ASSERT_EQ(s.Stride, (TStride{1, 4}));
+    ASSERT_EQ(s.Points.Size(), 2950u * 4);
+    for (std::int64_t segment = 0; segment < 295; ++segment) {
+      const std::vector<std::int16_t> page = PageLoaderSegment(Rec, q, segment);
+      ASSERT_EQ(page.size(), 40u);
+      for (std::size_t j = 0; j < 40; ++j) {
+        const std::size_t i = static_cast<std::size_t>(segment) * 40 + j;
+        const double drawn = std::round((q + 0.5 - s.Points.Y[i]) * kDefaultScale);
+        ASSERT_EQ(drawn, page[j]) << "channel " << q << " segment " << segment << " sample " << j;
+        changed += page[j] != static_cast<std::int16_t>(Sample128(q, segment * 40 + static_cast<std::int64_t>(j)));
+      }
+    }
+  }
+  EXPECT_GT(changed, 20000);  // the lists did change what is drawn
+
+  // A stop asked for ends the walk; a file cut short is drawn as far as it goes.
+  TProgress stop;
+  stop.RequestStop();
+  const auto stopped = ComputeTraces(req.Value(), stop);
+  ASSERT_FALSE(stopped.Ok());
+  EXPECT_EQ(stopped.Error().Text, "Stopped");
+  std::filesystem::resize_file(path, req.Value().DataStart + 150 * req.Value().RecordBytes + 3);
+  const auto cut = ComputeTraces(req.Value(), progress);
+  ASSERT_TRUE(cut.Ok()) << cut.Error().Text;
+  EXPECT_EQ(cut.Value().SecondsDrawn, 1500);
+  EXPECT_EQ(cut.Value().Series[0].Points.Size(), 1500u * 4);
+  EXPECT_EQ(cut.Value().Series[0].Points.Y[100], plot.Value().Series[0].Points.Y[100]);
+}
+
 }  // namespace
 }  // namespace morvane::test

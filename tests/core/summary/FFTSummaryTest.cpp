@@ -1,4 +1,5 @@
 #include "core/summary/FFTSummary.h"
+#include "core/summary/FFTViews.h"
 
 #include <gtest/gtest.h>
 
@@ -262,17 +263,39 @@ TEST_F(FFTSummaryTest, SpectraLongerThanTheBufferAreRefused) {
   EXPECT_NE(run.Messages[0].find("1025 bins"), std::string::npos) << run.Messages[0];
 }
 
-TEST_F(FFTSummaryTest, SegmentsPastTheEndOfEitherFileAreNeverCleanOrRepeated) {
-  // The spectrum file ends after 45 NREMS segments; the score file goes on.
-  const Subject s = Make("RAT5", {{kNREMS, kC, 45}}, 180, 10, 10, 300);
+// A subject whose score or spectrum file ends before its delay plus the
+// analysis length is left out, as in the sleep summary: a message names the
+// file, what it holds and what is needed; "n" (ReadCount), the statistics and
+// the statistics list count only the subjects used.
+TEST_F(FFTSummaryTest, AFileEndingBeforeTheDelayPlusTheAnalysisLeavesTheSubjectOut) {
+  // RAT5's spectrum file ends after 45 NREMS segments (225 of the 540 needed);
+  // RAT8's score file ends 60 segments early; RAT1 is whole.
+  const Subject shortSpectrum = Make("RAT5", {{kNREMS, kC, 45}}, 180, 10, 10, 400);
+  Subject shortScore = Make("RAT8", {{kNREMS, kA, 360}});
+  ASSERT_TRUE(lf::WriteBytes(shortScore.Score, lf::ScoreFile(10, lf::Bytes(480, kNREMS))));
   auto in = Input(1);
-  Add(in, s, 1);
+  Add(in, shortSpectrum, 1);
+  Add(in, Standard(), 1);
+  Add(in, shortScore, 1);
   const auto run = Compute(in);
-  ASSERT_TRUE(run.Messages.empty()) << run.Messages[0];
-  const TFFTSubject& r = run.Summary.Groups[0].Subjects[0];
-  ExpectBands(r, kNREMS, 0, 40, 10, "the 45 present segments");
-  ExpectBands(r, kWake, 0, 0, 0, "score bytes past the spectrum file's end");
-  ExpectBands(r, kWake, 1, 0, 0, "second block");
+  ASSERT_EQ(run.Messages.size(), 2u);
+  EXPECT_EQ(run.Messages[0], "FFT file " + shortSpectrum.Spectrum +
+                                 " holds 225 segments (0 h 37 min 30 s); its delay plus the analysis length need 540 "
+                                 "segments (1 h 30 min): the subject is left out.");
+  EXPECT_EQ(run.Messages[1], "Score file " + shortScore.Score +
+                                 " holds 480 segments (1 h 20 min); its delay plus the analysis length need 540 "
+                                 "segments (1 h 30 min): the subject is left out.");
+  const TFFTGroup& g = run.Summary.Groups[0];
+  EXPECT_FALSE(g.Subjects[0].Read);
+  EXPECT_TRUE(g.Subjects[1].Read);
+  EXPECT_FALSE(g.Subjects[2].Read);
+  EXPECT_EQ(g.ReadCount, 1);
+  // The group's mean is RAT1's alone.
+  EXPECT_EQ(g.Mean.Value(kNREMS, 0, 0), g.Subjects[1].Value(kNREMS, 0, 0));
+  // The statistics list: RAT1 only (3 states x 2 blocks).
+  const ListTable list = FFTStatTable(run);
+  EXPECT_EQ(list.RowCount(), 1 + 3 * 2);
+  for (std::int64_t row = 1; row < list.RowCount(); ++row) EXPECT_EQ(list.Cell(row, 3), "RAT1.PDD");
 }
 
 TEST_F(FFTSummaryTest, ZeroTotalPowerIsAnArtefact) {

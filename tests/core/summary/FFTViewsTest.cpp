@@ -22,7 +22,10 @@ FFTSummaryRun Synthetic(int groups, int blocks, int bands, int blockMinutes = 12
   for (int g = 0; g < groups; ++g) {
     auto& group = m.Groups[static_cast<std::size_t>(g)];
     group.Treatment = "T" + std::to_string(g + 1);
-    for (int j = 0; j < 2; ++j) group.Subjects[static_cast<std::size_t>(j)].SpectrumFile = "R" + std::to_string(j) + ".PDD";
+    for (int j = 0; j < 2; ++j) {
+      group.Subjects[static_cast<std::size_t>(j)].SpectrumFile = "R" + std::to_string(j) + ".PDD";
+      group.Subjects[static_cast<std::size_t>(j)].Read = true;
+    }
     for (int s = 1; s <= 3; ++s)
       for (int b = 0; b < blocks; ++b)
         for (int k = 0; k < bands; ++k)

@@ -325,6 +325,42 @@ TEST(SleepSummary, ReaderTakesDelayBlocksAndCountsMissingAsUnscored) {
   EXPECT_EQ(r.Value().SegmentsPerBlock, 0);
 }
 
+// A score file that ends before its delay plus the analysis length is left
+// out: the warning names it with what it holds and what is needed, the
+// group's "n" and the statistics list count only the subjects used.
+TEST(SleepSummary, AShortScoreFileIsLeftOutOfNAndTheStatisticsList) {
+  Fixture fx;
+  const auto a = fx.Write("A.slp", Seg(1, 120));
+  const auto shortFile = fx.Write("SHORT.slp", Seg(2, 100));  // 16 min 40 s of the 20 needed
+  const auto b = fx.Write("B.slp", Cat({Seg(1, 60), Seg(2, 60)}));
+  TSleepSummaryInput in = OneGroup({a, shortFile, b}, 20, 10);
+  TSummary s;
+  auto r = s.Run(in);
+  ASSERT_TRUE(r.Ok());
+  ASSERT_EQ(r.Value().Warnings.size(), 1u);
+  EXPECT_EQ(r.Value().Warnings[0].Text,
+            "Score file " + shortFile +
+                " holds 100 segments (0 h 16 min 40 s); its delay plus the analysis length need 120 segments "
+                "(0 h 20 min): the subject is left out.");
+  EXPECT_EQ(r.Value().Warnings[0].File, shortFile);
+  EXPECT_FALSE(s.Groups[0].Records[1].Included);
+  EXPECT_EQ(s.Groups[0].SubjectCount, 2);
+  EXPECT_EQ(s.Block(0, 1, 0).N[kTime], 2);
+  EXPECT_EQ(SummaryTable(s).Cells[3][3], "2");  // "n"
+  // The statistics list: 2 subjects x 2 blocks in each of the four sections.
+  const TSleepTable list = StatListTable(s);
+  int rows = 0;
+  for (const auto& row : list.Cells) {
+    if (row.size() > 2 && (row[2] == "A.slp" || row[2] == "B.slp")) ++rows;
+    if (row.size() > 2) EXPECT_NE(row[2], "SHORT.slp");
+  }
+  EXPECT_EQ(rows, 4 * 2 * 2);
+  // With a delay the needed length grows by it.
+  in.Groups[0].Subjects[0].DelayMinutes = 10;
+  ASSERT_TRUE(s.Run(in).Ok());
+  EXPECT_EQ(s.Groups[0].SubjectCount, 1);
+}
+
 TEST(SleepSummary, RunRefusesBadSettingsAndChangesNothing) {
   struct Case {
     int analysis, block, groups, cluster;

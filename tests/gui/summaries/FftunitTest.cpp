@@ -212,6 +212,34 @@ TEST_F(FFTFormTest, SubjectProblemsAreShownInOrderAndRefusedRunsReadNothing) {
   Run(form);
 }
 
+// A subject whose score file ends before its delay plus the analysis length
+// is left out as in the sleep summary: a message names the file, its length
+// and the length needed; the statistics use and list the others only.
+TEST_F(FFTFormTest, AShortScoreFileIsNamedWithItsLengthAndLeftOut) {
+  MakePair("RAT1.PDD", "RAT1.slp");
+  MakePair("RAT2.PDD", "RAT2.slp");
+  ASSERT_TRUE(lf::WriteBytes(dir.File("RAT2.slp"), lf::ScoreFile(10, lf::Bytes(400, 2))));
+  TFFTForm form;
+  Configure(form);
+  form.SetSourceDirectory(QString::fromStdString(dir.Path()));
+  form.SetMask("*.PDD");
+  ASSERT_EQ(form.SourceFiles->count(), 2);
+  for (int i = 0; i < 2; ++i) form.SourceFiles->item(i)->setSelected(true);
+  form.AddBtnClick();
+  form.MatchBtnClick();
+  for (int r = 1; r <= 2; ++r) {
+    form.StringGrid->SetCells(7, r, "1");
+    form.StringGrid->SetCells(8, r, std::to_string(r));
+  }
+  boxes.Expect("Score file " + dir.File("RAT2.slp") +
+               " holds 400 segments (1 h 6 min 40 s); its delay plus the analysis length need 540 segments "
+               "(1 h 30 min): the subject is left out.");
+  Run(form);
+  EXPECT_EQ(form.LastRun()->Summary.Groups[0].ReadCount, 1);
+  EXPECT_EQ(form.StatSG->Cells(3, 1), "RAT1.PDD");
+  for (int r = 1; r < form.StatSG->RowCount(); ++r) EXPECT_NE(form.StatSG->Cells(3, r), "RAT2.PDD") << r;
+}
+
 TEST_F(FFTFormTest, SavedOnlyByItsOwnSaveWhenBothFilesAreWrittenAndCloseMinimises) {
   MakePair("RAT1.PDD", "RAT1.slp");
   QMdiArea area;

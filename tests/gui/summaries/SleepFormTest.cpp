@@ -263,7 +263,7 @@ TEST_F(SleepFormTest, LeftOutFilesAreNamedAndSaveFailuresKeepTheFlags) {
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_NE(boxes.Shown()[0].Text.find("MISSING.slp"), std::string::npos);
   }
-  EXPECT_EQ(form->ResultsSG->Cells(3, 3), "3");  // n counts the listed files
+  EXPECT_EQ(form->ResultsSG->Cells(3, 3), "2");  // n counts the subjects the statistics use
   ScriptedFileDialogs dialogs;
   ScriptedMessageBoxes boxes;
   dialogs.QueueFile(dir.File("no/such/folder/Results.txt"));
@@ -283,6 +283,27 @@ TEST_F(SleepFormTest, LeftOutFilesAreNamedAndSaveFailuresKeepTheFlags) {
   EXPECT_FALSE(form->FormCloseQuery());
   boxes.Expect("File has not been saved, Quit anyway?", Answer::Ok);
   EXPECT_TRUE(form->FormCloseQuery());
+}
+
+// A score file that ends before its delay plus the analysis length: the
+// message names it with its length and the length needed; "n" and the
+// statistics list leave it out.
+TEST_F(SleepFormTest, AShortScoreFileIsNamedWithItsLengthAndLeftOut) {
+  test::WriteFileBytes(dir.File("SHORT.slp"), test::ScoreFileBytes(10, test::ByteVector(40, 2)));
+  AddFiles({{"RAT1.slp", "1"}, {"SHORT.slp", "1"}, {"rat2.SLP", "1"}});
+  form->GroupNumEdit->setText("1");
+  TenMinutes();
+  ScriptedMessageBoxes boxes;
+  boxes.Queue();
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  const std::string& text = boxes.Shown()[0].Text;
+  EXPECT_NE(text.find("SHORT.slp holds 40 segments (0 h 6 min 40 s); its delay plus the analysis length need 60 "
+                      "segments (0 h 10 min): the subject is left out."),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(form->ResultsSG->Cells(3, 3), "2");
+  for (int r = 1; r < form->StatSG->RowCount(); ++r) EXPECT_NE(form->StatSG->Cells(2, r), "SHORT.slp") << r;
 }
 
 TEST_F(SleepFormTest, FreshWindowClosesWithoutAQuestion) {
