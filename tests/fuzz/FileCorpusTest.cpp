@@ -54,8 +54,22 @@ TEST_P(FileCorpus, SeedsAndDamagedSeeds) {
       std::ofstream out(SeedFolder(f) + "/" + name, std::ios::binary);
       out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
+    for (const DamagedSeed& d : DamagedSeeds(f)) {
+      std::ofstream out(SeedFolder(f) + "/" + d.name, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(d.bytes.data()), static_cast<std::streamsize>(d.bytes.size()));
+    }
   }
   for (const auto& [name, bytes] : SoundSeeds(f)) EXPECT_TRUE(Check(bytes, name).accepted) << name;
+  // The damaged seeds are what the corpus holds of them, and each is told.
+  const auto held = Corpus(f);
+  for (const DamagedSeed& d : DamagedSeeds(f)) {
+    const FileOutcome out = Check(d.bytes, d.name);
+    EXPECT_EQ(out.accepted, d.accepted) << d.name << ": " << out.error;
+    EXPECT_NE(out.told.find(d.told), std::string::npos) << d.name << " told: " << out.told;
+    bool kept = false;
+    for (const auto& [name, bytes] : held) kept = kept || (name == d.name && bytes == d.bytes);
+    EXPECT_TRUE(kept) << d.name << " is not in " << SeedFolder(f) << " (MORVANE_WRITE_SEEDS=1 writes it)";
+  }
   const auto corpus = Corpus(f);
   ASSERT_FALSE(corpus.empty()) << SeedFolder(f);
   std::mt19937 rng(20261214);
