@@ -255,9 +255,10 @@ bool TOpenRecording::OpenSpectrumFile() {
   const std::int64_t L = std::max<std::int32_t>(FileHeaders[2].SegmentLength, 1);
   const auto channels = static_cast<std::int64_t>(std::min<std::size_t>(
       static_cast<std::size_t>(std::max(FileConfig.Info.ADCount, 0)), FFTFileConfig.ADChannels.size()));
+  // A window no pass uses (above the largest) does not size the buffer.
   const auto floatsOf = [&](const TADChannelConfig& ch, std::int64_t bins) {
     std::int64_t floats = 3 * P * bins;
-    if (IsValidFFTWindowSize(ch.FFTWindowSize))
+    if (IsValidFFTWindowSize(ch.FFTWindowSize) && ch.FFTWindowSize <= kMaxSpectrumBins)
       floats = std::max<std::int64_t>(floats, (ch.FFTWindowSize / 2) * 7200 / L);
     return floats;
   };

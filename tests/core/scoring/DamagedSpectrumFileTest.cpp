@@ -228,5 +228,20 @@ TEST_F(DamagedSpectrumFileTest, NotANumberAndInfinityAreShownAsTheyAreAndToldOnc
   EXPECT_NE(listSink.Boxes[0].Text.find("3 segments"), std::string::npos) << listSink.Boxes[0].Text;
 }
 
+// A window size no pass uses does not size the page spectra (it would ask
+// for 94 MB a channel); the file is used.
+TEST_F(DamagedSpectrumFileTest, WindowAboveTheLargestDoesNotSizeTheBuffers) {
+  for (std::int32_t window : {4096, 65536}) {
+    SCOPED_TRACE(window);
+    lf::Bytes pdd = lf::SpectrumFile(Layout(720));
+    lf::PutI32(pdd, lf::kFirstChannelOffset + 184, window);
+    ASSERT_EQ(Open(Prepare(pdd)), TOpenRecording::OpenResult::Opened);
+    EXPECT_TRUE(Rec.SpectraOpen);
+    // 4096: 2048 x 7200 / 10 floats; 65536: three pages of 81 bins.
+    EXPECT_EQ(Rec.FFTFileConfig.ADChannels[0].FloatSamples.size(), window == 4096 ? 1474560u : 3u * 12 * 81);
+    ASSERT_TRUE(Rec.Close());
+  }
+}
+
 }  // namespace
 }  // namespace morvane::test
