@@ -1,7 +1,8 @@
 // The seed corpus of every file kind (tests/fuzz/<kind>-seeds, also the
-// fuzzers' seeds and the keeper of every input that ever failed) and damaged
-// variants of each seed: every file is refused with a reason or used within
-// bounds, the way the application uses it.
+// fuzzers' seeds and the keeper of every input that ever failed or that a
+// fuzzer found new coverage with) and damaged variants of each written seed:
+// every file is refused with a reason or used within bounds, the way the
+// application uses it.
 //   MORVANE_WRITE_SEEDS=1 test_file_corpus   writes the sound seeds again.
 #include <gtest/gtest.h>
 
@@ -34,6 +35,10 @@ std::vector<std::pair<std::string, Bytes>> Corpus(FuzzFormat f) {
                        Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   }
   return seeds;
+}
+
+bool FoundByFuzzer(const std::string& name) {
+  return name.size() == 40 && name.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 class FileCorpus : public ::testing::TestWithParam<FuzzFormat> {
@@ -75,7 +80,9 @@ TEST_P(FileCorpus, SeedsAndDamagedSeeds) {
   std::mt19937 rng(20261214);
   for (const auto& [name, bytes] : corpus) {
     Check(bytes, name);
-    if (bytes.empty()) continue;
+    // Inputs the fuzzers found (named by their SHA-1) are varied already;
+    // the written seeds are cut and damaged here.
+    if (bytes.empty() || FoundByFuzzer(name)) continue;
     for (std::size_t cut : {std::size_t{0}, std::size_t{1}, bytes.size() / 2, bytes.size() - 1})
       Check(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)), name + " cut at " + std::to_string(cut));
     for (int k = 0; k < 30; ++k) {
