@@ -1,7 +1,8 @@
 // The seed corpus of every file kind (tests/fuzz/<kind>-seeds, also the
-// fuzzers' seeds and the keeper of every input that ever failed) and damaged
-// variants of each seed: every file is refused with a reason or used within
-// bounds, the way the application uses it.
+// fuzzers' seeds and the keeper of every input that ever failed or that a
+// fuzzer found new coverage with) and damaged variants of each written seed:
+// every file is refused with a reason or used within bounds, the way the
+// application uses it.
 //   MORVANE_WRITE_SEEDS=1 test_file_corpus   writes the sound seeds again.
 #include <gtest/gtest.h>
 
@@ -36,6 +37,10 @@ std::vector<std::pair<std::string, Bytes>> Corpus(FuzzFormat f) {
   return seeds;
 }
 
+bool FoundByFuzzer(const std::string& name) {
+  return name.size() == 40 && name.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 class FileCorpus : public ::testing::TestWithParam<FuzzFormat> {
  protected:
   FileOutcome Check(const Bytes& bytes, const std::string& what) {
@@ -54,14 +59,30 @@ TEST_P(FileCorpus, SeedsAndDamagedSeeds) {
       std::ofstream out(SeedFolder(f) + "/" + name, std::ios::binary);
       out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
+    for (const DamagedSeed& d : DamagedSeeds(f)) {
+      std::ofstream out(SeedFolder(f) + "/" + d.name, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(d.bytes.data()), static_cast<std::streamsize>(d.bytes.size()));
+    }
   }
   for (const auto& [name, bytes] : SoundSeeds(f)) EXPECT_TRUE(Check(bytes, name).accepted) << name;
+  // The damaged seeds are what the corpus holds of them, and each is told.
+  const auto held = Corpus(f);
+  for (const DamagedSeed& d : DamagedSeeds(f)) {
+    const FileOutcome out = Check(d.bytes, d.name);
+    EXPECT_EQ(out.accepted, d.accepted) << d.name << ": " << out.error;
+    EXPECT_NE(out.told.find(d.told), std::string::npos) << d.name << " told: " << out.told;
+    bool kept = false;
+    for (const auto& [name, bytes] : held) kept = kept || (name == d.name && bytes == d.bytes);
+    EXPECT_TRUE(kept) << d.name << " is not in " << SeedFolder(f) << " (MORVANE_WRITE_SEEDS=1 writes it)";
+  }
   const auto corpus = Corpus(f);
   ASSERT_FALSE(corpus.empty()) << SeedFolder(f);
   std::mt19937 rng(20261214);
   for (const auto& [name, bytes] : corpus) {
     Check(bytes, name);
-    if (bytes.empty()) continue;
+    // Inputs the fuzzers found (named by their SHA-1) are varied already;
+    // the written seeds are cut and damaged here.
+    if (bytes.empty() || FoundByFuzzer(name)) continue;
     for (std::size_t cut : {std::size_t{0}, std::size_t{1}, bytes.size() / 2, bytes.size() - 1})
       Check(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)), name + " cut at " + std::to_string(cut));
     for (int k = 0; k < 30; ++k) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 
 #include "EveExercise.h"
 #include "OdfExercise.h"
@@ -237,6 +238,9 @@ FileOutcome SpectrumCase(const std::string& folder, const Bytes& bytes) {
       if (!out.error.empty() && out.error.back() == ' ') Fault(out, "a spectrum message without its reason");
     }
     ScoringSession(rec, out);
+    // What the opener and the page reader told of the file.
+    for (const auto& b : sink.Boxes)
+      if (b.Text.rfind("Spectrum file ", 0) == 0) out.told += b.Text + "\n";
   }
   Listing(pdd, true, out);
   GroupSummary(pdd, folder + "/RAT1.slp", out);
@@ -261,8 +265,14 @@ FileOutcome OldSpectrumCase(const std::string& folder, const Bytes& bytes) {
     const auto rows = ReadOldSpectrumSEF(fft);
     if (static_cast<std::int64_t>(rows.size()) != static_cast<std::int64_t>(bytes.size()) / 324)
       Fault(out, "the segment count does not follow from the file size");
-    for (const SEFRow& r : rows)
-      if (!(r.SEF50 >= 0 && r.SEF95 <= 40)) Fault(out, "an edge outside the 81 bins");
+    // Edges are frequencies of the 81 bins, or what a power that is not a
+    // finite number makes of them (the same for all four).
+    for (const SEFRow& r : rows) {
+      const bool none = !std::isfinite(r.SEF50);
+      if (none ? !(std::isnan(r.SEF50) ? std::isnan(r.SEF95) : r.SEF95 == r.SEF50)
+               : !(r.SEF50 >= 0 && r.SEF95 <= 40))
+        Fault(out, "an edge outside the 81 bins");
+    }
   } catch (const std::exception& e) {
     out.accepted = false;
     out.error = e.what();
@@ -325,7 +335,7 @@ FileOutcome ExerciseFile(FuzzFormat format, const std::string& folder, const Byt
       Remove(folder + "/RAT1.slp");
       if (!Put(path, bytes)) return {};
       const OdfOutcome o = ExerciseRecording(path);
-      FileOutcome out{o.accepted, o.error, o.fault};
+      FileOutcome out{o.accepted, o.error, o.fault, {}};
       // The scoring window's open, pages and keys.
       RecordingSink sink;
       TOpenRecording rec;
@@ -345,7 +355,7 @@ FileOutcome ExerciseFile(FuzzFormat format, const std::string& folder, const Byt
       const std::string path = folder + "/RAT1.EVE";
       if (!Put(path, bytes)) return {};
       const EveOutcome o = ExerciseEventFile(path);
-      return {o.accepted, o.error, o.fault};
+      return {o.accepted, o.error, o.fault, {}};
     }
     case FuzzFormat::Slp: return ScoreFileCase(folder, bytes);
     case FuzzFormat::Scr: return OldScoreCase(folder, bytes);
@@ -428,6 +438,41 @@ std::vector<std::pair<std::string, Bytes>> SoundSeeds(FuzzFormat format) {
       seeds.emplace_back("with-marks.VMK", marks);
       break;
     }
+  }
+  return seeds;
+}
+
+std::vector<DamagedSeed> DamagedSeeds(FuzzFormat format) {
+  namespace lf = listfiles;
+  std::vector<DamagedSeed> seeds;
+  if (format == FuzzFormat::Pdd) {
+    // Beside the companion recording (400 s: 40 segments of 10 s).
+    lf::SpectrumFileLayout layout;
+    layout.AD = {lf::SpectrumChannel{true, 0, 41, 0.5, 16, 2}, lf::SpectrumChannel{true, 2, 20, 0.5, 16, 2}};
+    layout.Segments = 40;
+    layout.Power = [](std::int64_t s, int c, int b) { return static_cast<float>(1 + (s + c + b) % 9); };
+    Bytes cut = lf::SpectrumFile(layout);
+    cut.resize(lf::SpectrumHeaderBytes(layout) + 10 * (41 + 18) * 4 + 30);
+    seeds.push_back({"short-body-10-of-40.PDD", cut, true, "holds 10 of the recording's 40 segments of 10 s"});
+    Bytes zeroLength = lf::SpectrumFile(layout);
+    lf::PutI32(zeroLength, lf::kRecordDurationOffset, 0);
+    seeds.push_back({"segment-length-0.PDD", zeroLength, false,
+                     "RecordDuration (the segment length) at offset 1696 is 0"});
+    Bytes highBin = lf::SpectrumFile(layout);
+    lf::PutI32(highBin, lf::kFirstChannelOffset + lf::kHighBinField, 65536);
+    seeds.push_back({"high-bin-65536.PDD", highBin, false, "channel 1 FFTHighBin at offset 2900 is 65536"});
+    layout.Power = [](std::int64_t s, int c, int b) {
+      if (s == 2 && c == 1 && b == 4) return std::numeric_limits<float>::quiet_NaN();
+      if (s == 3 && b == 6) return c == 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+      return static_cast<float>(1 + (s + c + b) % 9);
+    };
+    seeds.push_back({"nan-inf.PDD", lf::SpectrumFile(layout), true, "the power of bin 4 of channel 2 in segment 3"});
+  } else if (format == FuzzFormat::Fft) {
+    std::vector<std::array<float, 81>> spectra(3);
+    for (auto& s : spectra) s.fill(1.0f);
+    spectra[1][7] = std::numeric_limits<float>::quiet_NaN();
+    spectra[2][9] = std::numeric_limits<float>::infinity();
+    seeds.push_back({"nan-inf.FFT", lf::OldSpectrumFile(spectra), true, ""});
   }
   return seeds;
 }

@@ -28,6 +28,7 @@ struct FileOutcome {
   bool accepted = false;  // the file was taken (opened, listed)
   std::string error;      // why it was refused
   std::string fault;      // a broken invariant; empty when everything held
+  std::string told;       // the messages about it (one a line), refused or taken
 };
 
 // "odf", "eve", ...: the seed folder is tests/fuzz/<name>-seeds.
@@ -40,5 +41,15 @@ FileOutcome ExerciseFile(FuzzFormat format, const std::string& folder, const std
 
 // Sound files of the format, the seeds of the corpus (name, bytes).
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SoundSeeds(FuzzFormat format);
+
+// Damaged files of the format kept in its seed corpus too: whether the file
+// is still taken, and what its messages must say.
+struct DamagedSeed {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+  bool accepted = false;
+  std::string told;  // a part of FileOutcome::told
+};
+std::vector<DamagedSeed> DamagedSeeds(FuzzFormat format);
 
 }  // namespace morvane::test

@@ -81,6 +81,9 @@ std::string ListText(const ListTable& table, std::int64_t rows, std::int64_t col
 // Both formatters use to_chars so that the text never depends on the process
 // locale (a decimal comma would break the comma-separated list).
 std::string FloatText(double value) {
+  // What is no finite number is shown as what it is.
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
   std::string text(buffer, result.ptr);

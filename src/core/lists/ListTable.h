@@ -52,7 +52,8 @@ class ListTable {
 std::string ListText(const ListTable& table, std::int64_t rows, std::int64_t columns);
 
 // A float value as the list shows it: general format with up to 15 significant
-// digits, no trailing zeros ("10.5", "0", "12.25").
+// digits, no trailing zeros ("10.5", "0", "12.25"); "nan", "inf" and "-inf"
+// for what is no finite number.
 std::string FloatText(double value);
 
 // A temperature as the old score list shows it ("%7.1f": "   36.5").

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 
@@ -15,6 +16,13 @@ namespace {
 
 
 void ShowError(MessageSink& sink, const std::string& text) { sink.Show(text, kErrorCaption, Buttons::Ok); }
+
+// "<file>: <first value>; 3 segments hold powers that are not finite numbers:
+// their edges are listed as nan or inf".
+std::string NonFiniteListText(const std::string& file, const std::string& first, std::int64_t segments) {
+  return file + ": " + first + "; " + IntToText(segments) + (segments == 1 ? " segment holds" : " segments hold") +
+         " powers that are not finite numbers: their edges are listed as nan or inf";
+}
 
 bool CanOpen(const std::string& path) {
   File file;
@@ -109,10 +117,12 @@ bool ScoreListModel::OpenSEFFile(const std::string& path, const Options& options
   ++TableChanges;
   Listed = Listing::None;
   const ListFileKind kind = ListFileKindOf(path);
+  // The first power that is not a finite number: told once, after the listing.
+  std::string nonFinite;
   if (kind == ListFileKind::OldSpectrum) {
     try {
       SEFValues.clear();
-      SEFValues = ReadOldSpectrumSEF(path);
+      SEFValues = ReadOldSpectrumSEF(path, &nonFinite);
     } catch (const Error& e) {
       ShowError(sink, e.what());
       return false;
@@ -139,6 +149,11 @@ bool ScoreListModel::OpenSEFFile(const std::string& path, const Options& options
         SetStateCell(Table, b, OldScores[static_cast<std::size_t>(b)].State());
     }
     Listed = Listing::SEF;
+    if (!nonFinite.empty()) {
+      std::int64_t segments = 0;
+      for (const SEFRow& row : SEFValues) segments += std::isfinite(row.SEF50) ? 0 : 1;
+      ShowError(sink, NonFiniteListText("Old spectrum file " + path, nonFinite, segments));
+    }
     if (scoreError) ShowError(sink, *scoreError);
     return true;
   }
@@ -184,6 +199,8 @@ bool ScoreListModel::OpenSEFFile(const std::string& path, const Options& options
     for (std::int64_t i = 0; i < SpectrumSegments; ++i) SetSEFCells(Table, i, values[static_cast<std::size_t>(i)]);
   }
   Listed = Listing::SEF;
+  if (!Spectrum.NonFinite.empty())
+    ShowError(sink, NonFiniteListText("Spectrum file " + path, Spectrum.NonFinite, Spectrum.NonFiniteSegments));
   if (scoreError) ShowError(sink, *scoreError);
   return true;
 }

@@ -3,11 +3,13 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/common/Errors.h"
 #include "core/common/FileUtil.h"
 #include "core/dsp/Sef.h"
 #include "core/recording/FileConfig.h"
+#include "core/recording/SpectrumFile.h"
 
 namespace morvane {
 
@@ -23,7 +25,23 @@ float FloatAt(const std::uint8_t* p) {
 
 }  // namespace
 
+bool NonFiniteEdges(const float* bins, int n, SEFRow& row) {
+  bool nan = false, positive = false, negative = false;
+  for (int j = 0; j < n; ++j) {
+    const float v = bins[j];
+    if (std::isnan(v)) nan = true;
+    else if (std::isinf(v)) (v > 0 ? positive : negative) = true;
+  }
+  if (!nan && !positive && !negative) return false;
+  const float edge = nan || (positive && negative) ? std::numeric_limits<float>::quiet_NaN()
+                     : positive                    ? std::numeric_limits<float>::infinity()
+                                                   : -std::numeric_limits<float>::infinity();
+  row = {edge, edge, edge, edge};
+  return true;
+}
+
 void ComputeOldSEF(const float* bins, SEFRow& row) {
+  if (NonFiniteEdges(bins, kOldSpectrumBins, row)) return;
   double total = 0.0;
   for (int j = 1; j < kOldSpectrumBins; ++j) total += bins[j];
   if (total == 0.0 || !std::isfinite(total)) return;
@@ -43,7 +61,7 @@ void ComputeOldSEF(const float* bins, SEFRow& row) {
   }
 }
 
-std::vector<SEFRow> ReadOldSpectrumSEF(const std::string& path) {
+std::vector<SEFRow> ReadOldSpectrumSEF(const std::string& path, std::string* nonFinite) {
   File file;
   if (!file.Open(path, "rb")) throw Error("Cannot open old spectrum file " + path);
   const std::int64_t size = file.Size();
@@ -59,7 +77,12 @@ std::vector<SEFRow> ReadOldSpectrumSEF(const std::string& path) {
     if (!file.ReadExact(record, sizeof record))
       throw Error("Cannot read segment " + IntToText(s) + " of old spectrum file " + path + " at offset " +
                   IntToText(s * kOldSpectrumRecordBytes));
-    for (int j = 0; j < kOldSpectrumBins; ++j) bins[j] = FloatAt(record + 4 * j);
+    for (int j = 0; j < kOldSpectrumBins; ++j) {
+      bins[j] = FloatAt(record + 4 * j);
+      if (nonFinite && nonFinite->empty() && !std::isfinite(bins[j]))
+        *nonFinite = "the power of bin " + IntToText(j) + " in segment " + IntToText(s + 1) + " (offset " +
+                     IntToText(s * kOldSpectrumRecordBytes + 4 * j) + ") is " + NonFiniteText(bins[j]);
+    }
     ComputeOldSEF(bins, rows[static_cast<std::size_t>(s)]);
   }
   return rows;
@@ -68,61 +91,32 @@ std::vector<SEFRow> ReadOldSpectrumSEF(const std::string& path) {
 SpectrumSEFList ReadSpectrumSEF(const std::string& path) {
   File file;
   if (!file.Open(path, "rb")) throw Error("Cannot open spectrum file " + path);
-  const std::int64_t size = file.Size();
-  if (size < 0) throw Error("Cannot read the size of spectrum file " + path);
   const std::string name = "Spectrum file " + path;
-  constexpr std::int64_t kBlock = TFileConfig::RecordingBlockSize;
-  constexpr std::int64_t kInfo = TFileConfig::InfoBlockSize;
-  if (size < kBlock + kInfo)
-    throw Error(name + " is too short: " + IntToText(size) + " bytes, its headers need at least " +
-                IntToText(kBlock + kInfo));
   TRecordingConfig block;
-  if (!file.ReadExact(&block, sizeof block)) throw Error("Cannot read the recording block of " + path);
   TFileConfig config;
-  config.SetVersion(block.Version);
-  if (!config.ReadHeaderFrom(file.get())) throw Error(name + ": " + config.LastError);
-
-  const TFileInfor& info = config.Info;
-  SpectrumSEFList list;
-  list.HeaderBytes = kBlock + kInfo + 512LL * static_cast<std::int64_t>(config.ADChannels.size()) +
-                     144LL * static_cast<std::int64_t>(config.DAChannels.size()) +
-                     256LL * static_cast<std::int64_t>(config.DIChannels.size()) +
-                     128LL * static_cast<std::int64_t>(config.DOChannels.size());
-  if (list.HeaderBytes > size)
-    throw Error(name + " is too short: " + IntToText(size) + " bytes, its headers take " +
-                IntToText(list.HeaderBytes));
-  // The segment length only labels the rows; a value no pass could have
-  // written falls back to the usual 10 seconds.
-  const std::uint32_t duration = info.RecordDuration;
-  list.SegmentLength = duration >= 1 && duration <= 3600 ? static_cast<std::int32_t>(duration) : 10;
-
-  for (std::size_t i = 0; i < config.ADChannels.size(); ++i) {
-    const TADChannelConfig& ch = config.ADChannels[i];
-    if (!ch.FFTEnabled) continue;
-    const std::int64_t record = kBlock + kInfo + 512LL * static_cast<std::int64_t>(i);
-    if (ch.FFTLowBin < 0)
-      throw Error(name + ": channel " + IntToText(static_cast<long long>(i) + 1) + " FFTLowBin at offset " +
-                  IntToText(record + 176) + " is " + IntToText(ch.FFTLowBin));
-    if (ch.FFTHighBin <= ch.FFTLowBin)
-      throw Error(name + ": channel " + IntToText(static_cast<long long>(i) + 1) + " FFTHighBin at offset " +
-                  IntToText(record + 180) + " is " + IntToText(ch.FFTHighBin) + ", not above FFTLowBin " +
-                  IntToText(ch.FFTLowBin));
-    SpectrumChannelSEF c;
-    c.Channel = static_cast<std::int32_t>(i);
-    c.LowBin = ch.FFTLowBin;
-    c.HighBin = ch.FFTHighBin;
-    const double width = ch.FFTBinWidth;
-    c.BinWidth = std::isfinite(width) && width > 0.0 && width < 1e6 ? static_cast<float>(width) : kOldSpectrumBinWidth;
-    list.SegmentBytes += 4LL * (static_cast<std::int64_t>(c.HighBin) - c.LowBin);
-    list.Channels.push_back(std::move(c));
-  }
-  if (list.Channels.empty())
+  TSpectrumLayout layout;
+  std::string why;
+  if (!ReadSpectrumHead(file, block, config, layout, why)) throw Error(name + ": " + why);
+  if (layout.Channels.empty())
     throw Error(name + " holds no spectra: no channel record has FFTEnabled (byte 100) set");
 
-  list.Segments = (size - list.HeaderBytes) / list.SegmentBytes;
+  SpectrumSEFList list;
+  list.SegmentLength = layout.SegmentLength;
+  list.HeaderBytes = layout.DataStart;
+  list.SegmentBytes = layout.RecordBytes;
+  list.Segments = layout.Segments;
   if (list.Segments > kMaxListSegments)
     throw Error(name + " holds " + IntToText(list.Segments) + " segments; a list takes at most " +
                 IntToText(kMaxListSegments));
+  for (const TSpectrumChannelLayout& part : layout.Channels) {
+    SpectrumChannelSEF c;
+    c.Channel = part.Channel;
+    c.LowBin = part.LowBin;
+    c.HighBin = part.HighBin;
+    const double width = config.ADChannels[static_cast<std::size_t>(part.Channel)].FFTBinWidth;
+    c.BinWidth = std::isfinite(width) && width > 0.0 && width < 1e6 ? static_cast<float>(width) : kOldSpectrumBinWidth;
+    list.Channels.push_back(std::move(c));
+  }
   if (list.Segments == 0) return list;
 
   // Only now is a segment record known to lie within the file.
@@ -135,19 +129,31 @@ SpectrumSEFList ReadSpectrumSEF(const std::string& path) {
     if (!file.ReadExact(record.data(), record.size()))
       throw Error("Cannot read segment " + IntToText(s) + " of " + path + " at offset " +
                   IntToText(list.HeaderBytes + s * list.SegmentBytes));
-    std::size_t at = 0;
-    for (auto& c : list.Channels) {
+    bool nonFinite = false;
+    for (std::size_t k = 0; k < list.Channels.size(); ++k) {
+      SpectrumChannelSEF& c = list.Channels[k];
+      const TSpectrumChannelLayout& part = layout.Channels[k];
       // Every stored bin sits at its own bin number; the rest of the 81 bins is 0.
       spectrum.fill(0.0f);
-      const std::int64_t bins = static_cast<std::int64_t>(c.HighBin) - c.LowBin;
-      for (std::int64_t j = 0; j < bins && c.LowBin + j < kOldSpectrumBins; ++j)
-        spectrum[static_cast<std::size_t>(c.LowBin + j)] = FloatAt(record.data() + at + 4 * j);
-      at += static_cast<std::size_t>(4 * bins);
+      for (std::int64_t j = 0; j < part.Bins && c.LowBin + j < kOldSpectrumBins; ++j) {
+        const float v = FloatAt(record.data() + part.Offset + 4 * j);
+        spectrum[static_cast<std::size_t>(c.LowBin + j)] = v;
+        if (!std::isfinite(v) && list.NonFinite.empty())
+          list.NonFinite = NonFiniteValueText(layout, part, s, j, v);
+      }
+      SEFRow& row = c.Values[static_cast<std::size_t>(s)];
+      // The edges rest on bins 1 .. 80; a power there that is no finite
+      // number gives edges that are none either.
+      if (NonFiniteEdges(spectrum.data() + 1, kOldSpectrumBins - 1, row)) {
+        nonFinite = true;
+        continue;
+      }
       sef.SetSpectrum(spectrum.data(), c.BinWidth, kOldSpectrumBins);
       sef.ResetValues();
       sef.Calculate();
-      c.Values[static_cast<std::size_t>(s)] = {sef.SEF50, sef.SEF75, sef.SEF90, sef.SEF95};
+      row = {sef.SEF50, sef.SEF75, sef.SEF90, sef.SEF95};
     }
+    if (nonFinite) ++list.NonFiniteSegments;
   }
   return list;
 }

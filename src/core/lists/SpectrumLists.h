@@ -10,7 +10,10 @@
 //
 // Sizes from headers are checked against the real file size in 64-bit
 // arithmetic before anything is allocated; faults throw Error naming the file,
-// the field, its offset and its value.
+// the field, its offset and its value (the ".PDD" head is checked as every
+// reader of it checks it: CheckSpectrumLayout). A power that is NaN or
+// infinite is never read as a number: the edges of its spectrum are NaN (a
+// NaN, or infinities of both signs) or that infinity.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,15 +26,23 @@ inline constexpr std::int64_t kOldSpectrumRecordBytes = 324;
 inline constexpr int kOldSpectrumBins = 81;
 inline constexpr float kOldSpectrumBinWidth = 0.5f;
 
+// When one of bins[0 .. n) is NaN or infinite, sets the four edges of `row`
+// to NaN (a NaN, or infinities of both signs) or to that infinity and
+// returns true; otherwise leaves `row` and returns false.
+bool NonFiniteEdges(const float* bins, int n, SEFRow& row);
+
 // SEF of one old-format spectrum of 81 bins: the share of the power of bins
 // 1 .. 80 reached by the running sum of bins 0 .. j (double precision) sets
 // SEF50 at the first j where it is >= 0.5, and likewise 0.75, 0.9 and 0.95,
-// each j x 0.5 Hz. When bins 1 .. 80 hold no power `row` is left as it was.
+// each j x 0.5 Hz. When bins 1 .. 80 hold no power `row` is left as it was;
+// a spectrum with a NaN or infinite bin gets NonFiniteEdges.
 void ComputeOldSEF(const float* bins, SEFRow& row);
 
 // Reads every record of an ".FFT" (size / 324 records, a remainder ignored)
 // and returns one SEFRow per segment (fresh zeros for spectra without power).
-std::vector<SEFRow> ReadOldSpectrumSEF(const std::string& path);
+// `nonFinite` (may be null) receives the first power that is NaN or infinite
+// ("the power of bin 3 in segment 2 (offset 336) is nan"), "" when none.
+std::vector<SEFRow> ReadOldSpectrumSEF(const std::string& path, std::string* nonFinite = nullptr);
 
 // One channel of a ".PDD" and the SEF of each of its segments.
 struct SpectrumChannelSEF {
@@ -48,13 +59,18 @@ struct SpectrumSEFList {
   std::int64_t SegmentBytes = 0;     // bytes per segment record
   std::int64_t Segments = 0;         // whole segment records in the file
   std::vector<SpectrumChannelSEF> Channels;  // the FFT channels in index order
+  // The first stored power that is NaN or infinite (NonFiniteValueText), ""
+  // when none, and the segments holding one in the bins the edges use.
+  std::string NonFinite;
+  std::int64_t NonFiniteSegments = 0;
 };
 
 // Reads a ".PDD" and computes, with TSEF, the SEF of every segment of every
 // FFT channel over bins 0 .. 80: each stored bin sits at its own bin number
 // (bins below FFTLowBin and above the stored range count as 0), with the
 // channel's FFTBinWidth (0.5 Hz when that is not a positive finite value).
-// A file without FFT channel throws Error.
+// A file without FFT channel, or with a field CheckSpectrumLayout refuses,
+// throws Error; a body cut short is read as far as it holds whole records.
 SpectrumSEFList ReadSpectrumSEF(const std::string& path);
 
 }  // namespace morvane

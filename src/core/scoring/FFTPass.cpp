@@ -25,6 +25,7 @@
 #include "core/common/WorkerCrew.h"
 #include "core/dsp/RealSpectra.h"
 #include "core/lists/ListLayouts.h"
+#include "core/recording/SpectrumFile.h"
 #include "core/scoring/OpenRecording.h"
 #include "core/common/Result.h"
 
@@ -955,30 +956,34 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
 // ---------------------------------------------------------------------------
 // Stored spectra of the loaded pages
 
+// Every bin a pass may store is one a spectrum file's reader accepts.
+static_assert(kSpectrumBufferBins == kMaxSpectrumBins);
+
 std::int64_t ReadPageSpectra(TOpenRecording& rec) {
   if (!rec.SpectrumFile.IsOpen()) return 0;
   const std::int64_t P = rec.PageSegments;
   if (P <= 0 || rec.CurrentSegment < 0) return 0;
+  const TSpectrumLayout& layout = rec.SpectrumLayout;
   TFileConfig& sm = rec.FFTFileConfig;
   const std::int64_t channels = std::min<std::int64_t>(std::max(rec.FileConfig.Info.ADCount, 0),
                                                        static_cast<std::int64_t>(sm.ADChannels.size()));
+  // Each shown channel's part of a record (as the file stores it) goes to
+  // slots of the width the channel's fields give (what the views read).
   struct TSlotChannel {
     TADChannelConfig* Ch;
-    std::int64_t Bins;
+    const TSpectrumChannelLayout* Part;
+    std::int64_t Width;
   };
-  std::vector<TSlotChannel> flagged;
-  std::int64_t recordBytes = 0;
-  for (std::int64_t i = 0; i < channels; ++i) {
-    TADChannelConfig& ch = sm.ADChannels[static_cast<std::size_t>(i)];
-    if (!ch.FFTEnabled) continue;
-    if (ch.FFTLowBin < 0 || ch.FFTHighBin < ch.FFTLowBin) return 0;
-    const std::int64_t bins = static_cast<std::int64_t>(ch.FFTHighBin) - ch.FFTLowBin;
-    flagged.push_back({&ch, bins});
-    recordBytes += 4 * bins;
+  std::vector<TSlotChannel> shown;
+  for (const TSpectrumChannelLayout& part : layout.Channels) {
+    if (part.Channel >= channels) continue;
+    TADChannelConfig& ch = sm.ADChannels[static_cast<std::size_t>(part.Channel)];
+    const std::int64_t width = static_cast<std::int64_t>(ch.FFTHighBin) - ch.FFTLowBin;
+    if (!ch.FFTEnabled || ch.FFTLowBin < 0 || width <= 0) continue;
+    shown.push_back({&ch, &part, width});
   }
-  if (recordBytes <= 0 || sm.Info.HeaderSize < 0) return 0;
+  if (layout.RecordBytes <= 0) return 0;
 
-  const std::int64_t start = TFileConfig::RecordingBlockSize + static_cast<std::int64_t>(sm.Info.HeaderSize);
   const std::int64_t c = rec.CurrentSegment;
   std::int64_t firstRecord = 0, count = 0, firstSlot = 0;
   if (c < P) {
@@ -988,33 +993,42 @@ std::int64_t ReadPageSpectra(TOpenRecording& rec) {
     firstRecord = (c / P - 1) * P;
     count = 3 * P;
   }
-  // Slots the file does not cover (before its first or past its last record)
-  // show no spectrum, never what an earlier page left there.
-  for (const TSlotChannel& sc : flagged) {
+  // Slots the file does not cover (before its first or past its last whole
+  // record) show no spectrum, never what an earlier page left there.
+  for (const TSlotChannel& sc : shown) {
     std::vector<float>& dst = sc.Ch->FloatSamples;
-    const std::int64_t slots = std::min<std::int64_t>(3 * P * sc.Bins, static_cast<std::int64_t>(dst.size()));
+    const std::int64_t slots = std::min<std::int64_t>(3 * P * sc.Width, static_cast<std::int64_t>(dst.size()));
     std::fill(dst.begin(), dst.begin() + slots, 0.0f);
   }
+  count = std::min(count, layout.Segments - firstRecord);
+  if (count <= 0 || !rec.SpectrumFile.Seek(layout.DataStart + firstRecord * layout.RecordBytes)) return 0;
   std::FILE* f = rec.SpectrumFile.get();
-  if (!rec.SpectrumFile.Seek(start + firstRecord * recordBytes)) return 0;
-  std::vector<unsigned char> record(static_cast<std::size_t>(recordBytes));
+  std::vector<unsigned char> record(static_cast<std::size_t>(layout.RecordBytes));
   std::int64_t read = 0;
+  std::string nonFinite;
   for (std::int64_t r = 0; r < count; ++r) {
-    const std::size_t got = std::fread(record.data(), 1, record.size(), f);
-    if (got == 0) break;
+    if (std::fread(record.data(), 1, record.size(), f) != record.size()) break;  // cut short meanwhile
     ++read;
     const std::int64_t slot = firstSlot + r;
-    std::int64_t offset = 0;
-    for (const TSlotChannel& sc : flagged) {
-      const std::int64_t avail = std::clamp<std::int64_t>((static_cast<std::int64_t>(got) - offset) / 4, 0, sc.Bins);
+    for (const TSlotChannel& sc : shown) {
+      const std::int64_t n = std::min(sc.Width, sc.Part->Bins);
       std::vector<float>& dst = sc.Ch->FloatSamples;
-      if (avail > 0 && (slot + 1) * sc.Bins <= static_cast<std::int64_t>(dst.size()))
-        std::memcpy(dst.data() + slot * sc.Bins, record.data() + offset, static_cast<std::size_t>(avail) * 4);
-      offset += 4 * sc.Bins;
+      if ((slot + 1) * sc.Width > static_cast<std::int64_t>(dst.size())) continue;
+      float* to = dst.data() + slot * sc.Width;
+      std::memcpy(to, record.data() + sc.Part->Offset, static_cast<std::size_t>(n) * 4);
+      if (rec.SpectrumValuesTold || !nonFinite.empty()) continue;
+      const std::int64_t bad = FirstNonFinite(to, n);
+      if (bad >= 0) nonFinite = NonFiniteValueText(layout, *sc.Part, firstRecord + r, bad, to[bad]);
     }
-    if (got < record.size()) break;
   }
   std::clearerr(f);
+  if (!nonFinite.empty()) {
+    // Told once for the open file; the values are drawn as they are.
+    rec.SpectrumValuesTold = true;
+    rec.Messages().Show("Spectrum file " + rec.SpectrumFileName + ": " + nonFinite +
+                            "; powers that are not finite numbers are shown as they are (nan, inf)",
+                        kErrorCaption, Buttons::Ok);
+  }
   return read;
 }
 

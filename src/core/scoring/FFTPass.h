@@ -195,8 +195,12 @@ std::string FFTProgressText(std::int64_t hour);
 // PageSegments into slots 0 ... Slot s of a channel is floats
 // [s x R, (s + 1) x R). Slots a buffer cannot hold are skipped; the slots of
 // the three pages are cleared first, so what a short file does not cover
-// shows no spectrum. Does nothing without an open spectrum file.
-// Returns the number of records read (a record cut short counts).
+// shows no spectrum. Records are found through SpectrumLayout (every flagged
+// channel of the file has its part) and only its whole records are read.
+// The first power read that is NaN or infinite is told once for the open
+// file (a box naming bin, channel, segment, offset and value); the values
+// are kept as they are. Does nothing without an open spectrum file.
+// Returns the number of records read.
 std::int64_t ReadPageSpectra(TOpenRecording& rec);
 
 }  // namespace morvane

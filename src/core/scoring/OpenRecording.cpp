@@ -268,11 +268,15 @@ void TOpenRecording::RestoreSpectrumModel() {
 bool TOpenRecording::OpenSpectrumFile() {
   SpectrumFile.Close();
   SpectraOpen = false;
+  SpectrumLayout = TSpectrumLayout{};
+  SpectrumValuesTold = false;
   if (const std::string folder = DirectoryInTheWay(SpectrumFileName); !SpectrumFileName.empty() && !folder.empty()) {
     // fopen opens a folder for reading; its "contents" are no spectrum file.
     Messages().Show("Spectrum file: " + folder, kErrorCaption, Buttons::Ok);
     return false;
   }
+  SpectrumLayout = TSpectrumLayout{};
+  SpectrumValuesTold = false;
   if (SpectrumFileName.empty() || !SpectrumFile.Open(SpectrumFileName, "rb")) {
     Messages().Status("FFT file does not exist");
     return false;
@@ -283,6 +287,7 @@ bool TOpenRecording::OpenSpectrumFile() {
   // restore below clears.
   auto reject = [&](std::string why) {
     SpectrumFile.Close();
+    SpectrumLayout = TSpectrumLayout{};
     RestoreSpectrumModel();
     FileHeaders[1].RecordSize = 0;
     Messages().Show("Spectrum file " + SpectrumFileName + ": " + why, kErrorCaption, Buttons::Ok);
@@ -290,53 +295,46 @@ bool TOpenRecording::OpenSpectrumFile() {
   };
 
   TRecordingConfig block;
-  if (!SpectrumFile.ReadExact(&block, sizeof block))
-    return reject("the file is shorter than its 1224-byte recording block");
+  std::string why;
+  if (!ReadSpectrumHead(SpectrumFile, block, FFTFileConfig, SpectrumLayout, why)) return reject(why);
   FFTRecordingConfig = block;
-  FFTFileConfig.SetVersion(block.Version);
-  if (!FFTFileConfig.ReadHeaderFrom(SpectrumFile.get())) return reject(FFTFileConfig.LastError);
 
-  // Bin ranges and the record size come from the spectrum file's own records.
+  // Bin ranges and the record size come from the spectrum file's own records
+  // (every flagged channel of the file has its part in a record); the
+  // recording's channels show theirs.
   const std::int64_t P = PageSegments;
   const std::int64_t L = std::max<std::int32_t>(FileHeaders[2].SegmentLength, 1);
-  const std::int64_t channels = std::min<std::int64_t>(
-      FileConfig.Info.ADCount, static_cast<std::int64_t>(FFTFileConfig.ADChannels.size()));
-  std::int64_t recordSize = 0;
-  std::int64_t bufferBytes = 0;
-  for (std::int64_t i = 0; i < channels; ++i) {
-    const TADChannelConfig& ch = FFTFileConfig.ADChannels[static_cast<std::size_t>(i)];
-    if (!ch.FFTEnabled) continue;
-    const std::int64_t recordOffset = TFileConfig::DataStartOffset + TFileConfig::InfoBlockSize + 512 * i;
-    if (ch.FFTLowBin < 0 || ch.FFTLowBin > 65536)
-      return reject("FFTLowBin of channel " + IntToText(i + 1) + " at offset " +
-                    IntToText(recordOffset + 176) + " is " + IntToText(ch.FFTLowBin));
-    if (ch.FFTHighBin < ch.FFTLowBin || ch.FFTHighBin > 65536)
-      return reject("FFTHighBin of channel " + IntToText(i + 1) + " at offset " +
-                    IntToText(recordOffset + 180) + " is " + IntToText(ch.FFTHighBin));
-    const std::int64_t bins = ch.FFTHighBin - ch.FFTLowBin;
-    recordSize += 4 * bins;
+  const auto channels = static_cast<std::int64_t>(std::min<std::size_t>(
+      static_cast<std::size_t>(std::max(FileConfig.Info.ADCount, 0)), FFTFileConfig.ADChannels.size()));
+  // A window no pass uses (above the largest) does not size the buffer.
+  const auto floatsOf = [&](const TADChannelConfig& ch, std::int64_t bins) {
     std::int64_t floats = 3 * P * bins;
-    if (IsValidFFTWindowSize(ch.FFTWindowSize))
+    if (IsValidFFTWindowSize(ch.FFTWindowSize) && ch.FFTWindowSize <= kMaxSpectrumBins)
       floats = std::max<std::int64_t>(floats, (ch.FFTWindowSize / 2) * 7200 / L);
-    bufferBytes += 4 * floats;
-  }
-  if (recordSize > std::numeric_limits<std::int32_t>::max() || bufferBytes > kMaxPageBufferBytes)
+    return floats;
+  };
+  std::int64_t bufferBytes = 0;
+  for (const TSpectrumChannelLayout& part : SpectrumLayout.Channels)
+    if (part.Channel < channels)
+      bufferBytes += 4 * floatsOf(FFTFileConfig.ADChannels[static_cast<std::size_t>(part.Channel)], part.Bins);
+  if (SpectrumLayout.RecordBytes > std::numeric_limits<std::int32_t>::max() || bufferBytes > kMaxPageBufferBytes)
     return reject("the channels' bin ranges are too large");
 
-  FileHeaders[1].RecordSize = static_cast<std::int32_t>(recordSize);
-  for (std::int64_t i = 0; i < channels; ++i) {
-    TADChannelConfig& ch = FFTFileConfig.ADChannels[static_cast<std::size_t>(i)];
-    if (!ch.FFTEnabled) continue;
-    const std::int64_t bins = ch.FFTHighBin - ch.FFTLowBin;
+  FileHeaders[1].RecordSize = static_cast<std::int32_t>(SpectrumLayout.RecordBytes);
+  for (const TSpectrumChannelLayout& part : SpectrumLayout.Channels) {
+    if (part.Channel >= channels) continue;
+    TADChannelConfig& ch = FFTFileConfig.ADChannels[static_cast<std::size_t>(part.Channel)];
     ch.ShowSpectrum = 1;
     ch.FFTBinsShown = ch.FFTHighBin;
     // Never more bins drawn than a stored spectrum holds.
-    ch.FFTBinsDrawn = static_cast<std::int32_t>(std::min<std::int64_t>(41, bins));
-    std::int64_t floats = 3 * P * bins;
-    if (IsValidFFTWindowSize(ch.FFTWindowSize))
-      floats = std::max<std::int64_t>(floats, (ch.FFTWindowSize / 2) * 7200 / L);
-    ch.FloatSamples.assign(static_cast<std::size_t>(floats), 0.0f);
+    ch.FFTBinsDrawn = static_cast<std::int32_t>(std::min<std::int64_t>(41, part.Bins));
+    ch.FloatSamples.assign(static_cast<std::size_t>(floatsOf(ch, part.Bins)), 0.0f);
   }
+  // A body shorter than the recording is used as far as it goes.
+  const std::string shortBody =
+      SpectrumShortBodyText(SpectrumLayout, FileConfig.LengthSeconds64 / SpectrumLayout.SegmentLength);
+  if (!shortBody.empty())
+    Messages().Show("Spectrum file " + SpectrumFileName + " " + shortBody, kErrorCaption, Buttons::Ok);
   Messages().Status("FFT file is opened for processing");
   SpectraOpen = true;
   return true;

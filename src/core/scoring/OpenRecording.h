@@ -35,6 +35,7 @@
 #include "core/dsp/Sef.h"
 #include "core/recording/ChannelConfig.h"
 #include "core/recording/FileConfig.h"
+#include "core/recording/SpectrumFile.h"
 #include "core/scoring/AnalysisResults.h"
 #include "core/scoring/PageMemory.h"
 #include "core/scoring/ScoreFile.h"
@@ -116,10 +117,14 @@ class TOpenRecording {
   // of the folder has in another letter case (CompanionClash).
   // The window's caption, the time text and the event file are the caller's.
   OpenResult OpenRecording(const std::string& path, const TOpenSteps& steps = {});
-  // Opens SpectrumFileName for reading and reads its headers into
-  // FFTFileConfig (bin ranges as the spectrum file's own channel records give
-  // them). Missing: status "FFT file does not exist". Corrupt: a message; the
-  // spectrum model falls back to the recording's channel records. Returns
+  // Opens SpectrumFileName for reading, reads its headers into FFTFileConfig
+  // (bin ranges as the spectrum file's own channel records give them) and
+  // checks them (CheckSpectrumLayout) into SpectrumLayout. Missing: status
+  // "FFT file does not exist". A field that rules it out (a segment length
+  // of 0, bins beyond the window's ...): a message naming the field, its
+  // offset and value; the file is not used and the spectrum model falls back
+  // to the recording's channel records. A body holding fewer segments than
+  // the recording: used, and a message says how many it holds. Returns
   // SpectraOpen. Also called after an FFT pass wrote a new spectrum file.
   bool OpenSpectrumFile();
   // Opens (or creates) ScoreFileName, reads header and score bytes, sets the
@@ -336,6 +341,12 @@ class TOpenRecording {
   // mark file's path in Name.
   std::array<TFileHeader, 8> FileHeaders;
   File SpectrumFile;   // ".PDD", read only
+  // The open spectrum file's layout as checked when it was opened: each
+  // flagged channel's part of a record and the whole records it holds (no
+  // spectrum is read past them).
+  TSpectrumLayout SpectrumLayout;
+  // A stored power that is not a finite number was told for the open file.
+  bool SpectrumValuesTold = false;
   File ScoreFile;      // ".slp", read and write
   File VideoMarkFile;  // ".VMK", read only
   std::string RecordingPath;     // as chosen

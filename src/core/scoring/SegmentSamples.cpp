@@ -122,6 +122,8 @@ std::span<const float> TSegmentAccessor::Spectrum(int channel, std::int64_t segm
   const std::int64_t P = rec_.PageSegments;
   const std::int64_t c = rec_.CurrentSegment;
   if (channel < 0 || static_cast<std::size_t>(channel) >= limit || segment < 0 || P <= 0 || c < 0) return {};
+  // Segments past the spectrum file's whole records have no spectrum.
+  if (segment >= rec_.SpectrumLayout.Segments) return {};
   // The spectra are read for the page of the current segment (ReadPageSpectra).
   const std::int64_t slot = segment - (c - c % P) + P;
   if (slot < 0 || slot >= 3 * P) return {};

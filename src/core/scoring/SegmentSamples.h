@@ -84,7 +84,8 @@ class TSegmentAccessor {
 
   // The stored spectrum of analog input `channel` at `segment` as the page's
   // spectra hold it (High - Low floats from the spectrum model, fewer when
-  // the buffer ends sooner); empty when not loaded. Spectra follow the page
+  // the buffer ends sooner); empty when not loaded or past the spectrum
+  // file's whole records (SpectrumLayout.Segments). Spectra follow the page
   // of the current segment (ReadPageSpectra), not the loaded sample pages.
   std::span<const float> Spectrum(int channel, std::int64_t segment) const;
 

@@ -15,6 +15,7 @@
 #include "core/common/FileUtil.h"
 #include "core/lists/ScoreFiles.h"
 #include "core/lists/SpectrumLists.h"
+#include "core/recording/SpectrumFile.h"
 #include "core/recording/FileConfig.h"
 #include "core/summary/ShortFiles.h"
 
@@ -299,69 +300,38 @@ bool OpenSpectrum(const TFFTSubject& s, SpectrumSource& src, std::string& why) {
     src.SegmentLength = 10;
     return true;
   }
-  constexpr std::int64_t kBlock = TFileConfig::RecordingBlockSize;
-  constexpr std::int64_t kInfo = TFileConfig::InfoBlockSize;
-  if (size < kBlock + kInfo) {
-    why = "FFT file " + path + " is too short: " + IntToText(size) + " bytes, its headers need at least " +
-          IntToText(kBlock + kInfo) + ".";
-    return false;
-  }
   TRecordingConfig block;
-  if (!src.Stream.ReadExact(&block, sizeof block)) {
-    why = "Cannot read the recording block of FFT file " + path + ".";
-    return false;
-  }
   TFileConfig config;
-  config.SetVersion(block.Version);
-  if (!config.ReadHeaderFrom(src.Stream.get())) {
-    why = "FFT file " + path + ": " + config.LastError;
+  TSpectrumLayout layout;
+  std::string reason;
+  if (!ReadSpectrumHead(src.Stream, block, config, layout, reason)) {
+    why = "FFT file " + path + ": " + reason + ".";
     return false;
   }
-  src.DataStart = kBlock + kInfo + 512LL * static_cast<std::int64_t>(config.ADChannels.size()) +
-                  144LL * static_cast<std::int64_t>(config.DAChannels.size()) +
-                  256LL * static_cast<std::int64_t>(config.DIChannels.size()) +
-                  128LL * static_cast<std::int64_t>(config.DOChannels.size());
-  if (src.DataStart > size) {
-    why = "FFT file " + path + " is too short: " + IntToText(size) + " bytes, its headers take " +
-          IntToText(src.DataStart) + ".";
-    return false;
-  }
+  src.DataStart = layout.DataStart;
+  src.RecordBytes = layout.RecordBytes;
   const std::int64_t adCount = static_cast<std::int64_t>(config.ADChannels.size());
   if (s.Channel < 0 || s.Channel >= adCount) {
     why = "FFT file " + path + " has " + IntToText(adCount) + " AD channels; the selected channel " +
           IntToText(s.Channel + 1) + " is not among them.";
     return false;
   }
-  for (std::int64_t i = 0; i < adCount; ++i) {
-    const TADChannelConfig& ch = config.ADChannels[static_cast<std::size_t>(i)];
-    if (!ch.FFTEnabled) continue;
-    const std::int64_t record = kBlock + kInfo + 512LL * i;
-    if (ch.FFTLowBin < 0 || ch.FFTHighBin <= ch.FFTLowBin) {
-      why = "FFT file " + path + ": channel " + IntToText(i + 1) + " FFTLowBin at offset " + IntToText(record + 176) +
-            " is " + IntToText(ch.FFTLowBin) + " and FFTHighBin at offset " + IntToText(record + 180) + " is " +
-            IntToText(ch.FFTHighBin) + "; no bins are stored.";
-      return false;
-    }
-    const std::int64_t floats = static_cast<std::int64_t>(ch.FFTHighBin) - ch.FFTLowBin;
-    if (i == s.Channel) {
-      src.ChannelOffset = src.RecordBytes;
-      src.ChannelFloats = floats;
-    }
-    src.RecordBytes += 4 * floats;
-  }
-  if (!config.ADChannels[static_cast<std::size_t>(s.Channel)].FFTEnabled) {
+  const TSpectrumChannelLayout* part = layout.Find(s.Channel);
+  if (!part) {
     why = "FFT file " + path + " holds no spectra of the selected channel " + IntToText(s.Channel + 1) +
-          " (FFTEnabled at offset " + IntToText(kBlock + kInfo + 512LL * s.Channel + 100) + " is 0).";
+          " (FFTEnabled at offset " + IntToText(SpectrumChannelFieldOffset(s.Channel, offsetof(TADChannelRecord, FFTEnabled))) +
+          " is 0).";
     return false;
   }
+  src.ChannelOffset = part->Offset;
+  src.ChannelFloats = part->Bins;
   if (src.ChannelFloats > kFFTSpectrumBuffer) {
     why = "FFT file " + path + ": channel " + IntToText(s.Channel + 1) + " stores " + IntToText(src.ChannelFloats) +
           " bins per segment; at most " + IntToText(kFFTSpectrumBuffer) + " can be summed.";
     return false;
   }
-  src.Records = (size - src.DataStart) / src.RecordBytes;
-  const std::uint32_t duration = config.Info.RecordDuration;
-  src.SegmentLength = duration <= 86400 ? static_cast<std::int32_t>(duration) : -1;
+  src.Records = layout.Segments;
+  src.SegmentLength = layout.SegmentLength;
   return true;
 }
 

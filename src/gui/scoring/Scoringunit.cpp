@@ -1644,9 +1644,10 @@ void TScoringForm::DrawSpectra() {
   const TFileConfig& fft = Recording.FFTFileConfig;
   const TSegmentAccessor samples = Samples();
   const std::size_t channels = std::min(Count(rc.Info.ADCount, rc.ADChannels), fft.ADChannels.size());
-  // A bar's height in pixels, truncated toward zero and kept to what a canvas
-  // can take (a corrupt spectrum may hold any float).
-  constexpr double kTallest = 1 << 20;
+  // A bar's end, truncated toward zero and kept within the strip (a corrupt
+  // spectrum may hold any float: an infinite power is a bar of the whole
+  // strip, a NaN none).
+  const double top = -1.0, bottom = static_cast<double>(fc.Height());
   int last = -1;  // the last channel drawn: its SEF labels are shown
   for (std::size_t i = 0; i < channels && P > 0 && c >= 0; ++i) {
     const TADChannelConfig& ch = fft.ADChannels[i];
@@ -1665,7 +1666,7 @@ void TScoringForm::DrawSpectra() {
         const std::int64_t x = x0 + 3 * k;
         if (x >= fc.Width()) break;
         fc.MoveTo(static_cast<int>(x), base);
-        fc.LineTo(static_cast<int>(x), base - static_cast<int>(std::clamp(h, -kTallest, kTallest)));
+        fc.LineTo(static_cast<int>(x), static_cast<int>(std::clamp(std::trunc(base - std::trunc(h)), top, bottom)));
       }
     }
     last = static_cast<int>(i);

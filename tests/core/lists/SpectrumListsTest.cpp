@@ -159,11 +159,25 @@ TEST_F(SpectrumListsTest, OldVersionsHoldAnalogInputsOnly) {
   ExpectSEF(list.Channels[0].Values[1], 2, 2, 2, 2, "version 2.0");
 }
 
-TEST_F(SpectrumListsTest, UnusableSegmentLengthsFallBackToTenSeconds) {
+TEST_F(SpectrumListsTest, UnusableSegmentLengthsAreRefusedWithTheirField) {
+  // The segment length is an unsigned field: -5 reads as 4294967291.
   for (std::int32_t length : {0, -5, 3601}) {
     auto layout = OneChannel(0, 81, 1);
     layout.SegmentLength = length;
-    EXPECT_EQ(ReadSpectrumSEF(Put("len.PDD", lf::SpectrumFile(layout))).SegmentLength, 10) << length;
+    const std::string value = std::to_string(static_cast<std::uint32_t>(length));
+    try {
+      ReadSpectrumSEF(Put("len.PDD", lf::SpectrumFile(layout)));
+      ADD_FAILURE() << length << " was read";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find("RecordDuration (the segment length) at offset 1696 is " + value),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  for (std::int32_t length : {1, 3600}) {
+    auto layout = OneChannel(0, 81, 1);
+    layout.SegmentLength = length;
+    EXPECT_EQ(ReadSpectrumSEF(Put("len.PDD", lf::SpectrumFile(layout))).SegmentLength, length);
   }
 }
 

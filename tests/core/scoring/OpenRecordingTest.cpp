@@ -395,7 +395,7 @@ TEST_F(OpenRecordingTest, CorruptSpectrumFileIsSetAside) {
   ASSERT_EQ(Open(path), OpenResult::Opened);
   EXPECT_FALSE(Rec.SpectraOpen);
   EXPECT_FALSE(Rec.SpectrumFile.IsOpen());
-  EXPECT_TRUE(Sink.Mentions("FFTHighBin of channel 2 at offset 3412 is 10"));
+  EXPECT_TRUE(Sink.Mentions("channel 2 FFTHighBin at offset 3412 is 10, not above FFTLowBin 50"));
   // The spectrum model holds the recording's channel records again.
   ASSERT_EQ(Rec.FFTFileConfig.ADChannels.size(), 3u);
   EXPECT_EQ(Rec.FFTFileConfig.ADChannels[0].SampleRate, 1);

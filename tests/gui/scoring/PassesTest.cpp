@@ -503,7 +503,9 @@ int Height(float gain, float value) { return static_cast<int>(static_cast<double
 
 class StoredSpectraTest : public PassesTest {
  protected:
-  void OpenWithSpectra(std::function<float(std::int64_t, int, int)> power = StoredPower) {
+  // `told`: the one box the first page's spectra give ("" none).
+  void OpenWithSpectra(std::function<float(std::int64_t, int, int)> power = StoredPower,
+                       const std::string& told = "") {
     AdChannel eeg = Eeg128();
     eeg.fftHighBin = 81;
     RecordingWriter w;
@@ -515,6 +517,8 @@ class StoredSpectraTest : public PassesTest {
     ASSERT_TRUE(listfiles::WriteBytes(dir.File("rat1.PDD"), listfiles::SpectrumFile(layout)));
     Open(w);
     ASSERT_TRUE(scoring->Recording.SpectraOpen);
+    ScriptedMessageBoxes boxes(ScriptMode::Strict);
+    if (!told.empty()) boxes.Expect(told);
     ASSERT_TRUE(scoring->StartManualScoring(0, 200));
   }
 };
@@ -570,7 +574,8 @@ TEST_F(StoredSpectraTest, HostileValuesAndOversizedSettingsStayInsideTheBuffers)
       case 6: return std::numeric_limits<float>::max();
       default: return 1000.0f;
     }
-  });
+  }, "Spectrum file " + dir.File("rat1.PDD") + ": the power of bin 3 of channel 1 in segment 1 (offset 3244) is nan; "
+     "powers that are not finite numbers are shown as they are (nan, inf)");  // told once, not on later pages
   TADChannelConfig& ch = scoring->Recording.FFTFileConfig.ADChannels[0];
   EXPECT_EQ(BarHeight(BarX(1, 0, 3)), 0);                // NaN: no bar
   EXPECT_EQ(BarHeight(BarX(1, 0, 4)), Base());          // up to the outline
