@@ -275,8 +275,6 @@ bool TOpenRecording::OpenSpectrumFile() {
     Messages().Show("Spectrum file: " + folder, kErrorCaption, Buttons::Ok);
     return false;
   }
-  SpectrumLayout = TSpectrumLayout{};
-  SpectrumValuesTold = false;
   if (SpectrumFileName.empty() || !SpectrumFile.Open(SpectrumFileName, "rb")) {
     Messages().Status("FFT file does not exist");
     return false;
