@@ -987,8 +987,16 @@ void TFFTForm::MinimiseGivingBackTheWindowBelow(QMdiSubWindow* sub) {
   const bool maximised = sub->isMaximized();
   sub->showMinimized();
   QMdiArea* area = sub->mdiArea();
-  QMdiSubWindow* next = area ? area->activeSubWindow() : nullptr;
-  if (maximised && next && next != sub && !next->isMinimized() && !next->isMaximized()) next->showMaximized();
+  if (!maximised || !area) return;
+  // The window used last before this one, not minimised itself.
+  const QList<QMdiSubWindow*> used = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+  for (auto it = used.crbegin(); it != used.crend(); ++it) {
+    QMdiSubWindow* next = *it;
+    if (next == sub || next->isMinimized() || next->isHidden()) continue;
+    area->setActiveSubWindow(next);
+    if (!next->isMaximized()) next->showMaximized();
+    return;
+  }
 }
 
 TFFTForm* CreateFFTWindow(QMdiArea* area) {
