@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 namespace morvane {
 
@@ -157,6 +159,11 @@ std::string CompleteSaveName(const std::string& path, const std::vector<TFilterE
 }
 
 bool TFileDialog::Execute() {
+  // The title is the present caller's: the next one starts from the default.
+  struct TitleReset {
+    std::string& title;
+    ~TitleReset() { title.clear(); }
+  } titleReset{Title};
   const std::vector<TFilterEntry> offered = OfferedFilter(Filter);
   std::string chosen;
   int index = FilterIndex;
@@ -223,6 +230,18 @@ QFileDialog* TFileDialog::MakeQtDialog(QWidget* parent) const {
     dialog->selectFile(PathToQt(proposed));
   }
   return dialog;
+}
+
+bool ChooseFileToAppendTo(TSaveDialog& dialog) {
+  const bool confirm = dialog.ConfirmOverwrite;
+  dialog.ConfirmOverwrite = false;
+  const bool chosen = dialog.Execute();
+  dialog.ConfirmOverwrite = confirm;
+  if (!chosen) return false;
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::path(dialog.FileName), error)) return true;
+  return MessageBox(dialog.FileName + " already exists.\nDo you want to append to it?", "Append",
+                    Buttons::OkCancel) == Answer::Ok;
 }
 
 TOpenDialog& SharedOpenDialog() {

@@ -1,12 +1,14 @@
 #pragma once
 // The open and save file dialogs that the windows share.
 //
-// A dialog keeps its settings between uses: what one caller leaves in Title,
+// A dialog keeps its settings between uses: what one caller leaves in
 // FileName, DefaultExt, Filter, FilterIndex or InitialDir is what the next
-// caller finds unless it sets them itself. Execute() shows the dialog and, when
-// the user chose a file, puts its path into FileName and the chosen filter into
-// FilterIndex (1-based) and returns true; Cancel returns false and changes
-// nothing.
+// caller finds unless it sets them itself. Title belongs to one use only:
+// Execute() puts it back to empty (the dialog's own "Open" or "Save As"
+// title) whatever the answer, so a caller that sets none never shows another
+// caller's. Execute() shows the dialog and, when the user chose a file, puts
+// its path into FileName and the chosen filter into FilterIndex (1-based) and
+// returns true; Cancel returns false and changes nothing else.
 //
 // Filter is written "Description|*.ext|Description 2|*.a;*.b". Patterns match
 // names in any letter case ("*.odf" also lists "RAT1.ODF"); "*.*" lists every
@@ -95,6 +97,13 @@ class TSaveDialog : public TFileDialog {
  public:
   TSaveDialog() : TFileDialog(true) {}
 };
+
+// Runs `dialog` to choose a file that is added to, not replaced: the dialog's
+// own "Do you want to replace it?" is left out for this use and, when the
+// chosen file exists, the user is asked "<path> already exists.\nDo you want
+// to append to it?" (OK appends, Cancel stops). True when a file was chosen
+// and appending agreed; the path is in dialog.FileName.
+bool ChooseFileToAppendTo(TSaveDialog& dialog);
 
 // The application's one open dialog and one save dialog (the frame's
 // OpenDialog and SaveDialog name these). They live for the whole process.

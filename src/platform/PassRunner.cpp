@@ -169,9 +169,11 @@ void TPassRunner::OnThreadFinished() {
     if (w) w->setEnabled(!wasDisabled);
   disabled_.clear();
   targets_.clear();
-  if (Bar) {
+  // The bar keeps what the pass reached (a finished pass reads 100 %, not 0);
+  // a bar that only showed "busy" reads as ended.
+  if (Bar && Bar->maximum() == 0) {
     Bar->setRange(0, kBarSteps);
-    Bar->setValue(0);
+    Bar->setValue(kBarSteps);
   }
   running_ = false;
   --runningPasses;

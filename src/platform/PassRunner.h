@@ -19,7 +19,8 @@
 //    twice; the window must then refuse its commands itself while Running()
 //    (what assistive tools trigger does not come as input).
 //  - Progress: every PollMs the runner reads the TProgress and shows it in
-//    Bar, in a window-modal progress dialog with a "Cancel" button
+//    Bar (which keeps the last value after the pass, full for a pass that
+//    gave no total; the next Start puts it back to 0), in a window-modal progress dialog with a "Cancel" button
 //    (UseDialog; it shows itself when the pass lasts longer than 0.4 s) and
 //    through OnText (the window's message line). Cancel (the
 //    button or Cancel()) asks the pass to stop through TProgress; the pass

@@ -189,9 +189,10 @@ TEST(ScriptedFileDialogsTest, RecordsTheSettingsAndKeepsWhatCallersLeaveBehind) 
   ASSERT_TRUE(open.Execute());
   EXPECT_EQ(open.FileName, "/data/rat1.odf");
 
-  // The next caller finds the settings as the first one left them.
+  // The next caller finds the settings as the first one left them, except the
+  // title, which was that caller's own.
   EXPECT_EQ(SharedOpenDialog().Filter, "Config file (*.odf)|*.odf");
-  EXPECT_EQ(SharedOpenDialog().Title, "Open recording");
+  EXPECT_EQ(SharedOpenDialog().Title, "");
   EXPECT_FALSE(SharedOpenDialog().Execute());           // cancelled:
   EXPECT_EQ(SharedOpenDialog().FileName, "/data/rat1.odf");  // nothing changes
 
@@ -213,6 +214,30 @@ TEST(ScriptedFileDialogsTest, RecordsTheSettingsAndKeepsWhatCallersLeaveBehind) 
   EXPECT_TRUE(dialogs.Calls()[2].Save);
   EXPECT_EQ(dialogs.Calls()[2].DefaultExt, "wmf");
   EXPECT_EQ(dialogs.Calls()[2].FilterIndex, 1);
+}
+
+TEST(ScriptedFileDialogsTest, ACallerWithoutATitleGetsTheDefaultNotThePreviousOne) {
+  ScriptedFileDialogs dialogs;
+  TSaveDialog& save = SharedSaveDialog();
+  for (bool answered : {true, false}) {  // whether the titled use was answered or cancelled
+    if (answered) dialogs.QueueFile("/data/chart.wmf");
+    else dialogs.QueueCancel();
+    dialogs.QueueFile("/data/coefficients.txt");
+    save.Title = "Print chart to";
+    EXPECT_EQ(save.Execute(), answered);
+    save.Filter = "Text|*.txt";  // the next caller sets no title
+    std::unique_ptr<QFileDialog> qt(save.MakeQtDialog());
+    EXPECT_EQ(qt->windowTitle(), "Save As");
+    ASSERT_TRUE(save.Execute());
+  }
+  ASSERT_EQ(dialogs.Calls().size(), 4u);
+  EXPECT_EQ(dialogs.Calls()[0].Title, "Print chart to");
+  EXPECT_EQ(dialogs.Calls()[1].Title, "");
+  EXPECT_EQ(dialogs.Calls()[2].Title, "Print chart to");
+  EXPECT_EQ(dialogs.Calls()[3].Title, "");
+  TOpenDialog open;
+  std::unique_ptr<QFileDialog> qt(open.MakeQtDialog());
+  EXPECT_EQ(qt->windowTitle(), "Open");
 }
 
 TEST(ScriptedFileDialogsTest, UnexpectedOrMissingDialogsAreReported) {

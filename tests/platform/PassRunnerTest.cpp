@@ -88,6 +88,7 @@ TEST_F(PassRunnerTest, RunsOffTheGuiThreadAndHandsTheValueBackOnIt) {
   EXPECT_EQ(got->Steps, 4);
   EXPECT_NE(got->Thread, QThread::currentThreadId());
   EXPECT_EQ(doneThread, QThread::currentThreadId());
+  EXPECT_EQ(bar_->value(), bar_->maximum());  // a finished pass reads 100 %, not 0
   EXPECT_TRUE(command_->isEnabled());
   EXPECT_EQ(TPassRunner::RunningPasses(), 0);
   ASSERT_FALSE(lines.empty());

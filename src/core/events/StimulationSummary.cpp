@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "core/common/FileUtil.h"
 #include "core/lists/ScoreFiles.h"
@@ -188,9 +189,22 @@ void TStimSumModel::ShowEvents() {
   EventPage = StimulationEventPage(StimSummary.Events);
 }
 
+// What the window says when a score file comes without its events.
+static std::string EventFileNoteFor(const TEventLoad& load, const std::string& eventPath) {
+  const std::string name = std::filesystem::path(eventPath).filename().string();
+  switch (load.Outcome) {
+    case TEventLoad::Status::Loaded: return {};
+    case TEventLoad::Status::Missing:
+      return "No " + name + " beside the score file: no stimulation events, \"Sum\" is not available";
+    case TEventLoad::Status::Refused: break;
+  }
+  return name + " could not be read: no stimulation events, \"Sum\" is not available";
+}
+
 bool TStimSumModel::OpenScoreFile(const std::string& path, const Options& options, MessageSink& sink) {
   const bool listed = List.OpenScoreFile(path, options, sink);
   ++Changes;
+  EventFileNote.clear();
   if (!listed || List.Listed != ScoreListModel::Listing::Score) {
     // Nothing listed, or an old score file: no recording, no events. The
     // label loses the time of the recording listed before (an old score
@@ -221,6 +235,7 @@ bool TStimSumModel::OpenScoreFile(const std::string& path, const Options& option
     SumEnabled = true;
     ShowEvents();
   }
+  EventFileNote = EventFileNoteFor(load, EventFileName);
   UpdateBlocks(options, sink, true);
   ShowScores(options);
   return true;

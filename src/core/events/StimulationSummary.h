@@ -117,6 +117,9 @@ class TStimSumModel {
   ListTable SumPage;                     // "Summary" page
   bool EventsLoaded = false;
   bool SumEnabled = false;
+  // Why the last score file listed has no events ("No RAT1.EVE beside the
+  // score file: ..."), for the window to show; empty when they loaded.
+  std::string EventFileNote;
   std::string RecordingFileName, EventFileName;
   std::string TimeLabel = "Data Start Time:";
   bool RecordingRead = false;

@@ -692,6 +692,17 @@ void AutoScorePage(TOpenRecording& rec, TAutoScoreState& st) {
   }
 }
 
+std::string AutoScoreChannelRefusal(const TFileConfig& fc, int kind, const std::string& what) {
+  const std::size_t adTotal = std::min(
+      fc.ADChannels.size(), static_cast<std::size_t>(std::max({fc.Info.ADTotal, fc.Info.ADCount, 0})));
+  for (std::size_t i = 0; i < adTotal; ++i)
+    if (fc.ADChannels[i].ChannelType == kind) return {};
+  const std::string kindName = kind == ChannelTypeId::PZA   ? "piezo (PZA)"
+                               : kind == ChannelTypeId::EMG ? "EMG"
+                                                            : "type " + std::to_string(kind);
+  return "This recording has no " + kindName + " channel: " + what + " cannot score it.";
+}
+
 TAutoScoreState AutoScore(TOpenRecording& rec, int kind, MessageSink& sink, const TAutoScorePassHook& afterPass,
                           const TAutoScoreOptions& options) {
   TAutoScoreState st;

@@ -47,6 +47,7 @@
 #include "core/common/MessageSink.h"
 #include "core/common/Progress.h"
 #include "core/recording/ChannelConfig.h"
+#include "core/recording/FileConfig.h"
 
 namespace morvane {
 
@@ -102,6 +103,12 @@ struct TAutoScoreOptions {
 // the first page is loaded (the window redraws it). Returns the run's state.
 TAutoScoreState AutoScore(TOpenRecording& rec, int kind, MessageSink& sink,
                           const TAutoScorePassHook& afterPass = {}, const TAutoScoreOptions& options = {});
+
+// The refusal a window shows before it starts a run that has no channel to
+// score from: empty when the recording holds an AD channel (recorded or
+// derived) of `kind`, else "This recording has no <EMG|piezo (PZA)> channel:
+// <what> cannot score it." with `what` the command as the user chose it.
+std::string AutoScoreChannelRefusal(const TFileConfig& fc, int kind, const std::string& what);
 
 // Applies the rules of state.AutoScorePass to the page that starts at
 // rec.CurrentSegment, for every channel of state.Channels in order and, within

@@ -46,6 +46,10 @@ TEMGForm::TEMGForm(TScoringForm* form)
   SummarySG->SetColWidth(0, 130);
   PageControl->addTab(SummarySG, "Summary");
   PageControl->addTab(SegmentSG, "Segment");
+  // Neither "Save" nor the per-segment page has anything behind it: shown
+  // disabled so that the user can tell.
+  SaveBitBtn->setEnabled(false);
+  PageControl->setTabEnabled(PageControl->indexOf(SegmentSG), false);
   layout->addWidget(PageControl, 1);
   ShowSummary();
 

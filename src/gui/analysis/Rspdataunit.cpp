@@ -28,6 +28,9 @@ TRSPDataForm::TRSPDataForm(TRSPForm* owner) : QWidget(owner, Qt::Window), owner_
                                                     ShowSleepDataRadioButton, BitBtn1, BitBtn2})
     top->addWidget(w);
   top->addStretch();
+  // "Save" and "Print" have no action: disabled so that the user can tell.
+  BitBtn1->setEnabled(false);
+  BitBtn2->setEnabled(false);
   DataSG = new StringGrid(13, 2, this);
   Named(DataSG, "DataSG", QStringLiteral("RSP Data"));
   DataSG->SetFixedCols(0);

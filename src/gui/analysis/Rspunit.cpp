@@ -17,6 +17,7 @@
 #include "core/common/FileUtil.h"
 #include "core/lists/ListTable.h"
 #include "core/recording/ChannelConfig.h"
+#include "core/scoring/AutoScore.h"
 #include "core/scoring/OpenRecording.h"
 #include "gui/analysis/Rspdataunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
@@ -177,6 +178,15 @@ bool TRSPForm::Run(std::optional<std::pair<std::int64_t, std::int64_t>> window) 
   // Refusals before anything changes.
   if (TResult<TRespirationInput> check = PrepareRespirationSearch(rec, parameters); !check) {
     MessageBox(check.Error().Text, check.Error().Caption, Buttons::Ok);
+    return false;
+  }
+  // The chosen automatic scoring needs a channel of its kind: refused by name
+  // before the score file is touched.
+  const std::string refusal = AutoScoreChannelRefusal(
+      rec.FileConfig, AutoScoreKind(),
+      "\"Auto RSP\" with \"" + (PZARadioButton->isChecked() ? PZARadioButton : EMGRadioButton)->text().toStdString() + "\"");
+  if (!refusal.empty()) {
+    MessageBox(refusal, "Message", Buttons::Ok);
     return false;
   }
   if (!window && ScoringConfigForm) window = ScoringConfigForm->ScoreWindowSeconds();

@@ -170,6 +170,9 @@ void TMainForm::BuildMenu() {
   Save1 = AddAction(File1, QStringLiteral("Save"), "Save1");
   SaveAs1 = AddAction(File1, QStringLiteral("Save As"), "SaveAs1");
   Close1 = AddAction(File1, QStringLiteral("Close"), "Close1");
+  // "Save As" and "Close" have no action: disabled so that the user can tell.
+  SaveAs1->setEnabled(false);
+  Close1->setEnabled(false);
 
   Score1 = bar->addAction(QStringLiteral("&Score"));
   Score1->setObjectName(QStringLiteral("Score1"));
@@ -244,6 +247,8 @@ void TMainForm::BuildToolBar() {
     if (s.handler) {
       const auto handler = s.handler;
       connect(b, &QToolButton::clicked, this, GuardedSlot([this, handler] { (this->*handler)(); }));
+    } else {
+      b->setEnabled(false);  // no action (copy and print chart): the user can tell
     }
     *s.button = b;
   }

@@ -310,7 +310,7 @@ void TScoreListForm::AppendScoreFile() {
   TSaveDialog& dialog = SharedSaveDialog();
   dialog.Filter = kScoreFilter;
   dialog.FileName = List.ScoreFileName;
-  if (!dialog.Execute()) return;
+  if (!ChooseFileToAppendTo(dialog)) return;
   const std::string path = dialog.FileName;
   RunOperation([this, path, start, end](MessageSink& sink) { return List.AppendScoreFile(path, start, end, sink); });
 }

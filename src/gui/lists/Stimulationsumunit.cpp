@@ -109,6 +109,11 @@ TStimSumForm::TStimSumForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::W
                              false);
   buttons->addSpacing(12);
   buttons->addWidget(TimeLabel);
+  EventFileLabel = MakeValueLabel(this, "EventFileLabel", QStringLiteral("Event File"), QString(), false);
+  // A long note takes the room there is; it never widens the window.
+  EventFileLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  buttons->addSpacing(12);
+  buttons->addWidget(EventFileLabel);
   buttons->addStretch(1);
   main->addLayout(buttons);
 
@@ -222,8 +227,15 @@ void TStimSumForm::ShowPages() {
   ShowTable(StimSG, Stim.EventPage, 6);
   ShowTable(SumSG, Stim.SumPage, 13);
   SummaryButton->setEnabled(Stim.SumEnabled);
+  ShowEventFileNote();
   TimeLabel->setText(QString::fromStdString(Stim.TimeLabel));
   BlockNumStaticText->setText(QString::number(Stim.BlockCount));
+}
+
+void TStimSumForm::ShowEventFileNote() {
+  const QString note = QString::fromStdString(Stim.EventFileNote);
+  EventFileLabel->setText(note);
+  SummaryButton->setToolTip(note);
 }
 
 void TStimSumForm::ShowLengths() {
@@ -310,7 +322,7 @@ void TStimSumForm::AppendButtonClick() {
   TSaveDialog& dialog = SharedSaveDialog();
   dialog.Filter = kScoreFilter;
   dialog.FileName = Stim.List.ScoreFileName;
-  if (!dialog.Execute()) return;
+  if (!ChooseFileToAppendTo(dialog)) return;
   Stim.List.AppendScoreFile(dialog.FileName, start, end, Sink);
 }
 

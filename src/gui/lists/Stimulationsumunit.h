@@ -77,6 +77,7 @@ class TStimSumForm : public QWidget {
   QRadioButton* ManualScoreRadioButton = nullptr;
   QRadioButton* AutoScoreRadioButton = nullptr;
   TValueLabel* TimeLabel = nullptr;       // "Data Start Time:"
+  TValueLabel* EventFileLabel = nullptr;  // why "Sum" is not available (no event file), or empty
   QGroupBox* LengthGroupBox = nullptr;
   QSpinBox* DayEdit = nullptr;
   QSpinBox* HourEdit = nullptr;
@@ -109,6 +110,8 @@ class TStimSumForm : public QWidget {
  private:
   TStimSumModel::Options CurrentOptions() const;
   void ShowPages();
+  // The note on a missing or unreadable event file, beside the buttons and as "Sum"'s tip.
+  void ShowEventFileNote();
   void ShowLengths();
   std::int64_t StartSeconds() const;
   std::int64_t EndSeconds() const;

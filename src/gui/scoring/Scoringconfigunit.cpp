@@ -24,6 +24,7 @@
 
 #include "core/recording/ChannelConfig.h"
 #include "core/recording/FileConfig.h"
+#include "core/scoring/AutoScore.h"
 #include "core/scoring/FFTPass.h"
 #include "core/scoring/OpenRecording.h"
 #include "core/scoring/ScoringPlans.h"
@@ -896,6 +897,15 @@ static bool RefusedForScoring(const TOpenRecording& rec) {
   return true;
 }
 
+// Automatic scoring from a kind of channel the recording lacks is refused by
+// name before the score window is set or any file touched. True when refused.
+static bool RefusedForLackOfChannel(const TOpenRecording& rec, int kind, const std::string& what) {
+  const std::string refusal = AutoScoreChannelRefusal(rec.FileConfig, kind, what);
+  if (refusal.empty()) return false;
+  MessageBox(refusal, "Message", Buttons::Ok);
+  return true;
+}
+
 void TScoringConfigForm::ManualScoreButtonClick() {
   if (Busy()) return;
   TScoringWindowLink* link = Link();
@@ -930,6 +940,7 @@ void TScoringConfigForm::StartAutoScoring(int kind) {
   if (rec && rec->IsOpen() && RefusedForScoring(*rec)) return;
   // Without an automatic-scoring pass in this build the buttons do nothing.
   if (!rec || !rec->IsOpen() || !link->CanAutoScore()) return;
+  if (RefusedForLackOfChannel(*rec, kind, kind == ChannelTypeId::PZA ? "\"Auto Act\"" : "\"Auto EMG\"")) return;
   const auto window = ScoreWindowSeconds();
   if (!window) return;
   const QPointer<TScoringConfigForm> self(this);

@@ -572,7 +572,11 @@ bool TScoringForm::OpenRecording() {
     CloseWindow();
     return false;
   }
-  return OpenRecordingFile(dialog.FileName);
+  if (OpenRecordingFile(dialog.FileName)) return true;
+  // The reason has been told; a window left without a recording goes, as
+  // after a cancelled dialog.
+  if (!Recording.IsOpen()) CloseWindow();
+  return false;
 }
 
 bool TScoringForm::OpenRecordingFile(const std::string& path) {
@@ -1785,7 +1789,7 @@ void TScoringForm::AfterSpectra(TFFTPassResult result, TSefTable table) {
     ShowSpectrumFileState();
     emit SpectrumFileChanged();
     LayoutViews();
-    ReadPageSpectra();
+    ShowFirstSpectraAfterPass();
     emit PagesLoaded();
   } else {
     RestoreTrackBars();
@@ -1796,6 +1800,15 @@ bool TScoringForm::ComputeSpectra(const TFFTPassSettings& settings, std::int32_t
   if (!StartSpectra(settings, segmentLength)) return false;
   Runner->WaitForFinished(-1);
   return LastFFTPass.Outcome == TFFTPassOutcome::Completed;
+}
+
+void TScoringForm::ShowFirstSpectraAfterPass() {
+  // The pass leaves the cursor a page past the last page it read, where no
+  // spectrum is: the strip would stay empty and the spectrum controls ("FFT
+  // Bins", show, zoom) would seem to do nothing. It shows the spectra of the
+  // first segments instead.
+  Recording.CurrentSegment = 0;
+  ReadPageSpectra();
 }
 
 void TScoringForm::RestoreTrackBars() {
@@ -1865,6 +1878,7 @@ bool TScoringForm::StartHourlyTemperature(std::int32_t segmentLength) {
         return morvane::HourlyTemperature(Recording, segmentLength, progress);
       },
       [this](THourlyTemperatureResult r, TDeferredSink& messages) {
+        ClearPassProgressLine();
         messages.Replay(sink_);
         for (const std::string& line : r.Skipped) sink_.Status(line);
         if (r.Error) MessageBox(*r.Error, kErrorCaption);
@@ -1883,6 +1897,8 @@ bool TScoringForm::StartHourlyTemperature(std::int32_t segmentLength) {
         }
       });
 }
+
+void TScoringForm::ClearPassProgressLine() { sink_.Status(std::string()); }
 
 bool TScoringForm::HourlyTemperature(std::int32_t segmentLength) {
   if (!StartHourlyTemperature(segmentLength)) return false;

@@ -434,9 +434,13 @@ class TScoringForm : public QWidget, public TCloseQuery {
  private:
   void DrawCompressedGrid(TCanvas& canvas);
   void BuildRunner();
+  // Empties the message line a pass's "Please wait. ..." progress left behind.
+  void ClearPassProgressLine();
   template <class R>
   bool StartPass(std::function<R(TProgress&, MessageSink&)> pass, std::function<void(R, TDeferredSink&)> done);
   void AfterSpectra(TFFTPassResult result, TSefTable table);
+  // After a spectrum pass: the cursor back on segment 0 and its spectra drawn.
+  void ShowFirstSpectraAfterPass();
   void RestoreTrackBars();
   void BuildControls();
   QWidget* BuildToolPanel();

@@ -69,6 +69,16 @@ int ToInt(const std::string& text) {
   return static_cast<int>(v);
 }
 
+// A cell of an input table as an integer; a refusal names the row and the
+// column ("Row 1 (RAT1.FFT): Subject ID '' is not a valid integer value").
+int CellToInt(const morvane::StringGrid* grid, int col, int row, const std::string& rowName) {
+  try {
+    return ToInt(grid->Cells(col, row));
+  } catch (const Error& e) {
+    throw Error(rowName + ": " + grid->Cells(col, 0) + " " + e.what());
+  }
+}
+
 float ToFloat(const std::string& text) {
   const double v = TextToFloat(text);
   return static_cast<float>(v);
@@ -523,6 +533,12 @@ void TFFTForm::ShowBands() {
   }
 }
 
+void TFFTForm::ClearUnusedBands() {
+  // The user's own bands stay; the rows past the band count are not read and
+  // would only mislead.
+  FBandSG->ClearRows(BandNumberEdit->value() + 1, FBandSG->RowCount() - 1);
+}
+
 void TFFTForm::ShowSelectedCount() {
   spectrumFileCount_ = scoreFileCount_ = 0;
   for (int r = 1; r < StringGrid->RowCount(); ++r) {
@@ -555,6 +571,8 @@ void TFFTForm::Update() {
       BandWidthStaticText->setText(Q(ShortestDecimal(width * 0.5)));
     }
     ShowBands();
+  } else {
+    ClearUnusedBands();
   }
   // 2. A block no longer than the analysis.
   if (TotalHoursEdit->value() * 60 < BlockSizeEdit->value()) BlockSizeEdit->setValue(TotalHoursEdit->value() * 60);
@@ -580,7 +598,7 @@ void TFFTForm::Update() {
   for (int r = 1; r < StringGrid->RowCount(); ++r) {
     const std::string cell = StringGrid->Cells(kIndex, r);
     if (cell.find_first_not_of(' ') == std::string::npos) continue;
-    const int q = ToInt(cell);
+    const int q = CellToInt(StringGrid, kIndex, r, "Row " + std::to_string(r) + " (" + StringGrid->Cells(kFFTFile, r) + ")");
     if (q > G || q <= 0) {
       MessageBox("Group Number Assignment Violation", "", Buttons::OkCancel);
       StringGrid->SetCells(kIndex, r, "");
@@ -719,8 +737,9 @@ FFTSummaryInput TFFTForm::ReadInput() const {
   p.HighBin = HighBinEdit->value();
   p.TotalEnd = p.HighBin;
   for (int i = 0; i < p.BandCount && i < kFFTMaxBands; ++i) {
-    const int low = ToInt(FBandSG->Cells(1, i + 1));
-    const int high = ToInt(FBandSG->Cells(2, i + 1));
+    const std::string band = "Band " + std::to_string(i + 1);
+    const int low = CellToInt(FBandSG, 1, i + 1, band);
+    const int high = CellToInt(FBandSG, 2, i + 1, band);
     p.Bands[static_cast<std::size_t>(i)] = TFFTParameter::BandFromBinNumbers(low, high);
   }
   p.SetLimits(ToFloat(DCEdit->text().toStdString()), static_cast<float>(RDCEdit->value()),
@@ -733,8 +752,9 @@ FFTSummaryInput TFFTForm::ReadInput() const {
     FFTGroupInput group;
     group.Treatment = GroupSG->Cells(kTreatment, g);
     group.Description = GroupSG->Cells(kDescription, g);
-    group.TotalChannels = ToInt(GroupSG->Cells(kGTotalCh, g));
-    group.Channel = ToInt(GroupSG->Cells(kGSelectedCh, g));
+    const std::string groupRow = "Group " + std::to_string(g) + " (" + group.Treatment + ")";
+    group.TotalChannels = CellToInt(GroupSG, kGTotalCh, g, groupRow);
+    group.Channel = CellToInt(GroupSG, kGSelectedCh, g, groupRow);
     in.Groups.push_back(group);
   }
   for (int r = 1; r < StringGrid->RowCount(); ++r) {
@@ -744,12 +764,13 @@ FFTSummaryInput TFFTForm::ReadInput() const {
     row.SpectrumDir = StringGrid->Cells(kFFTDir, r);
     row.ScoreFile = StringGrid->Cells(kScoreFile, r);
     row.ScoreDir = StringGrid->Cells(kScoreDir, r);
-    row.Group = ToInt(StringGrid->Cells(kIndex, r));
-    row.SubjectId = ToInt(StringGrid->Cells(kSubjectId, r));
+    const std::string fileRow = "Row " + std::to_string(r) + " (" + row.SpectrumFile + ")";
+    row.Group = CellToInt(StringGrid, kIndex, r, fileRow);
+    row.SubjectId = CellToInt(StringGrid, kSubjectId, r, fileRow);
     row.Baseline = StringGrid->Cells(kBaseline, r) == "Yes";
-    row.SelectedChannel = ToInt(StringGrid->Cells(kSelectedCh, r));
-    row.DelayHours = ToInt(StringGrid->Cells(kDelayH, r));
-    row.DelayMinutes = ToInt(StringGrid->Cells(kDelayMin, r));
+    row.SelectedChannel = CellToInt(StringGrid, kSelectedCh, r, fileRow);
+    row.DelayHours = CellToInt(StringGrid, kDelayH, r, fileRow);
+    row.DelayMinutes = CellToInt(StringGrid, kDelayMin, r, fileRow);
     in.Files.push_back(row);
   }
   return in;
@@ -950,9 +971,28 @@ void TFFTForm::closeEvent(QCloseEvent* event) {
   Guarded([&] { mayClose = FormCloseQuery(); });
   if (!mayClose) return;
   if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-    sub->showMinimized();
+    MinimiseGivingBackTheWindowBelow(sub);
   else
     showMinimized();
+}
+
+void TFFTForm::MinimiseGivingBackTheWindowBelow(QMdiSubWindow* sub) {
+  // A maximised window hands its maximised state to the window activated
+  // after it; minimising breaks that hand-over, and the window below (the
+  // scoring window) would come back at its restored size, its views cut off.
+  const bool maximised = sub->isMaximized();
+  sub->showMinimized();
+  QMdiArea* area = sub->mdiArea();
+  if (!maximised || !area) return;
+  // The window used last before this one, not minimised itself.
+  const QList<QMdiSubWindow*> used = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+  for (auto it = used.crbegin(); it != used.crend(); ++it) {
+    QMdiSubWindow* next = *it;
+    if (next == sub || next->isMinimized() || next->isHidden()) continue;
+    area->setActiveSubWindow(next);
+    if (!next->isMaximized()) next->showMaximized();
+    return;
+  }
 }
 
 TFFTForm* CreateFFTWindow(QMdiArea* area) {

@@ -34,6 +34,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QPushButton;
 class QRadioButton;
@@ -59,6 +60,11 @@ class TFFTForm : public QWidget, public TCloseQuery {
   void Update();
   void InitGroupTable();
   void ShowBands();
+  // With bands of the user's own: empties the band-table rows past the band count.
+  void ClearUnusedBands();
+  // The close box: minimised, and the window activated next takes over a
+  // maximised state.
+  void MinimiseGivingBackTheWindowBelow(QMdiSubWindow* sub);
   void ShowSelectedCount();
   void NumberFileRows();
   void AddBtnClick();

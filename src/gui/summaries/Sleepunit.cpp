@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileSystemModel>
 #include <QGridLayout>
@@ -379,6 +380,15 @@ void TSleepForm::InitSleepOptions() {
     if (r % 4 != 0) SleepOptionSG->SetCells(1, r, r > 8 ? "18" : "3");
   }
   SleepOptionSG->SetColWidth(0, 130);
+  FitSleepOptionRows();
+}
+
+void TSleepForm::FitSleepOptionRows() {
+  // Every row in view without scrolling: the last three, the cluster
+  // intervals, are the only ones that change results.
+  int height = 2 * SleepOptionSG->frameWidth() + SleepOptionSG->verticalHeader()->length();
+  if (!SleepOptionSG->horizontalHeader()->isHidden()) height += SleepOptionSG->horizontalHeader()->sizeHint().height();
+  SleepOptionSG->setMinimumHeight(std::max(180, height));
 }
 
 void TSleepForm::ClearSummaryGrid() {
@@ -804,6 +814,21 @@ bool TSleepForm::SaveGraphAsBitmap() { return SaveGraphAs("*.bmp", "bitmap file 
 bool TSleepForm::SaveGraphAsWmf() { return SaveGraphAs("*.wmf", "Windows metafile (*.wmf)|*.wmf"); }
 bool TSleepForm::SaveGraphAsEmf() { return SaveGraphAs("*.emf", "Enhanced metafile (*.emf)|*.emf"); }
 
+void TSleepForm::LayOutGraphPage() {
+  // A page behind another one keeps the size it had when last shown, or none
+  // at all: it is brought to the front for a moment (laid out, not painted)
+  // and the user's page put back.
+  QWidget* graph = ChartScrollBox->parentWidget();
+  if (!isVisible() || !graph || graph->isVisible() || PageControl->indexOf(graph) < 0) return;
+  QWidget* current = PageControl->currentWidget();
+  {
+    const QSignalBlocker block(PageControl);
+    PageControl->setCurrentWidget(graph);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    PageControl->setCurrentWidget(current);
+  }
+}
+
 bool TSleepForm::SaveGraphAs(const char* defaultExt, const char* filter) {
   TSaveDialog& dialog = SharedSaveDialog();
   dialog.FileName = "Summary Graph";
@@ -811,6 +836,7 @@ bool TSleepForm::SaveGraphAs(const char* defaultExt, const char* filter) {
   dialog.Filter = filter;
   dialog.FilterIndex = 1;
   if (!dialog.Execute()) return false;
+  LayOutGraphPage();
   // The three charts one above the other in one picture.
   const int w = std::max(400, Charts[0]->width());
   const int h = std::max(200, Charts[0]->height());

@@ -180,10 +180,15 @@ class TSleepForm : public QWidget, public TCloseQuery {
   void InitDataList();
   void InitSeries();
   void InitGraphs();
+  // Makes the options grid tall enough to show all of its rows.
+  void FitSleepOptionRows();
   void Fill(StringGrid* grid, const sleep::TSleepTable& table);
   bool SaveText(StringGrid* grid, int lastRow, int lastCol, const char* title, const char* fileName, int* flag);
   bool SaveWorkbook(StringGrid* grid, const char* fileName, int* flag);
   bool SaveGraphAs(const char* defaultExt, const char* filter);
+  // Lays the "Graph" page out as showing it does, when another page is in
+  // front, so that a chart drawn into a file has the size the user sees.
+  void LayOutGraphPage();
   void RunFinished(std::shared_ptr<struct TSleepRunOutcome> outcome);
 
   QString sourceDir_;

@@ -58,22 +58,29 @@ class RespirationWindow : public ::testing::Test {
     ScoringToolHooks().BreathStats = nullptr;
   }
 
-  // A one-hour recording (EEG, then RSP unless `withRsp` is false) scored
-  // NREMS throughout, opened in a scoring window.
-  void Open(bool withRsp = true) {
+  // A one-hour recording (EEG, then RSP unless `withRsp` is false, then a
+  // still EMG channel and, unless `withPiezo` is false, a still piezo one, for
+  // the automatic scoring before the search) scored NREMS throughout, opened
+  // in a scoring window.
+  void Open(bool withRsp = true, bool withPiezo = true) {
     RecordingWriter w;
     AdChannel eeg;
     eeg.sampleRate = 32;
     w.AddAd(eeg);
-    if (withRsp) {
-      AdChannel rsp;
-      rsp.channelType = ChannelTypeId::RSP;
-      rsp.label = "RSP";
-      rsp.typeName = "RSP";
-      rsp.sampleRate = 32;
-      w.AddAd(rsp);
-    }
-    w.RecordDuration(10).Records(360).AdSamples([](int c, std::int64_t k) { return c == 1 ? Sample(k) : 5.0; });
+    const auto add = [&w](std::int32_t type, const char* name) {
+      AdChannel ch;
+      ch.channelType = type;
+      ch.label = name;
+      ch.typeName = name;
+      ch.sampleRate = 32;
+      w.AddAd(ch);
+    };
+    if (withRsp) add(ChannelTypeId::RSP, "RSP");
+    add(ChannelTypeId::EMG, "EMG");
+    if (withPiezo) add(ChannelTypeId::PZA, "PZA");
+    // The EEG is flat at 5, the EMG and piezo channels at 0 (no movement).
+    w.RecordDuration(10).Records(360).AdSamples(
+        [](int c, std::int64_t k) { return c == 1 ? Sample(k) : c == 0 ? 5.0 : 0.0; });
     Path = Dir.File("Rat1.odf");
     w.Write(Path);
     test::WriteFileBytes(Dir.File("Rat1.slp"), test::ScoreFileBytes(10, test::ByteVector(360, StateNREMS), false));
@@ -200,6 +207,27 @@ TEST_F(RespirationWindow, ARecordingWithoutARespirationChannelIsRefused) {
   EXPECT_FALSE(w->Run(std::make_pair(std::int64_t{0}, std::int64_t{3600})));
   EXPECT_FALSE(w->Running());
   EXPECT_EQ(Form->Recording.Score.Segments[5].State(), StateNREMS);
+}
+
+TEST_F(RespirationWindow, AnAutomaticScoringWithoutItsChannelIsRefusedByNameBeforeAnyFileIsTouched) {
+  Open(true, false);  // EMG, no piezo channel; "Piezo Score" is the default
+  const test::ByteVector before = test::ReadFileBytes(Dir.File("Rat1.slp"));
+  TRSPForm* w = Window();
+  ASSERT_TRUE(w->PZARadioButton->isChecked());
+  {
+    ScriptedMessageBoxes boxes(ScriptMode::Strict);
+    boxes.Expect("This recording has no piezo (PZA) channel: \"Auto RSP\" with \"Piezo Score\" cannot score it.");
+    EXPECT_FALSE(ScoringToolHooks().RunRespiration(*Form, 0, 3600));
+    EXPECT_EQ(boxes.Pending(), 0u);
+  }
+  EXPECT_FALSE(w->Running());
+  EXPECT_FALSE(Form->Recording.AutoScored);
+  EXPECT_EQ(Form->Recording.Score.Segments[5].State(), StateNREMS);
+  EXPECT_EQ(test::ReadFileBytes(Dir.File("Rat1.slp")), before);
+  // The kind the recording has runs.
+  w->EMGRadioButton->setChecked(true);
+  ASSERT_TRUE(RunAndWait(w));
+  EXPECT_EQ(Form->Recording.AutoScoreKind, ChannelTypeId::EMG);
 }
 
 TEST_F(RespirationWindow, SaveProposesAnXlsxNameBesideTheRecordingAndWritesTheTable) {

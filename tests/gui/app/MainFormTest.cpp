@@ -202,6 +202,13 @@ TEST_F(MainFormTest, MenuEntriesAndButtonsReachTheirHandlers) {
   frame->CopyBitBtn->click();
   frame->PrintBitBtn->click();
   EXPECT_EQ(calls.size(), 10u);
+  // ... and say so: they are shown disabled, the others enabled.
+  for (QAction* idle : {frame->SaveAs1, frame->Close1}) EXPECT_FALSE(idle->isEnabled()) << idle->text().toStdString();
+  for (QToolButton* idle : {frame->CopyBitBtn, frame->PrintBitBtn})
+    EXPECT_FALSE(idle->isEnabled()) << idle->accessibleName().toStdString();
+  for (QAction* live : {frame->Open1, frame->Save1, frame->O1}) EXPECT_TRUE(live->isEnabled());
+  for (QToolButton* live : {frame->FileOpenBitBtn, frame->SaveBitBtn, frame->FilterBitBtn})
+    EXPECT_TRUE(live->isEnabled());
 }
 
 TEST_F(MainFormTest, MenuAndToolBarReadAsTheUserSeesThem) {

@@ -192,9 +192,24 @@ TEST_F(ScoreListFormTest, ExtractAndAppendTakeTheRangeFromTheUpDowns) {
   ASSERT_EQ(part.size(), 520u + 360u);
   EXPECT_TRUE(std::equal(scores.begin() + 360, scores.begin() + 720, part.begin() + 520));
 
+  // Appending onto an existing file asks about appending, not replacing; a
+  // "Cancel" leaves the file alone, "OK" appends.
+  const std::string question = P("part.SLP") + " already exists.\nDo you want to append to it?";
   dialogs.QueueFile(P("part.SLP"));
+  boxes.Expect(question, Answer::Cancel);
+  form.AppendButton->click();
+  EXPECT_FALSE(dialogs.Calls().back().ConfirmOverwrite);  // the dialog's replace question is left out
+  EXPECT_TRUE(SharedSaveDialog().ConfirmOverwrite);        // for this use only
+  EXPECT_EQ(lf::ReadBytes(P("part.SLP")).size(), 520u + 360u);
+  dialogs.QueueFile(P("part.SLP"));
+  boxes.Expect(question, Answer::Ok);
   form.AppendButton->click();
   EXPECT_EQ(lf::ReadBytes(P("part.SLP")).size(), 520u + 720u);
+  // A new file is written without a question.
+  dialogs.QueueFile(P("fresh.SLP"));
+  form.AppendButton->click();
+  EXPECT_EQ(lf::ReadBytes(P("fresh.SLP")).size(), 520u + 360u);
+  boxes.Clear();
 
   form.StartHourUpDown->setValue(3);
   boxes.Queue();

@@ -77,6 +77,7 @@ TEST_F(StimSumFormTest, OpenListsEventsSumsAndTellsTheEventList) {
   EXPECT_EQ(form.windowTitle().toStdString(), "Score List [" + slp + "]");
   EXPECT_EQ(form.TimeLabel->text(), "Data Start Time: 06:00:00");
   EXPECT_TRUE(form.SummaryButton->isEnabled());
+  EXPECT_EQ(form.EventFileLabel->text(), "");  // the events loaded: nothing to say
   EXPECT_EQ(form.SG->Cells(4, 16), "10");
   EXPECT_EQ(form.SG->Cells(14, 16), "1");
   EXPECT_EQ(form.StimSG->Cells(2, 3), "400");
@@ -106,6 +107,11 @@ TEST_F(StimSumFormTest, OpenListsEventsSumsAndTellsTheEventList) {
   dialogs.QueueFile(other);
   form.OpenBitBtn->click();
   EXPECT_FALSE(form.SummaryButton->isEnabled());
+  // ... and the window says why.
+  const QString note = "No RAT2.EVE beside the score file: no stimulation events, \"Sum\" is not available";
+  EXPECT_EQ(form.EventFileLabel->text(), note);
+  EXPECT_EQ(form.EventFileLabel->accessibleDescription(), note);
+  EXPECT_EQ(form.SummaryButton->toolTip(), note);
   EXPECT_EQ(form.TimeLabel->text(), "Data Start Time:");
   EXPECT_EQ(form.SG->Cells(4, 16), "");
   EXPECT_EQ(list.windowTitle().toStdString(), "Event Data [" + dir_.File("RAT1.EVE") + "]");

@@ -70,6 +70,9 @@ TEST_F(HourlyTemperatureWindowTest, AutoTempWritesTheTemperatureColumnAndKeepsTh
   const double before = scoring->Samples().Current(0).At(0);
 
   config.AutoTempButton->click();
+  // The progress line ("Please wait. Computing temperature of hour 3") is
+  // gone once the pass has ended.
+  EXPECT_EQ(config.MessageStaticText->text(), "");
   EXPECT_EQ(scoring->SumSG->Cells(4, 0), "Temp");
   EXPECT_EQ(scoring->SumSG->Cells(4, 1), "36.0");
   EXPECT_EQ(scoring->SumSG->Cells(4, 2), "37.0");

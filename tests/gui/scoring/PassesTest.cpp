@@ -188,6 +188,15 @@ TEST_F(PassesTest, AutoFFTWritesTheSpectrumFileFillsTheSEFListAndDrawsTheSpectra
   scoring->FormKeyDown(Qt::Key_1, Qt::NoModifier);
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(rec.Score.Segments[i].Byte, before[i]);
 
+  // The strip shows the new spectra of the first segments, and "FFT Bins"
+  // acts on them: 20 bins leave the tone's bin 20 out, 41 draw it again.
+  EXPECT_EQ(rec.CurrentSegment, 0);
+  EXPECT_GT(BarHeight(BarX(1, 0, 20)), 100);
+  scoring->FFTBinsUpDown->setValue(20);
+  EXPECT_EQ(BarHeight(BarX(1, 0, 20)), 0);
+  scoring->FFTBinsUpDown->setValue(41);
+  EXPECT_GT(BarHeight(BarX(1, 0, 20)), 100);
+
   // Scoring again: the stored spectra of segments 0 and 1 are drawn in
   // columns 1 and 2; the tone's bin 20 stands tall, bin 30 is empty.
   {
@@ -397,12 +406,13 @@ TEST_F(PassesTest, AutoEMGAndAutoActScoreTheirChannelsWriteTheScoreFileAndTheSum
     std::int32_t channelType;
     bool act;                  // "Auto Act" instead of "Auto EMG"
     std::set<int> wake;        // expected Wake segments; the others NREMS
-    bool scored;               // false: no channel of the kind, no byte changes
+    bool scored;               // false: no channel of the kind, refused by name
   };
   const Case cases[] = {
       {"EMG", ChannelTypeId::EMG, false, {5, 6, 7}, true},
       {"PZA", ChannelTypeId::PZA, true, {5, 6, 7}, true},
       {"EMG button on a PZA channel", ChannelTypeId::PZA, false, {}, false},
+      {"Act button on an EMG channel", ChannelTypeId::EMG, true, {}, false},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -418,6 +428,24 @@ TEST_F(PassesTest, AutoEMGAndAutoActScoreTheirChannelsWriteTheScoreFileAndTheSum
     TOpenRecording& rec = scoring->Recording;
     ASSERT_EQ(config.EndMinEdit->text(), "2");
     ASSERT_TRUE(config.isVisible());
+    if (!c.scored) {
+      // Refused before anything is touched: the window stays, the score file
+      // and the scores stay as they were.
+      const bool existed = std::filesystem::exists(rec.ScoreFileName);
+      const test::ByteVector before = existed ? test::ReadFileBytes(rec.ScoreFileName) : test::ByteVector{};
+      ScriptedMessageBoxes boxes(ScriptMode::Strict);
+      boxes.Expect(c.act ? "This recording has no piezo (PZA) channel: \"Auto Act\" cannot score it."
+                         : "This recording has no EMG channel: \"Auto EMG\" cannot score it.");
+      (c.act ? config.AutoActButton : config.AutoEMGButton)->click();
+      EXPECT_EQ(boxes.Pending(), 0u);
+      EXPECT_TRUE(config.isVisible());
+      EXPECT_FALSE(rec.AutoScored);
+      EXPECT_FALSE(rec.IsScoring());
+      EXPECT_EQ(std::filesystem::exists(rec.ScoreFileName), existed);
+      if (existed) EXPECT_EQ(test::ReadFileBytes(rec.ScoreFileName), before);
+      EXPECT_EQ(rec.FileConfig.ADChannels[0].OperationCount, 0);
+      continue;
+    }
     {
       ScriptedMessageBoxes boxes(ScriptMode::Strict);
       (c.act ? config.AutoActButton : config.AutoEMGButton)->click();

@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -116,6 +119,29 @@ TEST(ScoringKeyMapTest, DigitsFromBothRowsAndKeypadOnlyOperators) {
     SCOPED_TRACE(c.key);
     EXPECT_EQ(TScoringForm::MapScoringKey(c.key, c.mods), c.expected);
   }
+}
+
+TEST_F(ScoringFormTest, ARecordingThatFailsToOpenLeavesNoEmptyWindowBehind) {
+  const std::string broken = dir_.File("BROKEN.ODF");
+  {
+    std::ofstream out(broken, std::ios::binary);
+    out << "not a recording";
+  }
+  QMdiArea area;
+  area.resize(1900, 1000);
+  area.show();
+  for (bool fails : {true, false}) {
+    SCOPED_TRACE(fails ? "a broken file" : "a good file");
+    QPointer<TScoringForm> form = CreateScoringWindow(&area);
+    ScriptedFileDialogs dialogs;
+    dialogs.QueueFile(fails ? broken : path_);
+    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
+    EXPECT_EQ(form->OpenRecording(), !fails);
+    if (fails) EXPECT_FALSE(boxes.Shown().empty());  // the reason is told first
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(form.isNull(), fails);
+  }
+  EXPECT_EQ(area.subWindowList().size(), 1);
 }
 
 TEST_F(ScoringFormTest, FirstPageIsDrawnOnItsGrid) {

@@ -1,4 +1,5 @@
 #include "gui/summaries/Fftunit.h"
+#include "core/common/Errors.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,54 @@ TEST_F(FFTFormTest, DefaultsBandsAndTableRules) {
   form.StringGrid->SetCells(12, 3, "7");
   form.Update();
   EXPECT_EQ(form.StringGrid->Cells(12, 3), "7");
+}
+
+TEST_F(FFTFormTest, TheBandTableShowsOnlyTheBandsInUse) {
+  for (bool equal : {true, false}) {
+    SCOPED_TRACE(equal ? "equal band width" : "the user's own bands");
+    TFFTForm form;
+    form.EqualBandWidthCheckBox->setChecked(equal);
+    form.Update();
+    ASSERT_EQ(form.FBandSG->Cells(2, 10), "81");
+    form.BandNumberEdit->setValue(4);
+    EXPECT_EQ(form.FBandSG->Cells(1, 4), "26");  // band 4 stays
+    EXPECT_EQ(form.FBandSG->Cells(2, 4), "33");
+    for (int row = 5; row <= 10; ++row)
+      for (int col = 0; col < 3; ++col) EXPECT_EQ(form.FBandSG->Cells(col, row), "") << "row " << row;
+    EXPECT_EQ(form.FBandSG->Cells(1, 0), "Low Limit");
+  }
+}
+
+TEST_F(FFTFormTest, AnInputErrorNamesItsRowAndColumn) {
+  MakePair("RAT1.PDD", "RAT1.slp");
+  struct Case {
+    int table;  // 0 files, 1 groups, 2 bands
+    int col, row;
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {0, 8, 1, "", "Row 1 (RAT1.PDD): Subject ID '' is not a valid integer value"},
+      {0, 7, 1, "ab", "Row 1 (RAT1.PDD): Index 'ab' is not a valid integer value"},
+      {1, 5, 1, "x", "Group 1 (Saline): Selected Ch 'x' is not a valid integer value"},
+      {2, 2, 2, "6.5", "Band 2: High Limit '6.5' is not a valid integer value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    TFFTForm form;
+    Configure(form);
+    AddPair(form);
+    morvane::StringGrid* grids[] = {form.StringGrid, form.GroupSG, form.FBandSG};
+    grids[c.table]->SetCells(c.col, c.row, c.text);
+    std::string told;
+    try {
+      form.StartButtonClick();
+    } catch (const Error& e) {
+      told = e.what();
+    }
+    EXPECT_EQ(told, c.message);
+    EXPECT_FALSE(form.Running());
+  }
 }
 
 TEST_F(FFTFormTest, AddAndMatchFindTheScoreFileInAnyLetterCase) {
@@ -280,6 +329,24 @@ TEST_F(FFTFormTest, SavedOnlyByItsOwnSaveWhenBothFilesAreWrittenAndCloseMinimise
   form->SaveBitBtnClick();
   EXPECT_TRUE(form->Saved());
   EXPECT_TRUE(QFile::exists(QString::fromStdString(dir.File("stat3.xlsx"))));
+}
+
+TEST_F(FFTFormTest, ClosingGivesTheMaximisedWindowBelowBackMaximised) {
+  QMdiArea area;
+  area.resize(1600, 900);
+  area.show();
+  auto* below = new QWidget;
+  QMdiSubWindow* belowSub = area.addSubWindow(below);
+  belowSub->showMaximized();
+  TFFTForm* form = CreateFFTWindow(&area);
+  auto* fftSub = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+  ASSERT_NE(fftSub, nullptr);
+  ASSERT_TRUE(fftSub->isMaximized());
+  fftSub->close();  // saved: no question
+  EXPECT_TRUE(fftSub->isMinimized());
+  EXPECT_EQ(area.activeSubWindow(), belowSub);
+  EXPECT_TRUE(belowSub->isMaximized());
+  EXPECT_EQ(belowSub->size(), area.viewport()->size());
 }
 
 TEST_F(FFTFormTest, ChartsSaveAsMetafilesWithTheirSeries) {

@@ -5,11 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QCoreApplication>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QScrollArea>
+#include <QTabWidget>
 #include <QMdiArea>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSpinBox>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -210,6 +217,52 @@ TEST_F(SleepFormTest, StartFillsTheViewsAndSavesText) {
   form->ShowGraphs();
   EXPECT_NEAR(form->Charts[0]->Series(0)->YValue(0), 31.667, 1e-3);
   EXPECT_EQ(form->Charts[2]->LeftAxis().Maximum(), 40);
+}
+
+TEST_F(SleepFormTest, TheClusterIntervalRowsAreInViewWithoutScrolling) {
+  form->show();
+  StringGrid& options = *form->SleepOptionSG;
+  for (QWidget* w = &options; w; w = w->parentWidget())  // its page in front
+    if (auto* pages = qobject_cast<QStackedWidget*>(w->parentWidget())) pages->setCurrentWidget(w);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  ASSERT_TRUE(options.isVisible());
+  ASSERT_EQ(options.Cells(0, 8), "Cluster interval");
+  EXPECT_EQ(options.verticalScrollBar()->maximum(), 0);
+  EXPECT_LE(options.rowViewportPosition(11) + options.rowHeight(11), options.viewport()->height());
+  EXPECT_EQ(options.rowViewportPosition(0), 0);
+}
+
+// The width and height a BMP file states in its header.
+std::pair<int, int> BitmapSize(const std::string& bytes) {
+  if (bytes.size() < 26) return {0, 0};
+  const auto at = [&](std::size_t i) {
+    return static_cast<int>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                            static_cast<unsigned char>(bytes[i + 2]) << 16 | static_cast<unsigned char>(bytes[i + 3]) << 24);
+  };
+  return {at(18), std::abs(at(22))};
+}
+
+TEST_F(SleepFormTest, TheGraphSavedBeforeItsPageWasShownHasTheShownSizeAndTheBarEndsFull) {
+  form->show();
+  AddFiles({{"RAT1.slp", "1"}});
+  form->GroupNumEdit->setText("1");
+  form->GroupSG->SetCells(1, 1, "Ctl");
+  TenMinutes();
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(form->ProgressBar->value(), form->ProgressBar->maximum());  // not back at 0 %
+  QWidget* front = form->PageControl->currentWidget();
+  ASSERT_NE(front, form->ChartScrollBox->parentWidget());
+  ScriptedFileDialogs dialogs;
+  dialogs.QueueFile(dir.File("Before.bmp"));
+  ASSERT_TRUE(form->SaveGraphAsBitmap());
+  EXPECT_EQ(form->PageControl->currentWidget(), front);  // the user's page stays in front
+  form->PageControl->setCurrentWidget(form->ChartScrollBox->parentWidget());
+  dialogs.QueueFile(dir.File("After.bmp"));
+  ASSERT_TRUE(form->SaveGraphAsBitmap());
+  const auto before = BitmapSize(ReadText(dir.File("Before.bmp")));
+  const auto after = BitmapSize(ReadText(dir.File("After.bmp")));
+  EXPECT_GT(after.first, 400);
+  EXPECT_EQ(before, after);
 }
 
 TEST_F(SleepFormTest, RefusalsNameTheFieldAndChangeNothing) {
