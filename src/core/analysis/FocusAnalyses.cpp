@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/analysis/BeatDetector.h"
 #include "core/dsp/ArrayStatistics.h"
 #include "core/lists/ListTable.h"
 
@@ -187,18 +188,7 @@ TFocusECG AnalyseFocusECG(std::span<const float> w, std::int64_t s, double fs, d
   }
 
   std::vector<double> rrs, rates, prs, qts;
-  std::int64_t R = argmax(0, S210);
-  if (R < 0) R = 0;
-  if (R > S100) {
-    const double thr = 0.75 * at(R);
-    double run = at(0);
-    for (std::int64_t k = 1; k < R - S100; ++k) {
-      if (at(k) > run) {
-        run = at(k);
-        if (run >= thr) R = k;
-      }
-    }
-  }
+  std::int64_t R = FirstBeat(at, std::max<std::int64_t>(argmax(0, S210), 0), S100);
   double tR = toMs(R);
   double previous = tR, first = tR, last = tR;
   out.Rows[5][0] = "0";
@@ -225,24 +215,7 @@ TFocusECG AnalyseFocusECG(std::span<const float> w, std::int64_t s, double fs, d
     if (lo >= s) break;  // every later window starts past the segment too
     const std::int64_t Rp = argmax(lo, hi);
     if (Rp < 0) break;
-    std::int64_t candidate = Rp;
-    if (Rp > S50 && Rp + S15 < limit) {
-      const double thr = 0.8 * at(Rp);
-      std::int64_t peak = Rp, slope = Rp;
-      double minSlope = 0, run = at(Rp - S50);
-      for (std::int64_t j = Rp - S50; j < Rp + S15 / 2; ++j) {
-        if (j < Rp - S50 / 3 && at(j) > run) {
-          run = at(j);
-          peak = j;
-        }
-        const double d = at(j + S15 / 2) - at(j);
-        if (d < minSlope) {
-          minSlope = d;
-          slope = j;
-        }
-      }
-      candidate = at(peak) > thr ? peak : slope;
-    }
+    const std::int64_t candidate = RefineBeat(at, Rp, limit, S15, S50);
     tR = toMs(candidate);
     if (tR >= 10000) break;
     R = candidate;
@@ -264,20 +237,7 @@ TFocusECG AnalyseFocusECG(std::span<const float> w, std::int64_t s, double fs, d
       }
     }
     double tQ = tR;
-    if (S60 / 2 < R) {
-      const std::int64_t low = R - S60 / 2;
-      std::int64_t q = R;
-      for (std::int64_t j = R; j > low; --j) {
-        if (at(j) > at(j - 1)) q = j - 1;
-        else break;
-      }
-      std::int64_t onset = q;
-      for (std::int64_t j = q; j > low; --j) {
-        if (at(j) < at(j - 1)) onset = j;
-        else break;
-      }
-      tQ = toMs(onset);
-    }
+    if (const auto onset = QrsOnset(at, R, S60)) tQ = toMs(*onset);
     double tT = 0, qt = 0;
     std::string column8;
     if (R + S50 < limit) {
