@@ -6,6 +6,7 @@
 
 #include "core/analysis/BeatDetector.h"
 #include "core/common/Errors.h"
+#include "core/common/TextFormat.h"
 #include "core/dsp/ArrayStatistics.h"
 #include "core/dsp/CurveFit.h"
 #include "core/scoring/OpenRecording.h"
@@ -252,9 +253,7 @@ const std::vector<std::string>& EcgStatsLabels() {
 }
 
 std::string EcgNumberText(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%7.2f", v);
-  return buf;
+  return FormatText("%7.2f", v);
 }
 
 std::vector<std::string> EcgBeatCells(const TEcgBeat& beat) {
@@ -302,9 +301,7 @@ std::vector<std::string> EcgStatsCells(const TEcgAnalysis& analysis, int row) {
 
 std::string EcgRateLabel(const TEcgAnalysis& analysis) {
   if (!analysis.HeartRate) return "";
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "%7.2f/Sec, %7.2f/Min", *analysis.HeartRate, *analysis.HeartRate * 60.0);
-  return buf;
+  return FormatText("%7.2f/Sec, %7.2f/Min", *analysis.HeartRate, *analysis.HeartRate * 60.0);
 }
 
 std::vector<std::vector<std::string>> EcgGridTable(const TEcgAnalysis& analysis) {

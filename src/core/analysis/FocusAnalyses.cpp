@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/analysis/BeatDetector.h"
+#include "core/common/TextFormat.h"
 #include "core/dsp/ArrayStatistics.h"
 #include "core/lists/ListTable.h"
 
@@ -14,9 +15,7 @@ namespace {
 
 std::string Fmt(const char* f, double v) {
   if (!std::isfinite(v)) return "";
-  char b[64];
-  std::snprintf(b, sizeof b, f, v);
-  return b;
+  return FormatText(f, v);
 }
 
 double MeanOf(const std::vector<double>& v) {
@@ -146,9 +145,7 @@ TFocusEMG AnalyseFocusEMG(std::span<const std::int16_t> segment, int m) {
     if (v > out.Threshold) ++out.Active;
   ms.ActiveCount = out.Active;
   ms.ActivePercent = 100.0 * out.Active / m;
-  char b[16];
-  std::snprintf(b, sizeof b, "%2d", out.Active);
-  out.Cells[static_cast<std::size_t>(m + 5)][1] = b;
+  out.Cells[static_cast<std::size_t>(m + 5)][1] = FormatText("%2d", out.Active);
   return out;
 }
 
@@ -267,9 +264,7 @@ TFocusECG AnalyseFocusECG(std::span<const float> w, std::int64_t s, double fs, d
   if (!prs.empty()) out.Rows[0][5] = Fmt("%7.2f", MeanOf(prs));
   if (!qts.empty()) out.Rows[0][7] = Fmt("%7.2f", MeanOf(qts));
   out.RatePerSecond = last - first > 0 ? out.Cycles * 1000.0 / (last - first) : MeanOf(rates);
-  char b[64];
-  std::snprintf(b, sizeof b, "%7.2f/Sec, %7.2f/Min", out.RatePerSecond, out.RatePerSecond * 60);
-  out.RateText = b;
+  out.RateText = FormatText("%7.2f/Sec, %7.2f/Min", out.RatePerSecond, out.RatePerSecond * 60);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/common/FileUtil.h"
+#include "core/common/TextFormat.h"
 #include "core/scoring/OpenRecording.h"
 
 namespace morvane {
@@ -39,9 +40,7 @@ std::optional<std::string> TemperatureLengthQuestion(const TOpenRecording& rec, 
 }
 
 std::string TemperatureCell(float mean) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%4.1f", static_cast<double>(mean));
-  return buf;
+  return FormatText("%4.1f", static_cast<double>(mean));
 }
 
 bool SizeTemperatureBuffers(TOpenRecording& rec, std::int32_t L, std::string* error) {

@@ -1,3 +1,4 @@
+#include "core/common/TextFormat.h"
 #include "core/scoring/Respiration.h"
 
 #include <algorithm>
@@ -109,14 +110,10 @@ void MeanAndSD(const double* v, int n, double& mean, double& sd) {
 }
 
 std::string Printf(const char* format, double v) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, v);
-  return buffer;
+  return FormatText(format, v);
 }
 std::string Printf(const char* format, int v) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, v);
-  return buffer;
+  return FormatText(format, v);
 }
 
 // |trunc(x - B)| of every 16-bit value x for a baseline B.

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/common/TextFormat.h"
 #include "core/recording/ChannelConfig.h"
 #include "core/recording/FileConfig.h"
 #include "core/scoring/FFTPass.h"
@@ -55,15 +56,11 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 // Shortest decimal text of a value that reads back the same at 15 digits
 // ("0.5", "0.390625", "40").
 std::string ShortFloatText(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", v);
-  return buf;
+  return FormatText("%.15g", v);
 }
 
 std::string Fixed74(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%7.4f", v);
-  return buf;
+  return FormatText("%7.4f", v);
 }
 
 std::string Trim(const std::string& s) {
