@@ -2,6 +2,7 @@
 #include "core/common/Processors.h"
 #include "core/recording/ChOperation.h"
 #include "core/common/Result.h"
+#include "core/scoring/SegmentSamples.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -710,7 +711,7 @@ TPagePlan TOpenRecording::LoadPages() {
   auto clearSegment = [&](std::int64_t slot) {
     for (std::size_t i = 0; i < adTotal; ++i) {
       TADChannelConfig& ch = FileConfig.ADChannels[i];
-      const std::int64_t n = std::int64_t{std::max(ch.SampleRate, 0)} * L;
+      const std::int64_t n = TSegmentAccessor::SamplesPerSegment(ch.SampleRate, static_cast<std::int32_t>(L));
       if (ch.DataType == SampleTypeId::Int16) ClearRange(ch.Samples, n * slot, n * (slot + 1));
       if (ch.DataType == SampleTypeId::Float32) ClearRange(ch.FloatSamples, n * slot, n * (slot + 1));
     }
