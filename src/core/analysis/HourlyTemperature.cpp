@@ -30,13 +30,9 @@ std::vector<int> TemperatureChannels(const TOpenRecording& rec, bool floatOnly) 
 bool HasTemperatureChannel(const TOpenRecording& rec) { return !TemperatureChannels(rec, false).empty(); }
 
 std::optional<std::string> TemperatureLengthQuestion(const TOpenRecording& rec, std::int32_t L) {
-  const std::int32_t old = rec.FileHeaders[2].SegmentLength;
-  const bool holdsScores =
-      (rec.ScoreFile.IsOpen() && rec.ScoreFile.Size() > static_cast<std::int64_t>(TScoreFileHeader::kSize)) ||
-      rec.HasUnsavedScore();
-  if (!holdsScores || old == L) return std::nullopt;
-  return "The score file holds scores of " + IntToText(old) + "-second segments. Computing temperatures of " +
-         IntToText(L) + "-second segments changes its segment length. Continue?";
+  std::string question = rec.SegmentLengthQuestion(L, "temperatures");
+  if (question.empty()) return std::nullopt;
+  return question;
 }
 
 std::string TemperatureCell(float mean) {

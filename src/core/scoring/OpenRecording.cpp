@@ -468,6 +468,16 @@ bool TOpenRecording::HasUnsavedScore() const {
   return false;
 }
 
+std::string TOpenRecording::SegmentLengthQuestion(std::int32_t segmentLength, const std::string& what) const {
+  const std::int32_t old = FileHeaders[2].SegmentLength;
+  const bool holdsScores =
+      (ScoreFile.IsOpen() && ScoreFile.Size() > static_cast<std::int64_t>(TScoreFileHeader::kSize)) ||
+      HasUnsavedScore();
+  if (!holdsScores || old == segmentLength) return {};
+  return "The score file holds scores of " + IntToText(old) + "-second segments. Computing " + what + " of " +
+         IntToText(segmentLength) + "-second segments changes its segment length. Continue?";
+}
+
 // ---------------------------------------------------------------------------
 // Score window and scoring run
 
