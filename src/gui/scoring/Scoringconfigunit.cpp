@@ -116,8 +116,8 @@ void Run(F&& f) {
 }
 
 // The link to the window that ScoringForm names; nothing while there is none.
-// The passes of later units (respiration, temperature) are answered here once
-// TScoringForm has them.
+// The respiration search goes through the scoring window's tool hooks, the
+// other passes through the scoring window itself.
 class ScoringFormLink : public TScoringWindowLink {
  public:
   TOpenRecording* Recording() override { return ScoringForm ? &ScoringForm->Recording : nullptr; }
@@ -636,7 +636,6 @@ void TScoringConfigForm::ShowChannels() {
   // Every FFT channel gets the options shown; a channel keeps its own FFT
   // flag whatever "Apply FFT" says for the first row.
   UpdateFFTOptionsImpl(true);
-  // The channel-operation window rebuilds its channel list here once it exists.
 }
 
 void TScoringConfigForm::SelectRow(int row) {
@@ -910,8 +909,6 @@ void TScoringConfigForm::ManualScoreButtonClick() {
     return;
   }
   if (MainForm) MainForm->ManualScoringActive = 1;
-  // An enabled correlation window computes at segment 0 over 1280 samples
-  // here once that window exists.
 }
 
 void TScoringConfigForm::StartAutoScoring(int kind) {
@@ -919,7 +916,7 @@ void TScoringConfigForm::StartAutoScoring(int kind) {
   TScoringWindowLink* link = Link();
   TOpenRecording* rec = link ? link->Recording() : nullptr;
   if (rec && rec->IsOpen() && RefusedForScoring(*rec)) return;
-  // Without an automatic-scoring pass in this build the buttons do nothing.
+  // Without a scoring window that can run the pass the buttons do nothing.
   if (!rec || !rec->IsOpen() || !link->CanAutoScore()) return;
   const auto window = ScoreWindowSeconds();
   if (!window) return;
@@ -940,7 +937,7 @@ void TScoringConfigForm::AutoRSPButtonClick() {
   if (Busy()) return;
   TScoringWindowLink* link = Link();
   TOpenRecording* rec = link ? link->Recording() : nullptr;
-  // Without the respiration search in this build the button does nothing.
+  // Without a scoring window or a respiration search wired in, the button does nothing.
   if (!rec || !rec->IsOpen() || !link->CanDetectRespiratoryEvents()) return;
   const auto window = ScoreWindowSeconds();
   if (!window) return;
@@ -964,7 +961,7 @@ void TScoringConfigForm::FFTButtonClick() {
   if (Busy()) return;
   TScoringWindowLink* link = Link();
   TOpenRecording* rec = link ? link->Recording() : nullptr;
-  // Without the FFT pass in this build the button does nothing.
+  // Without a scoring window the button does nothing.
   if (!rec || !rec->IsOpen() || !link->CanComputeSpectra()) return;
   TFileConfig& ffc = rec->FFTFileConfig;
   const int count = ADCountOf(ffc);
