@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/common/TextFormat.h"
 #include "core/dsp/ArrayStatistics.h"
 
 namespace morvane {
@@ -55,22 +56,16 @@ std::vector<std::string> CorrelationPairRow(const TCorrelation& p) {
   row[0] = std::to_string(p.Index + 1);
   row[1] = "Ch " + std::to_string(p.ChannelA + 1) + "--Ch " + std::to_string(p.ChannelB + 1);
   if (!p.Defined) return row;
-  char b[32];
-  std::snprintf(b, sizeof b, "%4.2f", p.R);
-  row[2] = b;
+  row[2] = FormatText("%4.2f", p.R);
   if (p.StatsDefined && std::abs(std::trunc(p.R)) != 1.0) {
-    std::snprintf(b, sizeof b, "%7.4f", p.T);
-    row[3] = b;
-    std::snprintf(b, sizeof b, "%7.4f", p.Z);
-    row[4] = b;
+    row[3] = FormatText("%7.4f", p.T);
+    row[4] = FormatText("%7.4f", p.Z);
   }
   return row;
 }
 
 double ShownR(double r) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%4.2f", r);
-  return std::strtod(b, nullptr);
+  return std::strtod(FormatText("%4.2f", r).c_str(), nullptr);
 }
 
 int CorrelationLineWidth(double r) { return static_cast<int>(std::abs(std::trunc(ShownR(r) * 10))); }

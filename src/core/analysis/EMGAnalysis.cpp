@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/common/TextFormat.h"
 #include "core/dsp/ArrayStatistics.h"
 #include "core/scoring/OpenRecording.h"
 
@@ -13,15 +14,11 @@ namespace morvane {
 namespace {
 
 std::string Format(const char* format, double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, format, v);
-  return buf;
+  return FormatText(format, v);
 }
 
 std::string FormatInt(std::int64_t v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%7lld", static_cast<long long>(v));
-  return buf;
+  return FormatText("%7lld", static_cast<long long>(v));
 }
 
 // Mean, sample SD and extremes of the first n means of an entry.

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/analysis/BeatDetector.h"
 #include "core/common/Errors.h"
+#include "core/common/TextFormat.h"
 #include "core/dsp/ArrayStatistics.h"
 #include "core/dsp/CurveFit.h"
 #include "core/scoring/OpenRecording.h"
@@ -99,6 +101,7 @@ TEcgAnalysis AnalyseEcg(const std::int16_t* x, std::int64_t n, std::int64_t read
   auto argmax = [x](std::int64_t a, std::int64_t b) -> std::int64_t {
     return b > a ? a + ArrayArgMaxInt16(x + a, static_cast<int>(b - a)) : a;
   };
+  auto at = [x](std::int64_t k) { return static_cast<double>(x[k]); };
 
   std::vector<double> rrValues, rateValues, prValues, qtValues;
   int cycles = 0;
@@ -110,20 +113,7 @@ TEcgAnalysis AnalyseEcg(const std::int16_t* x, std::int64_t n, std::int64_t read
   // ---- First beat: the highest sample of the first 210 ms, or an earlier
   // sample that exceeds every sample before it and reaches three quarters of
   // that maximum, when the maximum lies more than 100 ms in.
-  std::int64_t R0 = argmax(0, W.W210);
-  if (R0 > W.W100) {
-    const double threshold = 0.75 * x[R0];
-    std::int16_t m = x[0];
-    for (std::int64_t i = 1; i < R0 - W.W100; ++i) {
-      if (x[i] > m) {
-        m = x[i];
-        if (m >= threshold) {
-          R0 = i;
-          break;
-        }
-      }
-    }
-  }
+  const std::int64_t R0 = FirstBeat(at, argmax(0, W.W210), W.W100);
   const double firstR = t(R0);
   double previousR = firstR;
   double lastR = firstR;
@@ -175,26 +165,7 @@ TEcgAnalysis AnalyseEcg(const std::int16_t* x, std::int64_t n, std::int64_t read
     // Refinement: an earlier rise above 0.8 of the candidate in the 50 ms
     // before it wins; otherwise the start of the steepest fall over half of
     // 15 ms.
-    if (R > W.W50 && R + W.W15 < n) {
-      const double threshold = 0.8 * x[R];
-      std::int64_t peak = R;
-      std::int64_t slope = R;
-      std::int16_t m = x[R - W.W50];
-      int steepest = 0;
-      const std::int64_t half15 = W.W15 / 2;
-      for (std::int64_t j = R - W.W50; j < R + half15; ++j) {
-        if (j < R - W.W50 / 3 && x[j] > m) {
-          m = x[j];
-          peak = j;
-        }
-        const int dd = static_cast<int>(x[j + half15]) - static_cast<int>(x[j]);
-        if (dd < steepest) {
-          steepest = dd;
-          slope = j;
-        }
-      }
-      R = x[peak] > threshold ? peak : slope;
-    }
+    R = RefineBeat(at, R, n, W.W15, W.W50);
 
     TEcgBeat beat;
     beat.RSample = R;
@@ -219,12 +190,8 @@ TEcgAnalysis AnalyseEcg(const std::int16_t* x, std::int64_t n, std::int64_t read
     // QRS onset: left from R to the foot of the rise, then on over the dip
     // before it to the sample just right of the preceding local maximum.
     std::int64_t onset = R;
-    if (R > W.W60 / 2) {
-      const std::int64_t lo = R - W.W60 / 2;
-      std::int64_t q = R;
-      for (std::int64_t j = R; j > lo && x[j] > x[j - 1]; --j) q = j - 1;
-      onset = q;
-      for (std::int64_t j = q; j > lo && x[j] < x[j - 1]; --j) onset = j;
+    if (const auto o = QrsOnset(at, R, W.W60)) {
+      onset = *o;
       beat.HasOnset = true;
     }
     beat.OnsetSample = onset;
@@ -286,9 +253,7 @@ const std::vector<std::string>& EcgStatsLabels() {
 }
 
 std::string EcgNumberText(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%7.2f", v);
-  return buf;
+  return FormatText("%7.2f", v);
 }
 
 std::vector<std::string> EcgBeatCells(const TEcgBeat& beat) {
@@ -336,9 +301,7 @@ std::vector<std::string> EcgStatsCells(const TEcgAnalysis& analysis, int row) {
 
 std::string EcgRateLabel(const TEcgAnalysis& analysis) {
   if (!analysis.HeartRate) return "";
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "%7.2f/Sec, %7.2f/Min", *analysis.HeartRate, *analysis.HeartRate * 60.0);
-  return buf;
+  return FormatText("%7.2f/Sec, %7.2f/Min", *analysis.HeartRate, *analysis.HeartRate * 60.0);
 }
 
 std::vector<std::vector<std::string>> EcgGridTable(const TEcgAnalysis& analysis) {

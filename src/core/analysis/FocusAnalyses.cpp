@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/analysis/BeatDetector.h"
+#include "core/common/TextFormat.h"
 #include "core/dsp/ArrayStatistics.h"
 #include "core/lists/ListTable.h"
 
@@ -13,9 +15,7 @@ namespace {
 
 std::string Fmt(const char* f, double v) {
   if (!std::isfinite(v)) return "";
-  char b[64];
-  std::snprintf(b, sizeof b, f, v);
-  return b;
+  return FormatText(f, v);
 }
 
 double MeanOf(const std::vector<double>& v) {
@@ -145,9 +145,7 @@ TFocusEMG AnalyseFocusEMG(std::span<const std::int16_t> segment, int m) {
     if (v > out.Threshold) ++out.Active;
   ms.ActiveCount = out.Active;
   ms.ActivePercent = 100.0 * out.Active / m;
-  char b[16];
-  std::snprintf(b, sizeof b, "%2d", out.Active);
-  out.Cells[static_cast<std::size_t>(m + 5)][1] = b;
+  out.Cells[static_cast<std::size_t>(m + 5)][1] = FormatText("%2d", out.Active);
   return out;
 }
 
@@ -187,18 +185,7 @@ TFocusECG AnalyseFocusECG(std::span<const float> w, std::int64_t s, double fs, d
   }
 
   std::vector<double> rrs, rates, prs, qts;
-  std::int64_t R = argmax(0, S210);
-  if (R < 0) R = 0;
-  if (R > S100) {
-    const double thr = 0.75 * at(R);
-    double run = at(0);
-    for (std::int64_t k = 1; k < R - S100; ++k) {
-      if (at(k) > run) {
-        run = at(k);
-        if (run >= thr) R = k;
-      }
-    }
-  }
+  std::int64_t R = FirstBeat(at, std::max<std::int64_t>(argmax(0, S210), 0), S100);
   double tR = toMs(R);
   double previous = tR, first = tR, last = tR;
   out.Rows[5][0] = "0";
@@ -225,24 +212,7 @@ TFocusECG AnalyseFocusECG(std::span<const float> w, std::int64_t s, double fs, d
     if (lo >= s) break;  // every later window starts past the segment too
     const std::int64_t Rp = argmax(lo, hi);
     if (Rp < 0) break;
-    std::int64_t candidate = Rp;
-    if (Rp > S50 && Rp + S15 < limit) {
-      const double thr = 0.8 * at(Rp);
-      std::int64_t peak = Rp, slope = Rp;
-      double minSlope = 0, run = at(Rp - S50);
-      for (std::int64_t j = Rp - S50; j < Rp + S15 / 2; ++j) {
-        if (j < Rp - S50 / 3 && at(j) > run) {
-          run = at(j);
-          peak = j;
-        }
-        const double d = at(j + S15 / 2) - at(j);
-        if (d < minSlope) {
-          minSlope = d;
-          slope = j;
-        }
-      }
-      candidate = at(peak) > thr ? peak : slope;
-    }
+    const std::int64_t candidate = RefineBeat(at, Rp, limit, S15, S50);
     tR = toMs(candidate);
     if (tR >= 10000) break;
     R = candidate;
@@ -264,20 +234,7 @@ TFocusECG AnalyseFocusECG(std::span<const float> w, std::int64_t s, double fs, d
       }
     }
     double tQ = tR;
-    if (S60 / 2 < R) {
-      const std::int64_t low = R - S60 / 2;
-      std::int64_t q = R;
-      for (std::int64_t j = R; j > low; --j) {
-        if (at(j) > at(j - 1)) q = j - 1;
-        else break;
-      }
-      std::int64_t onset = q;
-      for (std::int64_t j = q; j > low; --j) {
-        if (at(j) < at(j - 1)) onset = j;
-        else break;
-      }
-      tQ = toMs(onset);
-    }
+    if (const auto onset = QrsOnset(at, R, S60)) tQ = toMs(*onset);
     double tT = 0, qt = 0;
     std::string column8;
     if (R + S50 < limit) {
@@ -307,9 +264,7 @@ TFocusECG AnalyseFocusECG(std::span<const float> w, std::int64_t s, double fs, d
   if (!prs.empty()) out.Rows[0][5] = Fmt("%7.2f", MeanOf(prs));
   if (!qts.empty()) out.Rows[0][7] = Fmt("%7.2f", MeanOf(qts));
   out.RatePerSecond = last - first > 0 ? out.Cycles * 1000.0 / (last - first) : MeanOf(rates);
-  char b[64];
-  std::snprintf(b, sizeof b, "%7.2f/Sec, %7.2f/Min", out.RatePerSecond, out.RatePerSecond * 60);
-  out.RateText = b;
+  out.RateText = FormatText("%7.2f/Sec, %7.2f/Min", out.RatePerSecond, out.RatePerSecond * 60);
   return out;
 }
 

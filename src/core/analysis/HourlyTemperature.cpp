@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/common/FileUtil.h"
+#include "core/common/TextFormat.h"
 #include "core/scoring/OpenRecording.h"
 
 namespace morvane {
@@ -29,19 +30,13 @@ std::vector<int> TemperatureChannels(const TOpenRecording& rec, bool floatOnly) 
 bool HasTemperatureChannel(const TOpenRecording& rec) { return !TemperatureChannels(rec, false).empty(); }
 
 std::optional<std::string> TemperatureLengthQuestion(const TOpenRecording& rec, std::int32_t L) {
-  const std::int32_t old = rec.FileHeaders[2].SegmentLength;
-  const bool holdsScores =
-      (rec.ScoreFile.IsOpen() && rec.ScoreFile.Size() > static_cast<std::int64_t>(TScoreFileHeader::kSize)) ||
-      rec.HasUnsavedScore();
-  if (!holdsScores || old == L) return std::nullopt;
-  return "The score file holds scores of " + IntToText(old) + "-second segments. Computing temperatures of " +
-         IntToText(L) + "-second segments changes its segment length. Continue?";
+  std::string question = rec.SegmentLengthQuestion(L, "temperatures");
+  if (question.empty()) return std::nullopt;
+  return question;
 }
 
 std::string TemperatureCell(float mean) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%4.1f", static_cast<double>(mean));
-  return buf;
+  return FormatText("%4.1f", static_cast<double>(mean));
 }
 
 bool SizeTemperatureBuffers(TOpenRecording& rec, std::int32_t L, std::string* error) {

@@ -55,6 +55,28 @@ bool File::WriteAll(const void* src, std::size_t n) const {
   return f_ && std::fwrite(src, 1, n, f_) == n;
 }
 
+std::size_t ReadAt(int fd, std::int64_t at, void* dst, std::size_t bytes) {
+  auto* out = static_cast<char*>(dst);
+  std::size_t done = 0;
+  while (done < bytes) {
+    const ssize_t got = pread(fd, out + done, bytes - done, static_cast<off_t>(at + static_cast<std::int64_t>(done)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+std::size_t ReadAt(std::FILE* stream, std::int64_t at, void* dst, std::size_t bytes) {
+  if (stream == nullptr) return 0;
+#if MORVANE_POSITIONAL_READS
+  return ReadAt(fileno(stream), at, dst, bytes);
+#else
+  if (at < 0 || fseeko(stream, static_cast<off_t>(at), SEEK_SET) != 0) return 0;
+  return std::fread(dst, 1, bytes, stream);
+#endif
+}
+
 std::int64_t FileSizeOf(const std::string& path) {
   std::error_code ec;
   const auto s = fs::file_size(path, ec);

@@ -18,12 +18,21 @@
 //  - Companion files: found beside a recording whatever their letter case; new
 //    ones are named with the stem in upper case. Recordings of one folder whose
 //    stems differ only in letter case would share them (CompanionClashes).
+//  - ReadAt: the one positional read; it never moves a stream's position or
+//    buffer where the system has pread (MORVANE_POSITIONAL_READS), so several
+//    threads may read one file at once.
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#if defined(__unix__) || defined(__APPLE__)
+#define MORVANE_POSITIONAL_READS 1
+#else
+#define MORVANE_POSITIONAL_READS 0
+#endif
 
 namespace morvane {
 
@@ -56,6 +65,16 @@ class File {
  private:
   std::FILE* f_ = nullptr;
 };
+
+// Reads up to `bytes` bytes at offset `at` into dst and returns how many it
+// read (fewer at the file's end or on an error; 0 for a null stream). With
+// pread where it exists (interrupted reads are resumed; neither the stream's
+// position nor its buffer move), else by seeking the stream and reading.
+std::size_t ReadAt(std::FILE* stream, std::int64_t at, void* dst, std::size_t bytes);
+#if MORVANE_POSITIONAL_READS
+// The same on an open file descriptor.
+std::size_t ReadAt(int fd, std::int64_t at, void* dst, std::size_t bytes);
+#endif
 
 // Size of a file in bytes, -1 when it cannot be read.
 std::int64_t FileSizeOf(const std::string& path);

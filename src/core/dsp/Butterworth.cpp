@@ -1,3 +1,4 @@
+#include "core/common/TextFormat.h"
 #include "core/dsp/Butterworth.h"
 
 #include <algorithm>
@@ -17,9 +18,7 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 
 std::string Hz(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%g Hz", v);
-  return buf;
+  return FormatText("%g Hz", v);
 }
 
 void CheckRateAndOrder(const char* kind, int order, int sectionOrder, int maxOrder, double fs) {
@@ -239,15 +238,11 @@ std::function<int(int)> DefaultRandomBelow() {
 }
 
 std::string BWFrequencyText(double f) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%7.2f", f);
-  return buf;
+  return FormatText("%7.2f", f);
 }
 
 std::string BWAmplitudeText(double a) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%7.1f", a);
-  return buf;
+  return FormatText("%7.1f", a);
 }
 
 }  // namespace morvane

@@ -1,3 +1,4 @@
+#include "core/common/TextFormat.h"
 #include "core/dsp/FirFilter.h"
 
 #include <charconv>
@@ -113,9 +114,7 @@ std::vector<double> DesignFir(int requestedLength, double lo, double hi) {
 }
 
 std::string FormatCoefficient(double c) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%10.8f", c);
-  return buf;
+  return FormatText("%10.8f", c);
 }
 
 std::string CoefficientText(const std::vector<double>& coefficients) {

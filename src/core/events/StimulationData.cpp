@@ -1,3 +1,4 @@
+#include "core/common/TextFormat.h"
 #include "core/events/StimulationData.h"
 
 #include <cmath>
@@ -148,9 +149,7 @@ std::string EventTypeName(std::uint8_t type) {
 
 namespace {
 std::string Fixed153(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%15.3f", v);
-  return buf;
+  return FormatText("%15.3f", v);
 }
 }  // namespace
 

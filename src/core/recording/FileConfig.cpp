@@ -272,14 +272,7 @@ class StagedReader {
   }
   // Bytes read from `at` (fewer only where the file ends or a read fails).
   std::int64_t Read(std::int64_t at, char* dst, std::size_t n) {
-    std::size_t got = 0;
-    while (got < n) {
-      const ssize_t r = pread(fd_, dst + got, n - got, static_cast<off_t>(at + static_cast<std::int64_t>(got)));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      got += static_cast<std::size_t>(r);
-    }
-    return static_cast<std::int64_t>(got);
+    return static_cast<std::int64_t>(ReadAt(fd_, at, dst, n));
   }
   bool ReadFully(std::int64_t at, char* dst, std::size_t n) {
     return Read(at, dst, n) == static_cast<std::int64_t>(n);

@@ -16,14 +16,6 @@
 #include "core/recording/ChOperation.h"
 #include "core/scoring/OpenRecording.h"
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <errno.h>
-#include <unistd.h>
-#define MORVANE_POSITIONAL_READS 1
-#else
-#define MORVANE_POSITIONAL_READS 0
-#endif
-
 namespace morvane {
 
 namespace {
@@ -281,29 +273,6 @@ RecordLayout LayoutOf(const TFileConfig& fc) {
   return layout;
 }
 
-// Reads up to `bytes` bytes at offset `at` of the stream into dst and returns
-// how many it read (fewer at the file's end or on an error): with pread where
-// it exists (neither the stream's position nor its buffer move, so several
-// threads may read at once), else through the stream.
-std::size_t ReadAt(File& stream, std::int64_t at, void* dst, std::size_t bytes) {
-  if (stream.get() == nullptr) return 0;
-#if MORVANE_POSITIONAL_READS
-  const int fd = fileno(stream.get());
-  auto* out = static_cast<char*>(dst);
-  std::size_t done = 0;
-  while (done < bytes) {
-    const ssize_t got = pread(fd, out + done, bytes - done, static_cast<off_t>(at + static_cast<std::int64_t>(done)));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return done;
-#else
-  if (!stream.Seek(at)) return 0;
-  return std::fread(dst, 1, bytes, stream.get());
-#endif
-}
-
 // What the parts of pass 1 share (read only while they run).
 struct PassOneInput {
   File* Stream = nullptr;
@@ -371,7 +340,7 @@ void MeasurePart(const PassOneInput& in, TAutoScoreState& st, std::vector<TADCha
   for (std::int64_t first = startRecord; first < endRecord;) {
     const std::int64_t want = std::min(perBlock, endRecord - first);
     // Whole records only; a short read ends the part after them.
-    const std::int64_t n = static_cast<std::int64_t>(ReadAt(*in.Stream, in.DataStart + first * in.RecordBytes,
+    const std::int64_t n = static_cast<std::int64_t>(ReadAt(in.Stream->get(), in.DataStart + first * in.RecordBytes,
                                                             block.get(), static_cast<std::size_t>(want * in.RecordBytes))) /
                            in.RecordBytes;
     if (n < want) part.FailedRecord = first + n;

@@ -717,13 +717,7 @@ std::string CheckFFTChannelSettings(const TFFTChannelSettings& s, std::int64_t s
 }
 
 std::string FFTSegmentLengthQuestion(const TOpenRecording& rec, std::int32_t L) {
-  const std::int32_t oldLength = rec.FileHeaders[2].SegmentLength;
-  const bool holdsScores =
-      (rec.ScoreFile.IsOpen() && rec.ScoreFile.Size() > static_cast<std::int64_t>(TScoreFileHeader::kSize)) ||
-      rec.HasUnsavedScore();
-  if (!holdsScores || oldLength == L) return {};
-  return "The score file holds scores of " + IntToText(oldLength) + "-second segments. Computing spectra of " +
-         IntToText(L) + "-second segments changes its segment length. Continue?";
+  return rec.SegmentLengthQuestion(L, "spectra");
 }
 
 std::string FFTProgressText(std::int64_t hour) {

@@ -4,6 +4,7 @@
 #include "core/recording/ChOperation.h"
 #include "core/common/Result.h"
 #include "core/common/MemoryLimit.h"
+#include "core/scoring/SegmentSamples.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -531,6 +532,16 @@ bool TOpenRecording::HasUnsavedScore() const {
   return false;
 }
 
+std::string TOpenRecording::SegmentLengthQuestion(std::int32_t segmentLength, const std::string& what) const {
+  const std::int32_t old = FileHeaders[2].SegmentLength;
+  const bool holdsScores =
+      (ScoreFile.IsOpen() && ScoreFile.Size() > static_cast<std::int64_t>(TScoreFileHeader::kSize)) ||
+      HasUnsavedScore();
+  if (!holdsScores || old == segmentLength) return {};
+  return "The score file holds scores of " + IntToText(old) + "-second segments. Computing " + what + " of " +
+         IntToText(segmentLength) + "-second segments changes its segment length. Continue?";
+}
+
 // ---------------------------------------------------------------------------
 // Score window and scoring run
 
@@ -788,7 +799,7 @@ TPagePlan TOpenRecording::LoadPages() {
   auto clearSegment = [&](std::int64_t slot) {
     for (std::size_t i = 0; i < adTotal; ++i) {
       TADChannelConfig& ch = FileConfig.ADChannels[i];
-      const std::int64_t n = std::int64_t{std::max(ch.SampleRate, 0)} * L;
+      const std::int64_t n = TSegmentAccessor::SamplesPerSegment(ch.SampleRate, static_cast<std::int32_t>(L));
       if (ch.DataType == SampleTypeId::Int16) ClearRange(ch.Samples, n * slot, n * (slot + 1));
       if (ch.DataType == SampleTypeId::Float32) ClearRange(ch.FloatSamples, n * slot, n * (slot + 1));
     }

@@ -158,6 +158,11 @@ class TOpenRecording {
   std::int64_t UnsavedSegmentCount() const;
   // Score bytes differ from what the score file holds (a write would change them).
   bool HasUnsavedScore() const;
+  // The OK/Cancel question asked before a pass computes `what` ("spectra",
+  // "temperatures") of `segmentLength`-second segments while the score file
+  // or the unsaved scoring holds scores of another segment length; empty when
+  // there is nothing to ask.
+  std::string SegmentLengthQuestion(std::int32_t segmentLength, const std::string& what) const;
 
   // ---- Score window and scoring run ---------------------------------------
   // Sets the score window from start and end seconds: ScoreWindowStart,

@@ -1,3 +1,4 @@
+#include "core/common/TextFormat.h"
 #include "core/scoring/Respiration.h"
 
 #include <algorithm>
@@ -16,14 +17,6 @@
 #include "core/scoring/AutoScore.h"
 #include "core/scoring/OpenRecording.h"
 #include "core/scoring/PageChannels.h"
-
-#if defined(__unix__) || defined(__APPLE__)
-#include <errno.h>
-#include <unistd.h>
-#define MORVANE_POSITIONAL_READS 1
-#else
-#define MORVANE_POSITIONAL_READS 0
-#endif
 
 namespace morvane {
 
@@ -74,28 +67,6 @@ ChannelSource SourceOf(const TFileConfig& fc, int channel) {
   src.Records = fc.RecordCount64;
   src.DataStart = fc.DataStart64 + fc.HeaderSize64;
   return src;
-}
-
-// Reads `bytes` bytes at offset `at`: positional reads where they exist (the
-// stream's position and buffer stay as they are, so the read may run beside
-// other readers of the same file), else seek and read. Returns the bytes read.
-std::size_t ReadAt(std::FILE* stream, std::int64_t at, void* dst, std::size_t bytes) {
-  if (stream == nullptr) return 0;
-#if MORVANE_POSITIONAL_READS
-  const int fd = fileno(stream);
-  auto* out = static_cast<char*>(dst);
-  std::size_t done = 0;
-  while (done < bytes) {
-    const ssize_t got = pread(fd, out + done, bytes - done, static_cast<off_t>(at + static_cast<std::int64_t>(done)));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return done;
-#else
-  if (std::fseek(stream, static_cast<long>(at), SEEK_SET) != 0) return 0;
-  return std::fread(dst, 1, bytes, stream);
-#endif
 }
 
 // Reads the first `samples` samples of the channel (from the recording's
@@ -249,14 +220,10 @@ void MeanAndSD(const double* v, int n, double& mean, double& sd) {
 }
 
 std::string Printf(const char* format, double v) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, v);
-  return buffer;
+  return FormatText(format, v);
 }
 std::string Printf(const char* format, int v) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, v);
-  return buffer;
+  return FormatText(format, v);
 }
 
 // |trunc(x - B)| of every 16-bit value x for a baseline B.

@@ -131,7 +131,7 @@ struct TRespirationResult {
     Completed,  // events and statistics are valid
     Refused,    // nothing ran (Message says why); the recording is as it was
     NoNrems,    // automatic scoring left no NREMS segment: no events (Message)
-    Stopped,    // Yield asked to stop
+    Stopped,    // the progress's stop request ended the search
   };
   TOutcome Outcome = TOutcome::Refused;
   std::string Message;

@@ -1,3 +1,4 @@
+#include "core/common/TextFormat.h"
 #include "core/scoring/ScoringPlans.h"
 
 #include <algorithm>
@@ -65,18 +66,14 @@ std::optional<TFFTWindowPlan> PlanFFTWindows(std::int64_t rate, std::int64_t sec
 }
 
 std::string FormatFixed72(double value) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%7.2f", value);
-  return buf;
+  return FormatText("%7.2f", value);
 }
 
 std::string ElapsedSecondsText(std::int64_t s) {
   if (s < 0) s = 0;
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "%lld Day %lld Hour %lld Mim %lld Sec",
-                static_cast<long long>(s / 86400), static_cast<long long>((s / 3600) % 24),
-                static_cast<long long>((s / 60) % 60), static_cast<long long>(s % 60));
-  return buf;
+  return FormatText("%lld Day %lld Hour %lld Mim %lld Sec", static_cast<long long>(s / 86400),
+                    static_cast<long long>((s / 3600) % 24), static_cast<long long>((s / 60) % 60),
+                    static_cast<long long>(s % 60));
 }
 
 namespace {
@@ -120,11 +117,9 @@ std::string DateTimeText(double dateTime, std::int64_t offsetSeconds) {
   unsigned m, d;
   CivilFromDays(days - 25569, y, m, d);  // 1899-12-30 is 25569 days before 1970-01-01
   const std::int64_t secs = rem / 1000;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld:%02lld", static_cast<long long>(y), m, d,
-                static_cast<long long>(secs / 3600), static_cast<long long>((secs / 60) % 60),
-                static_cast<long long>(secs % 60));
-  return buf;
+  return FormatText("%04lld-%02u-%02u %02lld:%02lld:%02lld", static_cast<long long>(y), m, d,
+                    static_cast<long long>(secs / 3600), static_cast<long long>((secs / 60) % 60),
+                    static_cast<long long>(secs % 60));
 }
 
 }  // namespace morvane

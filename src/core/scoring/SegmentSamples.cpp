@@ -31,8 +31,7 @@ bool TSegmentAccessor::Holds(std::int64_t segment, std::int64_t count) const {
 std::int64_t TSegmentAccessor::SegmentSamplesOf(int channel) const {
   const TFileConfig& fc = rec_.FileConfig;
   if (channel < 0 || static_cast<std::size_t>(channel) >= ADLimit(fc)) return 0;
-  return static_cast<std::int64_t>(std::max(fc.ADChannels[static_cast<std::size_t>(channel)].SampleRate, 0)) *
-         std::max(rec_.SegmentLength(), 0);
+  return SamplesPerSegment(fc.ADChannels[static_cast<std::size_t>(channel)].SampleRate, rec_.SegmentLength());
 }
 
 TSegmentSamples TSegmentAccessor::Stretch(int channel, std::int64_t segment, std::int64_t count,

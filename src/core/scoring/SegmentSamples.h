@@ -91,6 +91,11 @@ class TSegmentAccessor {
 
   // Samples of one segment of analog input `channel` (rate x segment length).
   std::int64_t SegmentSamplesOf(int channel) const;
+  // Samples of one segment at `sampleRate` samples per second and segments of
+  // `segmentLength` seconds, in 64 bits; 0 when either is not positive.
+  static std::int64_t SamplesPerSegment(std::int32_t sampleRate, std::int32_t segmentLength) {
+    return sampleRate > 0 && segmentLength > 0 ? std::int64_t{sampleRate} * segmentLength : 0;
+  }
   // The first segment of the loaded centre page (-1: nothing loaded).
   std::int64_t PageStart() const;
   // True when the loaded pages hold segments [segment, segment + count).

@@ -1,3 +1,4 @@
+#include "core/common/TextFormat.h"
 #include "core/summary/FFTViews.h"
 
 #include <algorithm>
@@ -16,9 +17,7 @@ const TFFTBand& Band(const FFTSummaryRun& run, int k) { return run.Parameter.Ban
 }  // namespace
 
 std::string FFTValueText(float value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%7.2f", static_cast<double>(value));
-  return buffer;
+  return FormatText("%7.2f", static_cast<double>(value));
 }
 
 std::vector<std::string> FFTBandLabels(const FFTSummaryRun& run) {

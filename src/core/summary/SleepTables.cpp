@@ -1,3 +1,4 @@
+#include "core/common/TextFormat.h"
 #include "core/summary/SleepTables.h"
 
 #include <algorithm>
@@ -119,9 +120,7 @@ TResult<TSleepSummaryInput> BuildSleepInput(const TSleepInputRequest& req) {
 }
 
 std::string FormatValue(float v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%7.2f", static_cast<double>(v));
-  return buf;
+  return FormatText("%7.2f", static_cast<double>(v));
 }
 
 TSleepTable SummaryTable(const TSummary& s) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/common/TextFormat.h"
 #include "platform/Application.h"
 #include "platform/Canvas.h"
 #include "platform/Controls.h"
@@ -115,11 +116,9 @@ void TCorrelationForm::BuildPairView() {
     const TCorrelation& p = Pairs.Pairs[static_cast<std::size_t>(k)];
     double r = (Random() % 10) * 0.1;
     if (Random() % 2 == 0) r = -r;
-    char b[16];
-    std::snprintf(b, sizeof b, "%4.2f", r);
     ChPairSG->SetCells(0, k + 1, std::to_string(k + 1));
     ChPairSG->SetCells(1, k + 1, "Ch " + std::to_string(p.ChannelA + 1) + "--Ch " + std::to_string(p.ChannelB + 1));
-    ChPairSG->SetCells(2, k + 1, b);
+    ChPairSG->SetCells(2, k + 1, FormatText("%4.2f", r));
     shown_[static_cast<std::size_t>(k)] = {true, r};
   }
 }

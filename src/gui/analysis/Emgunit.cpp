@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/common/Result.h"
+#include "core/scoring/SegmentSamples.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Grid.h"
@@ -80,7 +81,8 @@ void TEMGForm::Prepare() {
   // Only the records are re-sized; the summary shows the last computation.
   const bool computed = Analysis.Computed;
   Analysis.Prepare(MicroSegments(), score, L,
-                   std::int64_t{rec->FileConfig.ADChannels[static_cast<std::size_t>(channel)].SampleRate} * L);
+                   TSegmentAccessor::SamplesPerSegment(
+                       rec->FileConfig.ADChannels[static_cast<std::size_t>(channel)].SampleRate, L));
   Analysis.Channel = channel;
   Analysis.Computed = computed;
 }

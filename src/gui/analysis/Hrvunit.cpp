@@ -22,6 +22,7 @@
 #include <cstdio>
 
 #include "core/common/FileUtil.h"
+#include "core/common/TextFormat.h"
 #include "gui/analysis/HrvResultModel.h"
 #include "gui/app/Globals.h"
 #include "gui/app/Plotconfigunit.h"
@@ -44,9 +45,7 @@ constexpr double kRHeight = 900.0;
 constexpr double kTHeight = 500.0;
 
 QString Fixed1(const char* caption, double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%7.1f", v);
-  return QString::fromLatin1(caption) + QString::fromLatin1(buf);
+  return QString::fromLatin1(caption) + QString::fromStdString(FormatText("%7.1f", v));
 }
 
 bool WriteText(const std::string& path, const std::string& text, std::string* error) {

@@ -13,7 +13,7 @@ namespace morvane {
 int RunApplication(int argc, char** argv);
 
 // One tool window in start-up order. Create builds it (hidden) and sets its
-// global pointer; it is null for a window not built yet, which is skipped.
+// global pointer; an entry without one is skipped.
 struct TStartupWindow {
   const char* ClassName;
   QWidget* (*Create)();

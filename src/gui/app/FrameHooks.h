@@ -1,8 +1,7 @@
 #pragma once
 // How the frame reaches the windows that other units build. WireFrameHooks()
-// (FrameHooks.cpp) fills in the entries of the windows that exist; an empty
-// entry means the window is not built yet, and the menu entry or button that
-// needs it does nothing.
+// (FrameHooks.cpp) fills in the entries of those windows; the menu entry or
+// button whose entry is empty does nothing.
 #include <functional>
 
 class QMdiArea;

@@ -4,7 +4,7 @@
 // names that window for the life of the process. The pointer of an MDI child
 // class (ScoringForm, SleepForm, FFTForm) names the newest window of that class;
 // being a QPointer, it reads as null once that window is freed, and every use
-// must test it first. Windows built by later units declare theirs here too.
+// must test it first.
 #include <QPointer>
 
 namespace morvane {

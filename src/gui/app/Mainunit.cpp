@@ -262,7 +262,7 @@ bool TMainForm::IsActiveChild(const QWidget* w) const {
 }
 
 bool TMainForm::CreateChild(TMdiChildHooks& kind) {
-  if (!kind.Create) return false;  // that window is not built yet
+  if (!kind.Create) return false;  // no window of that kind is wired in
   showMaximized();
   QWidget* w = kind.Create(MdiArea);
   if (!w) return false;

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "core/common/DeferredSink.h"
+#include "gui/lists/ListWindowKit.h"
 #include "gui/scoring/ScoringTool.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
@@ -30,12 +31,6 @@ namespace morvane {
 QPointer<TScoreListForm> ScoreListForm;
 
 namespace {
-
-QPushButton* AddButton(QBoxLayout* layout, QWidget* parent, const char* caption, const char* name) {
-  QPushButton* b = MakeButton(parent, name, QString::fromLatin1(caption));
-  layout->addWidget(b);
-  return b;
-}
 
 // Day, hour, minute and second fields in a group, each with its caption.
 void AddTimeFields(QGroupBox* group, const QString& what, QSpinBox** fields, const char* const* names) {
@@ -77,21 +72,17 @@ TScoreListForm::TScoreListForm(QWidget* parent) : QWidget(parent, Qt::Window | Q
   main->setSpacing(4);
 
   // Buttons and score choice.
-  auto* buttons = new QHBoxLayout;
-  OpenBitBtn = AddButton(buttons, this, "Open", "OpenBitBtn");
-  SaveAsBitBtn = AddButton(buttons, this, "Save As", "SaveAsBitBtn");
-  CopyButton = AddButton(buttons, this, "Copy", "CopyButton");
-  ExtractButton = AddButton(buttons, this, "Extract", "ExtractButton");
-  AppendButton = AddButton(buttons, this, "Append", "AppendButton");
-  CorrectButton = AddButton(buttons, this, "Correct", "CorrectButton");
-  ExtractButton->setEnabled(false);
-  AppendButton->setEnabled(false);
-  ManualScoreRadioButton = MakeRadio(this, "ManualScoreRadioButton", QStringLiteral("Manual Score"), true);
-  AutoScoreRadioButton = MakeRadio(this, "AutoScoreRadioButton", QStringLiteral("Auto Score"));
-  buttons->addWidget(ManualScoreRadioButton);
-  buttons->addWidget(AutoScoreRadioButton);
-  SEFCheckBox = MakeCheckBox(this, "SEFCheckBox", QStringLiteral("SEF"));
-  SEFCheckBox->setVisible(false);
+  const TListButtonRow row = BuildListButtonRow(this, {{"Correct", "CorrectButton"}});
+  QHBoxLayout* buttons = row.Layout;
+  OpenBitBtn = row.Open;
+  SaveAsBitBtn = row.SaveAs;
+  CopyButton = row.Copy;
+  ExtractButton = row.Extract;
+  AppendButton = row.Append;
+  CorrectButton = row.Own[0];
+  ManualScoreRadioButton = row.ManualScore;
+  AutoScoreRadioButton = row.AutoScore;
+  SEFCheckBox = row.SEF;
   buttons->addStretch(1);
   main->addLayout(buttons);
 

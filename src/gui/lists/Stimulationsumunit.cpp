@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "gui/lists/ListWindowKit.h"
 #include "gui/scoring/Eventdataunit.h"
 #include "gui/app/Globals.h"
 #include "platform/Application.h"
@@ -28,12 +29,6 @@ namespace morvane {
 namespace {
 
 constexpr int kGridRows = 8641;
-
-QPushButton* AddButton(QBoxLayout* layout, QWidget* parent, const char* caption, const char* name) {
-  QPushButton* b = MakeButton(parent, name, QString::fromLatin1(caption));
-  layout->addWidget(b);
-  return b;
-}
 
 // Day, hour, minute and second fields in a group, each with its caption.
 void AddTimeFields(QGroupBox* group, QSpinBox** fields, const char* const* names, const int* maxima,
@@ -89,22 +84,18 @@ TStimSumForm::TStimSumForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::W
   main->setContentsMargins(4, 4, 4, 4);
   main->setSpacing(4);
 
-  auto* buttons = new QHBoxLayout;
-  OpenBitBtn = AddButton(buttons, this, "Open", "OpenBitBtn");
-  SaveAsBitBtn = AddButton(buttons, this, "Save As", "SaveAsBitBtn");
-  CopyButton = AddButton(buttons, this, "Copy", "CopyButton");
-  ExtractButton = AddButton(buttons, this, "Extract", "ExtractButton");
-  AppendButton = AddButton(buttons, this, "Append", "AppendButton");
-  SummaryButton = AddButton(buttons, this, "Sum", "SummaryButton");
-  ExtractButton->setEnabled(false);
-  AppendButton->setEnabled(false);
+  const TListButtonRow row = BuildListButtonRow(this, {{"Sum", "SummaryButton"}});
+  QHBoxLayout* buttons = row.Layout;
+  OpenBitBtn = row.Open;
+  SaveAsBitBtn = row.SaveAs;
+  CopyButton = row.Copy;
+  ExtractButton = row.Extract;
+  AppendButton = row.Append;
+  SummaryButton = row.Own[0];
   SummaryButton->setEnabled(false);
-  ManualScoreRadioButton = MakeRadio(this, "ManualScoreRadioButton", QStringLiteral("Manual Score"), true);
-  AutoScoreRadioButton = MakeRadio(this, "AutoScoreRadioButton", QStringLiteral("Auto Score"));
-  buttons->addWidget(ManualScoreRadioButton);
-  buttons->addWidget(AutoScoreRadioButton);
-  SEFCheckBox = MakeCheckBox(this, "SEFCheckBox", QStringLiteral("SEF"));
-  SEFCheckBox->setVisible(false);
+  ManualScoreRadioButton = row.ManualScore;
+  AutoScoreRadioButton = row.AutoScore;
+  SEFCheckBox = row.SEF;
   TimeLabel = MakeValueLabel(this, "TimeLabel", QStringLiteral("Data Start Time"), QStringLiteral("Data Start Time:"),
                              false);
   buttons->addSpacing(12);
@@ -182,7 +173,7 @@ TStimSumForm::TStimSumForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::W
   };
   THighEdit = limit("37.0", "Upper Temperature Limit", "THighEdit");
   TLowEdit = limit("34.0", "Lower Temperature Limit", "TLowEdit");
-  CorrectButton = AddButton(tl, sheet, "Correct", "CorrectButton");
+  CorrectButton = AddListButton(tl, sheet, "Correct", "CorrectButton");
   tl->addStretch(1);
   DataPageControl->addTab(sheet, QStringLiteral("TabSheet1"));
   main->addWidget(DataPageControl, 1);

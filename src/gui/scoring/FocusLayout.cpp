@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/common/TextFormat.h"
+
 namespace morvane {
 
 double FocusAxisIncrement(int showTime) {
@@ -34,9 +36,7 @@ double FocusCursorMs(int position, int minimum, int maximum, int showTime, int s
 }
 
 std::string FocusCursorText(double ms) {
-  char b[48];
-  std::snprintf(b, sizeof b, "%7.2f", ms);
-  return b;
+  return FormatText("%7.2f", ms);
 }
 
 TFocusScroll FocusScrollFor(int showTime, int position) {

@@ -910,7 +910,7 @@ std::string TFocusForm::OriginalDataText() const {
   for (int c = 0; c < n; ++c) {
     const TADChannelConfig& ch = rec->FileConfig.ADChannels[static_cast<std::size_t>(c)];
     const TSegmentSamples st = acc.Segment(c, ShownSegment);
-    channels.push_back({ch.TypeNameText(), std::int64_t{std::max(ch.SampleRate, 0)} * rec->SegmentLength(),
+    channels.push_back({ch.TypeNameText(), TSegmentAccessor::SamplesPerSegment(ch.SampleRate, rec->SegmentLength()),
                         st.Int16, st.Float});
   }
   return FocusOriginalDataText(channels);

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/common/TextFormat.h"
 #include "core/recording/ChannelConfig.h"
 #include "core/recording/FileConfig.h"
 #include "core/scoring/AutoScore.h"
@@ -58,15 +59,11 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 // Shortest decimal text of a value that reads back the same at 15 digits
 // ("0.5", "0.390625", "40").
 std::string ShortFloatText(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", v);
-  return buf;
+  return FormatText("%.15g", v);
 }
 
 std::string Fixed74(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%7.4f", v);
-  return buf;
+  return FormatText("%7.4f", v);
 }
 
 std::string Trim(const std::string& s) {
@@ -122,8 +119,8 @@ void Run(F&& f) {
 }
 
 // The link to the window that ScoringForm names; nothing while there is none.
-// The passes of later units (respiration, temperature) are answered here once
-// TScoringForm has them.
+// The respiration search goes through the scoring window's tool hooks, the
+// other passes through the scoring window itself.
 class ScoringFormLink : public TScoringWindowLink {
  public:
   TOpenRecording* Recording() override { return ScoringForm ? &ScoringForm->Recording : nullptr; }
@@ -646,7 +643,6 @@ void TScoringConfigForm::ShowChannels() {
   // Every FFT channel gets the options shown; a channel keeps its own FFT
   // flag whatever "Apply FFT" says for the first row.
   UpdateFFTOptionsImpl(true);
-  // The channel-operation window rebuilds its channel list here once it exists.
 }
 
 void TScoringConfigForm::SelectRow(int row) {
@@ -929,8 +925,6 @@ void TScoringConfigForm::ManualScoreButtonClick() {
     return;
   }
   if (MainForm) MainForm->ManualScoringActive = 1;
-  // An enabled correlation window computes at segment 0 over 1280 samples
-  // here once that window exists.
 }
 
 void TScoringConfigForm::StartAutoScoring(int kind) {
@@ -938,7 +932,7 @@ void TScoringConfigForm::StartAutoScoring(int kind) {
   TScoringWindowLink* link = Link();
   TOpenRecording* rec = link ? link->Recording() : nullptr;
   if (rec && rec->IsOpen() && RefusedForScoring(*rec)) return;
-  // Without an automatic-scoring pass in this build the buttons do nothing.
+  // Without a scoring window that can run the pass the buttons do nothing.
   if (!rec || !rec->IsOpen() || !link->CanAutoScore()) return;
   if (RefusedForLackOfChannel(*rec, kind, kind == ChannelTypeId::PZA ? "\"Auto Act\"" : "\"Auto EMG\"")) return;
   const auto window = ScoreWindowSeconds();
@@ -960,7 +954,7 @@ void TScoringConfigForm::AutoRSPButtonClick() {
   if (Busy()) return;
   TScoringWindowLink* link = Link();
   TOpenRecording* rec = link ? link->Recording() : nullptr;
-  // Without the respiration search in this build the button does nothing.
+  // Without a scoring window or a respiration search wired in, the button does nothing.
   if (!rec || !rec->IsOpen() || !link->CanDetectRespiratoryEvents()) return;
   const auto window = ScoreWindowSeconds();
   if (!window) return;
@@ -984,7 +978,7 @@ void TScoringConfigForm::FFTButtonClick() {
   if (Busy()) return;
   TScoringWindowLink* link = Link();
   TOpenRecording* rec = link ? link->Recording() : nullptr;
-  // Without the FFT pass in this build the button does nothing.
+  // Without a scoring window the button does nothing.
   if (!rec || !rec->IsOpen() || !link->CanComputeSpectra()) return;
   TFileConfig& ffc = rec->FFTFileConfig;
   const int count = ADCountOf(ffc);

@@ -58,8 +58,8 @@ extern QPointer<TScoringConfigForm> ScoringConfigForm;
 
 // What the configuration window asks of the scoring window. The default link
 // reaches the window that ScoringForm names; tests install a stand-in with
-// TScoringConfigForm::SetScoringWindowLink. A pass that this build does not
-// have answers false to its Can... question, and its button then does nothing.
+// TScoringConfigForm::SetScoringWindowLink. A pass the link cannot run answers
+// false to its Can... question, and its button then does nothing.
 class TScoringWindowLink {
  public:
   virtual ~TScoringWindowLink() = default;

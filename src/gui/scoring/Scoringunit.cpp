@@ -1586,7 +1586,7 @@ void TScoringForm::DrawBreathMarkers(int channel, const std::vector<double>& pea
   const int h = RowHeight(g.Height, VisibleRowCount());
   const double y0 = RowCentre(h, n, ch.DisplayOffset);
   const double gain = EffectiveGain(ch.DisplayGain, ch.ChannelType);
-  const double samples = static_cast<double>(std::max(ch.SampleRate, 0)) * Recording.SegmentLength();
+  const double samples = static_cast<double>(TSegmentAccessor::SamplesPerSegment(ch.SampleRate, Recording.SegmentLength()));
   if (samples <= 0) return;
   const double t = g.ColumnWidth();
   const double x1 = g.Margin + t;

@@ -15,8 +15,8 @@
 //    segments to four points a pixel.
 //  - Closing the window stores score bytes changed since the last write, then
 //    closes the recording's streams.
-//  - Long passes (the FFT pass, automatic scoring) run inside the click that
-//    starts them. While one runs, in any scoring window, the window's controls
+//  - Long passes (the FFT pass, automatic scoring) run on a worker thread
+//    (Runner) after the click that starts them. While one runs, in any scoring window, the window's controls
 //    are disabled, a second pass or a new open routine is refused, and a close
 //    request is held until the pass has ended (then the window closes): the
 //    recording is never destroyed under a running pass.
@@ -84,8 +84,8 @@ class TColorBox : public QComboBox {
   void SetSelected(TColor color);
 };
 
-// Calls into windows that later units build (focus view, HRV, respiration,
-// EMG, correlation, stage plot, event list, video player). An empty entry
+// Calls into the tool windows (focus view, HRV, respiration, EMG,
+// correlation, stage plot, event list, video player). An empty entry
 // does nothing. One set for the process; those windows fill it in. A new
 // tool window needs only the entry of the button or key that opens it
 // (`ScoringToolHooks().ShowStagePlot = OpenScoringTool<TStagePlotForm>;`) and

@@ -21,6 +21,7 @@
 #include "platform/MessageBox.h"
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
+#include "support/gui/ScoringWindow.h"
 
 namespace morvane {
 namespace {
@@ -43,12 +44,8 @@ class ToolWindowsTest : public ::testing::Test {
         })
         .Records(360);
     w.Write(Dir.File("RAT1.ODF"));
-    Form = std::make_unique<TScoringForm>();
-    Form->resize(1900, 1000);
-    Form->show();
-    ScoringForm = Form.get();
-    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
-    ASSERT_TRUE(Form->OpenRecordingFile(Dir.File("RAT1.ODF")));
+    Form = test::ShowScoringWindow();
+    ASSERT_TRUE(test::OpenRecordingIn(*Form, Dir.File("RAT1.ODF")));
   }
   void TearDown() override {
     Ops.reset();

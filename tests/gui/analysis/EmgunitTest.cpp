@@ -19,6 +19,7 @@
 #include "platform/MessageBox.h"
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
+#include "support/gui/ScoringWindow.h"
 
 namespace morvane {
 namespace {
@@ -39,13 +40,9 @@ class EmgWindowTest : public ::testing::Test {
        return k % 2 ? -v : v;
      }).Records(6);
     w.Write(Dir.File("RAT1.ODF"));
-    Form = std::make_unique<TScoringForm>();
-    Form->resize(1900, 1000);
-    Form->show();
-    ScoringForm = Form.get();
+    Form = test::ShowScoringWindow();
+    ASSERT_TRUE(test::OpenAndStartScoring(*Form, Dir.File("RAT1.ODF"), 60));
     ScriptedMessageBoxes boxes(ScriptMode::Lenient);
-    ASSERT_TRUE(Form->OpenRecordingFile(Dir.File("RAT1.ODF")));
-    ASSERT_TRUE(Form->StartManualScoring(0, 60));
     for (int key : {Qt::Key_1, Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_7, Qt::Key_8})
       ASSERT_TRUE(Form->FormKeyDown(key, Qt::NoModifier));
   }

@@ -32,6 +32,7 @@
 #include "support/RecordingWriter.h"
 #include "support/SyntheticEcg.h"
 #include "support/TempDir.h"
+#include "support/gui/ScoringWindow.h"
 
 namespace morvane {
 namespace {
@@ -78,19 +79,12 @@ class HrvFormTest : public ::testing::Test {
     WireFrameHooks(hooks);  // the label buttons' hook, as the application wires it
     path_ = dir_.File("rat1.odf");
     WriteRecording(path_);
-    form_ = std::make_unique<TScoringForm>();
-    form_->resize(1900, 1000);
-    form_->show();
-    ScoringForm = form_.get();
+    form_ = test::ShowScoringWindow();
     Open(path_);
   }
   void TearDown() override { form_.reset(); }
 
-  void Open(const std::string& path) {
-    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
-    ASSERT_TRUE(form_->OpenRecordingFile(path));
-    ASSERT_TRUE(form_->StartManualScoring(0, 600));
-  }
+  void Open(const std::string& path) { ASSERT_TRUE(test::OpenAndStartScoring(*form_, path, 600)); }
 
   THRVForm* Hrv() const { return form_->findChild<THRVForm*>(); }
 

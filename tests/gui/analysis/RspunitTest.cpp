@@ -30,6 +30,7 @@
 #include "support/RecordingWriter.h"
 #include "support/ScoreFileWriter.h"
 #include "support/TempDir.h"
+#include "support/gui/ScoringWindow.h"
 
 namespace morvane {
 namespace {
@@ -84,13 +85,8 @@ class RespirationWindow : public ::testing::Test {
     Path = Dir.File("Rat1.odf");
     w.Write(Path);
     test::WriteFileBytes(Dir.File("Rat1.slp"), test::ScoreFileBytes(10, test::ByteVector(360, StateNREMS), false));
-    Form = std::make_unique<TScoringForm>();
-    Form->resize(1900, 1000);
-    Form->show();
-    ScoringForm = Form.get();
-    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
-    ASSERT_TRUE(Form->OpenRecordingFile(Path));
-    ASSERT_TRUE(Form->StartManualScoring(0, 3600));
+    Form = test::ShowScoringWindow();
+    ASSERT_TRUE(test::OpenAndStartScoring(*Form, Path, 3600));
   }
 
   TRSPForm* Window() { return ShowRespirationWindow(*Form); }

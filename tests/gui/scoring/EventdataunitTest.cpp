@@ -19,6 +19,7 @@
 #include "support/EventFileWriter.h"
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
+#include "support/gui/ScoringWindow.h"
 
 namespace morvane {
 namespace {
@@ -44,10 +45,7 @@ class EventDataFormTest : public ::testing::Test {
   }
 
   std::unique_ptr<TScoringForm> Open(bool start = true) {
-    auto form = std::make_unique<TScoringForm>();
-    form->resize(1900, 1000);
-    form->show();
-    ScoringForm = form.get();
+    auto form = test::ShowScoringWindow();
     ScriptedMessageBoxes boxes(ScriptMode::Lenient);
     EXPECT_TRUE(form->OpenRecordingFile(path_));
     if (start) {

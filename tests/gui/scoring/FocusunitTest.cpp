@@ -35,6 +35,7 @@
 #include "support/PdfPage.h"
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
+#include "support/gui/ScoringWindow.h"
 
 namespace morvane {
 namespace {
@@ -126,13 +127,8 @@ class FocusViewTest : public ::testing::Test {
        return 0;
      }).Records(60);
     w.Write(Dir.File("RAT1.ODF"));
-    Form = std::make_unique<TScoringForm>();
-    Form->resize(1900, 1000);
-    Form->show();
-    ScoringForm = Form.get();
-    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
-    ASSERT_TRUE(Form->OpenRecordingFile(Dir.File("RAT1.ODF")));
-    ASSERT_TRUE(Form->StartManualScoring(0, 600));
+    Form = test::ShowScoringWindow();
+    ASSERT_TRUE(test::OpenAndStartScoring(*Form, Dir.File("RAT1.ODF"), 600));
   }
 
   TFocusForm* OpenView() {

@@ -14,6 +14,7 @@
 #include "platform/MessageBox.h"
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
+#include "support/gui/ScoringWindow.h"
 
 namespace morvane {
 namespace {
@@ -56,10 +57,7 @@ class HourlyTemperatureWindowTest : public ::testing::Test {
 };
 
 TEST_F(HourlyTemperatureWindowTest, AutoTempWritesTheTemperatureColumnAndKeepsThePage) {
-  {
-    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
-    ASSERT_TRUE(scoring->OpenRecordingFile(Write(true)));
-  }
+  ASSERT_TRUE(test::OpenRecordingIn(*scoring, Write(true)));
   EXPECT_TRUE(config.AutoTempButton->isEnabled());
   {
     ScriptedMessageBoxes boxes(ScriptMode::Lenient);
@@ -94,10 +92,7 @@ TEST_F(HourlyTemperatureWindowTest, AutoTempWritesTheTemperatureColumnAndKeepsTh
 }
 
 TEST_F(HourlyTemperatureWindowTest, AutoTempBeforeManualScore) {
-  {
-    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
-    ASSERT_TRUE(scoring->OpenRecordingFile(Write(true)));
-  }
+  ASSERT_TRUE(test::OpenRecordingIn(*scoring, Write(true)));
   scoring->PageControl1->setCurrentIndex(0);  // the channel list in front
   config.AutoTempButton->click();
   // The summary tab comes to the front with the column (showing it later

@@ -39,6 +39,7 @@
 #include "support/ScoreFileWriter.h"
 #include "support/SpectrumFileWriter.h"
 #include "support/TempDir.h"
+#include "support/gui/ScoringWindow.h"
 
 namespace morvane {
 namespace {
@@ -86,10 +87,7 @@ class PassesTest : public ::testing::Test {
   void SetUp() override {
     ScoringConfigForm = &config;
     ScoreListForm = &list;
-    scoring = new TScoringForm;
-    scoring->resize(1900, 1000);
-    scoring->show();
-    ScoringForm = scoring;
+    scoring = test::ShowScoringWindow().release();  // freed by TearDown
   }
   void TearDown() override {
     delete scoring.data();

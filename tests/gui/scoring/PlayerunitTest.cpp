@@ -26,6 +26,7 @@
 #include "platform/MessageBox.h"
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
+#include "support/gui/ScoringWindow.h"
 
 namespace morvane {
 namespace {
@@ -63,13 +64,8 @@ class PlayerTest : public ::testing::Test {
     w.VideoFlag(true).Records(60);
     w.Write(Dir.File("RAT1.ODF"));
     { std::ofstream(Dir.File("RAT1.VMK"), std::ios::binary) << std::string(200, 'M'); }
-    Form = std::make_unique<TScoringForm>();
-    Form->resize(1900, 1000);
-    Form->show();
-    ScoringForm = Form.get();
-    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
-    ASSERT_TRUE(Form->OpenRecordingFile(Dir.File("RAT1.ODF")));
-    ASSERT_TRUE(Form->StartManualScoring(0, 600));
+    Form = test::ShowScoringWindow();
+    ASSERT_TRUE(test::OpenAndStartScoring(*Form, Dir.File("RAT1.ODF"), 600));
   }
 
   TFrameHooks Hooks;

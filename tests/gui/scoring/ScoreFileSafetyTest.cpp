@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
+#include "support/gui/ScoringWindow.h"
 
 namespace morvane {
 namespace {
@@ -77,11 +78,7 @@ TEST_F(ScoreFileSafetyTest, UnwritableScoreFileIsToldOnceAndEveryScoringCommandR
 }
 
 TEST_F(ScoreFileSafetyTest, CloseQuestionCountsTheScoredSegmentsNotStored) {
-  {
-    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
-    ASSERT_TRUE(scoring->OpenRecordingFile(path));
-    ASSERT_TRUE(scoring->StartManualScoring(0, 7200));
-  }
+  ASSERT_TRUE(test::OpenAndStartScoring(*scoring, path, 7200));
   ASSERT_TRUE(scoring->Recording.ScoreFile.Open("/dev/full", "r+b"));  // every write fails from here
   {
     // The first page write fails and is told once; the keys after it are

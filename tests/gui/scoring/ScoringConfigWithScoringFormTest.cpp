@@ -21,6 +21,7 @@
 #include "platform/MessageBox.h"
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
+#include "support/gui/ScoringWindow.h"
 
 namespace morvane {
 namespace {
@@ -103,10 +104,7 @@ TEST_F(ScoringConfigWithScoringFormTest, OpenFillsTheWindowAndManualScoreStartsS
 
 TEST_F(ScoringConfigWithScoringFormTest, FreedScoringWindowLeavesTheButtonsInert) {
   const std::string path = Write(36);
-  {
-    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
-    ASSERT_TRUE(scoring->OpenRecordingFile(path));
-  }
+  ASSERT_TRUE(test::OpenRecordingIn(*scoring, path));
   delete scoring.data();
   ASSERT_TRUE(ScoringForm.isNull());
   ScriptedMessageBoxes boxes(ScriptMode::Strict);
@@ -133,10 +131,7 @@ std::pair<QString, QString> Spoken(QWidget* w) {
 
 TEST_F(ScoringConfigWithScoringFormTest, LabelsThatShowAValueExposeItAndTheFieldsFollowTheOpenedRecording) {
   const std::string path = Write(720);  // two hours
-  {
-    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
-    ASSERT_TRUE(scoring->OpenRecordingFile(path));
-  }
+  ASSERT_TRUE(test::OpenRecordingIn(*scoring, path));
   // Filled by the configuration window itself on "recording opened".
   EXPECT_EQ(config.OutDataFileEdit->text().toStdString(), scoring->Recording.ScoreFileName);
   EXPECT_FALSE(config.ScoreDataLengthStaticText->text().isEmpty());

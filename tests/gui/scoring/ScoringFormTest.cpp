@@ -32,6 +32,7 @@
 #include "support/RecordingWriter.h"
 #include "support/ScoreFileWriter.h"
 #include "support/TempDir.h"
+#include "support/gui/ScoringWindow.h"
 
 namespace morvane {
 namespace {
@@ -65,10 +66,7 @@ class ScoringFormTest : public ::testing::Test {
   // A shown window that opened the recording (new score file) and, when
   // `start`, started scoring over its first two hours.
   std::unique_ptr<TScoringForm> OpenForm(bool start = true) {
-    auto form = std::make_unique<TScoringForm>();
-    form->resize(1900, 1000);
-    form->show();
-    ScoringForm = form.get();
+    auto form = test::ShowScoringWindow();
     ScriptedMessageBoxes boxes;
     if (!test_existingScore_) boxes.Expect(kNewScoreFile);
     EXPECT_TRUE(form->OpenRecordingFile(path_));

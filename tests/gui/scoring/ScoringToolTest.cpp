@@ -15,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
+#include "support/gui/ScoringWindow.h"
 
 namespace morvane {
 namespace {
@@ -51,20 +52,13 @@ TEST(ScoringToolTest, FollowsTheWindowItServesAndLetsGoWhenItIsFreed) {
       .Records(720);
   w.Write(path);
 
-  auto form = std::make_unique<TScoringForm>();
-  form->resize(1900, 1000);
-  form->show();
-  ScoringForm = form.get();
+  auto form = test::ShowScoringWindow();
   // Opened from the window's button (one line) and found again by the next click.
   TProbeTool* tool = ShowScoringTool<TProbeTool>(form.get());
   ASSERT_NE(tool, nullptr);
   EXPECT_EQ(ShowScoringTool<TProbeTool>(form.get()), tool);
   QPointer<TProbeTool> guard = tool;
-  {
-    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
-    ASSERT_TRUE(form->OpenRecordingFile(path));
-    ASSERT_TRUE(form->StartManualScoring(0, 7200));
-  }
+  ASSERT_TRUE(test::OpenAndStartScoring(*form, path, 7200));
   ASSERT_GE(tool->Seen.size(), 3u);
   EXPECT_EQ(tool->Seen[0], "opened");
   EXPECT_EQ(tool->Seen[1], "pages");

@@ -28,6 +28,7 @@
 #include "platform/MessageBox.h"
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
+#include "support/gui/ScoringWindow.h"
 
 namespace morvane {
 namespace {
@@ -72,13 +73,9 @@ class StagePlotTest : public ::testing::Test {
     w.AddAd({.channelType = 1, .label = "EMG", .typeName = "EMG", .sampleRate = 128});
     w.AdSamples([](int c, std::int64_t k) -> double { return c == 0 ? k % 64 - 32 : 100; }).Records(360);
     w.Write(Dir.File("RAT1.ODF"));
-    Form = std::make_unique<TScoringForm>();
-    Form->resize(1900, 1000);
-    Form->show();
-    ScoringForm = Form.get();
+    Form = test::ShowScoringWindow();
+    ASSERT_TRUE(test::OpenAndStartScoring(*Form, Dir.File("RAT1.ODF"), 3600));
     ScriptedMessageBoxes boxes(ScriptMode::Lenient);
-    ASSERT_TRUE(Form->OpenRecordingFile(Dir.File("RAT1.ODF")));
-    ASSERT_TRUE(Form->StartManualScoring(0, 3600));
     for (int key : {Qt::Key_1, Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_7, Qt::Key_8})
       ASSERT_TRUE(Form->FormKeyDown(key, Qt::NoModifier));
   }
@@ -161,14 +158,8 @@ TEST_F(StagePlotTest, TwelveChannelsListAndDrawTheFirstTen) {
     w.AddAd(a);
   }
   w.Records(36).Write(Dir.File("RAT12.ODF"));
-  Form = std::make_unique<TScoringForm>();
-  Form->resize(1900, 1000);
-  Form->show();
-  ScoringForm = Form.get();
-  {
-    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
-    ASSERT_TRUE(Form->OpenRecordingFile(Dir.File("RAT12.ODF")));
-  }
+  Form = test::ShowScoringWindow();
+  ASSERT_TRUE(test::OpenRecordingIn(*Form, Dir.File("RAT12.ODF")));
   TStagePlotForm* plot = ShowStagePlot();
   ASSERT_NE(plot, nullptr);
   EXPECT_EQ(plot->ChannelCount, 12);
