@@ -136,18 +136,20 @@ class ScoringFormLink : public TScoringWindowLink {
   // that ScoringForm names, which may be another one.
   bool PassRunning() const override { return TScoringForm::RunningPasses() > 0; }
   bool CanComputeSpectra() const override { return !ScoringForm.isNull(); }
-  bool ComputeSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength) override {
-    return ScoringForm && ScoringForm->ComputeSpectra(settings, segmentLength);
+  bool StartSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength,
+                    std::function<void()> done) override {
+    return ScoringForm && ScoringForm->StartSpectra(settings, segmentLength) && AfterPass(std::move(done));
   }
   bool CanAutoScore() const override { return !ScoringForm.isNull(); }
-  bool AutoScore(int kind, std::int64_t startSeconds, std::int64_t endSeconds) override {
-    return ScoringForm && ScoringForm->RunAutoScoring(kind, startSeconds, endSeconds);
+  bool StartAutoScoring(int kind, std::int64_t startSeconds, std::int64_t endSeconds,
+                        std::function<void()> done) override {
+    return ScoringForm && ScoringForm->RunAutoScoring(kind, startSeconds, endSeconds) && AfterPass(std::move(done));
   }
   bool CanHourlyTemperature() const override {
     return ScoringForm && HasTemperatureChannel(ScoringForm->Recording);
   }
-  bool HourlyTemperature(std::int32_t segmentLength) override {
-    return ScoringForm && ScoringForm->HourlyTemperature(segmentLength);
+  bool StartHourlyTemperature(std::int32_t segmentLength, std::function<void()> done) override {
+    return ScoringForm && ScoringForm->StartHourlyTemperature(segmentLength) && AfterPass(std::move(done));
   }
   bool CanDetectRespiratoryEvents() const override {
     return !ScoringForm.isNull() && static_cast<bool>(ScoringToolHooks().RunRespiration);
@@ -155,6 +157,14 @@ class ScoringFormLink : public TScoringWindowLink {
   bool DetectRespiratoryEvents(std::int64_t startSeconds, std::int64_t endSeconds) override {
     return ScoringForm && ScoringToolHooks().RunRespiration &&
            ScoringToolHooks().RunRespiration(*ScoringForm, startSeconds, endSeconds);
+  }
+
+ private:
+  // `done` once the pass just started in the scoring window has ended.
+  static bool AfterPass(std::function<void()> done) {
+    if (done) QObject::connect(ScoringForm.data(), &TScoringForm::PassFinished, ScoringForm.data(), std::move(done),
+                               Qt::SingleShotConnection);
+    return true;
   }
 };
 
@@ -877,6 +887,22 @@ class TScoringConfigForm::TBusyControls {
   std::vector<std::pair<QPointer<QWidget>, bool>> saved_;
 };
 
+void TScoringConfigForm::LockPassCommands(bool locked) {
+  if (locked) {
+    if (!lockedCommands_.empty()) return;
+    for (QWidget* w : std::initializer_list<QWidget*>{ManualScoreButton, AutoEMGButton, AutoActButton, AutoRSPButton,
+                                                      FFTButton, FractalButton}) {
+      if (!w) continue;
+      lockedCommands_.emplace_back(QPointer<QWidget>(w), w->isEnabled());
+      w->setEnabled(false);
+    }
+    return;
+  }
+  for (auto& [w, enabled] : lockedCommands_)
+    if (w) w->setEnabled(enabled);
+  lockedCommands_.clear();
+}
+
 bool TScoringConfigForm::Busy() {
   TScoringWindowLink* link = Link();
   return link && link->PassRunning();
@@ -933,12 +959,12 @@ void TScoringConfigForm::StartAutoScoring(int kind) {
   const auto window = ScoreWindowSeconds();
   if (!window) return;
   const QPointer<TScoringConfigForm> self(this);
-  bool ran = false;
-  {
-    TBusyControls busy(*this);
-    ran = link->AutoScore(kind, window->first, window->second);
-  }
-  if (self && ran) hide();
+  // The controls stay disabled until the pass has ended, then the window hides.
+  auto busy = std::make_shared<TBusyControls>(*this);
+  link->StartAutoScoring(kind, window->first, window->second, [self, busy]() mutable {
+    busy.reset();
+    if (self) self->hide();
+  });
 }
 
 void TScoringConfigForm::AutoEMGButtonClick() { StartAutoScoring(ChannelTypeId::EMG); }
@@ -963,8 +989,8 @@ void TScoringConfigForm::AutoTempButtonClick() {
   TScoringWindowLink* link = Link();
   TOpenRecording* rec = link ? link->Recording() : nullptr;
   if (!rec || !rec->IsOpen() || !link->CanHourlyTemperature()) return;
-  TBusyControls busy(*this);
-  link->HourlyTemperature(ScoreSegmentLength());
+  auto busy = std::make_shared<TBusyControls>(*this);
+  link->StartHourlyTemperature(ScoreSegmentLength(), [busy]() mutable { busy.reset(); });
 }
 
 void TScoringConfigForm::FFTButtonClick() {
@@ -1000,8 +1026,8 @@ void TScoringConfigForm::FFTButtonClick() {
     ch.ShowSpectrum = 1;
     settings.Set(r.Channel, r);
   }
-  TBusyControls busy(*this);
-  link->ComputeSpectra(settings, ScoreSegmentLength());
+  auto busy = std::make_shared<TBusyControls>(*this);
+  link->StartSpectra(settings, ScoreSegmentLength(), [busy]() mutable { busy.reset(); });
   // The window stays shown.
 }
 

@@ -637,11 +637,6 @@ bool TSleepForm::StartButtonClick() {
 
 bool TSleepForm::Running() const { return runner_->Running(); }
 
-bool TSleepForm::WaitForRun(int ms) {
-  runner_->WaitForFinished(ms);
-  return !runner_->Running();
-}
-
 void TSleepForm::CancelRun() { runner_->Cancel(); }
 
 void TSleepForm::RunFinished(std::shared_ptr<TSleepRunOutcome> out) {

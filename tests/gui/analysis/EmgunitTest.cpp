@@ -19,6 +19,7 @@
 #include "platform/MessageBox.h"
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
+#include "support/PassWait.h"
 
 namespace morvane {
 namespace {
@@ -68,7 +69,7 @@ TEST_F(EmgWindowTest, ComputeFromTheLabelButtonFillsTheSummary) {
   EXPECT_EQ(emg->MicroSegments(), 20);
 
   emg->ComputeBitBtn->click();
-  ASSERT_TRUE(emg->Runner().WaitForFinished(10000));
+  ASSERT_TRUE(morvane::test::WaitForFinished(emg->Runner(), 10000));
   ASSERT_TRUE(emg->Computed());
   const std::vector<std::vector<std::string>> rows = {
       {"Parameter", "Wake", "NREMS", "REMS", "Total"},

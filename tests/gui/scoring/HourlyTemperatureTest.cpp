@@ -14,6 +14,7 @@
 #include "platform/MessageBox.h"
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
+#include "support/PassWait.h"
 
 namespace morvane {
 namespace {
@@ -70,6 +71,7 @@ TEST_F(HourlyTemperatureWindowTest, AutoTempWritesTheTemperatureColumnAndKeepsTh
   const double before = scoring->Samples().Current(0).At(0);
 
   config.AutoTempButton->click();
+  ASSERT_TRUE(morvane::test::WaitForFinished(scoring->Runner));
   EXPECT_EQ(scoring->SumSG->Cells(4, 0), "Temp");
   EXPECT_EQ(scoring->SumSG->Cells(4, 1), "36.0");
   EXPECT_EQ(scoring->SumSG->Cells(4, 2), "37.0");
@@ -87,6 +89,7 @@ TEST_F(HourlyTemperatureWindowTest, AutoTempWritesTheTemperatureColumnAndKeepsTh
       "its segment length. Continue?",
       Answer::Cancel);
   config.AutoTempButton->click();
+  ASSERT_TRUE(morvane::test::WaitForFinished(scoring->Runner));
   EXPECT_EQ(scoring->Recording.SegmentLength(), 10);
 }
 
@@ -97,6 +100,7 @@ TEST_F(HourlyTemperatureWindowTest, AutoTempBeforeManualScore) {
   }
   scoring->PageControl1->setCurrentIndex(0);  // the channel list in front
   config.AutoTempButton->click();
+  ASSERT_TRUE(morvane::test::WaitForFinished(scoring->Runner));
   // The summary tab comes to the front with the column (showing it later
   // would count the summary again).
   EXPECT_EQ(scoring->PageControl1->currentWidget(), scoring->SummaryTabSheet);
@@ -108,7 +112,7 @@ TEST_F(HourlyTemperatureWindowTest, NoTemperatureChannelLeavesTheButtonDisabled)
   ScriptedMessageBoxes boxes(ScriptMode::Lenient);
   ASSERT_TRUE(scoring->OpenRecordingFile(Write(false)));
   EXPECT_FALSE(config.AutoTempButton->isEnabled());
-  EXPECT_FALSE(scoring->HourlyTemperature(10));
+  EXPECT_FALSE(scoring->StartHourlyTemperature(10));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "platform/MessageBox.h"
 #include "support/ScoreFileWriter.h"
 #include "support/TempDir.h"
+#include "support/PassWait.h"
 
 using namespace morvane;
 
@@ -93,7 +94,7 @@ class SleepFormTest : public ::testing::Test {
 
   bool Start() {
     if (!form->StartButtonClick()) return false;
-    return form->WaitForRun(10000);
+    return morvane::test::WaitForFinished(form->Runner(), 10000);
   }
 
   test::TempDir dir;
