@@ -1,5 +1,7 @@
 #include "gui/scoring/Scoringconfigunit.h"
 
+#include "core/scoring/ChannelEdits.h"
+
 #include "core/analysis/HourlyTemperature.h"
 
 #include <QCheckBox>
@@ -569,8 +571,8 @@ void TScoringConfigForm::ShowFileInfo(const std::string& path) {
 void TScoringConfigForm::ShowChannels() {
   TOpenRecording* rec = Recording();
   if (!rec) return;
-  TFileConfig& fc = rec->FileConfig;
-  TFileConfig& ffc = rec->FFTFileConfig;
+  const TFileConfig& fc = rec->FileConfig;
+  const TFileConfig& ffc = rec->FFTFileConfig;
   const int adCount = ADCountOf(fc);
   const int fftCount = ADCountOf(ffc);
 
@@ -582,9 +584,9 @@ void TScoringConfigForm::ShowChannels() {
   WindowSizeComboBox->setCurrentIndex(WindowSizeComboBox->findText(QStringLiteral("256")));
   const std::int64_t segmentLength = rec->FileHeaders[2].SegmentLength;
   if (i < fftCount) {
-    TADChannelConfig& ch = ffc.ADChannels[i];
+    const TADChannelConfig& ch = ffc.ADChannels[i];
     // The first channel takes the window shown when its segment holds it.
-    if (static_cast<std::int64_t>(ch.SampleRate) * segmentLength >= 256) ch.FFTWindowSize = 256;
+    if (static_cast<std::int64_t>(ch.SampleRate) * segmentLength >= 256) SetFFTWindowSize(*rec, i, 256);
     ResolutionStaticText->setText(Q(Fixed74(ch.SampleRate / 256.0)));
     // The range first, so that the channel's end bin is not cut by the
     // previous recording's window.
@@ -604,7 +606,7 @@ void TScoringConfigForm::ShowChannels() {
   for (int c = 0; c < ColumnCount; ++c) FileSG->SetCells(c, 0, kHeaders[c]);
 
   for (int p = 0; p < adCount; ++p) {
-    TADChannelConfig& ch = fc.ADChannels[p];
+    const TADChannelConfig& ch = fc.ADChannels[p];
     const int row = p + 1;
     FileSG->SetCells(ColChannel, row, IntToText(p + 1));
     FileSG->SetCells(ColType, row, ch.TypeNameText());
@@ -612,20 +614,20 @@ void TScoringConfigForm::ShowChannels() {
     FileSG->SetCells(ColRate, row, IntToText(ch.SampleRate));
     bool fft = ch.FFTEnabled != 0 && p < fftCount;
     if (fft) {
-      TADChannelConfig& fch = ffc.ADChannels[p];
+      const TADChannelConfig& fch = ffc.ADChannels[p];
       if (!IsValidFFTWindowSize(fch.FFTWindowSize) ||
           static_cast<std::int64_t>(fch.SampleRate) * segmentLength < fch.FFTWindowSize) {
         // A stored window of 0, of no power of two or longer than a segment
         // cannot be transformed: the channel is off until options that fit
         // are applied to it.
-        fch.FFTEnabled = 0;
+        SetFFTEnabled(*rec, p, false);
         fft = false;
       } else {
         double width = 0.0;
         ParseDouble(Fixed74(static_cast<double>(fch.SampleRate) / fch.FFTWindowSize), width);
-        fch.FFTBinWidth = width;
-        fch.FFTWindowCount = static_cast<std::int32_t>(
-            static_cast<std::int64_t>(fch.SampleRate) * segmentLength / fch.FFTWindowSize);
+        SetFFTPlan(*rec, p, width,
+                   static_cast<std::int32_t>(static_cast<std::int64_t>(fch.SampleRate) * segmentLength /
+                                             fch.FFTWindowSize));
         FileSG->SetCells(ColFFT, row, "Yes");
         FileSG->SetCells(ColWindow, row, WindowName(*rec, ch.FFTWindowType));
         FileSG->SetCells(ColWindowSize, row, IntToText(fch.FFTWindowSize));
@@ -638,15 +640,15 @@ void TScoringConfigForm::ShowChannels() {
         FileSG->SetCells(ColWindowIndex, row, IntToText(ch.FFTWindowType));
         FileSG->SetCells(ColOverlap, row, "0");
         FileSG->SetCells(ColNonOverlap, row, IntToText(fch.FFTWindowSize));
-        ch.FFTStep = fch.FFTWindowSize;
-        fch.ShowSpectrum = 1;
+        SetChannelFFTStep(*rec, p, fch.FFTWindowSize);
+        SetSpectrumShown(*rec, p, true);
       }
     }
     if (!fft) {
       FileSG->SetCells(ColFFT, row, "No");
       for (int c = ColWindow; c <= ColBinSize; ++c) FileSG->SetCells(c, row, "");
     }
-    ch.Visible = 1;
+    SetChannelVisible(*rec, p, true);
     FileSG->SetCells(ColShow, row, "true");
   }
 
@@ -678,10 +680,10 @@ void TScoringConfigForm::ApplyFFTOptions() {
     FileSG->SetCells(ColFFT, r, "No");
     return;
   }
-  TFileConfig& ffc = rec->FFTFileConfig;
+  const TFileConfig& ffc = rec->FFTFileConfig;
   const int channel = r - 1;
   if (channel >= ADCountOf(ffc)) return;  // no spectrum record for this channel
-  TADChannelConfig& ch = ffc.ADChannels[channel];
+  const TADChannelConfig& ch = ffc.ADChannels[channel];
   const int w = WindowSizeComboBox->currentText().toInt();
   const int segment = ScoreSegmentLength();
   if (!PlanFFTWindows(ch.SampleRate, segment, w)) {
@@ -694,7 +696,7 @@ void TScoringConfigForm::ApplyFFTOptions() {
   }
   // The channel takes part in the FFT from now on, so the options are worked
   // out for its own sample rate.
-  ch.FFTEnabled = 1;
+  SetFFTEnabled(*rec, channel, true);
   UpdateFFTOptions();
   FileSG->SetCells(ColFFT, r, "Yes");
   FileSG->SetCells(ColWindow, r, FFTWindowTypeComboBox->currentText());
@@ -715,7 +717,7 @@ void TScoringConfigForm::UpdateFFTOptions() { UpdateFFTOptionsImpl(false); }
 void TScoringConfigForm::UpdateFFTOptionsImpl(bool keepFlags) {
   TOpenRecording* rec = Recording();
   if (!rec) return;
-  TFileConfig& ffc = rec->FFTFileConfig;
+  const TFileConfig& ffc = rec->FFTFileConfig;
   const int w = WindowSizeComboBox->currentText().toInt();
   const int segment = ScoreSegmentLength();
   const int type = FFTWindowTypeComboBox->currentIndex();
@@ -734,7 +736,7 @@ void TScoringConfigForm::UpdateFFTOptionsImpl(bool keepFlags) {
   std::optional<TFFTWindowPlan> selected;
   const int count = ADCountOf(ffc);
   for (int a = 0; a < count; ++a) {
-    TADChannelConfig& ch = ffc.ADChannels[a];
+    const TADChannelConfig& ch = ffc.ADChannels[a];
     if (!ch.FFTEnabled) continue;
     const std::optional<TFFTWindowPlan> plan = PlanFFTWindows(ch.SampleRate, segment, w);
     if (!plan) continue;  // a segment shorter than the window: the channel keeps its settings
@@ -750,8 +752,8 @@ void TScoringConfigForm::UpdateFFTOptionsImpl(bool keepFlags) {
     settings.HighBin = high;
     settings.Overlap = plan->Overlap;
     settings.Step = plan->Step;
-    StoreFFTSettings(settings, ch);
-    if (!keepFlags) ch.FFTEnabled = FFTCheckBox->isChecked() ? 1 : 0;
+    SetFFTSettings(*rec, a, settings);
+    if (!keepFlags) SetFFTEnabled(*rec, a, FFTCheckBox->isChecked());
     const int row = a + 1;
     FileSG->SetCells(ColWindow, row, FFTWindowTypeComboBox->currentText());
     FileSG->SetCells(ColWindowSize, row, WindowSizeComboBox->currentText());
@@ -1001,13 +1003,13 @@ void TScoringConfigForm::FFTButtonClick() {
   TOpenRecording* rec = link ? link->Recording() : nullptr;
   // Without the FFT pass in this build the button does nothing.
   if (!rec || !rec->IsOpen() || !link->CanComputeSpectra()) return;
-  TFileConfig& ffc = rec->FFTFileConfig;
+  const TFileConfig& ffc = rec->FFTFileConfig;
   const int count = ADCountOf(ffc);
   auto isYes = [&](int channel) { return FileSG->Cells(ColFFT, channel + 1) == "Yes"; };
 
   // Exactly the rows reading "Yes" take part, and they get the options shown
   // (a channel whose segment is shorter than the window keeps its settings).
-  for (int i = 0; i < count; ++i) ffc.ADChannels[i].FFTEnabled = isYes(i) ? 1 : 0;
+  for (int i = 0; i < count; ++i) SetFFTEnabled(*rec, i, isYes(i));
   UpdateFFTOptionsImpl(true);
 
   std::vector<TFFTRowSettings> rows;
@@ -1021,9 +1023,8 @@ void TScoringConfigForm::FFTButtonClick() {
   TFFTPassSettings settings;
   for (const TFFTRowSettings& r : rows) {
     if (r.Channel >= count) continue;
-    TADChannelConfig& ch = ffc.ADChannels[r.Channel];
-    ch.FFTEnabled = 1;
-    ch.ShowSpectrum = 1;
+    SetFFTEnabled(*rec, r.Channel, true);
+    SetSpectrumShown(*rec, r.Channel, true);
     settings.Set(r.Channel, r);
   }
   auto busy = std::make_shared<TBusyControls>(*this);
