@@ -3,8 +3,6 @@
 
 #include "gui/scoring/Scoringunit.h"
 
-#include "core/analysis/HourlyTemperature.h"
-
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -35,15 +33,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/lists/ListTable.h"
 #include "core/scoring/AutoScore.h"
 #include "gui/app/Globals.h"
-#include "gui/app/Mainunit.h"
 #include "gui/scoring/HourlySummaryPanel.h"
 #include "gui/scoring/ScoringFormParts.h"
 #include "gui/scoring/ScoringTool.h"
-#include "gui/scoring/Scoringconfigunit.h"
-#include "core/common/DeferredSink.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -184,6 +178,5 @@ void TScoringForm::SetBarsQuietly() {
   PageTrackBar->setValue(Recording.CurrentPage());
   barsQuiet_ = false;
 }
-
 
 }  // namespace morvane

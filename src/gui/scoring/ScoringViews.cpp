@@ -4,8 +4,6 @@
 
 #include "gui/scoring/Scoringunit.h"
 
-#include "core/analysis/HourlyTemperature.h"
-
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -36,15 +34,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/lists/ListTable.h"
 #include "core/scoring/AutoScore.h"
 #include "gui/app/Globals.h"
-#include "gui/app/Mainunit.h"
 #include "gui/scoring/HourlySummaryPanel.h"
 #include "gui/scoring/ScoringFormParts.h"
 #include "gui/scoring/ScoringTool.h"
-#include "gui/scoring/Scoringconfigunit.h"
-#include "core/common/DeferredSink.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
