@@ -3,7 +3,8 @@
 // of the recording open in the scoring window, the channel table with each
 // channel's FFT settings (FileSG), the score window (start and end time), the
 // segment length and the FFT options, and starts manual scoring and the long
-// passes on that scoring window.
+// passes on that scoring window. The controls are built in
+// ScoringConfigControls.cpp (helpers shared in ScoringConfigParts.h).
 //
 // Contracts
 //  - One instance for the whole run, created at start-up; it keeps its field
@@ -15,7 +16,11 @@
 //    recording's headers, then shows this window; it asks ScoreWindowSeconds
 //    for the score window.
 //  - The window reads controls, calls the core and shows results: it reads no
-//    file and computes nothing beyond the arithmetic of its own fields.
+//    file and computes nothing beyond the arithmetic of its own fields. It
+//    changes the recording's channel records only through ChannelEdits.h.
+//  - A pass it starts returns at once; its commands stay disabled until the
+//    pass's done callback. While the scoring window's pass lock is held (a
+//    tool window's pass), LockPassCommands disables the pass commands.
 //  - Closing it closes the scoring window.
 //  - While a long pass runs, its commands, the score time, segment length,
 //    FFT options and the channel table are disabled and their handlers do
