@@ -39,6 +39,7 @@
 #include "platform/PassRunner.h"
 #include "platform/Screen.h"
 #include "support/RecordingWriter.h"
+#include "support/PassWait.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ void BM_AutoFFT(benchmark::State& state) {
       state.SkipWithError("the pass did not start");
       break;
     }
-    form.Runner->WaitForFinished(-1);  // the event loop sleeps between events, as after a click
+    morvane::test::WaitForFinished(form.Runner, -1);  // the event loop sleeps between events, as after a click
     runnerRuns.push_back(since(t0));
     // What the handler left to the event loop: the paints of whatever changed
     // (both windows).

@@ -20,6 +20,7 @@
 
 #include <QLineEdit>
 #include <QSpinBox>
+#include "support/PassWait.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void BM_SleepWindowStart(benchmark::State& state) {
   form.BlockSizeHourUpDown->setValue(1);
   morvane::ScriptedMessageBoxes boxes(morvane::ScriptMode::Lenient);
   for (auto _ : state) {
-    if (!form.StartButtonClick() || !form.WaitForRun(60000)) state.SkipWithError("run failed");
+    if (!form.StartButtonClick() || !morvane::test::WaitForFinished(form.Runner(), 60000)) state.SkipWithError("run failed");
   }
   state.counters["stat_rows"] = form.StatLastRow;
 }

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QThread>
@@ -189,7 +188,7 @@ void TPassRunner::OnThreadFinished() {
   }
   emit Finished();
 
-  if (closeAfter_ && waiting_ == 0) CloseNow();
+  if (closeAfter_) CloseNow();
 }
 
 void TPassRunner::CloseNow() {
@@ -201,18 +200,6 @@ void TPassRunner::CloseNow() {
     if (action) Guarded(action);
     else if (w) w->close();
   });
-}
-
-bool TPassRunner::WaitForFinished(int timeoutMs) {
-  if (!running_) return true;
-  QEventLoop loop;
-  connect(this, &TPassRunner::Finished, &loop, &QEventLoop::quit);
-  if (timeoutMs >= 0) QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-  ++waiting_;
-  if (running_) loop.exec();
-  --waiting_;
-  if (!running_ && closeAfter_ && waiting_ == 0) CloseNow();
-  return !running_;
 }
 
 // User input to a widget inside one of the targets.

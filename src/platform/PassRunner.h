@@ -33,8 +33,7 @@
 //    window->close()). DeferredClose() tells whether one is pending.
 //  - Destroying the runner while a pass runs asks the pass to stop and waits
 //    for its thread.
-//  - WaitForFinished (tests, and the rare caller that must block) runs the
-//    event loop until `done` has run or the time is up.
+//  - Nobody waits for a pass: callers go on in `done` (or on Finished()).
 #include <QObject>
 #include <QPointer>
 #include <QProgressDialog>
@@ -100,10 +99,6 @@ class TPassRunner : public QObject {
   bool DeferredClose() const { return closeAfter_; }
   // The progress dialog while UseDialog and a pass runs (tests press its Cancel).
   QProgressDialog* Dialog() const { return dialog_; }
-  // Runs the event loop until the running pass's `done` has run (true) or
-  // timeoutMs passed (false; < 0: no limit). True at once when nothing runs.
-  // A close held during the pass happens after this returns.
-  bool WaitForFinished(int timeoutMs = 60000);
 
   // Passes running now in the whole process.
   static int RunningPasses();
@@ -130,7 +125,6 @@ class TPassRunner : public QObject {
   TProgress progress_;
   bool running_ = false;
   bool closeAfter_ = false;
-  int waiting_ = 0;  // nested WaitForFinished loops
   std::uint64_t seen_ = ~std::uint64_t{0};
   std::string lastText_;
   QThread* thread_ = nullptr;

@@ -18,6 +18,7 @@
 #include "platform/Controls.h"
 #include "platform/MessageBox.h"
 #include "platform/PassRunner.h"
+#include "support/PassWait.h"
 
 namespace morvane {
 namespace {
@@ -83,7 +84,7 @@ TEST_F(PassRunnerTest, RunsOffTheGuiThreadAndHandsTheValueBackOnIt) {
   QTRY_VERIFY_WITH_TIMEOUT(bar_->value() == 500, 5000);
   EXPECT_FALSE(got.has_value());  // the value comes only at the end
   go = 4;
-  ASSERT_TRUE(runner.WaitForFinished());
+  ASSERT_TRUE(morvane::test::WaitForFinished(runner));
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(got->Steps, 4);
   EXPECT_NE(got->Thread, QThread::currentThreadId());
@@ -124,7 +125,7 @@ TEST_F(PassRunnerTest, WithADelayAShortPassHoldsTheInputBackAndALongOneDisables)
   EXPECT_EQ(clicks, 0);
   EXPECT_TRUE(command_->isEnabled());
   go = 1;
-  ASSERT_TRUE(runner.WaitForFinished());
+  ASSERT_TRUE(morvane::test::WaitForFinished(runner));
   EXPECT_EQ(changes.Count, 0);
   QTest::mouseClick(command_, Qt::LeftButton);
   EXPECT_EQ(clicks, 1);  // the input flows again
@@ -134,7 +135,7 @@ TEST_F(PassRunnerTest, WithADelayAShortPassHoldsTheInputBackAndALongOneDisables)
   ASSERT_TRUE(runner.StartVoid([&](TProgress& p) { Steps(p, 1, go); }));
   QTRY_VERIFY_WITH_TIMEOUT(!command_->isEnabled(), 5000);
   go = 1;
-  ASSERT_TRUE(runner.WaitForFinished());
+  ASSERT_TRUE(morvane::test::WaitForFinished(runner));
   EXPECT_TRUE(command_->isEnabled());
   EXPECT_EQ(changes.Count, 2);
   QTest::mouseClick(command_, Qt::LeftButton);
@@ -155,7 +156,7 @@ TEST_F(PassRunnerTest, CancelInTheDialogStopsThePassWhichStillReturns) {
   ASSERT_NE(cancel, nullptr);
   EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
   cancel->click();
-  ASSERT_TRUE(runner.WaitForFinished());
+  ASSERT_TRUE(morvane::test::WaitForFinished(runner));
   ASSERT_TRUE(got.has_value());
   EXPECT_TRUE(got->Stopped);
   EXPECT_EQ(got->Steps, 1);
@@ -191,7 +192,7 @@ TEST_F(PassRunnerTest, ThePassEndingWhileTheShownDialogTakesAValueIsHandledOnce)
       [&] { ++handled; }));
   QTRY_VERIFY_WITH_TIMEOUT(runner.Dialog() && runner.Dialog()->isVisible(), 5000);
   go = 3;
-  ASSERT_TRUE(runner.WaitForFinished());
+  ASSERT_TRUE(morvane::test::WaitForFinished(runner));
   EXPECT_TRUE(released);
   EXPECT_EQ(handled, 1);
   EXPECT_EQ(runner.Dialog(), nullptr);
@@ -211,7 +212,7 @@ TEST_F(PassRunnerTest, ACloseDuringThePassHappensAfterTheValueWasHandled) {
   EXPECT_TRUE(window_->isVisible());
   EXPECT_TRUE(runner.DeferredClose());
   go = 2;
-  ASSERT_TRUE(runner.WaitForFinished());
+  ASSERT_TRUE(morvane::test::WaitForFinished(runner));
   EXPECT_TRUE(handled);
   EXPECT_TRUE(visibleWhenHandled);
   QTRY_VERIFY_WITH_TIMEOUT(!window_->isVisible(), 5000);
@@ -225,7 +226,7 @@ TEST_F(PassRunnerTest, AnExceptionOfThePassNeverReachesQt) {
   bool handled = false;
   ASSERT_TRUE(runner.StartVoid([](TProgress&) { throw std::runtime_error("broken pass"); },
                                [&] { handled = true; }));
-  ASSERT_TRUE(runner.WaitForFinished());
+  ASSERT_TRUE(morvane::test::WaitForFinished(runner));
   EXPECT_FALSE(handled);
   EXPECT_TRUE(window_->isEnabled());
 }

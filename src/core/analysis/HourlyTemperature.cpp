@@ -139,7 +139,7 @@ THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L, 
   if (progress.StopRequested()) return result;
 
   // Completed: the hour blocks, the header's segment length and the column.
-  rec.FileHeaders[2].SegmentLength = L;
+  rec.SetSegmentLength(L);  // PageSeconds follows
   rec.ScoreSum.SetHours(static_cast<std::int32_t>(H));
   rec.ScoreSum.SetChannelCount(fc.Info.ADCount);
   for (TScoreBlock& b : rec.ScoreSum.Blocks)

@@ -370,9 +370,7 @@ void TChannelOperationForm::DelOperationButtonClick() {
 void TChannelOperationForm::EqualSignButtonClick() {
   TScoringForm* form = Form();
   if (!form || !form->Recording.IsScoring()) return;
-  form->LoadPages();
-  form->LayoutViews();
-  form->DrawPage();
+  form->ReloadPages();
 }
 
 void TChannelOperationForm::RecordingClosing() {

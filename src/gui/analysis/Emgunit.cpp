@@ -56,7 +56,7 @@ TEMGForm::TEMGForm(TScoringForm* form)
 
   runner_.Bar = ProgressBar;
   runner_.Disable = {this};
-  if (form) runner_.Disable.push_back(form);
+  // The scoring window's pass lock is held while the analysis runs (Compute).
   // "Save" has no action: the summary is copied, or saved from the clipboard.
   connect(CopyBitBtn, &QPushButton::clicked, this, GuardedSlot([this] { CopyBitBtnClick(); }));
   connect(ComputeBitBtn, &QPushButton::clicked, this, GuardedSlot([this] {
@@ -90,7 +90,7 @@ void TEMGForm::Prepare() {
 bool TEMGForm::Compute() {
   TScoringForm* form = Form();
   TOpenRecording* rec = Recording();
-  if (!form || !rec || !rec->IsOpen() || runner_.Running()) return false;
+  if (!form || !rec || !rec->IsOpen() || runner_.Running() || form->RefusesCommands()) return false;
   if (!rec->IsScoring()) {
     MessageBox("Press \"Manual Score\" first: the EMG analysis reads the loaded pages", kMessageCaption);
     return false;
@@ -105,7 +105,7 @@ bool TEMGForm::Compute() {
     std::shared_ptr<TEMGAnalysis> Result;
   };
   QPointer<TScoringForm> served(form);
-  return runner_.Start<TOutcome>(
+  const bool started = runner_.Start<TOutcome>(
       [rec, m](TProgress& progress) {
         TOutcome out;
         out.Result = std::make_shared<TEMGAnalysis>();
@@ -114,10 +114,7 @@ bool TEMGForm::Compute() {
       },
       [this, served](TOutcome out) {
         // The pass used the page buffers: the scoring window gets its pages back.
-        if (served) {
-          served->LoadPages();
-          served->DrawPage();
-        }
+        if (served) served->ReloadPages();
         if (out.Error) {
           if (!out.Error->empty()) MessageBox(*out.Error, kErrorCaption);
           return;
@@ -126,6 +123,8 @@ bool TEMGForm::Compute() {
         ShowSummary();
         if (served) ShowSegment(served->Recording.CurrentSegment);
       });
+  if (started) HoldPassLock(*form, runner_);
+  return started;
 }
 
 void TEMGForm::ShowSegment(int segment) {

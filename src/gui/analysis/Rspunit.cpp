@@ -118,8 +118,7 @@ TRSPForm::TRSPForm(TScoringForm* form) : TScoringTool(form), runner_(this) {
 
   runner_.Bar = ProgressBar1;
   runner_.OnText = [](const std::string& text) {
-    if (ScoringConfigForm && ScoringConfigForm->MessageStaticText)
-      ScoringConfigForm->MessageStaticText->setText(QString::fromStdString(text));
+    if (ScoringConfigForm) ScoringConfigForm->SetMessageText(text);
   };
   // The commands that would start another pass, and the settings it reads,
   // wait for this one; "Cancel" stays at hand.
@@ -127,12 +126,7 @@ TRSPForm::TRSPForm(TScoringForm* form) : TScoringTool(form), runner_(this) {
   for (QWidget* w : std::initializer_list<QWidget*>{RunButton, ALengthUpDown, ABAreaUpDown, HBAreaUpDown, kind,
                                                     ShowDataButton, SaveBitBtn, DataListSG})
     runner_.Disable.emplace_back(w);
-  if (ScoringConfigForm) {
-    for (QWidget* w : std::initializer_list<QWidget*>{ScoringConfigForm->ManualScoreButton, ScoringConfigForm->AutoEMGButton,
-                                                      ScoringConfigForm->AutoActButton, ScoringConfigForm->AutoRSPButton,
-                                                      ScoringConfigForm->FFTButton, ScoringConfigForm->FractalButton})
-      if (w) runner_.Disable.emplace_back(w);
-  }
+  // The scoring window's pass lock is held while the search runs (see Run).
 
   connect(RunButton, &QPushButton::clicked, this, GuardedSlot([this] { RunButtonClick(); }));
   connect(CancelButton, &QPushButton::clicked, this, GuardedSlot([this] { runner_.Cancel(); }));
@@ -171,7 +165,7 @@ void TRSPForm::RunButtonClick() { Run(); }
 
 bool TRSPForm::Run(std::optional<std::pair<std::int64_t, std::int64_t>> window) {
   TScoringForm* form = Form();
-  if (form == nullptr || runner_.Running() || TScoringForm::RunningPasses() > 0) return false;
+  if (form == nullptr || Running() || TScoringForm::RunningPasses() > 0 || form->RefusesCommands()) return false;
   TOpenRecording& rec = form->Recording;
   if (!rec.IsOpen()) return false;
   const TRespirationParameters parameters = ReadParameters();
@@ -199,7 +193,21 @@ bool TRSPForm::Run(std::optional<std::pair<std::int64_t, std::int64_t>> window) 
   const QPointer<TScoringForm> target(form);
   const bool scored = form->RunAutoScoring(AutoScoreKind(), window->first, window->second);
   if (!self) return false;
-  if (!scored || !target || target != Form() || !target->Recording.IsOpen()) {
+  if (!scored) {
+    MessagePanel->hide();
+    return false;
+  }
+  // The search goes on once the scoring window's pass has ended.
+  scoring_ = true;
+  connect(form, &TScoringForm::PassFinished, this, [this, target, parameters] {
+    scoring_ = false;
+    Guarded([&] { Search(target, parameters); });
+  }, Qt::SingleShotConnection);
+  return true;
+}
+
+bool TRSPForm::Search(QPointer<TScoringForm> target, const TRespirationParameters& parameters) {
+  if (!target || target != Form() || !target->Recording.IsOpen()) {
     MessagePanel->hide();
     return false;
   }
@@ -217,8 +225,12 @@ bool TRSPForm::Run(std::optional<std::pair<std::int64_t, std::int64_t>> window) 
         return SearchRespiration(input, ReadRespirationSamples(input), progress);
       },
       [this, generation, parameters](TRespirationResult result) { Finish(std::move(result), generation, parameters); });
-  if (!started) MessagePanel->hide();
-  return started;
+  if (!started) {
+    MessagePanel->hide();
+    return false;
+  }
+  HoldPassLock(*target, runner_);
+  return true;
 }
 
 void TRSPForm::Finish(TRespirationResult result, std::uint64_t generation,
@@ -229,7 +241,7 @@ void TRSPForm::Finish(TRespirationResult result, std::uint64_t generation,
   if (form == nullptr || !form->Recording.IsOpen() || form->Recording.Results.Generation() != generation) return;
   using O = TRespirationResult::TOutcome;
   if (result.Outcome == O::Stopped) {
-    if (ScoringConfigForm) ScoringConfigForm->MessageStaticText->setText(QStringLiteral("Respiration search stopped"));
+    if (ScoringConfigForm) ScoringConfigForm->SetMessageText("Respiration search stopped");
     return;
   }
   if (result.Outcome != O::Completed) {
@@ -255,24 +267,7 @@ void TRSPForm::Finish(TRespirationResult result, std::uint64_t generation,
 void TRSPForm::MoveTo(std::int32_t segment) {
   TScoringForm* form = Form();
   if (form == nullptr || !form->Recording.IsOpen()) return;
-  TOpenRecording& rec = form->Recording;
-  const std::int32_t P = std::max(rec.PageSegments, 1);
-  rec.CurrentSegment = segment;
-  rec.CursorCell = segment % P;
-  // The pages around it loaded, the track bars at its page and cell, the
-  // page drawn with the cursor on it.
-  if (rec.LoadedPageStart() != segment / P * P) form->LoadPages();
-  {
-    const QSignalBlocker page(form->PageTrackBar);
-    const QSignalBlocker cell(form->SegmentTrackBar);
-    form->PageTrackBar->setValue(segment / P);
-    form->SegmentTrackBar->setValue(segment % P);
-  }
-  form->LayoutViews();
-  form->DrawPage();
-  form->UpdateSegmentLabels();
-  form->TimeLabelText();
-  emit form->CurrentSegmentChanged(segment);
+  form->GoToSegment(segment);
 }
 
 bool TRSPForm::ShowingHypopneas() const { return HypopneaRadioButton->isChecked(); }
@@ -321,9 +316,7 @@ void TRSPForm::DataListSGClick(int /*col*/, int row) {
   if (row < 2 || row > n + 1) return;
   const TApnea& e = list[static_cast<std::size_t>(row - 2)];
   if (e.Segment < 0 || e.Segment >= form->Recording.WindowSegments) return;
-  MoveTo(e.Segment);
-  form->DrawExpandedView();
-  form->MarkTimeSpan(e.StartMs, e.EndMs);
+  form->GoToSpan(e.Segment, e.StartMs, e.EndMs);
 }
 
 void TRSPForm::DataListSGEditingDone(int col, int row, const QString& text) {

@@ -61,10 +61,14 @@ class TRSPForm : public TScoringTool {
   int AutoScoreKind() const;
 
   // Starts a search over the score window [start, end) seconds (the
-  // configuration window's fields when not given). False when nothing
-  // started (a message said why, or a pass runs).
+  // configuration window's fields when not given): automatic scoring of the
+  // chosen kind in the scoring window first, then, once that pass has ended,
+  // the search on this window's runner (the scoring window's pass lock held
+  // meanwhile). False when nothing started (a message said why, or a pass
+  // runs).
   bool Run(std::optional<std::pair<std::int64_t, std::int64_t>> window = std::nullopt);
-  bool Running() const { return runner_.Running(); }
+  // The automatic scoring before the search or the search runs.
+  bool Running() const { return scoring_ || runner_.Running(); }
   TPassRunner& Runner() { return runner_; }
 
   // Handlers.
@@ -113,10 +117,13 @@ class TRSPForm : public TScoringTool {
   // CurrentSegment := segment, through the scoring window's track bars.
   void MoveTo(std::int32_t segment);
   void Finish(TRespirationResult result, std::uint64_t generation, const TRespirationParameters& parameters);
+  // The search after the automatic scoring; false when it did not start.
+  bool Search(QPointer<TScoringForm> target, const TRespirationParameters& parameters);
 
   TPassRunner runner_;
   QPointer<TRSPDataForm> data_;
   bool filling_ = false;
+  bool scoring_ = false;  // the scoring window's automatic scoring before the search runs
 };
 
 // The respiration window serving `form` (created on first use), shown.

@@ -32,12 +32,7 @@ int StoreAllScores() {
   int failed = 0;
   for (QWidget* w : QApplication::allWidgets()) {
     auto* form = qobject_cast<TScoringForm*>(w);
-    if (!form || !form->Recording.HasUnsavedScore()) continue;
-    // No box now: the session or a signal is ending the program.
-    MessageSink* sink = &form->Recording.Messages();
-    form->Recording.SetMessageSink(nullptr);
-    if (!form->Recording.WriteScoreFile()) ++failed;
-    form->Recording.SetMessageSink(sink);
+    if (form && !form->StoreScoresQuietly()) ++failed;
   }
   return failed;
 }

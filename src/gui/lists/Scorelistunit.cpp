@@ -233,17 +233,17 @@ void TScoreListForm::OpenScoreFile() {
   const std::string path = dialog.FileName;
   const std::uint64_t before = List.TableChanges;
   const ScoreListModel::Options options = CurrentOptions();
-  const bool listed = RunOperation([this, path, options](MessageSink& sink) {
-    return List.OpenScoreFile(path, options, sink);
-  });
-  ShowTableIfChanged(before);
-  if (listed) {
-    ShowLengths();
-    ExtractButton->setEnabled(List.ExtractEnabled);
-    AppendButton->setEnabled(List.ExtractEnabled);
-    setWindowTitle(QString::fromStdString(List.ScoreListCaption()));
-  }
   dialog.Filter = keep;
+  RunOperation([this, path, options](MessageSink& sink) { return List.OpenScoreFile(path, options, sink); },
+               [this, before](bool listed) {
+                 ShowTableIfChanged(before);
+                 if (listed) {
+                   ShowLengths();
+                   ExtractButton->setEnabled(List.ExtractEnabled);
+                   AppendButton->setEnabled(List.ExtractEnabled);
+                   setWindowTitle(QString::fromStdString(List.ScoreListCaption()));
+                 }
+               });
 }
 
 void TScoreListForm::OpenSEFFile() {
@@ -258,9 +258,9 @@ void TScoreListForm::OpenSEFFile() {
   const std::uint64_t before = List.TableChanges;
   const std::string path = dialog.FileName;
   const ScoreListModel::Options options = CurrentOptions();
-  RunOperation([this, path, options](MessageSink& sink) { return List.OpenSEFFile(path, options, sink); });
-  ShowTableIfChanged(before);
   dialog.Filter = keep;
+  RunOperation([this, path, options](MessageSink& sink) { return List.OpenSEFFile(path, options, sink); },
+               [this, before](bool) { ShowTableIfChanged(before); });
 }
 
 void TScoreListForm::SaveAsBitBtnClick() { SaveScoreList(); }
@@ -309,23 +309,22 @@ void TScoreListForm::AppendScoreFile() {
 void TScoreListForm::CorrectButtonClick() {
   const std::uint64_t before = List.TableChanges;
   const ScoreListModel::Options options = CurrentOptions();
-  RunOperation([this, options](MessageSink& sink) {
-    List.Correct(options, sink);
-    return true;
-  });
-  ShowTableIfChanged(before);
+  RunOperation(
+      [this, options](MessageSink& sink) {
+        List.Correct(options, sink);
+        return true;
+      },
+      [this, before](bool) { ShowTableIfChanged(before); });
 }
 
-bool TScoreListForm::RunOperation(std::function<bool(MessageSink&)> operation) {
+bool TScoreListForm::RunOperation(std::function<bool(MessageSink&)> operation, std::function<void(bool)> then) {
   if (Runner->Running()) return false;
   auto deferred = std::make_shared<TDeferredSink>(&Runner->Progress());
-  bool ok = false;
-  if (!Runner->Start<bool>([deferred, operation](TProgress&) { return operation(*deferred); },
-                           [&ok](bool result) { ok = result; }))
-    return false;
-  Runner->WaitForFinished(-1);
-  deferred->Replay(Sink);
-  return ok;
+  return Runner->Start<bool>([deferred, operation](TProgress&) { return operation(*deferred); },
+                             [this, deferred, then = std::move(then)](bool ok) {
+                               deferred->Replay(Sink);
+                               if (then) then(ok);
+                             });
 }
 
 void TScoreListForm::ShowRecordingSEF(const TOpenRecording& rec) {

@@ -107,8 +107,8 @@ class TScoreListForm : public QWidget {
 
   ScoreListModel List;        // files, table and operations
   PlatformMessageSink Sink;   // message boxes of the operations
-  // The file operations run here (the window waits; its commands are
-  // disabled and PassBar shows the work); their boxes come afterwards.
+  // The file operations run here (its commands are disabled and PassBar
+  // shows the work); their boxes and the table come when one has ended.
   TPassRunner* Runner = nullptr;
   QProgressBar* PassBar = nullptr;
 
@@ -119,8 +119,9 @@ class TScoreListForm : public QWidget {
   void ShowLengths();
   std::int64_t StartSeconds() const;
   std::int64_t EndSeconds() const;
-  // Runs a model operation on Runner and shows its boxes through Sink.
-  bool RunOperation(std::function<bool(MessageSink&)> operation);
+  // Starts a model operation on Runner; when it has ended, shows its boxes
+  // through Sink and runs `then` with its outcome. False when nothing started.
+  bool RunOperation(std::function<bool(MessageSink&)> operation, std::function<void(bool)> then = {});
   std::uint64_t shownSEF_ = 0;
 };
 

@@ -82,8 +82,7 @@ bool TEventDataForm::GoToStimulation(int row) {
   const auto target = StimulationTargetOfRow(scoring->Stimulation, row, rec.SegmentLength(), rec.PageSegments,
                                              rec.ScoreWindowStart, rec.WindowSegments);
   if (!target || !rec.IsScoring()) return false;
-  scoring->PageTrackBar->setValue(static_cast<int>(target->Page));
-  scoring->SegmentTrackBar->setValue(static_cast<int>(target->Cell));
+  scoring->SetSegmentTrackBars(static_cast<int>(target->Page), static_cast<int>(target->Cell));
   if (scoring->Recording.CurrentSegment != target->Segment) return false;
   scoring->MarkTimeSpan(target->StartMs, target->EndMs);
   return true;

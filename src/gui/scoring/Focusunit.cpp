@@ -853,7 +853,7 @@ void TFocusForm::keyPressEvent(QKeyEvent* event) {
 
 void TFocusForm::closeEvent(QCloseEvent* event) {
   // Hidden, not freed; the scoring window stops sending its moves.
-  if (TScoringForm* f = Form()) f->Recording.FocusShown = false;
+  if (TScoringForm* f = Form()) f->FocusViewClosed();
   event->accept();
 }
 

@@ -203,10 +203,7 @@ void TPlayerForm::FormGone() {
 
 void TPlayerForm::closeEvent(QCloseEvent* event) {
   Guarded([this] {
-    if (TScoringForm* form = Form()) {
-      form->EraseVideoCursor();
-      form->Recording.VideoOn = false;
-    }
+    if (TScoringForm* form = Form()) form->VideoClosed();
     player_->stop();
   });
   TScoringTool::closeEvent(event);  // hides the window

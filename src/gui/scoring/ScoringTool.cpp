@@ -1,5 +1,6 @@
 #include "gui/scoring/ScoringTool.h"
 
+#include <memory>
 #include <stdexcept>
 
 #include "platform/Application.h"
@@ -55,6 +56,21 @@ TOpenRecording* TScoringTool::Recording() const { return form_ ? &form_->Recordi
 TSegmentAccessor TScoringTool::Samples() const {
   if (!form_) throw std::logic_error("The scoring window is gone");
   return TSegmentAccessor(form_->Recording);
+}
+
+void HoldPassLock(TScoringForm& form, TPassRunner& runner) {
+  if (!runner.Running()) return;
+  form.LockForPass();
+  const QPointer<TScoringForm> f(&form);
+  auto given = std::make_shared<bool>(false);
+  auto unlock = [f, given] {
+    if (*given) return;
+    *given = true;
+    if (f) f->UnlockPass();
+  };
+  QObject::connect(&runner, &TPassRunner::Finished, &form, unlock, Qt::SingleShotConnection);
+  // A runner freed under its pass (its window went) gives the lock back too.
+  QObject::connect(&runner, &QObject::destroyed, &form, unlock, Qt::SingleShotConnection);
 }
 
 }  // namespace morvane

@@ -19,6 +19,9 @@
 //  - It follows the window's signals through the virtual handlers below
 //    (each runs under Guarded: no exception reaches Qt). It never writes into
 //    the recording's sample buffers; it reads them through Samples().
+//  - A tool's pass over the recording holds the window's pass lock while it
+//    runs (HoldPassLock); tools move and redraw the window only through its
+//    commands (GoToSegment, ReloadPages, Redraw, ...).
 //  - GUI thread only.
 #include <QMetaObject>
 #include <QPointer>
@@ -28,6 +31,7 @@
 
 #include "core/scoring/SegmentSamples.h"
 #include "gui/scoring/Scoringunit.h"
+#include "platform/PassRunner.h"
 
 namespace morvane {
 
@@ -78,6 +82,11 @@ class TScoringWindows : public QObject {
 TScoringWindows& ScoringWindows();
 // Called by every scoring window at its creation.
 void ForwardToScoringWindows(TScoringForm* form);
+
+// A tool window's pass over `form`'s recording, just started on `runner`:
+// takes the scoring window's pass lock and gives it back when the runner
+// has finished (or the lock goes with the window).
+void HoldPassLock(TScoringForm& form, TPassRunner& runner);
 
 // The tool of type Tool serving `form`: the existing one (a child of the form)
 // or a new one, shown and raised. Null when `form` is null.

@@ -1,4 +1,7 @@
 #include "gui/scoring/Scoringconfigunit.h"
+#include "gui/scoring/ScoringConfigParts.h"
+
+#include "core/scoring/ChannelEdits.h"
 
 #include "core/analysis/HourlyTemperature.h"
 
@@ -42,81 +45,9 @@ namespace morvane {
 
 QPointer<TScoringConfigForm> ScoringConfigForm;
 
+using namespace scoring_config_parts;
+
 namespace {
-
-// Largest value a time field may hold (days, hours, minutes or seconds).
-constexpr long long kMaxTimeField = 1000000;
-
-const char* const kWindowTypes[] = {"Blackman", "Hanning", "Gauss", "Hamming", "Rectangle", "Triangle"};
-const char* const kWindowSizes[] = {"64", "128", "256", "512", "1024"};
-const char* const kSegmentLengths[] = {"4", "5", "6", "10", "12", "15", "20", "30"};
-const char* const kHeaders[TScoringConfigForm::ColumnCount] = {
-    "Channel", "Type", "Name", "Rate", "FFT", "Window", "W Size", "W Num",
-    "Bin Size", "Low ", "High", "Show", "Window Index", "Overlap", "Non-Overlap"};
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-// Shortest decimal text of a value that reads back the same at 15 digits
-// ("0.5", "0.390625", "40").
-std::string ShortFloatText(double v) {
-  return FormatText("%.15g", v);
-}
-
-std::string Fixed74(double v) {
-  return FormatText("%7.4f", v);
-}
-
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
-
-// A whole number, blanks around it allowed, optional sign.
-bool ParseInteger(const std::string& text, long long& value) {
-  std::string t = Trim(text);
-  if (!t.empty() && t[0] == '+') t.erase(0, 1);
-  if (t.empty()) return false;
-  const char* end = t.data() + t.size();
-  const auto r = std::from_chars(t.data(), end, value);
-  return r.ec == std::errc() && r.ptr == end;
-}
-
-bool ParseInt(const std::string& text, int& value) {
-  long long v = 0;
-  if (!ParseInteger(text, v) || v < std::numeric_limits<int>::min() ||
-      v > std::numeric_limits<int>::max()) {
-    return false;
-  }
-  value = static_cast<int>(v);
-  return true;
-}
-
-bool ParseDouble(const std::string& text, double& value) {
-  const std::string t = Trim(text);
-  if (t.empty()) return false;
-  const char* end = t.data() + t.size();
-  const auto r = std::from_chars(t.data(), end, value);
-  return r.ec == std::errc() && r.ptr == end;
-}
-
-// AD channels a model holds records for: its count, bounded by its vector.
-int ADCountOf(const TFileConfig& model) {
-  const auto n = std::min<long long>(model.Info.ADCount, static_cast<long long>(model.ADChannels.size()));
-  return static_cast<int>(std::max<long long>(0, n));
-}
-
-std::string WindowName(const TOpenRecording& rec, int type) {
-  if (type < 0 || type >= static_cast<int>(rec.WindowNames.size())) return {};
-  return rec.WindowNames[type];
-}
-
-// Runs a handler body; an exception it throws is shown, never passed to Qt.
-template <class F>
-void Run(F&& f) {
-  Guarded(std::function<void()>(std::forward<F>(f)));
-}
 
 // The link to the window that ScoringForm names; nothing while there is none.
 // The respiration search goes through the scoring window's tool hooks, the
@@ -134,18 +65,20 @@ class ScoringFormLink : public TScoringWindowLink {
   // that ScoringForm names, which may be another one.
   bool PassRunning() const override { return TScoringForm::RunningPasses() > 0; }
   bool CanComputeSpectra() const override { return !ScoringForm.isNull(); }
-  bool ComputeSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength) override {
-    return ScoringForm && ScoringForm->ComputeSpectra(settings, segmentLength);
+  bool StartSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength,
+                    std::function<void()> done) override {
+    return ScoringForm && ScoringForm->StartSpectra(settings, segmentLength) && AfterPass(std::move(done));
   }
   bool CanAutoScore() const override { return !ScoringForm.isNull(); }
-  bool AutoScore(int kind, std::int64_t startSeconds, std::int64_t endSeconds) override {
-    return ScoringForm && ScoringForm->RunAutoScoring(kind, startSeconds, endSeconds);
+  bool StartAutoScoring(int kind, std::int64_t startSeconds, std::int64_t endSeconds,
+                        std::function<void()> done) override {
+    return ScoringForm && ScoringForm->RunAutoScoring(kind, startSeconds, endSeconds) && AfterPass(std::move(done));
   }
   bool CanHourlyTemperature() const override {
     return ScoringForm && HasTemperatureChannel(ScoringForm->Recording);
   }
-  bool HourlyTemperature(std::int32_t segmentLength) override {
-    return ScoringForm && ScoringForm->HourlyTemperature(segmentLength);
+  bool StartHourlyTemperature(std::int32_t segmentLength, std::function<void()> done) override {
+    return ScoringForm && ScoringForm->StartHourlyTemperature(segmentLength) && AfterPass(std::move(done));
   }
   bool CanDetectRespiratoryEvents() const override {
     return !ScoringForm.isNull() && static_cast<bool>(ScoringToolHooks().RunRespiration);
@@ -154,84 +87,18 @@ class ScoringFormLink : public TScoringWindowLink {
     return ScoringForm && ScoringToolHooks().RunRespiration &&
            ScoringToolHooks().RunRespiration(*ScoringForm, startSeconds, endSeconds);
   }
+
+ private:
+  // `done` once the pass just started in the scoring window has ended.
+  static bool AfterPass(std::function<void()> done) {
+    if (done) QObject::connect(ScoringForm.data(), &TScoringForm::PassFinished, ScoringForm.data(), std::move(done),
+                               Qt::SingleShotConnection);
+    return true;
+  }
 };
 
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// TUpDown
-
-TScoringConfigForm::TUpDown::TUpDown(int min, int max, int position, int increment, QWidget* parent)
-    : QWidget(parent), min_(min), max_(std::max(min, max)), position_(0), increment_(increment) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  UpButton = new QToolButton(this);
-  UpButton->setArrowType(Qt::UpArrow);
-  UpButton->setFixedSize(16, 11);
-  UpButton->setAccessibleName(QStringLiteral("Up"));
-  DownButton = new QToolButton(this);
-  DownButton->setArrowType(Qt::DownArrow);
-  DownButton->setFixedSize(16, 11);
-  DownButton->setAccessibleName(QStringLiteral("Down"));
-  layout->addWidget(UpButton);
-  layout->addWidget(DownButton);
-  QObject::connect(UpButton, &QToolButton::clicked, this, [this] { Run([this] { Click(+1); }); });
-  QObject::connect(DownButton, &QToolButton::clicked, this, [this] { Run([this] { Click(-1); }); });
-  position_ = std::clamp(position, min_, max_);
-}
-
-void TScoringConfigForm::TUpDown::SetAssociate(QLineEdit* edit) {
-  edit_ = edit;
-  text_ = nullptr;
-  Show(position_);
-}
-
-void TScoringConfigForm::TUpDown::SetAssociate(QLabel* text) {
-  text_ = text;
-  edit_ = nullptr;
-  Show(position_);
-}
-
-void TScoringConfigForm::TUpDown::SetMin(int v) {
-  const int p = Position();
-  min_ = v;
-  max_ = std::max(max_, min_);
-  SetPosition(p);
-}
-
-void TScoringConfigForm::TUpDown::SetMax(int v) {
-  const int p = Position();
-  max_ = std::max(v, min_);
-  SetPosition(p);
-}
-
-int TScoringConfigForm::TUpDown::Position() const {
-  std::string text;
-  if (edit_) text = edit_->text().toStdString();
-  if (text_) text = text_->text().toStdString();
-  int v = 0;
-  if ((edit_ || text_) && ParseInt(text, v)) return std::clamp(v, min_, max_);
-  return position_;
-}
-
-void TScoringConfigForm::TUpDown::SetPosition(int v) {
-  position_ = std::clamp(v, min_, max_);
-  Show(position_);
-}
-
-void TScoringConfigForm::TUpDown::Click(int direction) {
-  const long long next = static_cast<long long>(Position()) + static_cast<long long>(direction) * increment_;
-  SetPosition(static_cast<int>(std::clamp<long long>(next, min_, max_)));
-  if (OnClick) OnClick();
-}
-
-void TScoringConfigForm::TUpDown::Show(int v) {
-  if (edit_) edit_->setText(QString::number(v));
-  if (auto* value = qobject_cast<TValueLabel*>(text_)) value->setText(QString::number(v));
-  else if (text_) text_->setText(QString::number(v));
-}
 
 // ---------------------------------------------------------------------------
 // Construction
@@ -275,246 +142,6 @@ void TScoringConfigForm::ShowSpectrumFile(const TOpenRecording& rec) {
 
 TScoringConfigForm::~TScoringConfigForm() = default;
 
-void TScoringConfigForm::BuildControls() {
-  auto button = [&](const char* object, const char* caption) {
-    return MakeButton(this, object, QString::fromLatin1(caption));
-  };
-  auto label = [&](const QString& text, QWidget* buddy = nullptr) { return MakeLabel(this, "", text, buddy); };
-  auto staticText = [&](const char* object, const QString& accessible, const QString& text) {
-    return MakeValueLabel(this, object, accessible, text);
-  };
-  auto edit = [&](const char* object, const QString& accessible, const QString& text = {}) {
-    return MakeEdit(this, object, accessible, text);
-  };
-  auto upDown = [&](const char* object, const QString& accessible, int min, int max, int pos, int inc) {
-    auto* u = new TUpDown(min, max, pos, inc, this);
-    Named(u, object, accessible);
-    u->UpButton->setAccessibleName(accessible + QStringLiteral(" up"));
-    u->DownButton->setAccessibleName(accessible + QStringLiteral(" down"));
-    return u;
-  };
-  auto combo = [&](const char* object, const QString& accessible, const char* const* items, int n,
-                   int current) {
-    QStringList list;
-    for (int k = 0; k < n; ++k) list << QString::fromLatin1(items[k]);
-    return MakeComboBox(this, object, accessible, list, current);
-  };
-
-  // Command panel.
-  ManualScoreButton = button("ManualScoreButton", "Manual Score");
-  AutoEMGButton = button("AutoEMGButton", "Auto EMG");
-  AutoECGButton = button("AutoECGButton", "Auto ECG");
-  AutoECGButton->setEnabled(false);
-  AutoActButton = button("AutoActButton", "Auto Act");
-  AutoTempButton = button("AutoTempButton", "Auto Temp");
-  AutoTempButton->setEnabled(false);
-  AutoRSPButton = button("AutoRSPButton", "Auto RSP");
-  LongBlockRadioButton = MakeRadio(this, "LongBlockRadioButton", QStringLiteral("Long Block"));
-  LongBlockRadioButton->setVisible(false);
-  ShortBlockRadioButton = MakeRadio(this, "ShortBlockRadioButton", QStringLiteral("Short Block"));
-  ShortBlockRadioButton->setVisible(false);
-  auto* commands = new QVBoxLayout;
-  for (QPushButton* b : {ManualScoreButton, AutoEMGButton, AutoECGButton, AutoActButton, AutoTempButton,
-                         AutoRSPButton}) {
-    commands->addWidget(b);
-  }
-  commands->addStretch(1);
-
-  // "Input and Output Files".
-  auto* files = MakeGroupBox(this, "FilesGroupBox", QStringLiteral("Input and Output Files"));
-  RawDataFileEdit = edit("RawDataFileEdit", QStringLiteral("Sleep Data File"));
-  FFTDataFileEdit = edit("FFTDataFileEdit", QStringLiteral("FFT Data File"));
-  OutDataFileEdit = edit("OutDataFileEdit", QStringLiteral("Score Data File"));
-  for (QLineEdit* e : {RawDataFileEdit, FFTDataFileEdit, OutDataFileEdit}) e->setReadOnly(true);
-  RawDataLengthStaticText = staticText("RawDataLengthStaticText", QStringLiteral("Sleep Data Length"), {});
-  FFTDataLengthStaticText = staticText("FFTDataLengthStaticText", QStringLiteral("FFT Data Length"), {});
-  ScoreDataLengthStaticText =
-      staticText("ScoreDataLengthStaticText", QStringLiteral("Score Data Length"), {});
-  MessageStaticText = staticText("MessageStaticText", QStringLiteral("Message"), {});
-  FFTButton = button("FFTButton", "Auto FFT");
-  FractalButton = button("FractalButton", "Auto Fractal");
-  {
-    auto* g = new QGridLayout(files);
-    g->addWidget(label(QStringLiteral("Sleep Data File"), RawDataFileEdit), 0, 0);
-    g->addWidget(RawDataFileEdit, 0, 1);
-    g->addWidget(RawDataLengthStaticText, 0, 2);
-    g->addWidget(label(QStringLiteral("FFT Data File"), FFTDataFileEdit), 1, 0);
-    g->addWidget(FFTDataFileEdit, 1, 1);
-    g->addWidget(FFTDataLengthStaticText, 1, 2);
-    g->addWidget(label(QStringLiteral("Score Data File"), OutDataFileEdit), 2, 0);
-    g->addWidget(OutDataFileEdit, 2, 1);
-    g->addWidget(ScoreDataLengthStaticText, 2, 2);
-    g->addWidget(label(QStringLiteral("Message"), MessageStaticText), 3, 0);
-    g->addWidget(MessageStaticText, 3, 1, 1, 2);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(FFTButton);
-    row->addWidget(FractalButton);
-    g->addLayout(row, 4, 0, 1, 3);
-    g->setColumnStretch(1, 1);
-  }
-
-  // "Score Time".
-  auto* time = MakeGroupBox(this, "ScoreTimeGroupBox", QStringLiteral("Score Time"));
-  StartDayEdit = edit("StartDayEdit", QStringLiteral("Start Day"));
-  StartHourEdit = edit("StartHourEdit", QStringLiteral("Start Hour"));
-  StartMinEdit = edit("StartMinEdit", QStringLiteral("Start Min"));
-  StartSecEdit = edit("StartSecEdit", QStringLiteral("Start Sec"));
-  EndDayEdit = edit("EndDayEdit", QStringLiteral("End Day"));
-  EndHourEdit = edit("EndHourEdit", QStringLiteral("End Hour"));
-  EndMinEdit = edit("EndMinEdit", QStringLiteral("End Min"));
-  EndSecEdit = edit("EndSecEdit", QStringLiteral("End Sec"));
-  StartDayUpDown = upDown("StartDayUpDown", QStringLiteral("Start Day"), 0, 100, 0, 1);
-  StartHourUpDown = upDown("StartHourUpDown", QStringLiteral("Start Hour"), 0, 23, 0, 1);
-  StartMinUpDown = upDown("StartMinUpDown", QStringLiteral("Start Min"), 0, 59, 0, 1);
-  StartSecUpDown = upDown("StartSecUpDown", QStringLiteral("Start Sec"), 0, 59, 0, 10);
-  EndDayUpDown = upDown("EndDayUpDown", QStringLiteral("End Day"), 0, 100, 1, 1);
-  EndHourUpDown = upDown("EndHourUpDown", QStringLiteral("End Hour"), 0, 23, 0, 1);
-  EndMinUpDown = upDown("EndMinUpDown", QStringLiteral("End Min"), 0, 59, 0, 1);
-  EndSecUpDown = upDown("EndSecUpDown", QStringLiteral("End Sec"), 0, 59, 0, 10);
-  {
-    QLineEdit* edits[8] = {StartDayEdit, StartHourEdit, StartMinEdit, StartSecEdit,
-                           EndDayEdit,   EndHourEdit,   EndMinEdit,   EndSecEdit};
-    TUpDown* ups[8] = {StartDayUpDown, StartHourUpDown, StartMinUpDown, StartSecUpDown,
-                       EndDayUpDown,   EndHourUpDown,   EndMinUpDown,   EndSecUpDown};
-    auto* g = new QGridLayout(time);
-    const char* heads[4] = {"Day", "Hour", "Min", "Sec"};
-    for (int k = 0; k < 4; ++k) g->addWidget(label(QString::fromLatin1(heads[k])), 0, 1 + 2 * k, 1, 2);
-    g->addWidget(label(QStringLiteral("Start")), 1, 0);
-    g->addWidget(label(QStringLiteral("End")), 2, 0);
-    for (int k = 0; k < 8; ++k) {
-      ups[k]->SetAssociate(edits[k]);
-      edits[k]->setMaximumWidth(60);
-      g->addWidget(edits[k], 1 + k / 4, 1 + 2 * (k % 4));
-      g->addWidget(ups[k], 1 + k / 4, 2 + 2 * (k % 4));
-    }
-  }
-
-  // "Data Segment Length".
-  auto* segment = MakeGroupBox(this, "SegmentGroupBox", QStringLiteral("Data Segment Length"));
-  RecordSegmentLengthEdit = edit("RecordSegmentLengthEdit", QStringLiteral("Record Segment (Seconds)"));
-  RecordSegmentLengthEdit->setEnabled(false);
-  ScoreSegmentLengthComboBox = combo("ScoreSegmentLengthComboBox", QStringLiteral("Score Segment (Seconds)"),
-                                     kSegmentLengths, 8, 3);
-  const char* const jumps[] = {"1", "2", "5", "10"};
-  JumpComboBox = combo("JumpComboBox", QStringLiteral("Score Jump Length (Minutes)"), jumps, 4, 1);
-  {
-    auto* g = new QGridLayout(segment);
-    g->addWidget(label(QStringLiteral("Record Segment (Seconds)"), RecordSegmentLengthEdit), 0, 0);
-    g->addWidget(RecordSegmentLengthEdit, 0, 1);
-    g->addWidget(label(QStringLiteral("Score Segment (Seconds)"), ScoreSegmentLengthComboBox), 1, 0);
-    g->addWidget(ScoreSegmentLengthComboBox, 1, 1);
-    g->addWidget(label(QStringLiteral("Score Jump Length (Minutes)"), JumpComboBox), 2, 0);
-    g->addWidget(JumpComboBox, 2, 1);
-  }
-
-  // "FFT Options".
-  auto* fft = MakeGroupBox(this, "FFTOptionsGroupBox", QStringLiteral("FFT Options"));
-  FFTCheckBox = MakeCheckBox(this, "FFTCheckBox", QStringLiteral("Apply FFT"), true);
-  ShowFFTCheckBox = MakeCheckBox(this, "ShowFFTCheckBox", QStringLiteral("Show FFT"), true);
-  FFTWindowTypeComboBox = combo("FFTWindowTypeComboBox", QStringLiteral("Window Type"), kWindowTypes, 6, 1);
-  WindowSizeComboBox = combo("WindowSizeComboBox", QStringLiteral("Window Size"), kWindowSizes, 5, 2);
-  WindowNumberStaticText = staticText("WindowNumberStaticText", QStringLiteral("Window Number"), "5");
-  OverlapStaticText = staticText("OverlapStaticText", QStringLiteral("Window Overlap"), "0");
-  Edit1 = edit("Edit1", QStringLiteral("Window Non-Overlap"), QStringLiteral("256"));
-  ResolutionStaticText = staticText("ResolutionStaticText", QStringLiteral("Resolution (Hz)"), "0.5");
-  LowFrequencyEdit = edit("LowFrequencyEdit", QStringLiteral("From (Hz)"));
-  LowFrequencyEdit->setEnabled(false);
-  LowFrequencyUpDown = upDown("LowFrequencyUpDown", QStringLiteral("From (Hz)"), 0, 40, 0, 1);
-  LowFrequencyUpDown->SetAssociate(LowFrequencyEdit);
-  LowFrequencyLabel = MakeLabel(this, "LowFrequencyLabel", QStringLiteral("From (Hz)"), LowFrequencyEdit);
-  HighFrequencyStaticText = staticText("HighFrequencyStaticText", QStringLiteral("To (Hz)"), {});
-  HighFrequencyUpDown = upDown("HighFrequencyUpDown", QStringLiteral("To (Hz)"), 2, 127, 81, 1);
-  HighFrequencyUpDown->SetAssociate(HighFrequencyStaticText);
-  HighFrequencyLabel = MakeLabel(this, "HighFrequencyLabel", QStringLiteral("To (Hz)"), HighFrequencyStaticText);
-  FFTOKButton = button("FFTOKButton", "OK");
-  {
-    auto* g = new QGridLayout(fft);
-    g->addWidget(FFTCheckBox, 0, 0);
-    g->addWidget(ShowFFTCheckBox, 0, 1);
-    g->addWidget(label(QStringLiteral("Window Type"), FFTWindowTypeComboBox), 1, 0);
-    g->addWidget(FFTWindowTypeComboBox, 1, 1, 1, 2);
-    g->addWidget(label(QStringLiteral("Window Size"), WindowSizeComboBox), 2, 0);
-    g->addWidget(WindowSizeComboBox, 2, 1, 1, 2);
-    g->addWidget(label(QStringLiteral("Window Number"), WindowNumberStaticText), 3, 0);
-    g->addWidget(WindowNumberStaticText, 3, 1, 1, 2);
-    g->addWidget(label(QStringLiteral("Window Overlap"), OverlapStaticText), 4, 0);
-    g->addWidget(OverlapStaticText, 4, 1, 1, 2);
-    g->addWidget(label(QStringLiteral("Window Non-Overlap"), Edit1), 5, 0);
-    g->addWidget(Edit1, 5, 1, 1, 2);
-    g->addWidget(label(QStringLiteral("Resolution (Hz)"), ResolutionStaticText), 6, 0);
-    g->addWidget(ResolutionStaticText, 6, 1, 1, 2);
-    g->addWidget(LowFrequencyLabel, 7, 0);
-    g->addWidget(LowFrequencyEdit, 7, 1);
-    g->addWidget(LowFrequencyUpDown, 7, 2);
-    g->addWidget(HighFrequencyLabel, 8, 0);
-    g->addWidget(HighFrequencyStaticText, 8, 1);
-    g->addWidget(HighFrequencyUpDown, 8, 2);
-    g->addWidget(FFTOKButton, 9, 0, 1, 3);
-  }
-
-  // "Channel Information".
-  InforGroupBox = MakeGroupBox(this, "InforGroupBox", QStringLiteral("Channel Information"));
-  FileSG = Named(new StringGrid(ColumnCount, 2, InforGroupBox), "FileSG", QStringLiteral("Channel Information"));
-  FileSG->SetFixedCols(0);
-  FileSG->SetFixedRows(1);
-  for (int c = 0; c < ColumnCount; ++c) FileSG->SetCells(c, 0, kHeaders[c]);
-  FileSG->SetAutoFit(true);
-  // Room for the header and five channels without scrolling.
-  FileSG->setMinimumHeight(6 * FileSG->verticalHeader()->defaultSectionSize() +
-                           FileSG->horizontalScrollBar()->sizeHint().height() + 2 * FileSG->frameWidth() + 2);
-  {
-    auto* v = new QVBoxLayout(InforGroupBox);
-    v->addWidget(FileSG);
-  }
-
-  // "Score State".
-  auto* state = MakeGroupBox(this, "ScoreStateGroupBox", QStringLiteral("Score State"));
-  RadioButton1 = MakeRadio(state, "RadioButton1", QStringLiteral("W, NREMS, REMS"), true);
-  RadioButton2 = MakeRadio(state, "RadioButton2", QStringLiteral("W, NREMS, REMS, Undefined"));
-  RadioButton2->setVisible(false);
-  {
-    auto* v = new QVBoxLayout(state);
-    v->addWidget(RadioButton1);
-    v->addWidget(RadioButton2);
-  }
-
-  // Window layout: files and time on top, then segment, FFT and state beside
-  // the command panel, the channel table across the bottom.
-  auto* top = new QHBoxLayout;
-  auto* left = new QVBoxLayout;
-  left->addWidget(files);
-  auto* middle = new QHBoxLayout;
-  auto* timeAndSegment = new QVBoxLayout;
-  timeAndSegment->addWidget(time);
-  timeAndSegment->addWidget(segment);
-  timeAndSegment->addWidget(state);
-  middle->addLayout(timeAndSegment);
-  middle->addWidget(fft);
-  left->addLayout(middle);
-  top->addLayout(left, 1);
-  top->addLayout(commands);
-  auto* root = new QVBoxLayout(this);
-  root->addLayout(top);
-  root->addWidget(InforGroupBox, 1);
-
-  // Events.
-  connect(ManualScoreButton, &QPushButton::clicked, this, [this] { Run([this] { ManualScoreButtonClick(); }); });
-  connect(AutoEMGButton, &QPushButton::clicked, this, [this] { Run([this] { AutoEMGButtonClick(); }); });
-  connect(AutoActButton, &QPushButton::clicked, this, [this] { Run([this] { AutoActButtonClick(); }); });
-  connect(AutoRSPButton, &QPushButton::clicked, this, [this] { Run([this] { AutoRSPButtonClick(); }); });
-  connect(AutoTempButton, &QPushButton::clicked, this, [this] { Run([this] { AutoTempButtonClick(); }); });
-  // "Auto ECG" stays disabled and has no action.
-  connect(FFTButton, &QPushButton::clicked, this, [this] { Run([this] { FFTButtonClick(); }); });
-  connect(FractalButton, &QPushButton::clicked, this, [this] { Run([this] { FractalButtonClick(); }); });
-  connect(FFTOKButton, &QPushButton::clicked, this, [this] { Run([this] { FFTOKButtonClick(); }); });
-  connect(WindowSizeComboBox, &QComboBox::activated, this,
-          [this](int) { Run([this] { WindowSizeComboBoxSelect(); }); });
-  HighFrequencyUpDown->OnClick = [this] { HighFrequencyUpDownMouseUp(); };
-  connect(FileSG, &StringGrid::SelectCell, this,
-          [this](int col, int row) { Run([this, col, row] { FileSGSelectCell(col, row); }); });
-}
-
 // ---------------------------------------------------------------------------
 // The scoring window
 
@@ -557,8 +184,8 @@ void TScoringConfigForm::ShowFileInfo(const std::string& path) {
 void TScoringConfigForm::ShowChannels() {
   TOpenRecording* rec = Recording();
   if (!rec) return;
-  TFileConfig& fc = rec->FileConfig;
-  TFileConfig& ffc = rec->FFTFileConfig;
+  const TFileConfig& fc = rec->FileConfig;
+  const TFileConfig& ffc = rec->FFTFileConfig;
   const int adCount = ADCountOf(fc);
   const int fftCount = ADCountOf(ffc);
 
@@ -570,9 +197,9 @@ void TScoringConfigForm::ShowChannels() {
   WindowSizeComboBox->setCurrentIndex(WindowSizeComboBox->findText(QStringLiteral("256")));
   const std::int64_t segmentLength = rec->FileHeaders[2].SegmentLength;
   if (i < fftCount) {
-    TADChannelConfig& ch = ffc.ADChannels[i];
+    const TADChannelConfig& ch = ffc.ADChannels[i];
     // The first channel takes the window shown when its segment holds it.
-    if (static_cast<std::int64_t>(ch.SampleRate) * segmentLength >= 256) ch.FFTWindowSize = 256;
+    if (static_cast<std::int64_t>(ch.SampleRate) * segmentLength >= 256) SetFFTWindowSize(*rec, i, 256);
     ResolutionStaticText->setText(Q(Fixed74(ch.SampleRate / 256.0)));
     // The range first, so that the channel's end bin is not cut by the
     // previous recording's window.
@@ -592,7 +219,7 @@ void TScoringConfigForm::ShowChannels() {
   for (int c = 0; c < ColumnCount; ++c) FileSG->SetCells(c, 0, kHeaders[c]);
 
   for (int p = 0; p < adCount; ++p) {
-    TADChannelConfig& ch = fc.ADChannels[p];
+    const TADChannelConfig& ch = fc.ADChannels[p];
     const int row = p + 1;
     FileSG->SetCells(ColChannel, row, IntToText(p + 1));
     FileSG->SetCells(ColType, row, ch.TypeNameText());
@@ -600,20 +227,20 @@ void TScoringConfigForm::ShowChannels() {
     FileSG->SetCells(ColRate, row, IntToText(ch.SampleRate));
     bool fft = ch.FFTEnabled != 0 && p < fftCount;
     if (fft) {
-      TADChannelConfig& fch = ffc.ADChannels[p];
+      const TADChannelConfig& fch = ffc.ADChannels[p];
       if (!IsValidFFTWindowSize(fch.FFTWindowSize) ||
           static_cast<std::int64_t>(fch.SampleRate) * segmentLength < fch.FFTWindowSize) {
         // A stored window of 0, of no power of two or longer than a segment
         // cannot be transformed: the channel is off until options that fit
         // are applied to it.
-        fch.FFTEnabled = 0;
+        SetFFTEnabled(*rec, p, false);
         fft = false;
       } else {
         double width = 0.0;
         ParseDouble(Fixed74(static_cast<double>(fch.SampleRate) / fch.FFTWindowSize), width);
-        fch.FFTBinWidth = width;
-        fch.FFTWindowCount = static_cast<std::int32_t>(
-            static_cast<std::int64_t>(fch.SampleRate) * segmentLength / fch.FFTWindowSize);
+        SetFFTPlan(*rec, p, width,
+                   static_cast<std::int32_t>(static_cast<std::int64_t>(fch.SampleRate) * segmentLength /
+                                             fch.FFTWindowSize));
         FileSG->SetCells(ColFFT, row, "Yes");
         FileSG->SetCells(ColWindow, row, WindowName(*rec, ch.FFTWindowType));
         FileSG->SetCells(ColWindowSize, row, IntToText(fch.FFTWindowSize));
@@ -626,15 +253,15 @@ void TScoringConfigForm::ShowChannels() {
         FileSG->SetCells(ColWindowIndex, row, IntToText(ch.FFTWindowType));
         FileSG->SetCells(ColOverlap, row, "0");
         FileSG->SetCells(ColNonOverlap, row, IntToText(fch.FFTWindowSize));
-        ch.FFTStep = fch.FFTWindowSize;
-        fch.ShowSpectrum = 1;
+        SetChannelFFTStep(*rec, p, fch.FFTWindowSize);
+        SetSpectrumShown(*rec, p, true);
       }
     }
     if (!fft) {
       FileSG->SetCells(ColFFT, row, "No");
       for (int c = ColWindow; c <= ColBinSize; ++c) FileSG->SetCells(c, row, "");
     }
-    ch.Visible = 1;
+    SetChannelVisible(*rec, p, true);
     FileSG->SetCells(ColShow, row, "true");
   }
 
@@ -665,10 +292,10 @@ void TScoringConfigForm::ApplyFFTOptions() {
     FileSG->SetCells(ColFFT, r, "No");
     return;
   }
-  TFileConfig& ffc = rec->FFTFileConfig;
+  const TFileConfig& ffc = rec->FFTFileConfig;
   const int channel = r - 1;
   if (channel >= ADCountOf(ffc)) return;  // no spectrum record for this channel
-  TADChannelConfig& ch = ffc.ADChannels[channel];
+  const TADChannelConfig& ch = ffc.ADChannels[channel];
   const int w = WindowSizeComboBox->currentText().toInt();
   const int segment = ScoreSegmentLength();
   if (!PlanFFTWindows(ch.SampleRate, segment, w)) {
@@ -681,7 +308,7 @@ void TScoringConfigForm::ApplyFFTOptions() {
   }
   // The channel takes part in the FFT from now on, so the options are worked
   // out for its own sample rate.
-  ch.FFTEnabled = 1;
+  SetFFTEnabled(*rec, channel, true);
   UpdateFFTOptions();
   FileSG->SetCells(ColFFT, r, "Yes");
   FileSG->SetCells(ColWindow, r, FFTWindowTypeComboBox->currentText());
@@ -702,7 +329,7 @@ void TScoringConfigForm::UpdateFFTOptions() { UpdateFFTOptionsImpl(false); }
 void TScoringConfigForm::UpdateFFTOptionsImpl(bool keepFlags) {
   TOpenRecording* rec = Recording();
   if (!rec) return;
-  TFileConfig& ffc = rec->FFTFileConfig;
+  const TFileConfig& ffc = rec->FFTFileConfig;
   const int w = WindowSizeComboBox->currentText().toInt();
   const int segment = ScoreSegmentLength();
   const int type = FFTWindowTypeComboBox->currentIndex();
@@ -721,7 +348,7 @@ void TScoringConfigForm::UpdateFFTOptionsImpl(bool keepFlags) {
   std::optional<TFFTWindowPlan> selected;
   const int count = ADCountOf(ffc);
   for (int a = 0; a < count; ++a) {
-    TADChannelConfig& ch = ffc.ADChannels[a];
+    const TADChannelConfig& ch = ffc.ADChannels[a];
     if (!ch.FFTEnabled) continue;
     const std::optional<TFFTWindowPlan> plan = PlanFFTWindows(ch.SampleRate, segment, w);
     if (!plan) continue;  // a segment shorter than the window: the channel keeps its settings
@@ -737,8 +364,8 @@ void TScoringConfigForm::UpdateFFTOptionsImpl(bool keepFlags) {
     settings.HighBin = high;
     settings.Overlap = plan->Overlap;
     settings.Step = plan->Step;
-    StoreFFTSettings(settings, ch);
-    if (!keepFlags) ch.FFTEnabled = FFTCheckBox->isChecked() ? 1 : 0;
+    SetFFTSettings(*rec, a, settings);
+    if (!keepFlags) SetFFTEnabled(*rec, a, FFTCheckBox->isChecked());
     const int row = a + 1;
     FileSG->SetCells(ColWindow, row, FFTWindowTypeComboBox->currentText());
     FileSG->SetCells(ColWindowSize, row, WindowSizeComboBox->currentText());
@@ -874,6 +501,22 @@ class TScoringConfigForm::TBusyControls {
   std::vector<std::pair<QPointer<QWidget>, bool>> saved_;
 };
 
+void TScoringConfigForm::LockPassCommands(bool locked) {
+  if (locked) {
+    if (!lockedCommands_.empty()) return;
+    for (QWidget* w : std::initializer_list<QWidget*>{ManualScoreButton, AutoEMGButton, AutoActButton, AutoRSPButton,
+                                                      FFTButton, FractalButton}) {
+      if (!w) continue;
+      lockedCommands_.emplace_back(QPointer<QWidget>(w), w->isEnabled());
+      w->setEnabled(false);
+    }
+    return;
+  }
+  for (auto& [w, enabled] : lockedCommands_)
+    if (w) w->setEnabled(enabled);
+  lockedCommands_.clear();
+}
+
 bool TScoringConfigForm::Busy() {
   TScoringWindowLink* link = Link();
   return link && link->PassRunning();
@@ -938,12 +581,12 @@ void TScoringConfigForm::StartAutoScoring(int kind) {
   const auto window = ScoreWindowSeconds();
   if (!window) return;
   const QPointer<TScoringConfigForm> self(this);
-  bool ran = false;
-  {
-    TBusyControls busy(*this);
-    ran = link->AutoScore(kind, window->first, window->second);
-  }
-  if (self && ran) hide();
+  // The controls stay disabled until the pass has ended, then the window hides.
+  auto busy = std::make_shared<TBusyControls>(*this);
+  link->StartAutoScoring(kind, window->first, window->second, [self, busy]() mutable {
+    busy.reset();
+    if (self) self->hide();
+  });
 }
 
 void TScoringConfigForm::AutoEMGButtonClick() { StartAutoScoring(ChannelTypeId::EMG); }
@@ -968,8 +611,8 @@ void TScoringConfigForm::AutoTempButtonClick() {
   TScoringWindowLink* link = Link();
   TOpenRecording* rec = link ? link->Recording() : nullptr;
   if (!rec || !rec->IsOpen() || !link->CanHourlyTemperature()) return;
-  TBusyControls busy(*this);
-  link->HourlyTemperature(ScoreSegmentLength());
+  auto busy = std::make_shared<TBusyControls>(*this);
+  link->StartHourlyTemperature(ScoreSegmentLength(), [busy]() mutable { busy.reset(); });
 }
 
 void TScoringConfigForm::FFTButtonClick() {
@@ -980,13 +623,13 @@ void TScoringConfigForm::FFTButtonClick() {
   TOpenRecording* rec = link ? link->Recording() : nullptr;
   // Without a scoring window the button does nothing.
   if (!rec || !rec->IsOpen() || !link->CanComputeSpectra()) return;
-  TFileConfig& ffc = rec->FFTFileConfig;
+  const TFileConfig& ffc = rec->FFTFileConfig;
   const int count = ADCountOf(ffc);
   auto isYes = [&](int channel) { return FileSG->Cells(ColFFT, channel + 1) == "Yes"; };
 
   // Exactly the rows reading "Yes" take part, and they get the options shown
   // (a channel whose segment is shorter than the window keeps its settings).
-  for (int i = 0; i < count; ++i) ffc.ADChannels[i].FFTEnabled = isYes(i) ? 1 : 0;
+  for (int i = 0; i < count; ++i) SetFFTEnabled(*rec, i, isYes(i));
   UpdateFFTOptionsImpl(true);
 
   std::vector<TFFTRowSettings> rows;
@@ -1000,13 +643,12 @@ void TScoringConfigForm::FFTButtonClick() {
   TFFTPassSettings settings;
   for (const TFFTRowSettings& r : rows) {
     if (r.Channel >= count) continue;
-    TADChannelConfig& ch = ffc.ADChannels[r.Channel];
-    ch.FFTEnabled = 1;
-    ch.ShowSpectrum = 1;
+    SetFFTEnabled(*rec, r.Channel, true);
+    SetSpectrumShown(*rec, r.Channel, true);
     settings.Set(r.Channel, r);
   }
-  TBusyControls busy(*this);
-  link->ComputeSpectra(settings, ScoreSegmentLength());
+  auto busy = std::make_shared<TBusyControls>(*this);
+  link->StartSpectra(settings, ScoreSegmentLength(), [busy]() mutable { busy.reset(); });
   // The window stays shown.
 }
 

@@ -3,7 +3,8 @@
 // of the recording open in the scoring window, the channel table with each
 // channel's FFT settings (FileSG), the score window (start and end time), the
 // segment length and the FFT options, and starts manual scoring and the long
-// passes on that scoring window.
+// passes on that scoring window. The controls are built in
+// ScoringConfigControls.cpp (helpers shared in ScoringConfigParts.h).
 //
 // Contracts
 //  - One instance for the whole run, created at start-up; it keeps its field
@@ -15,7 +16,11 @@
 //    recording's headers, then shows this window; it asks ScoreWindowSeconds
 //    for the score window.
 //  - The window reads controls, calls the core and shows results: it reads no
-//    file and computes nothing beyond the arithmetic of its own fields.
+//    file and computes nothing beyond the arithmetic of its own fields. It
+//    changes the recording's channel records only through ChannelEdits.h.
+//  - A pass it starts returns at once; its commands stay disabled until the
+//    pass's done callback. While the scoring window's pass lock is held (a
+//    tool window's pass), LockPassCommands disables the pass commands.
 //  - Closing it closes the scoring window.
 //  - While a long pass runs, its commands, the score time, segment length,
 //    FFT options and the channel table are disabled and their handlers do
@@ -75,29 +80,35 @@ class TScoringWindowLink {
   // A long pass (FFT, automatic scoring) is running: every command of the
   // configuration window waits for its end.
   virtual bool PassRunning() const { return false; }
+  // The passes below start and return at once: true when one started; its
+  // `done` then runs on this thread once it has ended (and never when false).
+  //
   // The FFT pass over the channels "Auto FFT" flagged in the spectrum model,
   // with the table's settings of those channels and segments of
-  // `segmentLength` seconds. True when it completed.
+  // `segmentLength` seconds.
   virtual bool CanComputeSpectra() const { return false; }
-  virtual bool ComputeSpectra(const TFFTPassSettings& /*settings*/, std::int32_t /*segmentLength*/) {
+  virtual bool StartSpectra(const TFFTPassSettings& /*settings*/, std::int32_t /*segmentLength*/,
+                            std::function<void()> /*done*/) {
     return false;
   }
   // Automatic scoring from the channels of type `kind` (1 EMG, 9 PZA) over the
-  // score window; true when it ran (the configuration window then hides).
+  // score window (the configuration window hides when it has ended).
   virtual bool CanAutoScore() const { return false; }
-  virtual bool AutoScore(int /*kind*/, std::int64_t /*startSeconds*/, std::int64_t /*endSeconds*/) {
+  virtual bool StartAutoScoring(int /*kind*/, std::int64_t /*startSeconds*/, std::int64_t /*endSeconds*/,
+                                std::function<void()> /*done*/) {
     return false;
   }
   // The respiration search over the score window (kind chosen in the
-  // respiration window); true when it ran.
+  // respiration window); true when it started.
   virtual bool CanDetectRespiratoryEvents() const { return false; }
   virtual bool DetectRespiratoryEvents(std::int64_t /*startSeconds*/, std::int64_t /*endSeconds*/) {
     return false;
   }
-  // The hourly temperature pass at segments of `segmentLength` seconds; true
-  // when it completed.
+  // The hourly temperature pass at segments of `segmentLength` seconds.
   virtual bool CanHourlyTemperature() const { return false; }
-  virtual bool HourlyTemperature(std::int32_t /*segmentLength*/) { return false; }
+  virtual bool StartHourlyTemperature(std::int32_t /*segmentLength*/, std::function<void()> /*done*/) {
+    return false;
+  }
 };
 
 class TScoringConfigForm : public QWidget {
@@ -175,6 +186,11 @@ class TScoringConfigForm : public QWidget {
   bool FFTRowSettings(std::vector<TFFTRowSettings>& rows, std::string* error = nullptr) const;
   // The line under the file names (status of the spectrum file and the passes).
   void SetMessageText(const std::string& text);
+  // The scoring window's pass lock (a tool window's pass holds the
+  // recording): true disables the commands that start a pass ("Manual
+  // Score", "Auto EMG", "Auto Act", "Auto RSP", "Auto FFT", "Fractal"); false
+  // gives each back the state it had.
+  void LockPassCommands(bool locked);
   // The score and spectrum files of the recording the served scoring window
   // opened (on its "recording opened"), and the spectrum file alone (on its
   // "spectrum file changed").
@@ -290,6 +306,7 @@ class TScoringConfigForm : public QWidget {
   TScoringWindowLink* testLink_ = nullptr;
   bool closing_ = false;  // FormClose runs: a close coming back from the scoring window is a no-op
   std::unique_ptr<TScoringWindowLink> formLink_;
+  std::vector<std::pair<QPointer<QWidget>, bool>> lockedCommands_;  // their state before the lock
 };
 
 }  // namespace morvane

@@ -2,12 +2,16 @@
 // The scoring window: one open recording shown page by page. The window owns
 // the recording (`Recording`, a Qt-free TOpenRecording that reads the files,
 // loads pages, applies the scoring keys and writes the score file); the window
-// builds the controls, maps keys to the core's key actions, draws the three
-// views through TCanvas and shows the hourly summary.
+// builds the controls (ScoringControls.cpp), maps keys to the core's key
+// actions (ScoringKeys.cpp), draws the three views through TCanvas
+// (ScoringViews.cpp), runs the long passes (ScoringPasses.cpp) and shows the
+// hourly summary.
 //
 // Contracts
-//  - GUI thread only. Tool windows read and change `Recording` between events
-//    and call the drawing routines after they moved the current segment.
+//  - GUI thread only. Tool windows read `Recording` (and Samples()) between
+//    events; they move, reload, redraw and lock the window only through its
+//    commands (GoToSegment, ReloadPages, Redraw, LockForPass, ...) and follow
+//    it through its signals. They write none of its controls.
 //  - Every key pressed anywhere in the window reaches FormKeyDown first, except
 //    while the focus is in an editable text field: keys typed there only edit.
 //  - Drawing costs follow pixels: each compressed column is drawn from a
@@ -15,11 +19,12 @@
 //    segments to four points a pixel.
 //  - Closing the window stores score bytes changed since the last write, then
 //    closes the recording's streams.
-//  - Long passes (the FFT pass, automatic scoring) run on a worker thread
-//    (Runner) after the click that starts them. While one runs, in any scoring window, the window's controls
-//    are disabled, a second pass or a new open routine is refused, and a close
-//    request is held until the pass has ended (then the window closes): the
-//    recording is never destroyed under a running pass.
+//  - Long passes (the FFT pass, automatic scoring, hourly temperature) start
+//    from the click and end in PassFinished(); nothing waits for them. While
+//    one runs, in any scoring window, the window's controls are disabled, a
+//    second pass or a new open routine is refused, and a close request is
+//    held until the pass has ended (then the window closes): the recording is
+//    never destroyed under a running pass.
 //  - Signals for the tool windows that serve it (see ScoringTool.h): the
 //    current segment changed (keys, track bars, a new run), pages were loaded
 //    (sample views taken before are stale), a recording was opened, the
@@ -173,12 +178,53 @@ class TScoringForm : public QWidget, public TCloseQuery {
   // after moving Recording.CurrentSegment), then the caller draws.
   void LoadPages();
 
+  // ---- Commands for the tool windows ------------------------------------------
+  // Other windows move, reload and redraw this window only through these (and
+  // read it through Recording's accessors and Samples()); they follow it
+  // through its signals.
+  //
+  // Makes `segment` (clamped to the score window) the current segment with
+  // the cursor on its cell: loads the pages around it when its page is not
+  // the loaded one, sets both track bars quietly, redraws, then emits
+  // CurrentSegmentChanged. Nothing without an open recording and score window.
+  void GoToSegment(std::int32_t segment);
+  // GoToSegment, then frames [startMs, endMs) of the segment in the expanded view.
+  void GoToSpan(std::int32_t segment, double startMs, double endMs);
+  // Moves the track bars to `page` and `cell` as the user would: their
+  // handlers move the current segment, load and draw (the event list).
+  void SetSegmentTrackBars(int page, int cell);
+  // Reloads the pages around the current segment and redraws (while scoring).
+  void ReloadPages();
+  // Lays the views out and draws the page, the segment labels and the time.
+  void Redraw();
+  // The video player / focus view was closed: the window stops following
+  // the video and sending its moves to the focus view.
+  void VideoClosed();
+  void FocusViewClosed();
+  // Writes the score bytes changed since the last write without any box (the
+  // program is ending); true when nothing was unsaved or the write succeeded.
+  bool StoreScoresQuietly();
+  // The pass lock: a tool window's pass over this recording (respiration
+  // search, EMG analysis) takes it while it runs and gives it back once it
+  // has ended, one UnlockPass for each LockForPass. While it is held the
+  // window's panels are disabled, its commands and keys are refused (as
+  // during its own passes: RefusesCommands is the one test), and the
+  // configuration window's pass commands are disabled.
+  void LockForPass();
+  void UnlockPass();
+  bool PassLocked() const { return lockCount_ > 0; }
+  // A pass of this window runs or the lock is held: handlers and keys do nothing.
+  bool RefusesCommands() const;
+
   // ---- Long passes ------------------------------------------------------------
-  // Both passes run on a worker thread through Runner: progress in the
-  // configuration window's message line and in a progress dialog with
-  // "Cancel"; the window's controls are disabled, a second pass or a new open
-  // routine is refused and a close waits for the end. The recording's boxes
-  // are kept while the pass runs and shown here afterwards, in order.
+  // Every pass runs on a worker thread through Runner and returns at once
+  // (true: started); nobody waits for it: PassFinished() is emitted on this
+  // thread once its own work after the pass (below) is done, and callers go
+  // on from there. Progress shows in the configuration window's message line
+  // and in a progress dialog with "Cancel"; the window is locked for the pass
+  // (see LockForPass), a second pass or a new open routine is refused and a
+  // close waits for the end. The recording's boxes are kept while the pass
+  // runs and shown here afterwards, in order.
   //
   // The FFT pass ("Auto FFT") over the channels flagged in the spectrum model,
   // with segments of `segmentLength` seconds. The segment-length question is
@@ -186,32 +232,26 @@ class TScoringForm : public QWidget, public TCloseQuery {
   // shows the SEF values. Afterwards the spectrum file is open again (the new
   // one, or the old one, byte for byte, after a failure or Cancel), scoring
   // has stopped (the pass emptied the sample buffers) and the views are
-  // redrawn. StartSpectra returns at once (true: started);
-  // ComputeSpectra waits for the end (the event loop runs meanwhile) and is
-  // true when the pass completed; LastFFTPass tells the outcome. A recording
-  // that shares its companion files (TOpenRecording::CompanionClash) is
-  // refused with that text: its spectrum file is never written.
+  // redrawn. LastFFTPass tells the outcome. A recording that shares its
+  // companion files (TOpenRecording::CompanionClash) is refused with that
+  // text: its spectrum file is never written.
   bool StartSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength);
-  bool ComputeSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength);
   // "Auto EMG" / "Auto Act": AutoScored and AutoScoreKind := kind, the score
-  // window [startSeconds, endSeconds), scoring started, then AutoScore. False
-  // when nothing ran (no recording, a pass running, the window refused, or a
-  // score file that cannot be scored into: its reason is shown again).
+  // window [startSeconds, endSeconds), scoring started, then StartAutoScore.
+  // False when nothing started (no recording, a pass running, the window
+  // refused, or a score file that cannot be scored into: its reason is shown
+  // again).
   bool RunAutoScoring(int kind, std::int64_t startSeconds, std::int64_t endSeconds);
   // Automatic scoring from the channels of type `kind` (1 EMG, 9 PZA) on the
   // started score window; then the summary grid and the first page are
   // redrawn. Cancel leaves every score byte and the score file as they were.
-  // StartAutoScore returns at once; AutoScore waits for the end.
   bool StartAutoScore(int kind);
-  void AutoScore(int kind);
   // "Auto Temp": the mean of the plausible samples of each temperature channel
   // for every hour, shown in column 4 of the hourly summary ("Temp"); the next
   // summary shows the seconds again. Asks first (OK/Cancel) when the score
   // file holds scores of another segment length; the page shown stays.
-  // Start... returns at once; HourlyTemperature waits and is true when the
-  // pass completed.
+  // LastTemperatureColumn is filled when the pass completed.
   bool StartHourlyTemperature(std::int32_t segmentLength);
-  bool HourlyTemperature(std::int32_t segmentLength);
   // The temperature column of the last completed pass.
   std::vector<std::string> LastTemperatureColumn;
   // A long pass is running in this window / in any window.
@@ -422,6 +462,10 @@ class TScoringForm : public QWidget, public TCloseQuery {
   void RecordingClosing();
   // The spectrum file was opened, closed or replaced (an FFT pass ended).
   void SpectrumFileChanged();
+  // A pass of this window has ended and the window has shown its outcome.
+  void PassFinished();
+  // The pass lock was taken (true) or given back (false).
+  void PassLockChanged(bool locked);
   // The hour blocks were recounted (a page change stored scores).
   void SummaryChanged();
 
@@ -474,6 +518,8 @@ class TScoringForm : public QWidget, public TCloseQuery {
   bool barsQuiet_ = false;     // the key handler is setting the track bars
   bool layoutDone_ = false;    // LayoutViews ran at least once
   bool closing_ = false;
+  int lockCount_ = 0;  // LockForPass calls not yet given back
+  std::vector<std::pair<QPointer<QWidget>, bool>> lockedPanels_;  // their state before the lock
   // The spectrum file's state to the configuration window and the bins control.
   void ShowSpectrumFileState();
   // Envelope cache: per AD channel and page column, `pixels` entries.

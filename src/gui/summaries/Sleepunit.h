@@ -136,8 +136,8 @@ class TSleepForm : public QWidget, public TCloseQuery {
   // "Start": checks, then runs on a worker thread; true when a run started.
   bool StartButtonClick();
   bool Running() const;
-  // Tests: waits (running the event loop) until the run has been shown.
-  bool WaitForRun(int ms);
+  // The runner of the run (tests wait for it to finish).
+  TPassRunner& Runner() const { return *runner_; }
   void CancelRun();
 
   void ShowResults();

@@ -20,6 +20,7 @@
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
 #include "support/gui/ScoringWindow.h"
+#include "support/PassWait.h"
 
 namespace morvane {
 namespace {
@@ -65,7 +66,7 @@ TEST_F(EmgWindowTest, ComputeFromTheLabelButtonFillsTheSummary) {
   EXPECT_EQ(emg->MicroSegments(), 20);
 
   emg->ComputeBitBtn->click();
-  ASSERT_TRUE(emg->Runner().WaitForFinished(10000));
+  ASSERT_TRUE(morvane::test::WaitForFinished(emg->Runner(), 10000));
   ASSERT_TRUE(emg->Computed());
   const std::vector<std::vector<std::string>> rows = {
       {"Parameter", "Wake", "NREMS", "REMS", "Total"},

@@ -31,6 +31,7 @@
 #include "support/ScoreFileWriter.h"
 #include "support/TempDir.h"
 #include "support/gui/ScoringWindow.h"
+#include "support/PassWait.h"
 
 namespace morvane {
 namespace {
@@ -93,7 +94,8 @@ class RespirationWindow : public ::testing::Test {
 
   bool RunAndWait(TRSPForm* w) {
     if (!w->Run(std::make_pair(std::int64_t{0}, std::int64_t{3600}))) return false;
-    return w->Runner().WaitForFinished(30000);
+    // The scoring window's automatic scoring first, then the search.
+    return morvane::test::WaitForFinished(Form->Runner, 30000) && morvane::test::WaitForFinished(w->Runner(), 30000);
   }
 
   test::TempDir Dir;
@@ -259,12 +261,13 @@ TEST_F(RespirationWindow, AutoRspRunsTheSearchWithTheWindowsKind) {
   w->EMGRadioButton->setChecked(true);
   ASSERT_TRUE(ScoringToolHooks().RunRespiration(*Form, 0, 3600));
   EXPECT_EQ(Form->Recording.AutoScoreKind, ChannelTypeId::EMG);
+  ASSERT_TRUE(morvane::test::WaitForFinished(Form->Runner, 30000));
   // The pass commands wait while it runs.
   EXPECT_TRUE(w->Running());
   EXPECT_FALSE(w->RunButton->isEnabled());
   EXPECT_FALSE(w->Run());
   EXPECT_TRUE(w->CancelButton->isEnabled());
-  ASSERT_TRUE(w->Runner().WaitForFinished(30000));
+  ASSERT_TRUE(morvane::test::WaitForFinished(w->Runner(), 30000));
   EXPECT_TRUE(w->RunButton->isEnabled());
   EXPECT_EQ(w->DataListSG->Cells(1, 0), "n = 1");  // one hypopnea
 }
@@ -276,8 +279,9 @@ TEST_F(RespirationWindow, CancelStopsTheSearchAndKeepsTheLastResults) {
   const TREvent before = w->Analysis()->Result.DetectedEvents;
   w->ALengthUpDown->setValue(2000);
   ASSERT_TRUE(w->Run(std::make_pair(std::int64_t{0}, std::int64_t{3600})));
+  ASSERT_TRUE(morvane::test::WaitForFinished(Form->Runner, 30000));
   w->CancelButton->click();  // the worker stops after its first page
-  ASSERT_TRUE(w->Runner().WaitForFinished(30000));
+  ASSERT_TRUE(morvane::test::WaitForFinished(w->Runner(), 30000));
   EXPECT_FALSE(w->MessagePanel->isVisible());
   // The last complete search stays.
   const TRespirationAnalysis* a = w->Analysis();

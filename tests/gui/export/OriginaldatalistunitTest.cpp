@@ -24,6 +24,7 @@
 #include "platform/MessageBox.h"
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
+#include "support/PassWait.h"
 
 using namespace morvane;
 
@@ -59,7 +60,7 @@ class OriginalDataFormTest : public ::testing::Test {
     dialogs.QueueFile(out);
     boxes.Expect("Data Extraction Finished");
     form.ExtractButton->click();
-    ASSERT_TRUE(form.Runner().WaitForFinished());
+    ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner()));
   }
 
   test::TempDir dir_;
@@ -206,7 +207,7 @@ TEST_F(OriginalDataFormTest, AppendAddsTheRangeToAMatchingFileOnly) {
   dialogs.QueueFile(target);
   boxes.Expect("Data Extraction Finished");
   form.AppendButton->click();
-  ASSERT_TRUE(form.Runner().WaitForFinished());
+  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner()));
   EXPECT_EQ(FileSizeOf(target), before + 2 * record);
   // The chosen file is added to: the dialog does not ask about replacing it,
   // and the shared dialog asks again for the next caller.
@@ -223,7 +224,7 @@ TEST_F(OriginalDataFormTest, AppendAddsTheRangeToAMatchingFileOnly) {
   dialogs.QueueFile(cut);
   boxes.Expect("Cannot append to " + cut + ": its channel counts differ from the recording's");
   form.AppendButton->click();
-  ASSERT_TRUE(form.Runner().WaitForFinished());
+  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner()));
   EXPECT_EQ(boxes.Shown().back().Caption, "Message");
   EXPECT_EQ(FileSizeOf(cut), cutSize);
 }
@@ -246,7 +247,7 @@ TEST_F(OriginalDataFormTest, RangeAndChannelsAreCheckedBeforeAnyDialog) {
   dialogs.QueueFile(form.Data.Path);
   boxes.Expect("The output file cannot be the open original data file");
   form.ExtractButton->click();
-  ASSERT_TRUE(form.Runner().WaitForFinished());
+  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner()));
   EXPECT_EQ(FileSizeOf(form.Data.Path), before);
 }
 
@@ -273,7 +274,7 @@ TEST_F(OriginalDataFormTest, CancelStopsTheExportAndKeepsThePreviousFile) {
   EXPECT_FALSE(form.ExtractButton->isEnabled());
   EXPECT_FALSE(form.OpenButton->isEnabled());
   form.CancelButton->click();
-  ASSERT_TRUE(form.Runner().WaitForFinished());
+  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner()));
   EXPECT_TRUE(boxes.Shown().empty());
   EXPECT_EQ(FileSizeOf(out), 8);
   EXPECT_FALSE(form.CancelButton->isEnabled());

@@ -16,6 +16,7 @@
 #include "platform/Grid.h"
 #include "platform/MessageBox.h"
 #include "support/SpectrumFileWriter.h"
+#include "support/PassWait.h"
 
 using namespace morvane;
 namespace lf = morvane::listfiles;
@@ -90,6 +91,7 @@ TEST_F(ScoreListFormTest, OpenListsAScoreFileAndPutsTheDialogFilterBack) {
   const std::string path = Put("rat1.slp", lf::ScoreFile(10, Day()));
   dialogs.QueueFile(path);
   form.OpenBitBtn->click();
+  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
   ASSERT_EQ(dialogs.Calls().size(), 1u);
   EXPECT_EQ(dialogs.Calls()[0].Filter, TScoreListForm::kScoreFilter);
   EXPECT_EQ(SharedOpenDialog().Filter, "Config file (*.odf)|*.odf");
@@ -107,6 +109,7 @@ TEST_F(ScoreListFormTest, OpenListsAScoreFileAndPutsTheDialogFilterBack) {
   // Cancel changes nothing.
   dialogs.QueueCancel();
   form.OpenBitBtn->click();
+  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
   EXPECT_EQ(SharedOpenDialog().Filter, "Config file (*.odf)|*.odf");
   EXPECT_EQ(form.SG->Cells(3, 8640), "3");
 
@@ -114,6 +117,7 @@ TEST_F(ScoreListFormTest, OpenListsAScoreFileAndPutsTheDialogFilterBack) {
   boxes.Expect("Cannot open score file");
   dialogs.QueueFile(P("missing.slp"));
   form.OpenBitBtn->click();
+  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
   EXPECT_EQ(form.SG->Cells(3, 8640), "3");
   EXPECT_EQ(boxes.Shown().at(0).Caption, "Error message");
 }
@@ -123,15 +127,18 @@ TEST_F(ScoreListFormTest, AutoScoreAndCorrectActAtTheNextListing) {
   form.AutoScoreRadioButton->setChecked(true);
   dialogs.QueueFile(slp);
   form.OpenBitBtn->click();
+  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
   EXPECT_EQ(form.SG->Cells(3, 1), "1");
   EXPECT_EQ(form.SG->Cells(3, 2), "2");
 
   const std::string scr = Put("rat.SCR", lf::OldScoreFile({{0x10, 33.9f}, {0x20, 34.0f}, {0x30, 37.1f}}));
   dialogs.QueueFile(scr);
   form.OpenBitBtn->click();
+  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
   EXPECT_EQ(form.SG->Cells(4, 2), "   34.0");
   EXPECT_EQ(form.SG->Cells(5, 2), "");
   form.CorrectButton->click();
+  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
   EXPECT_EQ(form.SG->Cells(5, 1), "");
   EXPECT_EQ(form.SG->Cells(5, 2), "   34.0");
   EXPECT_EQ(form.SG->Cells(5, 3), "");
@@ -139,12 +146,14 @@ TEST_F(ScoreListFormTest, AutoScoreAndCorrectActAtTheNextListing) {
   form.THighEdit->setText("high");
   boxes.Expect("'high' is not a valid floating point value");
   form.CorrectButton->click();
+  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
   EXPECT_EQ(form.SG->Cells(4, 2), "");
 }
 
 TEST_F(ScoreListFormTest, SaveAsWritesTheGridAsShown) {
   dialogs.QueueFile(Put("rat1.slp", lf::ScoreFile(10, {1, 2})));
   form.OpenBitBtn->click();
+  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
   const std::string out = P("list.TXT");
   dialogs.QueueFile(out);
   form.SaveAsBitBtn->click();
@@ -168,6 +177,7 @@ TEST_F(ScoreListFormTest, SEFListReadsSpectrumFiles) {
   form.ShowAs(true);
   dialogs.QueueFile(pdd);
   form.OpenBitBtn->click();
+  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
   EXPECT_EQ(dialogs.Calls().at(0).Filter, TScoreListForm::kSpectrumFilter);
   EXPECT_EQ(form.SG->RowCount(), 4);
   EXPECT_EQ(form.SG->Cells(4, 0), "SEF50");
@@ -181,11 +191,13 @@ TEST_F(ScoreListFormTest, ExtractAndAppendTakeTheRangeFromTheUpDowns) {
   const auto scores = Day();
   dialogs.QueueFile(Put("rat.slp", lf::ScoreFile(10, scores)));
   form.OpenBitBtn->click();
+  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
   form.StartHourUpDown->setValue(1);
   form.EndDayUpDown->setValue(0);
   form.EndHourUpDown->setValue(2);
   dialogs.QueueFile(P("part"));
   form.ExtractButton->click();
+  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
   EXPECT_EQ(dialogs.Calls().back().FileName, P("rat.slp"));
   EXPECT_EQ(dialogs.Calls().back().Filter, TScoreListForm::kScoreFilter);
   const auto part = lf::ReadBytes(P("part.SLP"));
@@ -204,10 +216,12 @@ TEST_F(ScoreListFormTest, ExtractAndAppendTakeTheRangeFromTheUpDowns) {
   dialogs.QueueFile(P("part.SLP"));
   boxes.Expect(question, Answer::Ok);
   form.AppendButton->click();
+  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
   EXPECT_EQ(lf::ReadBytes(P("part.SLP")).size(), 520u + 720u);
   // A new file is written without a question.
   dialogs.QueueFile(P("fresh.SLP"));
   form.AppendButton->click();
+  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
   EXPECT_EQ(lf::ReadBytes(P("fresh.SLP")).size(), 520u + 360u);
   boxes.Clear();
 
@@ -215,6 +229,7 @@ TEST_F(ScoreListFormTest, ExtractAndAppendTakeTheRangeFromTheUpDowns) {
   boxes.Queue();
   dialogs.QueueFile(P("empty"));
   form.ExtractButton->click();
+  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
   EXPECT_FALSE(std::filesystem::exists(P("empty.SLP")));
   EXPECT_EQ(boxes.Shown().size(), 1u);
 }

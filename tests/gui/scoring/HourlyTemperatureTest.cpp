@@ -15,6 +15,7 @@
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
 #include "support/gui/ScoringWindow.h"
+#include "support/PassWait.h"
 
 namespace morvane {
 namespace {
@@ -68,6 +69,7 @@ TEST_F(HourlyTemperatureWindowTest, AutoTempWritesTheTemperatureColumnAndKeepsTh
   const double before = scoring->Samples().Current(0).At(0);
 
   config.AutoTempButton->click();
+  ASSERT_TRUE(morvane::test::WaitForFinished(scoring->Runner));
   // The progress line ("Please wait. Computing temperature of hour 3") is
   // gone once the pass has ended.
   EXPECT_EQ(config.MessageStaticText->text(), "");
@@ -88,6 +90,7 @@ TEST_F(HourlyTemperatureWindowTest, AutoTempWritesTheTemperatureColumnAndKeepsTh
       "its segment length. Continue?",
       Answer::Cancel);
   config.AutoTempButton->click();
+  ASSERT_TRUE(morvane::test::WaitForFinished(scoring->Runner));
   EXPECT_EQ(scoring->Recording.SegmentLength(), 10);
 }
 
@@ -95,6 +98,7 @@ TEST_F(HourlyTemperatureWindowTest, AutoTempBeforeManualScore) {
   ASSERT_TRUE(test::OpenRecordingIn(*scoring, Write(true)));
   scoring->PageControl1->setCurrentIndex(0);  // the channel list in front
   config.AutoTempButton->click();
+  ASSERT_TRUE(morvane::test::WaitForFinished(scoring->Runner));
   // The summary tab comes to the front with the column (showing it later
   // would count the summary again).
   EXPECT_EQ(scoring->PageControl1->currentWidget(), scoring->SummaryTabSheet);
@@ -106,7 +110,7 @@ TEST_F(HourlyTemperatureWindowTest, NoTemperatureChannelLeavesTheButtonDisabled)
   ScriptedMessageBoxes boxes(ScriptMode::Lenient);
   ASSERT_TRUE(scoring->OpenRecordingFile(Write(false)));
   EXPECT_FALSE(config.AutoTempButton->isEnabled());
-  EXPECT_FALSE(scoring->HourlyTemperature(10));
+  EXPECT_FALSE(scoring->StartHourlyTemperature(10));
 }
 
 }  // namespace

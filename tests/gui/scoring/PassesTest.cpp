@@ -40,6 +40,8 @@
 #include "support/SpectrumFileWriter.h"
 #include "support/TempDir.h"
 #include "support/gui/ScoringWindow.h"
+#include "support/PassWait.h"
+#include "support/ScoringPassWait.h"
 
 namespace morvane {
 namespace {
@@ -145,6 +147,7 @@ TEST_F(PassesTest, AutoFFTWritesTheSpectrumFileFillsTheSEFListAndDrawsTheSpectra
   {
     ScriptedMessageBoxes boxes(ScriptMode::Strict);
     config.FFTButton->click();
+    ASSERT_TRUE(morvane::test::WaitForFinished(scoring->Runner));
   }
   ASSERT_EQ(scoring->LastFFTPass.Outcome, TFFTPassOutcome::Completed);
   // Recording block, information block, one channel record, 200 records of
@@ -256,7 +259,7 @@ TEST_F(PassesTest, WhileTheFFTPassRunsTheWindowsRefuseEverythingAndCloseAfterwar
     config.WindowSizeComboBoxSelect();
     config.FFTOKButtonClick();
     d.windowSize = rec.FFTFileConfig.ADChannels[0].FFTWindowSize;
-    d.nestedPass = scoring->ComputeSpectra(TFFTPassSettings{}, 10);
+    d.nestedPass = scoring->StartSpectra(TFFTPassSettings{}, 10);
     config.AutoEMGButtonClick();
     config.ManualScoreButtonClick();
     scoring->FormKeyDown(Qt::Key_1, Qt::NoModifier);
@@ -268,6 +271,7 @@ TEST_F(PassesTest, WhileTheFFTPassRunsTheWindowsRefuseEverythingAndCloseAfterwar
   {
     ScriptedMessageBoxes boxes(ScriptMode::Strict);
     config.FFTButton->click();
+    ASSERT_TRUE(morvane::test::WaitForFinished(scoring->Runner));
   }
   ASSERT_TRUE(d.ran);
   EXPECT_EQ(d.message, "Please wait. Performing FFT on data from hour 1");
@@ -310,6 +314,7 @@ TEST_F(PassesTest, CancelledFFTPassesKeepTheOldSpectrumFileAndLeaveNoTemporaryFi
   {
     ScriptedMessageBoxes boxes(ScriptMode::Strict);
     config.FFTButton->click();
+    ASSERT_TRUE(morvane::test::WaitForFinished(scoring->Runner));
   }
   ASSERT_EQ(scoring->LastFFTPass.Outcome, TFFTPassOutcome::Completed);
   const test::ByteVector before = test::ReadFileBytes(rec.SpectrumFileName);
@@ -333,7 +338,7 @@ TEST_F(PassesTest, CancelledFFTPassesKeepTheOldSpectrumFileAndLeaveNoTemporaryFi
     ASSERT_NE(cancel, nullptr);
     EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
     cancel->click();
-    ASSERT_TRUE(scoring->Runner->WaitForFinished());
+    ASSERT_TRUE(morvane::test::WaitForFinished(scoring->Runner));
   }
   EXPECT_EQ(scoring->LastFFTPass.Outcome, TFFTPassOutcome::Stopped);
   EXPECT_EQ(test::ReadFileBytes(rec.SpectrumFileName), before);
@@ -346,7 +351,7 @@ TEST_F(PassesTest, CancelledFFTPassesKeepTheOldSpectrumFileAndLeaveNoTemporaryFi
   };
   {
     ScriptedMessageBoxes boxes(ScriptMode::Strict);
-    EXPECT_FALSE(scoring->ComputeSpectra(other, 10));
+    EXPECT_FALSE(morvane::test::ComputeSpectra(*scoring, other, 10));
   }
   EXPECT_EQ(scoring->LastFFTPass.Outcome, TFFTPassOutcome::Stopped);
   EXPECT_GE(scoring->LastFFTPass.SegmentsDone, 1080);
@@ -372,7 +377,7 @@ TEST_F(PassesTest, ARefusedFFTPassLeavesScoringAsItWas) {
   {
     ScriptedMessageBoxes boxes(ScriptMode::Strict);
     boxes.Queue(Answer::Ok);
-    EXPECT_FALSE(scoring->ComputeSpectra(settings, 4));
+    EXPECT_FALSE(morvane::test::ComputeSpectra(*scoring, settings, 4));
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_NE(boxes.Shown()[0].Text.find("do not fit in a segment of 512 samples"), std::string::npos)
         << boxes.Shown()[0].Text;
@@ -447,6 +452,7 @@ TEST_F(PassesTest, AutoEMGAndAutoActScoreTheirChannelsWriteTheScoreFileAndTheSum
     {
       ScriptedMessageBoxes boxes(ScriptMode::Strict);
       (c.act ? config.AutoActButton : config.AutoEMGButton)->click();
+      ASSERT_TRUE(morvane::test::WaitForFinished(scoring->Runner));
     }
     EXPECT_FALSE(config.isVisible());
     EXPECT_TRUE(rec.AutoScored);
@@ -504,7 +510,7 @@ TEST_F(PassesTest, ACloseDuringAutomaticScoringHappensAfterItWithTheScoresWritte
   EXPECT_TRUE(scoring->isVisible());
   EXPECT_TRUE(scoring->Runner->DeferredClose());
   EXPECT_EQ(config.MessageStaticText->text(), "The window closes when the running pass has finished");
-  ASSERT_TRUE(scoring->Runner->WaitForFinished());
+  ASSERT_TRUE(morvane::test::WaitForFinished(scoring->Runner));
   QTRY_VERIFY_WITH_TIMEOUT(!scoring->isVisible(), 5000);
   EXPECT_FALSE(rec.IsOpen());
   EXPECT_FALSE(scoring->LastAutoScore.Stopped);

@@ -53,7 +53,8 @@ class FakeScoringWindow : public TScoringWindowLink {
   void CloseScoringWindow() override { ++CloseCalls; }
 
   bool CanComputeSpectra() const override { return HasSpectra; }
-  bool ComputeSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength) override {
+  bool StartSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength,
+                    std::function<void()> done) override {
     ++SpectraCalls;
     Settings = settings;
     SegmentLength = segmentLength;
@@ -61,6 +62,7 @@ class FakeScoringWindow : public TScoringWindowLink {
     for (int i = 0; i < Rec.FFTFileConfig.Info.ADCount; ++i)
       FlagsAtPass.push_back(Rec.FFTFileConfig.ADChannels[i].FFTEnabled);
     if (During) During();
+    if (done) done();
     return true;
   }
   bool PassRunning() const override { return Running; }

@@ -23,8 +23,10 @@
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Dialogs.h"
 #include "platform/MessageBox.h"
+#include "support/PassWait.h"
 #include "support/RecordingWriter.h"
 #include "support/ScoreFileWriter.h"
+#include "support/ScoringPassWait.h"
 #include "support/TempDir.h"
 
 namespace morvane {
@@ -108,7 +110,7 @@ TEST_F(SharedCompanionTest, ScoringAnExtractedCopyNeverChangesTheSourcesScores) 
   dialogs.QueueFile(proposed);  // the user accepts what the dialog proposes
   boxes.Expect("Data Extraction Finished");
   data.ExtractButton->click();
-  ASSERT_TRUE(data.Runner().WaitForFinished());
+  ASSERT_TRUE(morvane::test::WaitForFinished(data.Runner()));
   EXPECT_EQ(dialogs.Calls().back().FileName, proposed);
   const std::string extracted = dir.File("RAT2-1.ODF");
   ASSERT_TRUE(fs::exists(extracted));
@@ -121,7 +123,7 @@ TEST_F(SharedCompanionTest, ScoringAnExtractedCopyNeverChangesTheSourcesScores) 
   dialogs.QueueFile(dir.File("RAT2.ODF"));
   boxes.Expect(refusal);
   data.ExtractButton->click();
-  ASSERT_TRUE(data.Runner().WaitForFinished());
+  ASSERT_TRUE(morvane::test::WaitForFinished(data.Runner()));
   EXPECT_EQ(boxes.Shown().back().Caption, "Message");
   EXPECT_FALSE(fs::exists(dir.File("RAT2.ODF")));
   data.CloseButton->click();
@@ -157,7 +159,7 @@ TEST_F(SharedCompanionTest, ScoringAnExtractedCopyNeverChangesTheSourcesScores) 
   EXPECT_EQ(boxes.Shown().back().Caption, "Error message");
   // The FFT pass writes no shared spectrum file either.
   boxes.Expect(clash);
-  EXPECT_FALSE(scoring->ComputeSpectra(TFFTPassSettings{}, 10));
+  EXPECT_FALSE(morvane::test::ComputeSpectra(*scoring, TFFTPassSettings{}, 10));
   EXPECT_FALSE(fs::exists(dir.File("RAT2.PDD")));
   EXPECT_EQ(boxes.Pending(), 0u);
   scoring->Recording.Close();

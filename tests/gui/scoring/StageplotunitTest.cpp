@@ -29,6 +29,7 @@
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
 #include "support/gui/ScoringWindow.h"
+#include "support/PassWait.h"
 
 namespace morvane {
 namespace {
@@ -84,7 +85,7 @@ class StagePlotTest : public ::testing::Test {
     Form->StageBitBtn->click();
     auto* plot = Form->findChild<TStagePlotForm*>();
     if (plot) {
-      EXPECT_TRUE(plot->Runner().WaitForFinished(20000));
+      EXPECT_TRUE(morvane::test::WaitForFinished(plot->Runner(), 20000));
     }
     return plot;
   }
@@ -134,7 +135,7 @@ TEST_F(StagePlotTest, StagePlotButtonDrawsHypnogramAndTraces) {
 
   // Zoom in on the EEG: its scale x 0.9, the traces redrawn with it.
   plot->ZoomIn->click();
-  ASSERT_TRUE(plot->Runner().WaitForFinished(20000));
+  ASSERT_TRUE(morvane::test::WaitForFinished(plot->Runner(), 20000));
   EXPECT_DOUBLE_EQ(plot->Scales[0], 900.0);
   EXPECT_DOUBLE_EQ(plot->SleepChart->Series(0)->YValue(1), 0.5 - (4 % 64 - 32) / 900.0);
 
@@ -142,7 +143,7 @@ TEST_F(StagePlotTest, StagePlotButtonDrawsHypnogramAndTraces) {
   plot->FromUpDown->setValue(10);
   plot->ToUpDown->setValue(20);
   plot->UpdateButton->click();
-  ASSERT_TRUE(plot->Runner().WaitForFinished(20000));
+  ASSERT_TRUE(morvane::test::WaitForFinished(plot->Runner(), 20000));
   EXPECT_EQ(plot->Series11->Count(), 120);
   EXPECT_DOUBLE_EQ(plot->SleepChart->Series(0)->XValue(0), 10.0);
   EXPECT_NEAR(plot->SleepChart->Series(0)->XValue(plot->SleepChart->Series(0)->Count() - 1), 20.0, 1.0 / 60);
@@ -203,7 +204,7 @@ TEST_F(StagePlotTest, CancelKeepsWholeTracesAndShowsNothing) {
   plot->UpdateButton->click();
   EXPECT_TRUE(plot->CancelButton->isVisible() || !plot->Runner().Running());
   plot->CancelButton->click();
-  ASSERT_TRUE(plot->Runner().WaitForFinished(20000));
+  ASSERT_TRUE(morvane::test::WaitForFinished(plot->Runner(), 20000));
   EXPECT_FALSE(plot->CancelButton->isVisible());
   EXPECT_FALSE(plot->ProgressBar->isVisible());
   // Either the pass ended before the cancel (30 minutes: k 2, 64 points a

@@ -28,6 +28,7 @@
 #include "platform/PassRunner.h"
 #include "support/SpectrumFileWriter.h"
 #include "support/TempDir.h"
+#include "support/PassWait.h"
 
 using namespace morvane;
 namespace lf = morvane::listfiles;
@@ -96,7 +97,7 @@ class FFTFormTest : public ::testing::Test {
 
   static void Run(TFFTForm& form) {
     ASSERT_TRUE(form.StartButtonClick());
-    ASSERT_TRUE(form.Runner().WaitForFinished(20000));
+    ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner(), 20000));
   }
 };
 

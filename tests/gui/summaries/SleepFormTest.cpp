@@ -32,6 +32,7 @@
 #include "platform/MessageBox.h"
 #include "support/ScoreFileWriter.h"
 #include "support/TempDir.h"
+#include "support/PassWait.h"
 
 using namespace morvane;
 
@@ -100,7 +101,7 @@ class SleepFormTest : public ::testing::Test {
 
   bool Start() {
     if (!form->StartButtonClick()) return false;
-    return form->WaitForRun(10000);
+    return morvane::test::WaitForFinished(form->Runner(), 10000);
   }
 
   test::TempDir dir;

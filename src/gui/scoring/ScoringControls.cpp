@@ -1,0 +1,383 @@
+// The scoring window's controls: the tool panel, the views, the info panel's
+// tabs and the score panel, and the handlers connected to them.
+
+#include "gui/scoring/Scoringunit.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/scoring/AutoScore.h"
+#include "gui/app/Globals.h"
+#include "gui/scoring/HourlySummaryPanel.h"
+#include "gui/scoring/ScoringFormParts.h"
+#include "gui/scoring/ScoringTool.h"
+#include "platform/Application.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/Grid.h"
+#include "platform/PassRunner.h"
+#include "platform/Screen.h"
+#include "core/common/Result.h"
+
+namespace morvane {
+
+using namespace scoring_parts;
+
+void TScoringForm::BuildControls() {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  outer->addWidget(BuildToolPanel());
+
+  ClientPanel = Named(new QWidget(this), "ClientPanel", {});
+  auto* client = new QVBoxLayout(ClientPanel);
+  client->setContentsMargins(0, 0, 0, 0);
+  client->setSpacing(0);
+
+  ExpandedPanel = Named(new QWidget(ClientPanel), "ExpandedPanel", {});
+  auto* expanded = new QHBoxLayout(ExpandedPanel);
+  expanded->setContentsMargins(0, 0, 0, 0);
+  expanded->setSpacing(0);
+  ExpandedImagePanel = Named(new QWidget(ExpandedPanel), "ExpandedImagePanel", {});
+  ExpandedImagePanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  ExpandedImage = Named(new TImage(ExpandedImagePanel), "ExpandedImage", QStringLiteral("Expanded view"));
+  FFTImage = Named(new TImage(ExpandedImagePanel), "FFTImage", QStringLiteral("Spectra"));
+  auto label = [this](const char* name) {
+    auto* l = Named(new QLabel(ExpandedImagePanel), name, QString::fromLatin1(name));
+    l->setAutoFillBackground(true);
+    return l;
+  };
+  PSegmentLabel = label("PSegmentLabel");
+  CSegmentLabel = label("CSegmentLabel");
+  NSegmentLabel = label("NSegmentLabel");
+  SEF50Label = label("SEF50Label");
+  SEF75Label = label("SEF75Label");
+  SEF90Label = label("SEF90Label");
+  SEF95Label = label("SEF95Label");
+  SEF50Label->setText(QStringLiteral("SEF50"));
+  SEF75Label->setText(QStringLiteral("SEF75"));
+  SEF90Label->setText(QStringLiteral("SEF90"));
+  SEF95Label->setText(QStringLiteral("SEF95"));
+  for (int i = 0; i < kChannelButtons; ++i) {
+    auto* b = new QPushButton(ExpandedImagePanel);
+    b->setObjectName(QStringLiteral("ChannelButton%1").arg(i));
+    // The template's caption until a channel's label is put on it.
+    b->setText(QStringLiteral("CB"));
+    b->setAccessibleName(QStringLiteral("CB"));
+    b->setFocusPolicy(Qt::NoFocus);
+    b->hide();
+    ChannelButtons[static_cast<std::size_t>(i)] = b;
+  }
+  expanded->addWidget(ExpandedImagePanel, 1);
+  expanded->addWidget(BuildInfoPanel());
+  client->addWidget(ExpandedPanel);
+
+  CompressedPanel = Named(new QWidget(ClientPanel), "CompressedPanel", {});
+  auto* compressed = new QVBoxLayout(CompressedPanel);
+  compressed->setContentsMargins(0, 0, 0, 0);
+  CompressedImage = Named(new TImage(CompressedPanel), "CompressedImage", QStringLiteral("Compressed view"));
+  CompressedImage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  compressed->addWidget(CompressedImage);
+  client->addWidget(CompressedPanel, 1);
+  client->addWidget(BuildScorePanel());
+  outer->addWidget(ClientPanel, 1);
+}
+
+QWidget* TScoringForm::BuildToolPanel() {
+  ToolPanel = MakePanel(this, "ToolPanel");
+  auto* row = new QHBoxLayout(ToolPanel);
+  row->setContentsMargins(2, 2, 2, 2);
+
+  Panel4 = MakePanel(ToolPanel, "Panel4");
+  auto* p4 = new QHBoxLayout(Panel4);
+  p4->setContentsMargins(2, 2, 2, 2);
+  TimeButton = MakeButton(Panel4, "TimeButton", QStringLiteral("Elapse"), Qt::NoFocus);
+  CurrentStaticText = MakeValueLabel(Panel4, "CurrentStaticText", QStringLiteral("Time"), {}, false);
+  CurrentStaticText->setMinimumWidth(220);
+  p4->addWidget(TimeButton);
+  p4->addWidget(CurrentStaticText);
+  row->addWidget(Panel4);
+
+  KeyPanel = MakePanel(ToolPanel, "KeyPanel", QStringLiteral("   Keys:  "));
+  auto* kp = new QHBoxLayout(KeyPanel);
+  kp->setContentsMargins(2, 2, 2, 2);
+  KeyPanelCaption = Named(new QLabel(QStringLiteral("   Keys:  "), KeyPanel), "KeyPanelCaption",
+                          QStringLiteral("   Keys:  "));
+  WakeLabel = Named(new QLabel(QStringLiteral("1- Wake"), KeyPanel), "WakeLabel", QStringLiteral("1- Wake"));
+  NREMSLabel = Named(new QLabel(QStringLiteral("2- NREMS"), KeyPanel), "NREMSLabel", QStringLiteral("2- NREMS"));
+  REMSLabel = Named(new QLabel(QStringLiteral("3-REMS"), KeyPanel), "REMSLabel", QStringLiteral("3-REMS"));
+  kp->addWidget(KeyPanelCaption);
+  kp->addWidget(WakeLabel);
+  kp->addWidget(NREMSLabel);
+  kp->addWidget(REMSLabel);
+  row->addWidget(KeyPanel);
+
+  StageBitBtn = MakeButton(ToolPanel, "StageBitBtn", QStringLiteral("Stage Plot"), Qt::NoFocus);
+  EventButton = MakeButton(ToolPanel, "EventButton", QStringLiteral("Event Data"), Qt::NoFocus);
+  row->addWidget(StageBitBtn);
+  row->addWidget(EventButton);
+
+  Panel1 = MakePanel(ToolPanel, "Panel1");
+  auto* p1 = new QHBoxLayout(Panel1);
+  p1->setContentsMargins(2, 2, 2, 2);
+  NarrowRadioButton = MakeRadio(Panel1, "NarrowRadioButton", QStringLiteral("Narrow"), true, Qt::NoFocus);
+  WideRadioButton = MakeRadio(Panel1, "WideRadioButton", QStringLiteral("Wide"), false, Qt::NoFocus);
+  p1->addWidget(NarrowRadioButton);
+  p1->addWidget(WideRadioButton);
+  Panel1->setEnabled(false);
+  row->addWidget(Panel1);
+
+  Panel8 = MakePanel(ToolPanel, "Panel8", QStringLiteral("  Segment"));
+  auto* p8 = new QHBoxLayout(Panel8);
+  p8->setContentsMargins(2, 2, 2, 2);
+  p8->addWidget(new QLabel(QStringLiteral("  Segment"), Panel8));
+  TotalSegmentRadioButton = MakeRadio(Panel8, "TotalSegmentRadioButton", QStringLiteral("T"), false, Qt::NoFocus);
+  HourSegmentRadioButton = MakeRadio(Panel8, "HourSegmentRadioButton", QStringLiteral("H"), true, Qt::NoFocus);
+  p8->addWidget(TotalSegmentRadioButton);
+  p8->addWidget(HourSegmentRadioButton);
+  row->addWidget(Panel8);
+
+  FFTCheckBox = MakeCheckBox(ToolPanel, "FFTCheckBox", QStringLiteral("FFT"), true, Qt::NoFocus);
+  row->addWidget(FFTCheckBox);
+  VideoOnBitBtn = MakePictureButton(ToolPanel, "VideoOnBitBtn", {}, QStringLiteral("Video"),
+                                    QStyle::SP_MediaPlay, Qt::NoFocus);
+  VideoOnBitBtn->setEnabled(false);
+  row->addWidget(VideoOnBitBtn);
+  CButton = MakeButton(ToolPanel, "CButton", QStringLiteral("CB"), Qt::NoFocus);
+  CButton->hide();
+  row->addStretch(1);
+  return ToolPanel;
+}
+
+QWidget* TScoringForm::BuildInfoPanel() {
+  InfoPanel = Named(new QWidget(ExpandedPanel), "InfoPanel", {});
+  InfoPanel->setFixedWidth(300);
+  auto* v = new QVBoxLayout(InfoPanel);
+  v->setContentsMargins(0, 0, 0, 0);
+  PageControl1 = Named(new QTabWidget(InfoPanel), "PageControl1", {});
+  PageControl1->setFocusPolicy(Qt::NoFocus);
+  v->addWidget(PageControl1);
+
+  // "Channel List".
+  ChannelListTabSheet = Named(new QWidget, "ChannelListTabSheet", QStringLiteral("Channel List"));
+  auto* cl = new QGridLayout(ChannelListTabSheet);
+  ChannelListBox = Named(new QListWidget(ChannelListTabSheet), "ChannelListBox", QStringLiteral("Channel List"));
+  ChannelListBox->setFocusPolicy(Qt::ClickFocus);
+  cl->addWidget(ChannelListBox, 0, 0, 1, 2);
+  Panel6 = MakePanel(ChannelListTabSheet, "Panel6", QStringLiteral("Channel Label"));
+  auto* p6 = new QHBoxLayout(Panel6);
+  p6->addWidget(new QLabel(QStringLiteral("Channel Label"), Panel6));
+  ChTypeRadioButton = MakeRadio(Panel6, "ChTypeRadioButton", QStringLiteral("Type"), true, Qt::NoFocus);
+  ChNameRadioButton = MakeRadio(Panel6, "ChNameRadioButton", QStringLiteral("Name"), false, Qt::NoFocus);
+  p6->addWidget(ChTypeRadioButton);
+  p6->addWidget(ChNameRadioButton);
+  cl->addWidget(Panel6, 1, 0, 1, 2);
+  On = MakeButton(ChannelListTabSheet, "On", QStringLiteral("Show Ch"), Qt::NoFocus);
+  Off = MakeButton(ChannelListTabSheet, "Off", QStringLiteral("Hide Ch"), Qt::NoFocus);
+  FFTOnButton = MakeButton(ChannelListTabSheet, "FFTOnButton", QStringLiteral("Show FFT"), Qt::NoFocus);
+  FFTOffButton = MakeButton(ChannelListTabSheet, "FFTOffButton", QStringLiteral("Hide FFT"), Qt::NoFocus);
+  ZoomIn = MakePictureButton(ChannelListTabSheet, "ZoomIn", QStringLiteral("Ch"), QStringLiteral("Zoom In Ch"),
+                             QStyle::SP_ArrowUp, Qt::NoFocus);
+  ZoomOut = MakePictureButton(ChannelListTabSheet, "ZoomOut", QStringLiteral("Ch"),
+                              QStringLiteral("Zoom Out Ch"), QStyle::SP_ArrowDown, Qt::NoFocus);
+  ZoomInFFTBitBtn = MakePictureButton(ChannelListTabSheet, "ZoomInFFTBitBtn", QStringLiteral("FFT"),
+                                      QStringLiteral("Zoom In FFT"), QStyle::SP_ArrowUp, Qt::NoFocus);
+  ZoomOutFFTBitBtn = MakePictureButton(ChannelListTabSheet, "ZoomOutFFTBitBtn", QStringLiteral("FFT"),
+                                       QStringLiteral("Zoom Out FFT"), QStyle::SP_ArrowDown, Qt::NoFocus);
+  BitBtn1 = MakeButton(ChannelListTabSheet, "BitBtn1", QStringLiteral("++   Ch"), Qt::NoFocus);
+  BitBtn4 = MakeButton(ChannelListTabSheet, "BitBtn4", QStringLiteral("--    Ch"), Qt::NoFocus);
+  MoveUpBitBtn = MakePictureButton(ChannelListTabSheet, "MoveUpBitBtn", QStringLiteral("Ch"),
+                                   QStringLiteral("Move Up Ch"), QStyle::SP_ArrowUp, Qt::NoFocus);
+  MoveDownBitBtn = MakePictureButton(ChannelListTabSheet, "MoveDownBitBtn", QStringLiteral("Ch"),
+                                     QStringLiteral("Move Down Ch"), QStyle::SP_ArrowDown, Qt::NoFocus);
+  ShowSEFButton = MakeButton(ChannelListTabSheet, "ShowSEFButton", QStringLiteral("Show SEF"), Qt::NoFocus);
+  HideSEFButton = MakeButton(ChannelListTabSheet, "HideSEFButton", QStringLiteral("Hide SEF"), Qt::NoFocus);
+  QPushButton* pairs[][2] = {{On, Off},           {FFTOnButton, FFTOffButton}, {ZoomIn, ZoomOut},
+                             {ZoomInFFTBitBtn, ZoomOutFFTBitBtn}, {BitBtn1, BitBtn4},
+                             {MoveUpBitBtn, MoveDownBitBtn}, {ShowSEFButton, HideSEFButton}};
+  int r = 2;
+  for (auto& p : pairs) {
+    cl->addWidget(p[0], r, 0);
+    cl->addWidget(p[1], r, 1);
+    ++r;
+  }
+  cl->addWidget(new QLabel(QStringLiteral("FFT Bins"), ChannelListTabSheet), r, 0);
+  FFTBinsUpDown = MakeSpinBox(ChannelListTabSheet, "FFTBinsUpDown", QStringLiteral("FFT Bins"), 0, 81, 41);
+  FFTBinsUpDown->setFocusPolicy(Qt::ClickFocus);
+  FFTBinsEdit = FFTBinsUpDown->findChild<QLineEdit*>();
+  if (FFTBinsEdit) Named(FFTBinsEdit, "FFTBinsEdit", QStringLiteral("FFT Bins"));
+  cl->addWidget(FFTBinsUpDown, r, 1);
+  PageControl1->addTab(ChannelListTabSheet, QStringLiteral("Channel List"));
+
+  // "Summary".
+  SummaryTabSheet = Named(new QWidget, "SummaryTabSheet", QStringLiteral("Summary"));
+  auto* sv = new QVBoxLayout(SummaryTabSheet);
+  SummaryPanel = new THourlySummaryPanel(this, SummaryTabSheet);
+  sv->addWidget(SummaryPanel);
+  MinuteRadioButton = SummaryPanel->MinuteRadioButton;
+  PercentTimeRadioButton = SummaryPanel->PercentTimeRadioButton;
+  SaveBitBtn = SummaryPanel->SaveBitBtn;
+  CopyBitBtn = SummaryPanel->CopyBitBtn;
+  SumSG = SummaryPanel->SumSG;
+  PageControl1->addTab(SummaryTabSheet, QStringLiteral("Summary"));
+
+  // "Video" (its tab is hidden).
+  VideoTabSheet = Named(new QWidget, "VideoTabSheet", QStringLiteral("Video"));
+  const int videoTab = PageControl1->addTab(VideoTabSheet, QStringLiteral("Video"));
+  PageControl1->setTabVisible(videoTab, false);
+
+  // "Color Options".
+  ColorTabSheet = Named(new QWidget, "ColorTabSheet", QStringLiteral("Color Options"));
+  auto* cg = new QGridLayout(ColorTabSheet);
+  struct Box {
+    TColorBox** Target;
+    const char* Name;
+    const char* Caption;
+  };
+  const Box boxes[] = {
+      {&UnscoredColorBox, "UnscoredColorBox", "Unscored"}, {&WakeColorBox, "WakeColorBox", "Wake"},
+      {&NREMSColorBox, "NREMSColorBox", "NREMS"},          {&REMSColorBox, "REMSColorBox", "REMS"},
+      {&UndefinedColorBox, "UndefinedColorBox", "Undefined"}, {&FFTColorBox, "FFTColorBox", "FFT"},
+      {&BackgroundColorBox, "BackgroundColorBox", "Background"}, {&FrameColorBox, "FrameColorBox", "Frame"},
+      {&MajorGridColorBox, "MajorGridColorBox", "Major Grids"},
+      {&MinorGridColorBox, "MinorGridColorBox", "Minor Grids"},
+      {&VerticalBarColorBox, "VerticalBarColorBox", "Vertical Bar"},
+      {&TextLabelColorBox, "TextLabelColorBox", "Text Label"},
+  };
+  int row = 0;
+  for (const Box& b : boxes) {
+    const QString caption = QString::fromLatin1(b.Caption);
+    auto* l = new QLabel(caption, ColorTabSheet);
+    *b.Target = Named(new TColorBox(ColorTabSheet), b.Name, caption);
+    l->setBuddy(*b.Target);
+    cg->addWidget(l, row, 0);
+    cg->addWidget(*b.Target, row, 1);
+    ++row;
+  }
+  Button1 = MakeButton(ColorTabSheet, "Button1", QStringLiteral("Option 1"), Qt::NoFocus);
+  Button2 = MakeButton(ColorTabSheet, "Button2", QStringLiteral("Option 2"), Qt::NoFocus);
+  Button3 = MakeButton(ColorTabSheet, "Button3", QStringLiteral("Option 3"), Qt::NoFocus);
+  ColorOKButton = MakeButton(ColorTabSheet, "ColorOKButton", QStringLiteral("Change"), Qt::NoFocus);
+  cg->addWidget(Button1, row, 0);
+  cg->addWidget(Button2, row, 1);
+  cg->addWidget(Button3, row + 1, 0);
+  cg->addWidget(ColorOKButton, row + 1, 1);
+  cg->setRowStretch(row + 2, 1);
+  PageControl1->addTab(ColorTabSheet, QStringLiteral("Color Options"));
+  return InfoPanel;
+}
+
+QWidget* TScoringForm::BuildScorePanel() {
+  ScorePanel = MakePanel(ClientPanel, "ScorePanel");
+  ScorePanel->setFixedHeight(64);
+  auto* g = new QGridLayout(ScorePanel);
+  g->setContentsMargins(4, 2, 4, 2);
+  SegmentTrackBar = MakeTrackBar(ScorePanel, "SegmentTrackBar", QStringLiteral("Segment"), 0, 179, Qt::Horizontal,
+                                 Qt::NoFocus);
+  SegmentTrackBar->setSingleStep(1);
+  PageTrackBar = MakeTrackBar(ScorePanel, "PageTrackBar", QStringLiteral("Page"), 0, 71, Qt::Horizontal, Qt::NoFocus);
+  PageTrackBar->setTickPosition(QSlider::TicksBelow);
+  PageTrackBar->setTickInterval(6);
+  SegmentTrackBar->setEnabled(false);
+  PageTrackBar->setEnabled(false);
+  PlayBitBtn1 = MakePictureButton(ScorePanel, "PlayBitBtn1", {}, QStringLiteral("Play"), QStyle::SP_MediaPlay, Qt::NoFocus);
+  PlayBitBtn2 = MakePictureButton(ScorePanel, "PlayBitBtn2", {}, QStringLiteral("Play"), QStyle::SP_MediaPlay, Qt::NoFocus);
+  g->addWidget(SegmentTrackBar, 0, 0);
+  g->addWidget(PlayBitBtn1, 0, 1);
+  g->addWidget(PageTrackBar, 1, 0);
+  g->addWidget(PlayBitBtn2, 1, 1);
+  return ScorePanel;
+}
+
+void TScoringForm::ConnectHandlers() {
+  auto click = [this](QAbstractButton* b, void (TScoringForm::*handler)(), bool takeFocus = true) {
+    connect(b, &QAbstractButton::clicked, this, [this, handler, takeFocus] {
+      Guard([this, handler] { (this->*handler)(); }, takeFocus);
+    });
+  };
+  auto clickDo = [this](QAbstractButton* b, std::function<void()> f, bool takeFocus = true) {
+    connect(b, &QAbstractButton::clicked, this, [this, f, takeFocus] { Guard(f, takeFocus); });
+  };
+  click(TimeButton, &TScoringForm::TimeButtonMouseUp);
+  clickDo(StageBitBtn, [this] { if (ScoringToolHooks().ShowStagePlot) ScoringToolHooks().ShowStagePlot(*this); }, false);
+  clickDo(EventButton, [this] { if (ScoringToolHooks().ShowEventList) ScoringToolHooks().ShowEventList(*this); }, false);
+  click(VideoOnBitBtn, &TScoringForm::VideoOnBitBtnClick, false);
+  click(On, &TScoringForm::OnClick);
+  click(Off, &TScoringForm::OffClick);
+  click(FFTOnButton, &TScoringForm::FFTOnButtonClick);
+  click(FFTOffButton, &TScoringForm::FFTOffButtonClick);
+  clickDo(ZoomIn, [this] { ZoomChannel(1.1); });
+  clickDo(ZoomOut, [this] { ZoomChannel(0.9); });
+  clickDo(BitBtn1, [this] { ZoomChannel(2.0); });
+  clickDo(BitBtn4, [this] { ZoomChannel(0.5); });
+  clickDo(MoveUpBitBtn, [this] { MoveChannel(2.0); });
+  clickDo(MoveDownBitBtn, [this] { MoveChannel(-2.0); });
+  clickDo(ZoomInFFTBitBtn, [this] { ZoomSpectra(1.1); });
+  clickDo(ZoomOutFFTBitBtn, [this] { ZoomSpectra(0.9); });
+  auto sefLabels = [this](bool visible) {
+    for (QLabel* l : {SEF50Label, SEF75Label, SEF90Label, SEF95Label}) l->setVisible(visible);
+  };
+  clickDo(ShowSEFButton, [sefLabels] { sefLabels(true); }, false);
+  clickDo(HideSEFButton, [sefLabels] { sefLabels(false); }, false);
+  auto relayout = [this] {
+    LayoutViews();
+    DrawPage();
+  };
+  clickDo(ChTypeRadioButton, relayout);
+  clickDo(ChNameRadioButton, relayout);
+  clickDo(Button1, [this, relayout] { SetColorScheme(1); relayout(); });
+  clickDo(Button2, [this, relayout] { SetColorScheme(2); relayout(); });
+  clickDo(Button3, [this, relayout] { SetColorScheme(3); relayout(); });
+  click(ColorOKButton, &TScoringForm::ColorOKButtonClick);
+  clickDo(TotalSegmentRadioButton, [this] { UpdateSegmentLabels(); });
+  clickDo(HourSegmentRadioButton, [this] { UpdateSegmentLabels(); });
+  clickDo(FFTCheckBox, relayout);
+  for (int i = 0; i < kChannelButtons; ++i)
+    clickDo(ChannelButtons[static_cast<std::size_t>(i)], [this, i] { CButtonClick(i); });
+
+  connect(SegmentTrackBar, &QSlider::valueChanged, this,
+          [this] { Guard([this] { SegmentTrackBarChange(); }, false); });
+  connect(PageTrackBar, &QSlider::valueChanged, this,
+          [this] { Guard([this] { PageTrackBarChange(); }, false); });
+  connect(ChannelListBox, &QListWidget::itemClicked, this,
+          [this] { Guard([this] { ChannelListBoxMouseUp(); }); });
+  connect(FFTBinsUpDown, &QSpinBox::valueChanged, this,
+          [this] { Guard([this] { FFTBinsUpDownChange(); }, false); });
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+    Guard([this, index] {
+      if (PageControl1->widget(index) == SummaryTabSheet) ShowSummary();
+    }, false);
+  });
+  connect(ExpandedImage, &TImage::DoubleClicked, this, [this] { Guard([this] { ExpandedImageDblClick(); }, false); });
+  connect(ExpandedImage, &TImage::Clicked, this, [this] { TakeFocus(); });
+  connect(CompressedImage, &TImage::Clicked, this, [this] { TakeFocus(); });
+}
+
+}  // namespace morvane

@@ -1,0 +1,260 @@
+// The scoring window's long passes: the FFT pass, automatic scoring and the
+// hourly temperature, run on the window's pass runner.
+
+#include "gui/scoring/Scoringunit.h"
+
+#include "core/analysis/HourlyTemperature.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/scoring/AutoScore.h"
+#include "gui/app/Globals.h"
+#include "gui/scoring/HourlySummaryPanel.h"
+#include "gui/scoring/ScoringFormParts.h"
+#include "gui/scoring/ScoringTool.h"
+#include "core/common/DeferredSink.h"
+#include "platform/Application.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/Grid.h"
+#include "platform/PassRunner.h"
+#include "platform/Screen.h"
+#include "core/common/Result.h"
+
+namespace morvane {
+
+using namespace scoring_parts;
+
+// ---------------------------------------------------------------------------
+// Long passes
+
+int TScoringForm::RunningPasses() { return TPassRunner::RunningPasses(); }
+
+bool TScoringForm::PassRunning() const { return Runner && Runner->Running(); }
+
+void TScoringForm::BuildRunner() {
+  Runner = new TPassRunner(this);
+  Runner->setObjectName(QStringLiteral("Runner"));
+  Runner->UseDialog = true;
+  Runner->DialogCaption = QStringLiteral("Score");
+  Runner->Disable = {ToolPanel, ClientPanel};
+  // A pass of a day ends in a few tens of milliseconds: the panels keep their
+  // look unless it lasts longer than the progress dialog's delay.
+  Runner->DisableDelayMs = TPassRunner::kDialogDelayMs;
+  Runner->OnText = [this](const std::string& text) { sink_.Status(text); };
+  Runner->CloseAction = [this] { CloseWindow(); };
+  connect(Runner, &TPassRunner::CloseDeferred, this,
+          [this] { sink_.Status("The window closes when the running pass has finished"); });
+}
+
+// Runs `pass` on the runner with the recording's messages kept until it ended
+// (then shown here in order), and `done` afterwards on this thread.
+template <class R>
+bool TScoringForm::StartPass(std::function<R(TProgress&, MessageSink&)> pass,
+                             std::function<void(R, TDeferredSink&)> done) {
+  if (RunningPasses() > 0 || closing_ || !Recording.IsOpen()) return false;
+  auto deferred = std::make_shared<TDeferredSink>(&Runner->Progress());
+  Recording.SetMessageSink(deferred.get());
+  const bool started = Runner->Start<R>(
+      [deferred, pass = std::move(pass)](TProgress& p) { return pass(p, *deferred); },
+      [this, deferred, done = std::move(done)](R result) {
+        Recording.SetMessageSink(&sink_);
+        if (done) done(std::move(result), *deferred);
+        deferred->Replay(sink_);  // what `done` did not show yet
+        emit PassFinished();
+      });
+  if (!started) Recording.SetMessageSink(&sink_);
+  return started;
+}
+
+bool TScoringForm::StartSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength) {
+  if (RunningPasses() > 0 || closing_ || !Recording.IsOpen()) return false;
+  // A recording sharing its companions writes no spectrum file: refused
+  // before any question.
+  if (!Recording.CompanionClash.empty()) {
+    MessageBox(Recording.CompanionClash, kErrorCaption, Buttons::Ok);
+    return false;
+  }
+  TFFTPassSettings s = settings;
+  s.Window = PowerWindow;
+  // The one question of the pass is asked here, before it starts.
+  const std::string question = FFTSegmentLengthQuestion(Recording, segmentLength);
+  if (!question.empty() && !s.SegmentLengthConfirmed) {
+    if (MessageBox(question, kMessageCaption, Buttons::OkCancel) == Answer::Cancel) {
+      LastFFTPass = TFFTPassResult{};
+      LastFFTPass.Outcome = TFFTPassOutcome::Declined;
+      LastFFTPass.Window = PowerWindow;
+      return false;
+    }
+    s.SegmentLengthConfirmed = true;
+  }
+  auto table = std::make_shared<TSefTable>();
+  sink_.Status(FFTProgressText(1));
+  return StartPass<TFFTPassResult>(
+      [this, s, segmentLength, table](TProgress& progress, MessageSink& sink) mutable {
+        s.Progress = &progress;
+        return morvane::ComputeSpectra(Recording, s, segmentLength, sink, table.get());
+      },
+      [this, table](TFFTPassResult result, TDeferredSink& messages) {
+        // The pass's own error first, then what the recording said meanwhile.
+        if (!result.Error.Text.empty()) MessageBox(result.Error.Text, result.Error.Caption, Buttons::Ok);
+        messages.Replay(sink_);
+        AfterSpectra(std::move(result), std::move(*table));
+      });
+}
+
+void TScoringForm::AfterSpectra(TFFTPassResult result, TSefTable table) {
+  LastFFTPass = std::move(result);
+  PowerWindow = LastFFTPass.Window;
+  const TFFTPassOutcome outcome = LastFFTPass.Outcome;
+  if (outcome == TFFTPassOutcome::Completed) {
+    // A result of the recording; the SEF list window shows it on "spectrum file changed".
+    static std::uint64_t serial = 0;
+    TSefListResult& list = Recording.Results.Get<TSefListResult>();
+    list.Table = std::move(table);
+    list.Serial = ++serial;
+  }
+  const bool ran = outcome == TFFTPassOutcome::Completed || outcome == TFFTPassOutcome::Stopped ||
+                   outcome == TFFTPassOutcome::Failed;
+  if (ran && Recording.IsOpen()) {
+    // The pass read pages into the sample buffers and emptied them: keys and
+    // track bars stay inert until scoring starts again.
+    SegmentTrackBar->setEnabled(false);
+    PageTrackBar->setEnabled(false);
+    InvalidateEnvelopes();
+    ShowSpectrumFileState();
+    emit SpectrumFileChanged();
+    LayoutViews();
+    ShowFirstSpectraAfterPass();
+    emit PagesLoaded();
+  } else {
+    RestoreTrackBars();
+  }
+}
+
+void TScoringForm::ShowFirstSpectraAfterPass() {
+  // The pass leaves the cursor a page past the last page it read, where no
+  // spectrum is: the strip would stay empty and the spectrum controls ("FFT
+  // Bins", show, zoom) would seem to do nothing. It shows the spectra of the
+  // first segments instead.
+  Recording.CurrentSegment = 0;
+  ReadPageSpectra();
+}
+
+void TScoringForm::RestoreTrackBars() {
+  // The track bars act only on a scoring run with loaded pages.
+  const bool scoring = Recording.IsScoring();
+  SegmentTrackBar->setEnabled(scoring);
+  PageTrackBar->setEnabled(scoring);
+}
+
+bool TScoringForm::RunAutoScoring(int kind, std::int64_t startSeconds, std::int64_t endSeconds) {
+  if (RunningPasses() > 0 || closing_ || !Recording.IsOpen()) return false;
+  // Nothing is scored into a score file that cannot be written (read only, a
+  // segment length not offered, shared with another recording): told again.
+  if (!Recording.CanScore()) {
+    MessageBox(Recording.ScoreFileUnwritable.empty() ? std::string("The recording has no score file. Scoring is not possible.")
+                                                     : Recording.ScoreFileUnwritable,
+               kErrorCaption, Buttons::Ok);
+    return false;
+  }
+  // Set first: the score window sizes the automatic scoring's work vectors.
+  Recording.AutoScored = true;
+  Recording.AutoScoreKind = kind;
+  if (!SetScoreWindow(startSeconds, endSeconds)) return false;
+  if (!StartScoring()) return false;
+  return StartAutoScore(kind);
+}
+
+bool TScoringForm::StartAutoScore(int kind) {
+  sink_.Status(AutoScoreProgressText(0));
+  return StartPass<TAutoScoreState>(
+      [this, kind](TProgress& progress, MessageSink& sink) {
+        TAutoScoreOptions options;
+        options.Progress = &progress;
+        return morvane::AutoScore(Recording, kind, sink, {}, options);
+      },
+      [this](TAutoScoreState state, TDeferredSink& messages) {
+        messages.Replay(sink_);
+        LastAutoScore = std::move(state);
+        InvalidateEnvelopes();
+        ShowSummary();
+        LayoutViews();
+        SetBarsQuietly();
+        RestoreTrackBars();
+        ReadPageSpectra();
+        DrawPage();
+        UpdateSegmentLabels();
+        TimeLabelText();
+        emit PagesLoaded();
+        emit CurrentSegmentChanged(Recording.CurrentSegment);
+      });
+}
+
+bool TScoringForm::StartHourlyTemperature(std::int32_t segmentLength) {
+  if (RunningPasses() > 0 || closing_ || !Recording.IsOpen() || !HasTemperatureChannel(Recording)) return false;
+  if (const auto question = TemperatureLengthQuestion(Recording, segmentLength))
+    if (MessageBox(*question, kMessageCaption, Buttons::OkCancel) == Answer::Cancel) return false;
+  // The buffers are grown here, on the window's thread, before the pass reads into them.
+  std::string error;
+  if (!SizeTemperatureBuffers(Recording, segmentLength, &error)) {
+    MessageBox(error, kErrorCaption);
+    return false;
+  }
+  LastTemperatureColumn.clear();
+  return StartPass<THourlyTemperatureResult>(
+      [this, segmentLength](TProgress& progress, MessageSink&) {
+        return morvane::HourlyTemperature(Recording, segmentLength, progress);
+      },
+      [this](THourlyTemperatureResult r, TDeferredSink& messages) {
+        ClearPassProgressLine();
+        messages.Replay(sink_);
+        for (const std::string& line : r.Skipped) sink_.Status(line);
+        if (r.Error) MessageBox(*r.Error, kErrorCaption);
+        if (r.Completed && !r.Column.empty()) {
+          // Shown on the summary tab, brought to the front first: showing the
+          // tab counts the summary again, which writes the seconds.
+          if (PageControl1->currentWidget() != SummaryTabSheet) PageControl1->setCurrentWidget(SummaryTabSheet);
+          LastTemperatureColumn = r.Column;
+          if (SumSG->RowCount() < static_cast<int>(r.Column.size())) SumSG->SetRowCount(static_cast<int>(r.Column.size()));
+          for (std::size_t h = 0; h < r.Column.size(); ++h) SumSG->SetCells(4, static_cast<int>(h), r.Column[h]);
+        }
+        // The pass read pages into the sample buffers: the page shown comes back.
+        if (Recording.IsScoring()) {
+          LoadPages();
+          DrawPage();
+        }
+      });
+}
+
+void TScoringForm::ClearPassProgressLine() { sink_.Status(std::string()); }
+
+}  // namespace morvane
