@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "EveExercise.h"
@@ -176,9 +178,16 @@ FileOutcome ScoreFileCase(const std::string& folder, const Bytes& bytes) {
     rec.SetPageSegments(12);  // short pages: page turns within a short file
     if (rec.OpenRecording(recording) == TOpenRecording::OpenResult::Opened) {
       out.accepted = true;
-      if (rec.ScoreFileOpen() && !IsScoreSegmentLength(rec.SegmentLength()))
-        Fault(out, "a segment length the configuration does not offer was taken");
+      // A segment length the configuration does not offer leaves the
+      // recording viewable, its score file untouched.
+      const bool viewOnly = rec.ScoreFileOpen() && !IsScoreSegmentLength(rec.SegmentLength());
+      if (viewOnly && rec.CanScore()) Fault(out, "a segment length the configuration does not offer was taken for scoring");
       ScoringSession(rec, out);
+      if (viewOnly) {
+        std::ifstream in(slp, std::ios::binary);
+        const Bytes now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (now != bytes) Fault(out, "a score file of a segment length the configuration does not offer was changed");
+      }
     } else {
       Refused(out, sink);
     }

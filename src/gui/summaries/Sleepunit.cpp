@@ -206,7 +206,7 @@ QWidget* TSleepForm::BuildFilePage() {
   GroupSG = Named(new StringGrid(6, 9, options), "GroupSG", QStringLiteral("Treatment Groups"));
   GroupSG->SetAutoFit(true);
   GroupSG->SetEditable(true);
-  GroupSG->setMinimumHeight(150);
+  GroupSG->setMinimumHeight(112);  // the header and the four groups of a new summary
   ol->addWidget(GroupSG, r, 0, 1, 5);
   ++r;
   TotalDayUpDown = MakeSpinBox(options, "TotalDayUpDown", "Analysis Length Days", 0, 30, 1);
