@@ -51,10 +51,17 @@ TPlayerForm::TPlayerForm(TScoringForm* form)
   StopBitBtn = MakePictureButton(ClientPanel, "StopBitBtn", {}, "Stop", QStyle::SP_MediaStop);
   Label1 = MakeValueLabel(ClientPanel, "Label1", "Frame", "Frame:", false);
   Label2 = MakeValueLabel(ClientPanel, "Label2", "Seconds", "Seconds:", false);
-  for (QWidget* w : std::initializer_list<QWidget*>{PlayBitBtn, FastForwardBitBtn, PauseBitBtn, StopBitBtn, Label1, Label2})
+  for (QWidget* w : std::initializer_list<QWidget*>{PlayBitBtn, FastForwardBitBtn, PauseBitBtn, StopBitBtn})
     row->addWidget(w);
   row->addStretch();
   layout->addLayout(row);
+  // The frame and the seconds under the buttons: beside them, in a 347-pixel
+  // window, the values were cut ("1 Seconds:").
+  auto* values = new QHBoxLayout;
+  values->addWidget(Label1);
+  values->addWidget(Label2);
+  values->addStretch();
+  layout->addLayout(values);
 
   player_ = new QMediaPlayer(this);
   audio_ = new QAudioOutput(this);
