@@ -55,8 +55,8 @@ TPlayerForm::TPlayerForm(TScoringForm* form)
     row->addWidget(w);
   row->addStretch();
   layout->addLayout(row);
-  // The frame and the seconds under the buttons: beside them, in a 347-pixel
-  // window, the values were cut ("1 Seconds:").
+  // The frame and the seconds under the buttons, where a long frame number has
+  // room in the 347-pixel window.
   auto* values = new QHBoxLayout;
   values->addWidget(Label1);
   values->addWidget(Label2);
