@@ -243,7 +243,7 @@ void TScoreListForm::OpenScoreFile() {
   const std::uint64_t before = List.TableChanges;
   const ScoreListModel::Options options = CurrentOptions();
   const bool listed = RunOperation([this, path, options](MessageSink& sink) {
-    return List.OpenScoreFile(path, options, sink);
+    return ShowOutcome(List.OpenScoreFile(path, options), sink);
   });
   ShowTableIfChanged(before);
   if (listed) {
@@ -267,7 +267,7 @@ void TScoreListForm::OpenSEFFile() {
   const std::uint64_t before = List.TableChanges;
   const std::string path = dialog.FileName;
   const ScoreListModel::Options options = CurrentOptions();
-  RunOperation([this, path, options](MessageSink& sink) { return List.OpenSEFFile(path, options, sink); });
+  RunOperation([this, path, options](MessageSink& sink) { return ShowOutcome(List.OpenSEFFile(path, options), sink); });
   ShowTableIfChanged(before);
   dialog.Filter = keep;
 }
@@ -286,7 +286,7 @@ void TScoreListForm::SaveScoreList() {
     for (std::size_t c = 0; c < cells[r].size(); ++c)
       if (!cells[r][c].empty()) table.SetCell(static_cast<std::int64_t>(r), static_cast<std::int64_t>(c), cells[r][c]);
   List.Table = std::move(table);
-  List.SaveScoreList(dialog.FileName, SEFCheckBox->isChecked(), Sink);
+  ShowOutcome(List.SaveScoreList(dialog.FileName, SEFCheckBox->isChecked()), Sink);
 }
 
 void TScoreListForm::CopyButtonClick() { SG->CopyToClipboard(); }
@@ -302,7 +302,7 @@ void TScoreListForm::ExtractScoreFile() {
   dialog.FileName = List.ScoreFileName;
   if (!dialog.Execute()) return;
   const std::string path = dialog.FileName;
-  RunOperation([this, path, start, end](MessageSink& sink) { return List.ExtractScoreFile(path, start, end, sink); });
+  RunOperation([this, path, start, end](MessageSink& sink) { return ShowOutcome(List.ExtractScoreFile(path, start, end), sink); });
 }
 
 void TScoreListForm::AppendScoreFile() {
@@ -312,14 +312,14 @@ void TScoreListForm::AppendScoreFile() {
   dialog.FileName = List.ScoreFileName;
   if (!dialog.Execute()) return;
   const std::string path = dialog.FileName;
-  RunOperation([this, path, start, end](MessageSink& sink) { return List.AppendScoreFile(path, start, end, sink); });
+  RunOperation([this, path, start, end](MessageSink& sink) { return ShowOutcome(List.AppendScoreFile(path, start, end), sink); });
 }
 
 void TScoreListForm::CorrectButtonClick() {
   const std::uint64_t before = List.TableChanges;
   const ScoreListModel::Options options = CurrentOptions();
   RunOperation([this, options](MessageSink& sink) {
-    List.Correct(options, sink);
+    ShowOutcome(List.Correct(options), sink);
     return true;
   });
   ShowTableIfChanged(before);
