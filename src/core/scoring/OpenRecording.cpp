@@ -470,7 +470,7 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
       return ScoreOpen::Rejected;
     }
     savedScore_.resize(static_cast<std::size_t>(segments));
-    std::memcpy(savedScore_.data(), Score.Segments.data(), savedScore_.size());
+    if (!savedScore_.empty()) std::memcpy(savedScore_.data(), Score.Segments.data(), savedScore_.size());
   }
   h.SplitTotalSeconds(segments * h.SegmentLength);
   PageSeconds = PageSegments * h.SegmentLength;
