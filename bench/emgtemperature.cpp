@@ -77,7 +77,8 @@ void BM_EMGCompute(benchmark::State& state) {
   RunAgainstRead(state, [](morvane::TOpenRecording& rec) {
     morvane::TEMGAnalysis a;
     morvane::TProgress progress;
-    return !morvane::ComputeEMG(rec, 20, a, progress) && a.Entries[1].Length == kSeconds / 10 * 20;
+    const auto end = morvane::ComputeEMG(rec, 20, a, progress);
+    return end.Ok() && end.Value() == morvane::TPassEnd::Completed && a.Entries[1].Length == kSeconds / 10 * 20;
   });
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/common/MessageSink.h"
+#include "core/common/Progress.h"
 #include "core/summary/FFTSummary.h"
 #include "support/SpectrumFileWriter.h"
 
@@ -90,9 +90,9 @@ BENCHMARK(BM_ReadFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_Summary(benchmark::State& state) {
   MakeFiles();
   const auto input = Input();
-  morvane::SilentSink sink;
+  morvane::TProgress progress;
   for (auto _ : state) {
-    auto run = morvane::ComputeFFTSummary(input, sink);
+    auto run = morvane::ComputeFFTSummary(input, progress);
     if (!run.RunError.empty() || !run.Messages.empty()) state.SkipWithError("the summary refused its input");
     benchmark::DoNotOptimize(run);
   }

@@ -124,16 +124,16 @@ void Listing(const std::string& path, bool spectrum, FileOutcome& out) {
   ScoreListModel model;
   RecordingSink sink;
   ScoreListModel::Options options;
-  const bool listed = spectrum ? model.OpenSEFFile(path, options, sink) : model.OpenScoreFile(path, options, sink);
+  const bool listed = spectrum ? ShowOutcome(model.OpenSEFFile(path, options), sink) : ShowOutcome(model.OpenScoreFile(path, options), sink);
   if (!listed && sink.Boxes.empty()) Fault(out, "a list refused without a message");
   if (listed && model.Table.RowCount() <= 0) Fault(out, "a list without rows");
   if (listed && model.Listed == ScoreListModel::Listing::OldScore) {
     options.LowLimitText = "30";
-    model.Correct(options, sink);
+    ShowOutcome(model.Correct(options), sink);
   }
   if (listed && model.ExtractEnabled) {
     const std::int64_t end = model.TotalSeconds;
-    model.ExtractScoreFile(fs::path(path).parent_path().string() + "/EXTRACT", 0, end, sink);
+    ShowOutcome(model.ExtractScoreFile(fs::path(path).parent_path().string() + "/EXTRACT", 0, end), sink);
   }
 }
 
@@ -161,8 +161,8 @@ void GroupSummary(const std::string& spectrum, const std::string& score, FileOut
   row.SubjectId = 1;
   row.SelectedChannel = 2;
   in.Files.push_back(row);
-  RecordingSink sink;
-  const FFTSummaryRun run = ComputeFFTSummary(in, sink);
+  TProgress progress;
+  const FFTSummaryRun run = ComputeFFTSummary(in, progress);
   if (!run.RunError.empty()) Fault(out, "the group summary refused its own settings: " + run.RunError);
 }
 

@@ -225,16 +225,17 @@ TSummaryTable TEMGAnalysis::SummaryTable() const {
   return t;
 }
 
-std::optional<std::string> ComputeEMG(TOpenRecording& rec, int m, TEMGAnalysis& out, TProgress& progress) {
-  if (!rec.IsOpen()) return std::string("No recording is open");
+TResult<TPassEnd> ComputeEMG(TOpenRecording& rec, int m, TEMGAnalysis& out, TProgress& progress) {
+  if (!rec.IsOpen()) return TError("No recording is open", kErrorCaption);
   TFileConfig& fc = rec.FileConfig;
   const int channel = FindEMGChannel(fc.ADChannels, fc.Info.ADCount);
-  if (channel < 0) return std::string(kNoEMGChannelText);
+  if (channel < 0) return TError(kNoEMGChannelText, kErrorCaption);
   const std::int32_t L = rec.SegmentLength();
   const std::int32_t P = rec.PageSegments;
   const TADChannelConfig& emg = fc.ADChannels[static_cast<std::size_t>(channel)];
   const std::int64_t rate = emg.SampleRate;
-  if (L < 1 || P < 1 || rate < 1) return std::string("The recording's segment length or sample rate is not valid");
+  if (L < 1 || P < 1 || rate < 1)
+    return TError("The recording's segment length or sample rate is not valid", kErrorCaption);
 
   const std::int64_t segments =
       std::clamp<std::int64_t>(rec.FileHeaders[2].SegmentCount, 0, static_cast<std::int64_t>(rec.Score.Segments.size()));
@@ -243,8 +244,9 @@ std::optional<std::string> ComputeEMG(TOpenRecording& rec, int m, TEMGAnalysis& 
   TEMGAnalysis next;
   next.Channel = channel;
   if (!next.Prepare(m, score, L, rate * L))
-    return "A segment of " + std::to_string(rate * L) + " samples cannot be cut into " + std::to_string(m) +
-           " micro-segments";
+    return TError("A segment of " + std::to_string(rate * L) + " samples cannot be cut into " + std::to_string(m) +
+                      " micro-segments",
+                  kErrorCaption);
 
   // Each page is read once with two segments on each side, so that operation
   // lists see the same neighbourhood as page loading gives them.
@@ -252,7 +254,7 @@ std::optional<std::string> ComputeEMG(TOpenRecording& rec, int m, TEMGAnalysis& 
   const std::int64_t pageSamples = rate * L * (P + 2 * kMargin);
   for (const TADChannelConfig& ch : fc.ADChannels)
     if (static_cast<std::int64_t>(ch.Samples.size()) < std::max<std::int64_t>(ch.SampleRate, 0) * L * (P + 2 * kMargin))
-      return std::string("The pages of this recording are not loaded");
+      return TError("The pages of this recording are not loaded", kErrorCaption);
   (void)pageSamples;
 
   const std::int64_t pages = (segments + P - 1) / P;
@@ -262,13 +264,13 @@ std::optional<std::string> ComputeEMG(TOpenRecording& rec, int m, TEMGAnalysis& 
   for (std::int64_t p = 0; p < pages; ++p) {
     progress.SetTotal(pages);
     progress.SetDone(p);
-    if (progress.StopRequested()) return std::string();
+    if (progress.StopRequested()) return TPassEnd::Stopped;
     const std::int64_t firstSegment = p * P;
     const std::int64_t endSegment = std::min(segments, firstSegment + P);
     const std::int64_t readFrom = std::max<std::int64_t>(0, firstSegment - kMargin);
     const std::int64_t readTo = endSegment + kMargin;
     const std::int64_t seconds = (readTo - readFrom) * L;
-    if (readFrom * L > kU32 || seconds > kU32) return std::string("The recording is too long to read");
+    if (readFrom * L > kU32 || seconds > kU32) return TError("The recording is too long to read", kErrorCaption);
     const std::int64_t records = fc.ReadDataAt(static_cast<std::uint32_t>(readFrom * L),
                                                static_cast<std::uint32_t>(seconds), 0);
     const std::int64_t filled =
@@ -299,10 +301,10 @@ std::optional<std::string> ComputeEMG(TOpenRecording& rec, int m, TEMGAnalysis& 
                       base + (s - readFrom) * rate * L);
   }
   progress.SetDone(pages);
-  if (progress.StopRequested()) return std::string();
+  if (progress.StopRequested()) return TPassEnd::Stopped;
   next.Finish();
   out = std::move(next);
-  return std::nullopt;
+  return TPassEnd::Completed;
 }
 
 }  // namespace morvane

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "core/common/Progress.h"
+#include "core/common/Result.h"
 #include "core/dsp/MicroSegment.h"
 #include "core/recording/ChannelConfig.h"
 #include "core/scoring/ScoringPlans.h"
@@ -112,8 +113,9 @@ class TEMGAnalysis {
 // micro-segments and the score bytes of segments [0, score header's
 // SegmentCount), reads every page once (with the operation list applied as
 // page loading applies it) and fills `out`. Progress counts pages; a stop
-// asked through `progress` returns "" as the error and leaves `out` as it was. The recording's sample buffers are used as the work
+// asked through `progress` returns Stopped and leaves `out` as it was; an
+// error (captioned "Error message") leaves it as it was too. The recording's sample buffers are used as the work
 // area: the caller reloads its pages afterwards.
-std::optional<std::string> ComputeEMG(TOpenRecording& rec, int m, TEMGAnalysis& out, TProgress& progress);
+TResult<TPassEnd> ComputeEMG(TOpenRecording& rec, int m, TEMGAnalysis& out, TProgress& progress);
 
 }  // namespace morvane

@@ -3,7 +3,14 @@
 // message boxes (text, caption, buttons) and the one-line status/progress area.
 // The GUI passes an implementation backed by the platform message box; tests
 // pass a recorder.
+//
+// Contracts
+//  - Core routines do not show boxes through a sink: they return TResult /
+//    TStatus (and TNotices); ShowOutcome shows such an outcome through a sink
+//    for the window (or a test), notices first, the error last.
 #include <string>
+
+#include "core/common/Result.h"
 
 namespace morvane {
 
@@ -27,5 +34,28 @@ class SilentSink : public MessageSink {
  public:
   Answer Show(const std::string&, const std::string&, Buttons) override { return Answer::Ok; }
 };
+
+// Shows an outcome's error (if any); true on success.
+inline bool ShowOutcome(const TStatus& status, MessageSink& sink) {
+  if (!status) sink.Show(status.Error().Text, status.Error().Caption, Buttons::Ok);
+  return status.Ok();
+}
+// Shows the notices of a success, or the error; true on success.
+inline bool ShowOutcome(const TResult<TNotices>& result, MessageSink& sink) {
+  if (!result) {
+    sink.Show(result.Error().Text, result.Error().Caption, Buttons::Ok);
+    return false;
+  }
+  for (const TError& n : result.Value()) sink.Show(n.Text, n.Caption, Buttons::Ok);
+  return true;
+}
+// Shows the error, if any; the value (false on an error).
+inline bool ShowOutcome(const TResult<bool>& result, MessageSink& sink) {
+  if (!result) {
+    sink.Show(result.Error().Text, result.Error().Caption, Buttons::Ok);
+    return false;
+  }
+  return result.Value();
+}
 
 }  // namespace morvane

@@ -11,6 +11,8 @@
 //    as it can, leaving every file it would have replaced as it was.
 //  - Changes() grows with every change of counters or line, so a poller can
 //    tell whether anything moved since it last looked.
+//  - A pass that can fail returns TResult<TPassEnd>: a stop is an outcome
+//    (Stopped), never an error or an empty text.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -18,6 +20,9 @@
 #include <string>
 
 namespace morvane {
+
+// How a pass that ran ended: all its work done, or stopped on request.
+enum class TPassEnd { Completed, Stopped };
 
 class TProgress {
  public:

@@ -9,12 +9,15 @@
 //    where a file was found wanting, when that helps (empty / -1 otherwise).
 //  - Value() on an error (or Error() on a value) throws std::logic_error: a
 //    caller that did not look first has a fault.
+//  - TNotices: what a routine that succeeded still has to tell the user, in
+//    the order it arose; the window shows each in a box of its caption.
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace morvane {
 
@@ -74,6 +77,9 @@ class TResult {
  private:
   std::variant<T, TError> v_;
 };
+
+// Boxes a routine leaves for the window to show after it returned.
+using TNotices = std::vector<TError>;
 
 // Success or an error, without a value.
 class TStatus {

@@ -1,6 +1,7 @@
 #include "core/common/WorkerCrew.h"
 
 #include <chrono>
+#include <system_error>
 #include <utility>
 
 namespace morvane {
@@ -12,6 +13,14 @@ TWorkerCrew::TWorkerCrew(int extra) {
   } catch (...) {
     Stop();
     throw;
+  }
+}
+
+std::unique_ptr<TWorkerCrew> TWorkerCrew::Make(int extra) {
+  try {
+    return std::make_unique<TWorkerCrew>(extra);
+  } catch (const std::system_error&) {
+    return std::make_unique<TWorkerCrew>(0);
   }
 }
 

@@ -21,6 +21,10 @@
 //    for the last member to finish before it sleeps.
 //  - Destroying the crew waits for a running job and ends the threads; an
 //    error of that job is dropped.
+//  - Make never fails for want of threads: when the system refuses one, the
+//    crew has none and the caller does every task in Finish.
+//  - The passes' threads are all crews: no core routine starts a thread of
+//    its own (the replaced-file deleter excepted).
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -38,6 +42,8 @@ class TWorkerCrew {
   using Job = std::function<void(int member, std::int64_t task)>;
 
   explicit TWorkerCrew(int extra);
+  // A crew of `extra` threads, or of none when they cannot be started.
+  static std::unique_ptr<TWorkerCrew> Make(int extra);
   ~TWorkerCrew();
   TWorkerCrew(const TWorkerCrew&) = delete;
   TWorkerCrew& operator=(const TWorkerCrew&) = delete;

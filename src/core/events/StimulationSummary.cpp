@@ -160,24 +160,24 @@ void TStimSumModel::ClearStimulation() {
   SumPage = ListTable();
 }
 
-void TStimSumModel::ReadRecording(const std::string& scorePath, MessageSink& sink) {
+TStatus TStimSumModel::ReadRecording(const std::string& scorePath) {
   RecordingRead = false;
   RecordingSegments = 0;
   TimeLabel = "Data Start Time:";
   RecordingFileName = CompanionPath(scorePath, ".ODF");
-  if (!FileExists(RecordingFileName)) return;  // no recording beside the score file: nothing to say
+  if (!FileExists(RecordingFileName)) return {};  // no recording beside the score file: nothing to say
   TFileConfig config;
   TRecordingConfig block;
   if (!config.Open(RecordingFileName, block, TFileConfig::DurationFrom::InfoBlock)) {
-    sink.Show("Recording " + RecordingFileName + ": " + config.LastError, kCaption, Buttons::Ok);
-    return;
+    return TError("Recording " + RecordingFileName + ": " + config.LastError, kCaption);
   }
   const std::int64_t L = List.SegmentLength;
-  if (L <= 0) return;
+  if (L <= 0) return {};
   RecordingRead = true;
   RecordingSegments = config.LengthSeconds64 / L;
   TimeLabel = "Data Start Time: " + TimeOfDayText(config.Info.StartTime);
   config.Close();
+  return {};
 }
 
 void TStimSumModel::ShowEvents() {
@@ -201,8 +201,9 @@ static std::string EventFileNoteFor(const TEventLoad& load, const std::string& e
   return name + " could not be read: no stimulation events, \"Sum\" is not available";
 }
 
-bool TStimSumModel::OpenScoreFile(const std::string& path, const Options& options, MessageSink& sink) {
-  const bool listed = List.OpenScoreFile(path, options, sink);
+TResult<TNotices> TStimSumModel::OpenScoreFile(const std::string& path, const Options& options) {
+  const TStatus opened = List.OpenScoreFile(path, options);
+  const bool listed = opened.Ok();
   ++Changes;
   EventFileNote.clear();
   if (!listed || List.Listed != ScoreListModel::Listing::Score) {
@@ -214,36 +215,38 @@ bool TStimSumModel::OpenScoreFile(const std::string& path, const Options& option
     RecordingSegments = 0;
     if (listed) TimeLabel = "Data Start Time:";
     if (listed && List.Listed == ScoreListModel::Listing::OldScore) LabelOldScoreList();
-    return listed;
+    if (!listed) return opened.Error();
+    return TNotices{};
   }
+  TNotices notices;
   if (List.TotalSeconds > kMaxStimulationSeconds) {
     ClearStimulation();
-    sink.Show("Score file " + path + ": " + std::to_string(List.TotalSeconds) +
-                  " seconds of scores, more than the " + std::to_string(kMaxStimulationSeconds) +
-                  " a stimulation list covers",
-              kCaption, Buttons::Ok);
-    return true;
+    notices.emplace_back("Score file " + path + ": " + std::to_string(List.TotalSeconds) +
+                             " seconds of scores, more than the " + std::to_string(kMaxStimulationSeconds) +
+                             " a stimulation list covers",
+                         kCaption);
+    return notices;
   }
-  ReadRecording(path, sink);
+  if (TStatus read = ReadRecording(path); !read) notices.push_back(read.Error());
 
   ClearStimulation();
   EventFileName = CompanionPath(path, ".EVE");
   const TEventLoad load = StimSummary.Events.LoadEventFile(EventFileName);
-  if (load.Outcome == TEventLoad::Status::Refused) sink.Show(load.Message, kCaption, Buttons::Ok);
+  if (load.Outcome == TEventLoad::Status::Refused) notices.emplace_back(load.Message, kCaption);
   if (load.Loaded()) {
     EventsLoaded = true;
     SumEnabled = true;
     ShowEvents();
   }
   EventFileNote = EventFileNoteFor(load, EventFileName);
-  UpdateBlocks(options, sink, true);
+  (void)UpdateBlocks(options);  // a delay past the end is told at "Sum"
   ShowScores(options);
-  return true;
+  return notices;
 }
 
-bool TStimSumModel::Correct(const Options& options, MessageSink& sink) {
+TResult<bool> TStimSumModel::Correct(const Options& options) {
   const std::uint64_t before = List.TableChanges;
-  const bool done = List.Correct(options, sink);
+  TResult<bool> done = List.Correct(options);
   if (List.Listed == ScoreListModel::Listing::OldScore && List.TableChanges != before) LabelOldScoreList();
   return done;
 }
@@ -260,7 +263,7 @@ void TStimSumModel::LabelOldScoreList() {
   ++Changes;
 }
 
-bool TStimSumModel::UpdateBlocks(const Options& options, MessageSink& sink, bool quiet) {
+TStatus TStimSumModel::UpdateBlocks(const Options& options) {
   const std::int64_t L = List.SegmentLength;
   AnalysisStartSeconds = ToSeconds(options.DelayDay, options.DelayHour, options.DelayMin, options.DelaySec);
   AnalysisStartSegment = L > 0 ? AnalysisStartSeconds / L : 0;
@@ -269,14 +272,12 @@ bool TStimSumModel::UpdateBlocks(const Options& options, MessageSink& sink, bool
   AnalysisSeconds = List.TotalSeconds - AnalysisStartSeconds;
   if (AnalysisSeconds < 0 || L <= 0) {
     BlockCount = 0;
-    if (!quiet)
-      sink.Show("The analysis start (" + std::to_string(AnalysisStartSeconds) +
-                    " s) lies beyond the end of the score file (" + std::to_string(List.TotalSeconds) + " s)",
-                kCaption, Buttons::Ok);
-    return false;
+    return TError("The analysis start (" + std::to_string(AnalysisStartSeconds) +
+                      " s) lies beyond the end of the score file (" + std::to_string(List.TotalSeconds) + " s)",
+                  kCaption);
   }
   BlockCount = AnalysisSeconds / BlockSeconds + (AnalysisSeconds % BlockSeconds != 0 ? 1 : 0);
-  return true;
+  return {};
 }
 
 void TStimSumModel::ShowScores(const Options& options) {
@@ -314,11 +315,11 @@ void TStimSumModel::ShowScores(const Options& options) {
   ++Changes;
 }
 
-bool TStimSumModel::Summary(const Options& options, MessageSink& sink) {
+TResult<bool> TStimSumModel::Summary(const Options& options) {
   if (!EventsLoaded || List.Listed != ScoreListModel::Listing::Score) return false;
-  const bool blocks = UpdateBlocks(options, sink);
+  const TStatus blocks = UpdateBlocks(options);
   ShowScores(options);
-  if (!blocks) return false;
+  if (!blocks) return blocks.Error();
   StimSummary.Compute(AnalysisStartSegment, BlockCount, SummaryEndSegment, BlockSeconds, List.SegmentLength);
   SumPage = StimulationSummaryPage(StimSummary);
   ++Changes;

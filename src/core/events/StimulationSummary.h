@@ -9,13 +9,14 @@
 //    every ".slp" opened replaces what it held.
 //  - Units: seconds; a segment is the score file's segment length L; states
 //    0 not scored, 1 Wake, 2 NREMS, 3 REMS, 4 Sleep (NREMS + REMS).
-//  - Messages: through the MessageSink, captioned "Error message"; no
-//    operation throws.
+//  - Messages: returned, captioned "Error message" (the error of an
+//    operation, or the notices of a listing made, in order); the window shows
+//    them. No operation throws or shows anything.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "core/common/MessageSink.h"
+#include "core/common/Result.h"
 #include "core/events/StimulationData.h"
 #include "core/lists/ListTable.h"
 #include "core/lists/ScoreListModel.h"
@@ -92,15 +93,16 @@ class TStimSumModel {
   // recording's start time of day ("Data Start Time: hh:mm:ss"). An ".SCR"
   // keeps the old layout under the headings "Day", "Hour", "Segment" and
   // the label shows no time. Without events "Sum" is
-  // disabled and every stimulation vector emptied. Returns true when a list
-  // was made.
-  bool OpenScoreFile(const std::string& path, const Options& options, MessageSink& sink);
+  // disabled and every stimulation vector emptied. Succeeds when a list was
+  // made; its notices tell of a recording or event file that could not be
+  // read, or of a score file too long for a stimulation list.
+  TResult<TNotices> OpenScoreFile(const std::string& path, const Options& options);
   // "Correct" of an old score file: the score list's corrected temperatures,
   // under this window's headings. False when nothing was listed again.
-  bool Correct(const Options& options, MessageSink& sink);
-  // Block count from the delay and block length; false with a message when
-  // the delay reaches past the end of the score file (no blocks then).
-  bool UpdateBlocks(const Options& options, MessageSink& sink, bool quiet = false);
+  TResult<bool> Correct(const Options& options);
+  // Block count from the delay and block length; an error when the delay
+  // reaches past the end of the score file (no blocks then).
+  TStatus UpdateBlocks(const Options& options);
   // The score list of this window: "Day", "Hour", "Segment", "State",
   // "Stim(Sec)", "Sec 0" .. "Sec 9"; one row per segment from the analysis
   // start. Fills the segment states used by the summary.
@@ -108,7 +110,7 @@ class TStimSumModel {
   // "Sum": UpdateBlocks, ShowScores, TStimSum::Compute over the analysed
   // segments up to the shorter of the recording and the score file, and the
   // summary page. False (nothing summed) without events or with a bad delay.
-  bool Summary(const Options& options, MessageSink& sink);
+  TResult<bool> Summary(const Options& options);
 
   ScoreListModel List;                   // score file, list table, save/extract/append
   TStimSum StimSummary;                  // events, per-segment figures, the summary
@@ -130,7 +132,7 @@ class TStimSumModel {
   std::uint64_t Changes = 0;             // counts operations that changed a page
 
  private:
-  void ReadRecording(const std::string& scorePath, MessageSink& sink);
+  TStatus ReadRecording(const std::string& scorePath);
   void ShowEvents();
   void LabelOldScoreList();
   void ClearStimulation();

@@ -15,7 +15,7 @@ namespace morvane {
 namespace {
 
 
-void ShowError(MessageSink& sink, const std::string& text) { sink.Show(text, kErrorCaption, Buttons::Ok); }
+TError Failure(const std::string& text) { return TError(text, kErrorCaption); }
 
 // "<file>: <first value>; 3 segments hold powers that are not finite numbers:
 // their edges are listed as nan or inf".
@@ -43,11 +43,10 @@ std::string ListNameFor(const std::string& path) {
 
 ScoreListModel::ScoreListModel() : Table(kScoreListRows, kListColumns) {}
 
-bool ScoreListModel::OpenScoreFile(const std::string& path, const Options& options, MessageSink& sink) {
+TStatus ScoreListModel::OpenScoreFile(const std::string& path, const Options& options) {
   ScoreFileName = path;
   if (!CanOpen(path)) {
-    ShowError(sink, "Cannot open score file");
-    return false;
+    return Failure("Cannot open score file");
   }
   Table.ClearCells();
   ++TableChanges;
@@ -67,20 +66,18 @@ bool ScoreListModel::OpenScoreFile(const std::string& path, const Options& optio
     } else if (kind == ListFileKind::OldScore) {
       OldScores = ReadOldScoreFile(path);
       TotalSeconds = static_cast<std::int64_t>(OldScores.size()) * 10;
-      if (!ShowOld(options, sink)) return false;
+      if (TStatus shown = ShowOld(options); !shown) return shown;
     } else {
-      ShowError(sink, path + " is neither a score file (.slp) nor an old score file (.SCR)");
-      return false;
+      return Failure(path + " is neither a score file (.slp) nor an old score file (.SCR)");
     }
   } catch (const Error& e) {
-    ShowError(sink, e.what());
-    return false;
+    return Failure(e.what());
   }
   ListFileName = ListNameFor(path);
-  return true;
+  return {};
 }
 
-bool ScoreListModel::ShowOld(const Options& options, MessageSink& sink) {
+TStatus ScoreListModel::ShowOld(const Options& options) {
   double low = 0.0, high = 0.0;
   const bool corrected = Corrected;
   Corrected = false;  // lasts for one listing whatever happens
@@ -92,26 +89,26 @@ bool ScoreListModel::ShowOld(const Options& options, MessageSink& sink) {
     } catch (const Error& e) {
       Table.Reset(kScoreListRows, std::max(Table.ColumnCount(), kListColumns));
       Listed = Listing::None;
-      ShowError(sink, e.what());
-      return false;
+      return Failure(e.what());
     }
   }
   ShowOldScores(Table, OldScores, corrected, low, high);
   Listed = Listing::OldScore;
+  return {};
+}
+
+TResult<bool> ScoreListModel::Correct(const Options& options) {
+  if (Listed != Listing::OldScore) return false;
+  Corrected = true;
+  TStatus shown = ShowOld(options);
+  if (!shown) return shown.Error();
   return true;
 }
 
-bool ScoreListModel::Correct(const Options& options, MessageSink& sink) {
-  if (Listed != Listing::OldScore) return false;
-  Corrected = true;
-  return ShowOld(options, sink);
-}
-
-bool ScoreListModel::OpenSEFFile(const std::string& path, const Options& options, MessageSink& sink) {
+TResult<TNotices> ScoreListModel::OpenSEFFile(const std::string& path, const Options& options) {
   SpectrumFileName = path;
   if (!CanOpen(path)) {
-    ShowError(sink, "Cannot open FFT file");
-    return false;
+    return Failure("Cannot open FFT file");
   }
   Table.ClearCells();
   ++TableChanges;
@@ -119,13 +116,13 @@ bool ScoreListModel::OpenSEFFile(const std::string& path, const Options& options
   const ListFileKind kind = ListFileKindOf(path);
   // The first power that is not a finite number: told once, after the listing.
   std::string nonFinite;
+  TNotices notices;
   if (kind == ListFileKind::OldSpectrum) {
     try {
       SEFValues.clear();
       SEFValues = ReadOldSpectrumSEF(path, &nonFinite);
     } catch (const Error& e) {
-      ShowError(sink, e.what());
-      return false;
+      return Failure(e.what());
     }
     SpectrumSegments = static_cast<std::int64_t>(SEFValues.size());
     // The old score file beside it gives the "State" column.
@@ -152,22 +149,20 @@ bool ScoreListModel::OpenSEFFile(const std::string& path, const Options& options
     if (!nonFinite.empty()) {
       std::int64_t segments = 0;
       for (const SEFRow& row : SEFValues) segments += std::isfinite(row.SEF50) ? 0 : 1;
-      ShowError(sink, NonFiniteListText("Old spectrum file " + path, nonFinite, segments));
+      notices.push_back(Failure(NonFiniteListText("Old spectrum file " + path, nonFinite, segments)));
     }
-    if (scoreError) ShowError(sink, *scoreError);
-    return true;
+    if (scoreError) notices.push_back(Failure(*scoreError));
+    return notices;
   }
   if (kind != ListFileKind::Spectrum) {
-    ShowError(sink, path + " is neither a spectrum file (.PDD) nor an old spectrum file (.FFT)");
-    return false;
+    return Failure(path + " is neither a spectrum file (.PDD) nor an old spectrum file (.FFT)");
   }
   try {
     Spectrum = ReadSpectrumSEF(path);
   } catch (const Error& e) {
     Spectrum = SpectrumSEFList{};
     SpectrumSegments = 0;
-    ShowError(sink, e.what());
-    return false;
+    return Failure(e.what());
   }
   SpectrumSegments = Spectrum.Segments;
   // The score file beside it gives the "State" column.
@@ -200,22 +195,22 @@ bool ScoreListModel::OpenSEFFile(const std::string& path, const Options& options
   }
   Listed = Listing::SEF;
   if (!Spectrum.NonFinite.empty())
-    ShowError(sink, NonFiniteListText("Spectrum file " + path, Spectrum.NonFinite, Spectrum.NonFiniteSegments));
-  if (scoreError) ShowError(sink, *scoreError);
-  return true;
+    notices.push_back(Failure(NonFiniteListText("Spectrum file " + path, Spectrum.NonFinite, Spectrum.NonFiniteSegments)));
+  if (scoreError) notices.push_back(Failure(*scoreError));
+  return notices;
 }
 
-bool ScoreListModel::SaveScoreList(const std::string& path, bool sefColumns, MessageSink& sink) {
+TStatus ScoreListModel::SaveScoreList(const std::string& path, bool sefColumns) {
   ListFileName = path;
   const std::string text = ListText(Table, std::max(kScoreListRows, Table.RowCount()), sefColumns ? 8 : 4);
   const bool ok = AtomicWrite(path, [&](std::FILE* f) {
     return std::fwrite(text.data(), 1, text.size(), f) == text.size();
   });
-  if (!ok) ShowError(sink, "Cannot open score list file");
-  return ok;
+  if (!ok) return Failure("Cannot open score list file");
+  return {};
 }
 
-bool ScoreListModel::TakeRange(std::int64_t startSeconds, std::int64_t endSeconds, MessageSink& sink) {
+TStatus ScoreListModel::TakeRange(std::int64_t startSeconds, std::int64_t endSeconds) {
   ExtractStartSeconds = startSeconds;
   ExtractEndSeconds = endSeconds;
   SegmentRange range = RangeFromSeconds(startSeconds, endSeconds, SegmentLength);
@@ -223,9 +218,9 @@ bool ScoreListModel::TakeRange(std::int64_t startSeconds, std::int64_t endSecond
   ExtractStartSegment = range.Start;
   ExtractEndSegment = range.End;
   if (!any)
-    ShowError(sink, "The range from " + IntToText(startSeconds) + " s to " + IntToText(endSeconds) +
-                        " s holds no segment of the listed score file");
-  return any;
+    return Failure("The range from " + IntToText(startSeconds) + " s to " + IntToText(endSeconds) +
+                   " s holds no segment of the listed score file");
+  return {};
 }
 
 std::string ScoreListModel::ExtractFileName(const std::string& chosen, const std::string& listed) {
@@ -235,31 +230,29 @@ std::string ScoreListModel::ExtractFileName(const std::string& chosen, const std
   return same ? chosen + ".SLP" : chosen;
 }
 
-bool ScoreListModel::ExtractScoreFile(const std::string& chosen, std::int64_t startSeconds, std::int64_t endSeconds,
-                                      MessageSink& sink) {
-  if (!TakeRange(startSeconds, endSeconds, sink)) return false;
+TStatus ScoreListModel::ExtractScoreFile(const std::string& chosen, std::int64_t startSeconds,
+                                         std::int64_t endSeconds) {
+  if (TStatus range = TakeRange(startSeconds, endSeconds); !range) return range;
   NewScoreFileName = ExtractFileName(chosen, ScoreFileName);
   try {
-    if (WriteScoreRange(NewScoreFileName, Header, Segments, {ExtractStartSegment, ExtractEndSegment})) return true;
-    ShowError(sink, "Cannot open new score file");
+    if (WriteScoreRange(NewScoreFileName, Header, Segments, {ExtractStartSegment, ExtractEndSegment})) return {};
+    return Failure("Cannot open new score file");
   } catch (const Error& e) {
-    ShowError(sink, e.what());
+    return Failure(e.what());
   }
-  return false;
 }
 
-bool ScoreListModel::AppendScoreFile(const std::string& path, std::int64_t startSeconds, std::int64_t endSeconds,
-                                     MessageSink& sink) {
-  if (!TakeRange(startSeconds, endSeconds, sink)) return false;
+TStatus ScoreListModel::AppendScoreFile(const std::string& path, std::int64_t startSeconds,
+                                        std::int64_t endSeconds) {
+  if (TStatus range = TakeRange(startSeconds, endSeconds); !range) return range;
   NewScoreFileName = path;
   try {
     if (AppendScoreRange(path, Header, Segments, {ExtractStartSegment, ExtractEndSegment}, SegmentLength))
-      return true;
-    ShowError(sink, "Cannot open new score file");
+      return {};
+    return Failure("Cannot open new score file");
   } catch (const Error& e) {
-    ShowError(sink, e.what());
+    return Failure(e.what());
   }
-  return false;
 }
 
 }  // namespace morvane

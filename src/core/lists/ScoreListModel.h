@@ -1,8 +1,10 @@
 #pragma once
 // Everything the score/SEF list window holds besides its controls: the listed
 // files, the list table, and the operations behind its buttons. The window
-// runs the file dialogs and passes the chosen paths; messages go through the
-// MessageSink (captioned "Error message"). No operation throws.
+// runs the file dialogs and passes the chosen paths. Every operation returns
+// its outcome: the error (captioned "Error message") or, for a listing that
+// was made, the notices to show after it (same caption, in order); the window
+// shows them (ShowOutcome). No operation throws or shows anything.
 //
 // One model lives as long as its window; every listing replaces the previous
 // one. The FFT pass of the scoring window may also fill `Table` with its SEF
@@ -11,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/common/MessageSink.h"
+#include "core/common/Result.h"
 #include "core/lists/ListLayouts.h"
 #include "core/lists/ListTable.h"
 #include "core/lists/ScoreFiles.h"
@@ -33,18 +35,21 @@ class ScoreListModel {
   ScoreListModel();
 
   // Lists a ".slp" or an ".SCR" (kind from the final extension, any case).
-  // Returns true when a list was made.
-  bool OpenScoreFile(const std::string& path, const Options& options, MessageSink& sink);
+  // Succeeds when a list was made.
+  TStatus OpenScoreFile(const std::string& path, const Options& options);
   // Lists the SEF of a ".PDD" or an ".FFT", with the states of the score file
   // beside it (".slp" or ".SCR") in the "State" column.
-  bool OpenSEFFile(const std::string& path, const Options& options, MessageSink& sink);
+  // A listing made may still tell of non-finite powers and of a score file
+  // it could not read (the notices).
+  TResult<TNotices> OpenSEFFile(const std::string& path, const Options& options);
   // "Correct": lists the old score records again with the temperatures within
-  // the limits in a third column. Does nothing unless an ".SCR" is listed.
-  bool Correct(const Options& options, MessageSink& sink);
+  // the limits in a third column. Does nothing (false) unless an ".SCR" is
+  // listed; true when it listed them.
+  TResult<bool> Correct(const Options& options);
 
   // Saves rows 0 .. max(8640, last row) with the first 4 columns (8 with
   // `sefColumns`), each cell followed by ",", one line per row.
-  bool SaveScoreList(const std::string& path, bool sefColumns, MessageSink& sink);
+  TStatus SaveScoreList(const std::string& path, bool sefColumns);
 
   // The file an extract writes: the chosen name followed by ".SLP", unless it
   // already ends in ".slp" (any case) and is not the listed score file itself,
@@ -53,11 +58,9 @@ class ScoreListModel {
   // Writes the header and the score bytes of the range [start, end) seconds of
   // the listed ".slp" to ExtractFileName(chosen, ScoreFileName). The range is
   // cut to the listed segments; an empty range writes nothing and says so.
-  bool ExtractScoreFile(const std::string& chosen, std::int64_t startSeconds, std::int64_t endSeconds,
-                        MessageSink& sink);
+  TStatus ExtractScoreFile(const std::string& chosen, std::int64_t startSeconds, std::int64_t endSeconds);
   // Appends the score bytes of the range to the score file `path`.
-  bool AppendScoreFile(const std::string& path, std::int64_t startSeconds, std::int64_t endSeconds,
-                       MessageSink& sink);
+  TStatus AppendScoreFile(const std::string& path, std::int64_t startSeconds, std::int64_t endSeconds);
 
   // The window caption after a score file was chosen: "Score List [<path>]".
   std::string ScoreListCaption() const { return "Score List [" + ScoreFileName + "]"; }
@@ -86,8 +89,8 @@ class ScoreListModel {
   std::uint64_t TableChanges = 0;  // counts the operations that changed Table
 
  private:
-  bool ShowOld(const Options& options, MessageSink& sink);
-  bool TakeRange(std::int64_t startSeconds, std::int64_t endSeconds, MessageSink& sink);
+  TStatus ShowOld(const Options& options);
+  TStatus TakeRange(std::int64_t startSeconds, std::int64_t endSeconds);
 };
 
 }  // namespace morvane

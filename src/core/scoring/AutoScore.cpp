@@ -7,12 +7,11 @@
 #include <limits>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "core/common/FileUtil.h"
 #include "core/common/Processors.h"
+#include "core/common/WorkerCrew.h"
 #include "core/recording/ChOperation.h"
 #include "core/scoring/OpenRecording.h"
 
@@ -374,7 +373,7 @@ void MeasurePart(const PassOneInput& in, TAutoScoreState& st, std::vector<TADCha
   part.Measured = done - part.First;
 }
 
-// MeasurePart that never throws (it runs on helper threads): a failure ends
+// MeasurePart that never throws (it runs on the crew's threads): a failure ends
 // the part where it happened.
 void MeasurePartSafely(const PassOneInput& in, TAutoScoreState& st, std::vector<TADChannelConfig>& channels,
                        PassOnePart& part) noexcept {
@@ -446,19 +445,10 @@ void RunPass1(TOpenRecording& rec, TAutoScoreState& st, MessageSink& sink, std::
     parts[static_cast<std::size_t>(i)].End = planned * (i + 1) / count;
   }
   {
-    // Nothing between the first thread's start and the joins can throw.
-    std::vector<std::thread> helpers;
-    helpers.reserve(parts.size());
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-      try {
-        helpers.emplace_back(MeasurePartSafely, std::cref(in), std::ref(st), std::ref(fc.ADChannels),
-                             std::ref(parts[i]));
-      } catch (const std::system_error&) {
-        MeasurePartSafely(in, st, fc.ADChannels, parts[i]);  // no thread: measured here
-      }
-    }
-    MeasurePartSafely(in, st, fc.ADChannels, parts.back());
-    for (std::thread& t : helpers) t.join();
+    // The parts never throw (MeasurePartSafely); each writes only its own segments.
+    const std::unique_ptr<TWorkerCrew> crew = TWorkerCrew::Make(static_cast<int>(parts.size()) - 1);
+    crew->Run([&](int, std::int64_t i) { MeasurePartSafely(in, st, fc.ADChannels, parts[static_cast<std::size_t>(i)]); },
+              static_cast<std::int64_t>(parts.size()));
   }
 
   for (const PassOnePart& part : parts)

@@ -739,7 +739,6 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
   TRunningPass running(&rec);
 
   auto refuse = [&](const std::string& text) {
-    result.Message = text;
     result.Error = TError(text, kErrorCaption);
     result.Outcome = TFFTPassOutcome::Refused;
     return result;
@@ -820,10 +819,9 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
   const std::int64_t blockSegments = std::clamp<std::int64_t>(
       std::min(kBlockBytes / blockBytes(1), chunkSegments / (4 * std::int64_t{members})), 1, chunkSegments);
 
-  // ---- 2. Scores stored at another segment length: ask first.
-  const std::string question = FFTSegmentLengthQuestion(rec, L);
-  if (!question.empty() && !settings.SegmentLengthConfirmed &&
-      sink.Show(question, kMessageCaption, Buttons::OkCancel) == Answer::Cancel) {
+  // ---- 2. Scores stored at another segment length: the caller asks before
+  // the pass starts; unconfirmed, nothing changes.
+  if (!settings.SegmentLengthConfirmed && !FFTSegmentLengthQuestion(rec, L).empty()) {
     result.Outcome = TFFTPassOutcome::Declined;
     return result;
   }
@@ -940,7 +938,6 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
     else if (!writeError.empty()) text = writeError;
     else text = "Cannot write " + path;
     result.Outcome = TFFTPassOutcome::Failed;
-    result.Message = text;
     result.Error = TError(text, kErrorCaption).At(path);
   }
   rec.OpenSpectrumFile();

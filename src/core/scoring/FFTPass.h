@@ -26,7 +26,9 @@
 //    they were. A recording that shares its companion files with another
 //    (TOpenRecording::CompanionClash) is refused: its spectrum file would be
 //    the other's too. If the score file already holds scores at another segment
-//    length, the pass asks first (OK/Cancel) and Cancel changes nothing.
+//    length, the caller asks FFTSegmentLengthQuestion's question before the
+//    pass starts (OK/Cancel); a pass not told the answer was OK
+//    (SegmentLengthConfirmed) changes nothing. The pass asks nothing.
 //  - The file is written to a temporary file beside the target and renamed
 //    over it only when every record was written; a failed create or write
 //    returns an error value, a stop (MessageSink::Yield or the progress
@@ -110,7 +112,7 @@ struct TFFTPassSettings {
   // there ends the pass as a stop through Yield does.
   TProgress* Progress = nullptr;
   // The caller has asked FFTSegmentLengthQuestion's question and the user
-  // answered OK: the pass does not ask again.
+  // answered OK. Without it a pass that would change the length is Declined.
   bool SegmentLengthConfirmed = false;
   // Called on the pass's thread at every page with the segments written so
   // far (before the page's stop check).
@@ -151,7 +153,7 @@ std::string CheckFFTChannelSettings(const TFFTChannelSettings& settings, std::in
 enum class TFFTPassOutcome {
   Completed,  // the spectrum file was replaced and reopened
   Refused,    // settings or recording unusable (Error says why); nothing changed
-  Declined,   // the segment-length question was answered Cancel; nothing changed
+  Declined,   // the segment-length question was not answered OK; nothing changed
   Stopped,    // Yield asked to stop, or the recording went away; old file kept
   Failed,     // the file could not be created or written (Error says why); old file kept
   Busy,       // a pass on this recording is already running; nothing changed
@@ -159,7 +161,6 @@ enum class TFFTPassOutcome {
 
 struct TFFTPassResult {
   TFFTPassOutcome Outcome = TFFTPassOutcome::Refused;
-  std::string Message;             // the error's text, if any
   // Why a Refused or Failed pass did not change the spectrum file: the box
   // the window shows ("Error message"). The pass itself shows none.
   TError Error;
@@ -172,8 +173,7 @@ struct TFFTPassResult {
 };
 
 // Runs the pass over `rec` with segments of `segmentLength` seconds (the
-// configuration window's score segment). Messages, progress and the
-// segment-length question go through `sink`; the spectrum file's reopening
+// configuration window's score segment). Progress goes through `sink`; the spectrum file's reopening
 // reports through the recording's own sink. `sefTable` (may be null) receives
 // the SEF list when the pass completed.
 TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& settings, std::int32_t segmentLength,

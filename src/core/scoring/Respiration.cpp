@@ -10,9 +10,9 @@
 #include <limits>
 #include <memory>
 #include <system_error>
-#include <thread>
 
 #include "core/common/FileUtil.h"
+#include "core/common/WorkerCrew.h"
 #include "core/recording/ChannelConfig.h"
 #include "core/scoring/AutoScore.h"
 #include "core/scoring/OpenRecording.h"
@@ -672,24 +672,19 @@ TRespirationResult DetectRespiratoryEvents(TOpenRecording& rec, int kind, const 
   // of its own.
   TRespirationSamples samples;
   {
-    std::thread reader;
     bool failed = false;
-    try {
-      reader = std::thread([&] {
-        try {
-          samples = ReadRespirationSamples(in);
-        } catch (const std::bad_alloc&) {
-          failed = true;
-        }
-      });
-    } catch (const std::system_error&) {
-      // No thread: read after scoring.
-    }
+    const std::unique_ptr<TWorkerCrew> crew = TWorkerCrew::Make(1);
+    crew->Start(
+        [&](int, std::int64_t) {
+          try {
+            samples = ReadRespirationSamples(in);
+          } catch (const std::bad_alloc&) {
+            failed = true;
+          }
+        },
+        1);
     AutoScore(rec, kind, sink);
-    if (reader.joinable())
-      reader.join();
-    else
-      samples = ReadRespirationSamples(in);
+    crew->Finish();  // without a thread the samples are read here, after scoring
     if (failed) throw std::bad_alloc();
   }
   if (!SamePageModel(rec.FileConfig, in)) {

@@ -5,12 +5,11 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <cstring>
 #include <memory>
 
 #include "core/common/FileUtil.h"
+#include "core/common/WorkerCrew.h"
 #include "core/recording/ChannelConfig.h"
 #include "core/recording/FileConfig.h"
 #include "core/scoring/PageChannels.h"
@@ -195,12 +194,25 @@ TResult<TTracePlot> TracePagesShown(const TTraceRequest& req, File& file, std::i
       changed.notify_all();
     }
   };
-  std::thread drawer;
-  try {
-    drawer = std::thread(drawAll);
-  } catch (const std::system_error&) {
-    // No thread: every page is drawn after the walk.
-  }
+  // The drawer is the one task of a crew of one thread; without the thread
+  // every page is drawn after the walk (by Finish).
+  const std::unique_ptr<TWorkerCrew> crew = TWorkerCrew::Make(1);
+  const bool drawing = crew->Members() > 1;
+  crew->Start([&](int, std::int64_t) { drawAll(); }, 1);
+  // Should the walk throw, the drawer is released before the crew waits for it.
+  struct TRelease {
+    std::mutex& M;
+    std::condition_variable& C;
+    bool& Ended;
+    bool& Abandoned;
+    ~TRelease() {
+      {
+        std::lock_guard<std::mutex> lock(M);
+        if (!Ended) Ended = Abandoned = true;
+      }
+      C.notify_all();
+    }
+  } release{mutex, changed, ended, abandoned};
   const auto endWalk = [&](bool abandon) {
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -208,12 +220,11 @@ TResult<TTracePlot> TracePagesShown(const TTraceRequest& req, File& file, std::i
       abandoned = abandon;
     }
     changed.notify_all();
-    if (drawer.joinable()) drawer.join();
-    else if (!abandon) drawAll();
+    crew->Finish();
   };
   // Pages drawn up to `page` are done (the drawer is past them).
   const auto waitDrawn = [&](std::int64_t page) {
-    if (!drawer.joinable()) return;
+    if (!drawing) return;
     std::unique_lock<std::mutex> lock(mutex);
     changed.wait(lock, [&] { return finished >= pages.size() || pages[finished].Page > page; });
   };

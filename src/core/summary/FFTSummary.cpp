@@ -4,8 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
-#include <thread>
+#include <memory>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -13,6 +14,8 @@
 
 #include "core/common/Errors.h"
 #include "core/common/FileUtil.h"
+#include "core/common/Processors.h"
+#include "core/common/WorkerCrew.h"
 #include "core/lists/ScoreFiles.h"
 #include "core/lists/SpectrumLists.h"
 #include "core/recording/SpectrumFile.h"
@@ -579,7 +582,7 @@ std::string CheckInput(const FFTSummaryInput& in) {
 
 }  // namespace
 
-FFTSummaryRun ComputeFFTSummary(const FFTSummaryInput& input, MessageSink& sink) {
+FFTSummaryRun ComputeFFTSummary(const FFTSummaryInput& input, TProgress& progress) {
   FFTSummaryRun run;
   run.RunError = CheckInput(input);
   if (!run.RunError.empty()) return run;
@@ -640,50 +643,61 @@ FFTSummaryRun ComputeFFTSummary(const FFTSummaryInput& input, MessageSink& sink)
   const int total = static_cast<int>(subjects.size());
   std::vector<SubjectOutcome> outcomes(subjects.size());
   std::atomic<bool> stop{false};
-  std::atomic<int> next{0};
   std::mutex mutex;
   std::condition_variable finished;
   int done = 0;
   bool anyStopped = false;
+  std::exception_ptr failure;  // the first reader's exception, thrown once every reader ended
 
-  sink.Status("Reading " + IntToText(total) + " subjects");
-  if (sink.Yield()) {
+  progress.SetTotal(total);
+  progress.SetText("Reading " + IntToText(total) + " subjects");
+  if (progress.StopRequested()) {
     run.Stopped = true;
     return run;
   }
-  const auto work = [&] {
+  const auto work = [&](int, std::int64_t task) {
+    const std::size_t i = static_cast<std::size_t>(task);
     RunContext ctx{P, stop, nullptr, nullptr, {}, {}};
-    for (int i = next++; i < total; i = next++) {
-      SubjectOutcome& outcome = outcomes[static_cast<std::size_t>(i)];
-      ctx.Messages = &outcome.Messages;
-      ctx.Outcome = &outcome;
-      bool stopped = false;
-      if (!stop.load()) ReadSpectra(*subjects[static_cast<std::size_t>(i)], ctx, stopped);
-      std::lock_guard<std::mutex> lock(mutex);
-      anyStopped |= stopped;
-      ++done;
-      finished.notify_one();
+    SubjectOutcome& outcome = outcomes[i];
+    ctx.Messages = &outcome.Messages;
+    ctx.Outcome = &outcome;
+    bool stopped = false;
+    if (progress.StopRequested()) stop = true;
+    std::exception_ptr error;
+    try {
+      if (!stop.load()) ReadSpectra(*subjects[i], ctx, stopped);
+    } catch (...) {
+      error = std::current_exception();  // counted as read, so the progress loop ends
+      stop = true;
     }
+    progress.Advance();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (error && !failure) failure = error;
+    anyStopped |= stopped;
+    ++done;
+    finished.notify_one();
   };
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  const int threads = std::min<int>({8, static_cast<int>(hardware), std::max(total, 1)});
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
-  if (threads == 1) {
-    work();
+  const int threads = std::min<int>({8, UsableProcessors(), std::max(total, 1)});
+  const std::unique_ptr<TWorkerCrew> crew = TWorkerCrew::Make(threads - 1);
+  if (crew->Members() == 1) {
+    crew->Run(work, total);
   } else {
+    // The crew reads; the caller reports progress and passes a stop on.
+    crew->Start(work, total);
     std::unique_lock<std::mutex> lock(mutex);
     int seen = 0;
     while (done < total) {
       finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return done != seen; });
       seen = done;
       lock.unlock();
-      sink.Status("Reading subject " + IntToText(std::min(seen + 1, total)) + " of " + IntToText(total));
-      if (sink.Yield()) stop = true;
+      progress.SetText("Reading subject " + IntToText(std::min(seen + 1, total)) + " of " + IntToText(total));
+      if (progress.StopRequested()) stop = true;
       lock.lock();
     }
+    lock.unlock();
+    crew->Finish();
   }
-  for (auto& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
   for (const SubjectOutcome& o : outcomes) {
     run.Messages.insert(run.Messages.end(), o.Messages.begin(), o.Messages.end());
     if (o.HasDiagnostics) run.Diagnostics = o.Diagnostics;  // the last subject read wins

@@ -25,18 +25,19 @@
 //    file that ends before the subject's delay plus the analysis length is
 //    such a refusal (ShortFileMessage: the file, what it holds, what is
 //    needed), as in the sleep summary. Nothing is shown from here.
-//  - Threads: the subjects are read side by side on up to 8 threads of the
-//    run's own; everything else, and every call of the sink, happens on the
-//    calling thread. Results do not depend on the number of threads.
-//  - Progress: MessageSink::Status and MessageSink::Yield are called at the
-//    start and as subjects finish; a stop asked there ends every reader at its
-//    next block and returns Stopped with no statistics.
+//  - Threads: the subjects are read side by side by a worker crew of up to
+//    8 members (no more than UsableProcessors()); everything else happens
+//    on the calling thread. Results do not depend on the number of threads.
+//  - Progress: the total is the subjects to read, the done counter grows as
+//    each is read, and the progress line names the subject being read. A stop
+//    asked through the progress object ends every reader at its next block
+//    and returns Stopped with no statistics.
 //  - Arithmetic: single precision, sums in index order, as the views expect.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "core/common/MessageSink.h"
+#include "core/common/Progress.h"
 
 namespace morvane {
 
@@ -188,7 +189,7 @@ struct FFTSummaryRun {
 
 // The whole run: validate, build the model, read every subject, normalise
 // (Normalized mode), group statistics.
-FFTSummaryRun ComputeFFTSummary(const FFTSummaryInput& input, MessageSink& sink);
+FFTSummaryRun ComputeFFTSummary(const FFTSummaryInput& input, TProgress& progress);
 
 // Blocks of `blockMinutes` in `totalHours`, rounded up; 0 when either is <= 0.
 std::int32_t FFTBlockCount(std::int32_t totalHours, std::int32_t blockMinutes);

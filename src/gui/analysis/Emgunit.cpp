@@ -101,7 +101,7 @@ bool TEMGForm::Compute() {
   }
   const int m = MicroSegments();
   struct TOutcome {
-    std::optional<std::string> Error;
+    TResult<TPassEnd> End = TPassEnd::Stopped;
     std::shared_ptr<TEMGAnalysis> Result;
   };
   QPointer<TScoringForm> served(form);
@@ -109,16 +109,17 @@ bool TEMGForm::Compute() {
       [rec, m](TProgress& progress) {
         TOutcome out;
         out.Result = std::make_shared<TEMGAnalysis>();
-        out.Error = ComputeEMG(*rec, m, *out.Result, progress);
+        out.End = ComputeEMG(*rec, m, *out.Result, progress);
         return out;
       },
       [this, served](TOutcome out) {
         // The pass used the page buffers: the scoring window gets its pages back.
         if (served) served->ReloadPages();
-        if (out.Error) {
-          if (!out.Error->empty()) MessageBox(*out.Error, kErrorCaption);
+        if (!out.End) {
+          MessageBox(out.End.Error().Text, out.End.Error().Caption);
           return;
         }
+        if (out.End.Value() == TPassEnd::Stopped) return;
         Analysis = std::move(*out.Result);
         ShowSummary();
         if (served) ShowSegment(served->Recording.CurrentSegment);

@@ -234,7 +234,7 @@ void TScoreListForm::OpenScoreFile() {
   const std::uint64_t before = List.TableChanges;
   const ScoreListModel::Options options = CurrentOptions();
   dialog.Filter = keep;
-  RunOperation([this, path, options](MessageSink& sink) { return List.OpenScoreFile(path, options, sink); },
+  RunOperation([this, path, options](MessageSink& sink) { return ShowOutcome(List.OpenScoreFile(path, options), sink); },
                [this, before](bool listed) {
                  ShowTableIfChanged(before);
                  if (listed) {
@@ -259,7 +259,7 @@ void TScoreListForm::OpenSEFFile() {
   const std::string path = dialog.FileName;
   const ScoreListModel::Options options = CurrentOptions();
   dialog.Filter = keep;
-  RunOperation([this, path, options](MessageSink& sink) { return List.OpenSEFFile(path, options, sink); },
+  RunOperation([this, path, options](MessageSink& sink) { return ShowOutcome(List.OpenSEFFile(path, options), sink); },
                [this, before](bool) { ShowTableIfChanged(before); });
 }
 
@@ -277,7 +277,7 @@ void TScoreListForm::SaveScoreList() {
     for (std::size_t c = 0; c < cells[r].size(); ++c)
       if (!cells[r][c].empty()) table.SetCell(static_cast<std::int64_t>(r), static_cast<std::int64_t>(c), cells[r][c]);
   List.Table = std::move(table);
-  List.SaveScoreList(dialog.FileName, SEFCheckBox->isChecked(), Sink);
+  ShowOutcome(List.SaveScoreList(dialog.FileName, SEFCheckBox->isChecked()), Sink);
 }
 
 void TScoreListForm::CopyButtonClick() { SG->CopyToClipboard(); }
@@ -293,7 +293,7 @@ void TScoreListForm::ExtractScoreFile() {
   dialog.FileName = List.ScoreFileName;
   if (!dialog.Execute()) return;
   const std::string path = dialog.FileName;
-  RunOperation([this, path, start, end](MessageSink& sink) { return List.ExtractScoreFile(path, start, end, sink); });
+  RunOperation([this, path, start, end](MessageSink& sink) { return ShowOutcome(List.ExtractScoreFile(path, start, end), sink); });
 }
 
 void TScoreListForm::AppendScoreFile() {
@@ -303,7 +303,7 @@ void TScoreListForm::AppendScoreFile() {
   dialog.FileName = List.ScoreFileName;
   if (!ChooseFileToAppendTo(dialog)) return;
   const std::string path = dialog.FileName;
-  RunOperation([this, path, start, end](MessageSink& sink) { return List.AppendScoreFile(path, start, end, sink); });
+  RunOperation([this, path, start, end](MessageSink& sink) { return ShowOutcome(List.AppendScoreFile(path, start, end), sink); });
 }
 
 void TScoreListForm::CorrectButtonClick() {
@@ -311,7 +311,7 @@ void TScoreListForm::CorrectButtonClick() {
   const ScoreListModel::Options options = CurrentOptions();
   RunOperation(
       [this, options](MessageSink& sink) {
-        List.Correct(options, sink);
+        ShowOutcome(List.Correct(options), sink);
         return true;
       },
       [this, before](bool) { ShowTableIfChanged(before); });

@@ -262,7 +262,7 @@ void TStimSumForm::OpenBitBtnClick() {
 }
 
 bool TStimSumForm::OpenScoreFile(const std::string& path) {
-  const bool listed = Stim.OpenScoreFile(path, CurrentOptions(), Sink);
+  const bool listed = ShowOutcome(Stim.OpenScoreFile(path, CurrentOptions()), Sink);
   if (Stim.EventsLoaded) ShowLoadedEventFile(Stim.StimSummary.Events);
   ShowPages();
   if (listed) {
@@ -276,12 +276,12 @@ bool TStimSumForm::OpenScoreFile(const std::string& path) {
 
 void TStimSumForm::UpdateBlocks() {
   if (Stim.List.Listed != ScoreListModel::Listing::Score) return;
-  Stim.UpdateBlocks(CurrentOptions(), Sink, true);
+  (void)Stim.UpdateBlocks(CurrentOptions());
   BlockNumStaticText->setText(QString::number(Stim.BlockCount));
 }
 
 void TStimSumForm::SummaryButtonClick() {
-  Stim.Summary(CurrentOptions(), Sink);
+  ShowOutcome(Stim.Summary(CurrentOptions()), Sink);
   ShowPages();
   DataPageControl->setCurrentWidget(SumSG);
 }
@@ -291,7 +291,7 @@ void TStimSumForm::SaveAsBitBtnClick() {
   dialog.Filter = kListFilter;
   dialog.FileName = Stim.List.ListFileName;
   if (!dialog.Execute()) return;
-  Stim.List.SaveScoreList(dialog.FileName, false, Sink);
+  ShowOutcome(Stim.List.SaveScoreList(dialog.FileName, false), Sink);
 }
 
 void TStimSumForm::CopyButtonClick() {
@@ -305,7 +305,7 @@ void TStimSumForm::ExtractButtonClick() {
   dialog.Filter = kScoreFilter;
   dialog.FileName = Stim.List.ScoreFileName;
   if (!dialog.Execute()) return;
-  Stim.List.ExtractScoreFile(dialog.FileName, start, end, Sink);
+  ShowOutcome(Stim.List.ExtractScoreFile(dialog.FileName, start, end), Sink);
 }
 
 void TStimSumForm::AppendButtonClick() {
@@ -314,12 +314,12 @@ void TStimSumForm::AppendButtonClick() {
   dialog.Filter = kScoreFilter;
   dialog.FileName = Stim.List.ScoreFileName;
   if (!ChooseFileToAppendTo(dialog)) return;
-  Stim.List.AppendScoreFile(dialog.FileName, start, end, Sink);
+  ShowOutcome(Stim.List.AppendScoreFile(dialog.FileName, start, end), Sink);
 }
 
 void TStimSumForm::CorrectButtonClick() {
   const std::uint64_t before = Stim.List.TableChanges;
-  Stim.Correct(CurrentOptions(), Sink);
+  ShowOutcome(Stim.Correct(CurrentOptions()), Sink);
   if (Stim.List.TableChanges != before) ShowTable(SG, Stim.List.Table, 15);
 }
 

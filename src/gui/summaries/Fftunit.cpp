@@ -84,22 +84,6 @@ float ToFloat(const std::string& text) {
   return static_cast<float>(v);
 }
 
-// The progress object as the core's message sink: the status line and the stop.
-class ProgressSink : public MessageSink {
- public:
-  explicit ProgressSink(TProgress& p) : p_(p) {}
-  Answer Show(const std::string&, const std::string&, Buttons) override { return Answer::Ok; }
-  void Status(const std::string& text) override {
-    p_.SetText(text);
-    p_.SetDone(step_++);
-  }
-  bool Yield() override { return p_.StopRequested(); }
-
- private:
-  TProgress& p_;
-  std::int64_t step_ = 0;
-};
-
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 void Fill(morvane::StringGrid* grid, const ListTable& t, int firstColumn = 0) {
@@ -789,8 +773,7 @@ bool TFFTForm::StartButtonClick() {
   return runner_->Start<FFTSummaryRun>(
       [input](TProgress& progress) {
         progress.SetTotal(static_cast<std::int64_t>(input.Files.size()));
-        ProgressSink sink(progress);
-        return ComputeFFTSummary(input, sink);
+        return ComputeFFTSummary(input, progress);
       },
       [this](FFTSummaryRun result) {
         if (!result.RunError.empty()) {

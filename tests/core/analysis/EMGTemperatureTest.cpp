@@ -36,8 +36,9 @@ class EMGFixture : public ScoringFixture {
   TEMGAnalysis Run(int m) {
     TEMGAnalysis a;
     TProgress progress;
-    const auto error = ComputeEMG(Rec, m, a, progress);
-    EXPECT_FALSE(error) << *error;
+    const TResult<TPassEnd> end = ComputeEMG(Rec, m, a, progress);
+    EXPECT_TRUE(end.Ok()) << end.Error().Text;
+    if (end.Ok()) EXPECT_EQ(end.Value(), TPassEnd::Completed);
     return a;
   }
 };
@@ -137,9 +138,9 @@ TEST_F(ScoringFixture, EMGNeedsASixteenBitEMGChannel) {
   ASSERT_TRUE(Rec.StartScoring());
   TEMGAnalysis a;
   TProgress progress;
-  const auto error = ComputeEMG(Rec, 20, a, progress);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(*error, "No 16-bit EMG channel in this recording");
+  const TResult<TPassEnd> end = ComputeEMG(Rec, 20, a, progress);
+  ASSERT_FALSE(end.Ok());
+  EXPECT_EQ(end.Error(), TError("No 16-bit EMG channel in this recording", kErrorCaption));
 }
 
 TEST_F(ScoringFixture, EMGPassStopsWithoutChangingTheResult) {
@@ -153,9 +154,9 @@ TEST_F(ScoringFixture, EMGPassStopsWithoutChangingTheResult) {
   a.Channel = 42;
   TProgress progress;
   progress.RequestStop();
-  const auto error = ComputeEMG(Rec, 20, a, progress);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(*error, "");
+  const TResult<TPassEnd> end = ComputeEMG(Rec, 20, a, progress);
+  ASSERT_TRUE(end.Ok());
+  EXPECT_EQ(end.Value(), TPassEnd::Stopped);
   EXPECT_EQ(a.Channel, 42);
 }
 

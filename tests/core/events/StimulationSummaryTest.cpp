@@ -123,7 +123,7 @@ class StimSumModelTest : public ::testing::Test {
 TEST_F(StimSumModelTest, ListsScoresWithStimulationAndSums) {
   const std::string slp = Slp(3600);
   Eve({100, 160, 400, 460}, "rat1.eve");  // found whatever its letter case
-  ASSERT_TRUE(model.OpenScoreFile(slp, options, sink));
+  ASSERT_TRUE(ShowOutcome(model.OpenScoreFile(slp, options), sink));
   EXPECT_TRUE(sink.Boxes.empty());
   EXPECT_TRUE(model.EventsLoaded);
   EXPECT_TRUE(model.SumEnabled);
@@ -142,7 +142,7 @@ TEST_F(StimSumModelTest, ListsScoresWithStimulationAndSums) {
   EXPECT_EQ(model.EventPage.Cell(4, 3), "0");
   EXPECT_EQ(model.TimeLabel, "Data Start Time:");  // no recording beside it
 
-  ASSERT_TRUE(model.Summary(options, sink));
+  ASSERT_TRUE(ShowOutcome(model.Summary(options), sink));
   EXPECT_EQ(model.BlockCount, 1);
   EXPECT_EQ(model.SumPage.Cell(2, 1), "  60.00");
   EXPECT_EQ(model.SumPage.Cell(2, 2), "   2.00");
@@ -151,10 +151,10 @@ TEST_F(StimSumModelTest, ListsScoresWithStimulationAndSums) {
 TEST_F(StimSumModelTest, BlocksAndDelay) {
   const std::string slp = Slp(25 * 3600);
   Eve({0, 10});
-  ASSERT_TRUE(model.OpenScoreFile(slp, options, sink));
+  ASSERT_TRUE(ShowOutcome(model.OpenScoreFile(slp, options), sink));
   EXPECT_EQ(model.BlockCount, 13);
   options.DelayHour = 1;
-  ASSERT_TRUE(model.Summary(options, sink));
+  ASSERT_TRUE(ShowOutcome(model.Summary(options), sink));
   EXPECT_EQ(model.BlockCount, 12);
   EXPECT_EQ(model.AnalysisStartSegment, 360);
   const ListTable& t = model.List.Table;
@@ -167,7 +167,7 @@ TEST_F(StimSumModelTest, BlocksAndDelay) {
 
   options.DelayHour = 0;
   options.DelayDay = 2;  // beyond the file: a message, no negative sizes
-  EXPECT_FALSE(model.Summary(options, sink));
+  EXPECT_FALSE(ShowOutcome(model.Summary(options), sink));
   EXPECT_EQ(model.BlockCount, 0);
   ASSERT_EQ(sink.Boxes.size(), 1u);
   EXPECT_NE(sink.Boxes[0].Text.find("beyond the end"), std::string::npos);
@@ -181,20 +181,20 @@ TEST_F(StimSumModelTest, RecordingBesideTheScoreFileSetsTimeAndEnd) {
   w.Write(dir.File("RAT1.odf"));
   const std::string slp = Slp(3600);
   Eve({0, 3600});
-  ASSERT_TRUE(model.OpenScoreFile(slp, options, sink));
+  ASSERT_TRUE(ShowOutcome(model.OpenScoreFile(slp, options), sink));
   EXPECT_TRUE(sink.Boxes.empty());
   EXPECT_EQ(model.TimeLabel, "Data Start Time: 12:00:00");  // the time of day
   EXPECT_EQ(model.RecordingSegments, 180);
   EXPECT_EQ(model.List.Table.Cell(180, 3), "1");
   EXPECT_EQ(model.List.Table.Cell(181, 3), "");  // past the recording: no state
-  ASSERT_TRUE(model.Summary(options, sink));
+  ASSERT_TRUE(ShowOutcome(model.Summary(options), sink));
   EXPECT_FLOAT_EQ(model.StimSummary.Total.Time[1], 1800);  // ends with the shorter recording
 
   // The next score file has no event file and no recording: Sum is disabled,
   // the stimulation emptied and the time label blanked.
   const std::string other = dir.File("RAT2.slp");
   WriteFileBytes(other, ScoreFileBytes(10, ByteVector(360, 2)));
-  ASSERT_TRUE(model.OpenScoreFile(other, options, sink));
+  ASSERT_TRUE(ShowOutcome(model.OpenScoreFile(other, options), sink));
   EXPECT_FALSE(model.EventsLoaded);
   EXPECT_FALSE(model.SumEnabled);
   EXPECT_TRUE(model.SecondStim.empty());
@@ -202,7 +202,7 @@ TEST_F(StimSumModelTest, RecordingBesideTheScoreFileSetsTimeAndEnd) {
   EXPECT_EQ(model.EventPage.RowCount(), 0);
   EXPECT_EQ(model.TimeLabel, "Data Start Time:");
   EXPECT_EQ(model.List.Table.Cell(1, 4), "");
-  EXPECT_FALSE(model.Summary(options, sink));
+  EXPECT_FALSE(ShowOutcome(model.Summary(options), sink));
 }
 
 // The time label shows the recording's start time of day, whatever its date.
@@ -222,7 +222,7 @@ TEST_F(StimSumModelTest, TimeLabelShowsTheStartTimeOfDay) {
     RecordingWriter w;
     w.RecordDuration(10).StartDate(c.date).StartTime(c.time).AddAd({.sampleRate = 1}).Records(36);
     w.Write(dir.File("RAT1.ODF"));
-    ASSERT_TRUE(model.OpenScoreFile(Slp(360), options, sink));
+    ASSERT_TRUE(ShowOutcome(model.OpenScoreFile(Slp(360), options), sink));
     EXPECT_EQ(model.TimeLabel, c.label);
   }
 }
@@ -234,7 +234,7 @@ TEST_F(StimSumModelTest, OldScoreFileUnderDayHourSegment) {
   RecordingWriter w;
   w.RecordDuration(10).StartDate(39877).StartTime(0.5).AddAd({.sampleRate = 1}).Records(36);
   w.Write(dir.File("RAT1.ODF"));
-  ASSERT_TRUE(model.OpenScoreFile(Slp(360), options, sink));
+  ASSERT_TRUE(ShowOutcome(model.OpenScoreFile(Slp(360), options), sink));
   ASSERT_EQ(model.TimeLabel, "Data Start Time: 12:00:00");
 
   // Three 6-byte records: score word (state in the first byte's high half),
@@ -250,7 +250,7 @@ TEST_F(StimSumModelTest, OldScoreFileUnderDayHourSegment) {
   }
   const std::string scr = dir.File("RAT9.SCR");
   WriteFileBytes(scr, bytes);
-  ASSERT_TRUE(model.OpenScoreFile(scr, options, sink));
+  ASSERT_TRUE(ShowOutcome(model.OpenScoreFile(scr, options), sink));
   EXPECT_TRUE(sink.Boxes.empty());
   EXPECT_EQ(model.TimeLabel, "Data Start Time:");
   const ListTable& t = model.List.Table;
@@ -260,7 +260,7 @@ TEST_F(StimSumModelTest, OldScoreFileUnderDayHourSegment) {
   EXPECT_EQ(t.Cell(2, 3), "2");
   EXPECT_EQ(t.Cell(2, 4), "   38.0");
 
-  ASSERT_TRUE(model.Correct(options, sink));
+  ASSERT_TRUE(ShowOutcome(model.Correct(options), sink));
   for (std::size_t c = 0; c < heads.size(); ++c) EXPECT_EQ(t.Cell(0, static_cast<std::int64_t>(c)), heads[c]) << c;
   EXPECT_EQ(t.Cell(1, 5), "   36.5");  // within 34.0 .. 37.0
   EXPECT_EQ(t.Cell(2, 5), "");
@@ -275,7 +275,7 @@ TEST_F(StimSumModelTest, DamagedEventFileAndRecordingGiveMessages) {
   RecordingWriter w;
   w.RecordDuration(10).AddAd({.sampleRate = 1}).Records(3).SetInt32(1224 + 472, 0);  // record length 0
   w.Write(dir.File("RAT1.ODF"));
-  ASSERT_TRUE(model.OpenScoreFile(slp, options, sink));
+  ASSERT_TRUE(ShowOutcome(model.OpenScoreFile(slp, options), sink));
   ASSERT_EQ(sink.Boxes.size(), 2u);
   EXPECT_NE(sink.Boxes[0].Text.find("RecordDuration"), std::string::npos) << sink.Boxes[0].Text;
   EXPECT_NE(sink.Boxes[1].Text.find("RecordFormat at offset 488 is 9"), std::string::npos);

@@ -43,8 +43,8 @@ lf::Bytes DayOfScores() {
 }
 
 TEST_F(ScoreListModelTest, MissingFilesGiveTheOpenMessages) {
-  EXPECT_FALSE(model.OpenScoreFile(P("none.slp"), options, sink));
-  EXPECT_FALSE(model.OpenSEFFile(P("none.PDD"), options, sink));
+  EXPECT_FALSE(ShowOutcome(model.OpenScoreFile(P("none.slp"), options), sink));
+  EXPECT_FALSE(ShowOutcome(model.OpenSEFFile(P("none.PDD"), options), sink));
   EXPECT_EQ(Texts(), (std::vector<std::string>{"Cannot open score file", "Cannot open FFT file"}));
   EXPECT_EQ(model.ScoreFileName, P("none.slp"));
   EXPECT_EQ(model.SpectrumFileName, P("none.PDD"));
@@ -54,7 +54,7 @@ TEST_F(ScoreListModelTest, MissingFilesGiveTheOpenMessages) {
 TEST_F(ScoreListModelTest, ScoreFileListsWhateverTheCaseAndFolderNames) {
   std::filesystem::create_directory(P("x.Sdata"));
   const std::string path = Put("x.Sdata/rat1.Slp", lf::ScoreFile(10, DayOfScores()));
-  ASSERT_TRUE(model.OpenScoreFile(path, options, sink));
+  ASSERT_TRUE(ShowOutcome(model.OpenScoreFile(path, options), sink));
   EXPECT_TRUE(sink.Boxes.empty());
   EXPECT_EQ(model.Listed, ScoreListModel::Listing::Score);
   EXPECT_TRUE(model.ExtractEnabled);
@@ -70,7 +70,7 @@ TEST_F(ScoreListModelTest, ScoreFileListsWhateverTheCaseAndFolderNames) {
 TEST_F(ScoreListModelTest, OldScoreFilesWithFewRecordsStillList) {
   std::vector<lf::OldScore> records(10, {0x20, 36.6f});
   const std::string path = Put("rat.scr", lf::OldScoreFile(records));  // 60 bytes
-  ASSERT_TRUE(model.OpenScoreFile(path, options, sink));
+  ASSERT_TRUE(ShowOutcome(model.OpenScoreFile(path, options), sink));
   EXPECT_EQ(model.Listed, ScoreListModel::Listing::OldScore);
   EXPECT_EQ(model.Table.Cell(10, 0), "10");
   EXPECT_EQ(model.Table.Cell(10, 3), "2");
@@ -81,7 +81,7 @@ TEST_F(ScoreListModelTest, OldScoreFilesWithFewRecordsStillList) {
 }
 
 TEST_F(ScoreListModelTest, RefusedFilesSayWhyAndLeaveAnEmptyList) {
-  ASSERT_TRUE(model.OpenScoreFile(Put("good.slp", lf::ScoreFile(10, DayOfScores())), options, sink));
+  ASSERT_TRUE(ShowOutcome(model.OpenScoreFile(Put("good.slp", lf::ScoreFile(10, DayOfScores())), options), sink));
   struct Case { const char* name; lf::Bytes bytes; const char* expected; };
   const Case cases[] = {
       {"short.slp", lf::Bytes(100, 0), "too short: 100 bytes"},
@@ -90,7 +90,7 @@ TEST_F(ScoreListModelTest, RefusedFilesSayWhyAndLeaveAnEmptyList) {
   };
   for (const Case& c : cases) {
     sink.Boxes.clear();
-    EXPECT_FALSE(model.OpenScoreFile(Put(c.name, c.bytes), options, sink)) << c.name;
+    EXPECT_FALSE(ShowOutcome(model.OpenScoreFile(Put(c.name, c.bytes), options), sink)) << c.name;
     ASSERT_EQ(sink.Boxes.size(), 1u) << c.name;
     EXPECT_NE(sink.Boxes[0].Text.find(c.expected), std::string::npos) << sink.Boxes[0].Text;
     EXPECT_EQ(model.Table.Cell(1, 3), "") << c.name;
@@ -99,14 +99,14 @@ TEST_F(ScoreListModelTest, RefusedFilesSayWhyAndLeaveAnEmptyList) {
 }
 
 TEST_F(ScoreListModelTest, CorrectActsOnOldScoreListsForOneListingOnly) {
-  ASSERT_TRUE(model.OpenScoreFile(Put("rat.slp", lf::ScoreFile(10, DayOfScores())), options, sink));
-  EXPECT_FALSE(model.Correct(options, sink));  // nothing to correct in a ".slp" list
+  ASSERT_TRUE(ShowOutcome(model.OpenScoreFile(Put("rat.slp", lf::ScoreFile(10, DayOfScores())), options), sink));
+  EXPECT_FALSE(ShowOutcome(model.Correct(options), sink));  // nothing to correct in a ".slp" list
   EXPECT_EQ(model.Table.Cell(0, 3), "State (d1)");
 
   std::vector<lf::OldScore> records = {{0x10, 33.9f}, {0x10, 34.0f}, {0x10, 37.0f}, {0x10, 37.1f}};
-  ASSERT_TRUE(model.OpenScoreFile(Put("rat.SCR", lf::OldScoreFile(records)), options, sink));
+  ASSERT_TRUE(ShowOutcome(model.OpenScoreFile(Put("rat.SCR", lf::OldScoreFile(records)), options), sink));
   EXPECT_EQ(model.Table.Cell(2, 5), "");
-  ASSERT_TRUE(model.Correct(options, sink));
+  ASSERT_TRUE(ShowOutcome(model.Correct(options), sink));
   EXPECT_FALSE(model.Corrected);
   EXPECT_EQ(model.Table.Cell(1, 5), "");
   EXPECT_EQ(model.Table.Cell(2, 5), "   34.0");
@@ -116,53 +116,53 @@ TEST_F(ScoreListModelTest, CorrectActsOnOldScoreListsForOneListingOnly) {
   // A limit that is no number abandons that listing only.
   ScoreListModel::Options bad = options;
   bad.HighLimitText = "37,0";
-  EXPECT_FALSE(model.Correct(bad, sink));
+  EXPECT_FALSE(ShowOutcome(model.Correct(bad), sink));
   EXPECT_EQ(Texts().back(), "'37,0' is not a valid floating point value");
   EXPECT_EQ(model.Table.Cell(2, 4), "");
   EXPECT_FALSE(model.Corrected);
 
   // A bad limit does not stop listings that do not use it.
-  ASSERT_TRUE(model.OpenScoreFile(P("rat.SCR"), bad, sink));
+  ASSERT_TRUE(ShowOutcome(model.OpenScoreFile(P("rat.SCR"), bad), sink));
   EXPECT_EQ(model.Table.Cell(2, 4), "   34.0");
   EXPECT_EQ(model.Table.Cell(2, 5), "");
-  ASSERT_TRUE(model.Correct(options, sink));
+  ASSERT_TRUE(ShowOutcome(model.Correct(options), sink));
   EXPECT_EQ(model.Table.Cell(2, 5), "   34.0");
 }
 
 TEST_F(ScoreListModelTest, SavedListsHaveOneLinePerRowAndFourOrEightFields) {
-  ASSERT_TRUE(model.OpenScoreFile(Put("rat.slp", lf::ScoreFile(10, {1, 2, 3})), options, sink));
+  ASSERT_TRUE(ShowOutcome(model.OpenScoreFile(Put("rat.slp", lf::ScoreFile(10, {1, 2, 3})), options), sink));
   const std::string out = P("list.txt");
-  ASSERT_TRUE(model.SaveScoreList(out, false, sink));
+  ASSERT_TRUE(ShowOutcome(model.SaveScoreList(out, false), sink));
   EXPECT_EQ(model.ListFileName, out);
   auto lines = Lines(out);
   ASSERT_EQ(lines.size(), 8641u);
   EXPECT_EQ(lines[0], "Segments,Hour,n,State (d1),");
   EXPECT_EQ(lines[3], "3,1,3,3,");
   EXPECT_EQ(lines[4], ",,,,");
-  ASSERT_TRUE(model.SaveScoreList(out, true, sink));
+  ASSERT_TRUE(ShowOutcome(model.SaveScoreList(out, true), sink));
   lines = Lines(out);
   EXPECT_EQ(lines[3], "3,1,3,3,,,,,");
 
   // An SEF list longer than a day is saved whole.
   std::vector<std::array<float, 81>> spectra(9000);
   for (auto& s : spectra) s[20] = 1.0f;
-  ASSERT_TRUE(model.OpenSEFFile(Put("long.FFT", lf::OldSpectrumFile(spectra)), options, sink));
-  ASSERT_TRUE(model.SaveScoreList(out, true, sink));
+  ASSERT_TRUE(ShowOutcome(model.OpenSEFFile(Put("long.FFT", lf::OldSpectrumFile(spectra)), options), sink));
+  ASSERT_TRUE(ShowOutcome(model.SaveScoreList(out, true), sink));
   lines = Lines(out);
   ASSERT_EQ(lines.size(), 9001u);
   EXPECT_EQ(lines[9000], "9000,1,360,,10,10,10,10,");
 
   EXPECT_TRUE(sink.Boxes.size() == 1 && sink.Boxes[0].Text == "Cannot open Score file");
   std::filesystem::create_directory(P("folder.txt"));
-  EXPECT_FALSE(model.SaveScoreList(P("folder.txt"), false, sink));
+  EXPECT_FALSE(ShowOutcome(model.SaveScoreList(P("folder.txt"), false), sink));
   EXPECT_EQ(Texts().back(), "Cannot open score list file");
   EXPECT_EQ(Lines(out).size(), 9001u);
 }
 
 TEST_F(ScoreListModelTest, ExtractWritesTheHeaderAndTheRangeUnderTheChosenNamePlusSLP) {
   const auto scores = DayOfScores();
-  ASSERT_TRUE(model.OpenScoreFile(Put("rat.slp", lf::ScoreFile(10, scores)), options, sink));
-  ASSERT_TRUE(model.ExtractScoreFile(P("hour2"), ToSeconds(0, 1, 0, 0), ToSeconds(0, 2, 0, 0), sink));
+  ASSERT_TRUE(ShowOutcome(model.OpenScoreFile(Put("rat.slp", lf::ScoreFile(10, scores)), options), sink));
+  ASSERT_TRUE(ShowOutcome(model.ExtractScoreFile(P("hour2"), ToSeconds(0, 1, 0, 0), ToSeconds(0, 2, 0, 0)), sink));
   EXPECT_EQ(model.NewScoreFileName, P("hour2.SLP"));
   EXPECT_EQ(model.ExtractStartSegment, 360);
   EXPECT_EQ(model.ExtractEndSegment, 720);
@@ -174,41 +174,41 @@ TEST_F(ScoreListModelTest, ExtractWritesTheHeaderAndTheRangeUnderTheChosenNamePl
 
   // The listed file is never replaced; another score-file name is used as chosen.
   const std::string listed = model.ScoreFileName;
-  ASSERT_TRUE(model.ExtractScoreFile(listed, 0, 50, sink));
+  ASSERT_TRUE(ShowOutcome(model.ExtractScoreFile(listed, 0, 50), sink));
   EXPECT_EQ(model.NewScoreFileName, listed + ".SLP");
   EXPECT_EQ(lf::ReadBytes(listed).size(), 520u + 8640u);
-  ASSERT_TRUE(model.ExtractScoreFile(P("again.Slp"), 0, 50, sink));
+  ASSERT_TRUE(ShowOutcome(model.ExtractScoreFile(P("again.Slp"), 0, 50), sink));
   EXPECT_EQ(model.NewScoreFileName, P("again.Slp"));
-  ASSERT_TRUE(model.ExtractScoreFile(P("notes.txt"), 0, 50, sink));
+  ASSERT_TRUE(ShowOutcome(model.ExtractScoreFile(P("notes.txt"), 0, 50), sink));
   EXPECT_EQ(lf::ReadBytes(P("notes.txt.SLP")).size(), 520u + 5u);
 
   // Ranges beyond the listed segments are cut; empty ranges write nothing.
-  ASSERT_TRUE(model.ExtractScoreFile(P("tail"), ToSeconds(0, 23, 0, 0), ToSeconds(2, 0, 0, 0), sink));
+  ASSERT_TRUE(ShowOutcome(model.ExtractScoreFile(P("tail"), ToSeconds(0, 23, 0, 0), ToSeconds(2, 0, 0, 0)), sink));
   EXPECT_EQ(lf::ReadBytes(P("tail.SLP")).size(), 520u + 360u);
   EXPECT_TRUE(sink.Boxes.empty());
-  EXPECT_FALSE(model.ExtractScoreFile(P("none"), ToSeconds(0, 2, 0, 0), ToSeconds(0, 1, 0, 0), sink));
-  EXPECT_FALSE(model.ExtractScoreFile(P("none"), ToSeconds(1, 0, 0, 0), ToSeconds(1, 1, 0, 0), sink));
+  EXPECT_FALSE(ShowOutcome(model.ExtractScoreFile(P("none"), ToSeconds(0, 2, 0, 0), ToSeconds(0, 1, 0, 0)), sink));
+  EXPECT_FALSE(ShowOutcome(model.ExtractScoreFile(P("none"), ToSeconds(1, 0, 0, 0), ToSeconds(1, 1, 0, 0)), sink));
   EXPECT_FALSE(std::filesystem::exists(P("none.SLP")));
   EXPECT_EQ(sink.Boxes.size(), 2u);
 
   std::filesystem::create_directory(P("busy.SLP"));
-  EXPECT_FALSE(model.ExtractScoreFile(P("busy"), 0, 100, sink));
+  EXPECT_FALSE(ShowOutcome(model.ExtractScoreFile(P("busy"), 0, 100), sink));
   EXPECT_EQ(Texts().back(), "Cannot open new score file");
 }
 
 TEST_F(ScoreListModelTest, AppendAddsTheRangeToAnExistingScoreFile) {
   const auto scores = DayOfScores();
-  ASSERT_TRUE(model.OpenScoreFile(Put("rat.slp", lf::ScoreFile(10, scores)), options, sink));
+  ASSERT_TRUE(ShowOutcome(model.OpenScoreFile(Put("rat.slp", lf::ScoreFile(10, scores)), options), sink));
   const auto before = lf::ScoreFile(10, {9, 9});
   const std::string target = Put("target.slp", before);
-  ASSERT_TRUE(model.AppendScoreFile(target, 0, 30, sink));
+  ASSERT_TRUE(ShowOutcome(model.AppendScoreFile(target, 0, 30), sink));
   EXPECT_EQ(model.NewScoreFileName, target);
   auto expected = before;
   expected.insert(expected.end(), scores.begin(), scores.begin() + 3);
   EXPECT_EQ(lf::ReadBytes(target), expected);
 
   const std::string other = Put("other.slp", lf::ScoreFile(30, {1}));
-  EXPECT_FALSE(model.AppendScoreFile(other, 0, 30, sink));
+  EXPECT_FALSE(ShowOutcome(model.AppendScoreFile(other, 0, 30), sink));
   EXPECT_NE(Texts().back().find("SegmentLength at offset 472 is 30"), std::string::npos);
   EXPECT_EQ(lf::ReadBytes(other), lf::ScoreFile(30, {1}));
 }
@@ -220,7 +220,7 @@ TEST_F(ScoreListModelTest, OldSpectrumListsTakeStatesFromTheOldScoreFileBesideTh
   spectra[2][0] = 1.0f;  // no power above bin 0
   const std::string fft = Put("rat.fft", lf::OldSpectrumFile(spectra));
   Put("RAT.SCR", lf::OldScoreFile({{0x10, 36.0f}, {0x30, 36.0f}}));
-  ASSERT_TRUE(model.OpenSEFFile(fft, options, sink));
+  ASSERT_TRUE(ShowOutcome(model.OpenSEFFile(fft, options), sink));
   EXPECT_TRUE(sink.Boxes.empty());
   EXPECT_EQ(model.ScoreFileName, P("RAT.SCR"));
   EXPECT_EQ(model.SpectrumSegments, 3);
@@ -235,7 +235,7 @@ TEST_F(ScoreListModelTest, OldSpectrumListsTakeStatesFromTheOldScoreFileBesideTh
   // Values of an earlier list never show through.
   std::vector<std::array<float, 81>> quiet(2);
   std::filesystem::remove(P("RAT.SCR"));
-  ASSERT_TRUE(model.OpenSEFFile(Put("quiet.FFT", lf::OldSpectrumFile(quiet)), options, sink));
+  ASSERT_TRUE(ShowOutcome(model.OpenSEFFile(Put("quiet.FFT", lf::OldSpectrumFile(quiet)), options), sink));
   EXPECT_EQ(Texts(), std::vector<std::string>{"Cannot open Score file"});
   EXPECT_EQ(model.Table.Cell(1, 4), "0");
   EXPECT_EQ(model.Table.Cell(1, 3), "");
@@ -252,7 +252,7 @@ TEST_F(ScoreListModelTest, SpectrumListsShowTheLastFFTChannelAndTheScoresBesideT
   lf::Bytes scores(300, 0x12);
   Put("RAT1.SLP", lf::ScoreFile(10, scores));
   options.AutoScore = true;
-  ASSERT_TRUE(model.OpenSEFFile(pdd, options, sink));
+  ASSERT_TRUE(ShowOutcome(model.OpenSEFFile(pdd, options), sink));
   EXPECT_TRUE(sink.Boxes.empty());
   EXPECT_EQ(model.Listed, ScoreListModel::Listing::SEF);
   EXPECT_EQ(model.ScoreFileName, P("RAT1.SLP"));
@@ -270,13 +270,25 @@ TEST_F(ScoreListModelTest, SpectrumListsShowTheLastFFTChannelAndTheScoresBesideT
   EXPECT_EQ(model.Segments, scores);
 
   std::filesystem::remove(P("RAT1.SLP"));
-  ASSERT_TRUE(model.OpenSEFFile(pdd, options, sink));
+  ASSERT_TRUE(ShowOutcome(model.OpenSEFFile(pdd, options), sink));
   EXPECT_EQ(Texts(), std::vector<std::string>{"Cannot open Score file"});
   EXPECT_EQ(model.Table.Cell(1, 3), "");
   EXPECT_EQ(model.Table.Cell(1, 4), "15");
 
+  // The listing returns what it has to tell; nothing is shown on its way.
   sink.Boxes.clear();
-  EXPECT_FALSE(model.OpenSEFFile(Put("rat1.txt", lf::Bytes(10)), options, sink));
+  const TResult<TNotices> listed = model.OpenSEFFile(pdd, options);
+  EXPECT_TRUE(sink.Boxes.empty());
+  ASSERT_TRUE(listed.Ok());
+  ASSERT_EQ(listed.Value().size(), 1u);
+  EXPECT_EQ(listed.Value()[0], TError("Cannot open Score file", kErrorCaption));
+  const TStatus refused = model.OpenScoreFile(P("none.slp"), options);
+  ASSERT_FALSE(refused.Ok());
+  EXPECT_EQ(refused.Error(), TError("Cannot open score file", kErrorCaption));
+  EXPECT_TRUE(sink.Boxes.empty());
+
+  sink.Boxes.clear();
+  EXPECT_FALSE(ShowOutcome(model.OpenSEFFile(Put("rat1.txt", lf::Bytes(10)), options), sink));
   EXPECT_NE(Texts().at(0).find("neither a spectrum file (.PDD) nor an old spectrum file (.FFT)"), std::string::npos);
 }
 

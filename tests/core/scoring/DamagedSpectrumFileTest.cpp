@@ -67,8 +67,8 @@ class DamagedSpectrumFileTest : public ScoringFixture {
     row.SubjectId = 1;
     row.SelectedChannel = 2;
     in.Files.push_back(row);
-    RecordingSink sink;
-    return ComputeFFTSummary(in, sink).Messages;
+    TProgress progress;
+    return ComputeFFTSummary(in, progress).Messages;
   }
 };
 
@@ -173,7 +173,7 @@ TEST_F(DamagedSpectrumFileTest, ShortBodyOpensSaysHowManySegmentsAndShowsNoSpect
     // The SEF list lists the ten; the summary reads them.
     ScoreListModel model;
     RecordingSink listSink;
-    ASSERT_TRUE(model.OpenSEFFile(Dir.File("RAT1.PDD"), {}, listSink));
+    ASSERT_TRUE(ShowOutcome(model.OpenSEFFile(Dir.File("RAT1.PDD"), {}), listSink));
     EXPECT_EQ(model.SpectrumSegments, 10);
     EXPECT_TRUE(listSink.Boxes.empty());
   }
@@ -215,7 +215,7 @@ TEST_F(DamagedSpectrumFileTest, NotANumberAndInfinityAreShownAsTheyAreAndToldOnc
   // The SEF list shows the last channel's edges: what segment 4 and 5 hold.
   ScoreListModel model;
   RecordingSink listSink;
-  ASSERT_TRUE(model.OpenSEFFile(Dir.File("RAT1.PDD"), {}, listSink));
+  ASSERT_TRUE(ShowOutcome(model.OpenSEFFile(Dir.File("RAT1.PDD"), {}), listSink));
   EXPECT_EQ(model.Table.Cell(4, 4), "14");  // segment 3: channel 2 holds numbers
   for (int h = 4; h < 8; ++h) {
     EXPECT_EQ(model.Table.Cell(5, h), "inf");

@@ -201,7 +201,7 @@ TEST_F(FFTPassTest, ToneRecordingGivesItsSpectraAndEdgesInEveryRecord) {
   Open(ToneRecording(190));  // 19 segments: a whole page and part of another
   Flag(0, Eeg128());
   const TFFTPassResult r = Run();
-  ASSERT_EQ(r.Outcome, TFFTPassOutcome::Completed) << r.Message;
+  ASSERT_EQ(r.Outcome, TFFTPassOutcome::Completed) << r.Error.Text;
   EXPECT_TRUE(Sink.Boxes.empty());
   EXPECT_EQ(r.Segments, 19);
 
@@ -297,7 +297,7 @@ TEST_F(FFTPassTest, BinRangesAndShortRecordingsGiveTheRecordSizesWritten) {
     ASSERT_EQ(Rec.OpenRecording(dir.File("rat.odf")), TOpenRecording::OpenResult::Opened);
     Flag(0, c.s);
     const TFFTPassResult r = Run();
-    ASSERT_EQ(r.Outcome, TFFTPassOutcome::Completed) << r.Message;
+    ASSERT_EQ(r.Outcome, TFFTPassOutcome::Completed) << r.Error.Text;
     const auto file = ReadAll(Pdd());
     const std::size_t body = 1224 + 1496 + 512;
     ASSERT_EQ(file.size(), body + static_cast<std::size_t>(c.records * c.recordBytes));
@@ -322,7 +322,7 @@ TEST_F(FFTPassTest, OneDayAndThirtyFiveSecondsGives8643Records) {
   Open(Write(w));
   Flag(0, Chan(4, 8, 1, 8, 0.125, 0, 5));
   const TFFTPassResult r = Run();
-  ASSERT_EQ(r.Outcome, TFFTPassOutcome::Completed) << r.Message;
+  ASSERT_EQ(r.Outcome, TFFTPassOutcome::Completed) << r.Error.Text;
   EXPECT_EQ(r.Segments, 8643);
   const auto file = ReadAll(Pdd());
   const std::size_t body = 1224 + 1496 + 512;
@@ -349,7 +349,7 @@ TEST_F(FFTPassTest, ThirtySecondSegmentsOverRecordsThatDoNotMeetPageStarts) {
   const TFFTChannelSettings s = Chan(3, 16, 4, 14, 0.125, 0, 9);  // Hamming, windows to the segment's end
   Flag(0, s);
   const TFFTPassResult r = Run(30);
-  ASSERT_EQ(r.Outcome, TFFTPassOutcome::Completed) << r.Message;
+  ASSERT_EQ(r.Outcome, TFFTPassOutcome::Completed) << r.Error.Text;
   EXPECT_EQ(r.Segments, 11998 / 30);
   const auto file = ReadAll(Pdd());
   const std::size_t body = 1224 + 1496 + 512;
@@ -378,7 +378,7 @@ TEST_F(FFTPassTest, TwoFlaggedChannelsStoreInChannelOrderAndTheListShowsTheLast)
   Flag(0, first);
   Flag(2, third);
   const TFFTPassResult r = Run();
-  ASSERT_EQ(r.Outcome, TFFTPassOutcome::Completed) << r.Message;
+  ASSERT_EQ(r.Outcome, TFFTPassOutcome::Completed) << r.Error.Text;
   EXPECT_EQ(Rec.FileConfig.DOChannels[0].Samples, std::vector<std::uint8_t>(77, 5));
   const auto file = ReadAll(Pdd());
   const std::size_t body = 1224 + 1496 + 3 * 512 + 128;
@@ -411,7 +411,7 @@ TEST_F(FFTPassTest, RecordingsOlderThanVersionTwoGetAnAnalogOnlyHeader) {
   Open(Write(w));
   Flag(0, Eeg128());
   const TFFTPassResult r = Run();
-  ASSERT_EQ(r.Outcome, TFFTPassOutcome::Completed) << r.Message;
+  ASSERT_EQ(r.Outcome, TFFTPassOutcome::Completed) << r.Error.Text;
   const auto file = ReadAll(Pdd());
   const std::size_t body = 1224 + 1496 + 512;
   ASSERT_EQ(file.size(), body + 3 * 404);
@@ -436,7 +436,7 @@ TEST_F(FFTPassTest, FloatChannelsAndTheWindowLeftInForce) {
   Flag(1, none);
   Settings.Window = fwCos2;
   const TFFTPassResult r = Run();
-  ASSERT_EQ(r.Outcome, TFFTPassOutcome::Completed) << r.Message;
+  ASSERT_EQ(r.Outcome, TFFTPassOutcome::Completed) << r.Error.Text;
   EXPECT_EQ(r.Window, fwRectangle);
   const auto file = ReadAll(Pdd());
   const std::size_t body = 1224 + 1496 + 2 * 512;
@@ -522,7 +522,7 @@ TEST_F(FFTPassTest, SamplesTakenFromTheMappingGiveTheBytesOfCopies) {
     for (bool fromMapping : {true, false}) {
       Settings.FromMapping = fromMapping;
       const TFFTPassResult r = Run(c.Segment);
-      ASSERT_EQ(r.Outcome, TFFTPassOutcome::Completed) << r.Message;
+      ASSERT_EQ(r.Outcome, TFFTPassOutcome::Completed) << r.Error.Text;
       EXPECT_EQ(r.FromMapping, fromMapping && c.Mapped && rows);
       files.push_back(ReadAll(Pdd()));
       series.push_back(Rec.Results.Channel(c.Flags.back().first).SEF.Series[1]);
@@ -567,7 +567,6 @@ TEST_F(FFTPassTest, UnusableSettingsAreRefusedBeforeAnythingChanges) {
     // The reason comes back as a value for the window to show; the pass shows no box.
     EXPECT_TRUE(Sink.Boxes.empty());
     EXPECT_EQ(r.Error.Caption, "Error message");
-    EXPECT_EQ(r.Error.Text, r.Message);
     EXPECT_NE(r.Error.Text.find(c.says), std::string::npos) << r.Error.Text;
     EXPECT_NE(r.Error.Text.find("channel 1 (EEG)"), std::string::npos) << r.Error.Text;
     EXPECT_EQ(ReadAll(Pdd()), before);
@@ -627,7 +626,7 @@ TEST_F(FFTPassTest, StoppedOrFailedPassesKeepThePreviousSpectrumFile) {
     const TFFTPassResult r = Run();
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(r.Outcome, TFFTPassOutcome::Failed);
-    EXPECT_EQ(r.Error.Text, "Cannot write " + Pdd() + ": File too large") << r.Message;
+    EXPECT_EQ(r.Error.Text, "Cannot write " + Pdd() + ": File too large") << r.Error.Text;
     EXPECT_EQ(r.Error.Caption, "Error message");
     EXPECT_EQ(r.Error.File, Pdd());
     EXPECT_EQ(ReadAll(Pdd()), before);
@@ -639,7 +638,7 @@ TEST_F(FFTPassTest, StoppedOrFailedPassesKeepThePreviousSpectrumFile) {
     TWriteFault full(Pdd(), ENOSPC);
     const TFFTPassResult r = Run();
     EXPECT_EQ(r.Outcome, TFFTPassOutcome::Failed);
-    EXPECT_EQ(r.Error.Text, "Cannot write " + Pdd() + ": No space left on device") << r.Message;
+    EXPECT_EQ(r.Error.Text, "Cannot write " + Pdd() + ": No space left on device") << r.Error.Text;
     EXPECT_EQ(ReadAll(Pdd()), before);
     EXPECT_TRUE(TempFiles().empty());
   }
@@ -663,7 +662,7 @@ TEST_F(FFTPassTest, StoppedOrFailedPassesKeepThePreviousSpectrumFile) {
     Rec.SpectrumFileName = Dir.File("missing/rat1.PDD");
     const TFFTPassResult r = Run();
     EXPECT_EQ(r.Outcome, TFFTPassOutcome::Failed);
-    EXPECT_EQ(r.Error.Text, "Cannot create " + Dir.File("missing/rat1.PDD") + ": No such file or directory") << r.Message;
+    EXPECT_EQ(r.Error.Text, "Cannot create " + Dir.File("missing/rat1.PDD") + ": No such file or directory") << r.Error.Text;
     EXPECT_TRUE(Sink.Boxes.empty());
     EXPECT_FALSE(Rec.SpectraOpen);
   }
@@ -744,24 +743,25 @@ TEST_F(FFTPassTest, ScoresStoredAtAnotherSegmentLengthAreAskedAbout) {
   Open(path);
   Flag(0, Chan(1, 256, 29, 128, 0.5, 0, 101));  // 30-s segments
 
-  Sink.Reply = Answer::Cancel;
+  // The question is the caller's, asked before the pass; unanswered, the
+  // pass changes nothing and shows nothing.
+  EXPECT_NE(FFTSegmentLengthQuestion(Rec, 30).find("10-second"), std::string::npos);
+  Settings.SegmentLengthConfirmed = false;
   EXPECT_EQ(Run(30).Outcome, TFFTPassOutcome::Declined);
-  ASSERT_EQ(Sink.Boxes.size(), 1u);
-  EXPECT_EQ(Sink.Boxes[0].Kind, Buttons::OkCancel);
-  EXPECT_NE(Sink.Boxes[0].Text.find("10-second"), std::string::npos);
+  EXPECT_TRUE(Sink.Boxes.empty());
   EXPECT_FALSE(std::filesystem::exists(Pdd()));
   EXPECT_EQ(Rec.FileHeaders[2].SegmentLength, 10);
   EXPECT_EQ(Rec.FFTFileConfig.ADChannels[0].FFTWindowCount, 0);
 
-  // The same length asks nothing; OK goes on and changes the length.
-  Sink.Boxes.clear();
+  // The same length asks nothing; an answered OK goes on and changes the length.
+  EXPECT_EQ(FFTSegmentLengthQuestion(Rec, 10), "");
   Settings.Set(0, Eeg128());
   EXPECT_EQ(Run(10).Outcome, TFFTPassOutcome::Completed);
   EXPECT_TRUE(Sink.Boxes.empty());
-  Sink.Reply = Answer::Ok;
+  Settings.SegmentLengthConfirmed = true;
   Settings.Set(0, Chan(1, 256, 29, 128, 0.5, 0, 101));
   EXPECT_EQ(Run(30).Outcome, TFFTPassOutcome::Completed);
-  EXPECT_EQ(Sink.Boxes.size(), 1u);
+  EXPECT_TRUE(Sink.Boxes.empty());
   EXPECT_EQ(Rec.FileHeaders[2].SegmentLength, 30);
 }
 

@@ -226,7 +226,7 @@ TEST_F(OpenRecordingTest, RecordingSharingItsCompanionsOpensForViewingOnly) {
     EXPECT_FALSE(Rec.WriteScoreFile());
     const TFFTPassResult fft = ComputeSpectra(Rec, TFFTPassSettings{}, 10, Sink, nullptr);
     EXPECT_EQ(fft.Outcome, TFFTPassOutcome::Refused);
-    EXPECT_EQ(fft.Message, text);
+    EXPECT_EQ(fft.Error.Text, text);
     EXPECT_FALSE(std::filesystem::exists(Dir.File("RAT2.PDD")));
     Rec.Close();
     EXPECT_EQ(ReadFileBytes(slp), stored);

@@ -36,7 +36,7 @@ struct SegRun {
 class FFTSummaryTest : public ::testing::Test {
  protected:
   test::TempDir dir;
-  test::RecordingSink sink;
+  TProgress progress;
 
   Subject Make(const std::string& stem, const std::vector<SegRun>& runs, int filler = 180, int scoreLength = 10,
                int spectrumLength = 10, int extraScoreBytes = 0) {
@@ -99,7 +99,7 @@ class FFTSummaryTest : public ::testing::Test {
     in.Files.push_back(row);
   }
 
-  FFTSummaryRun Compute(const FFTSummaryInput& in) { return ComputeFFTSummary(in, sink); }
+  FFTSummaryRun Compute(const FFTSummaryInput& in) { return ComputeFFTSummary(in, progress); }
 };
 
 void ExpectBands(const TFFTSubject& s, int state, int block, float b0, float b1, const char* what, float tolerance = 0) {
@@ -130,7 +130,8 @@ TEST_F(FFTSummaryTest, AbsolutePowerByStateAndBlockWithArtefactsAndDiagnostics) 
   ExpectBands(g.Mean, kNREMS, 0, 40, 10, "group mean");
   ExpectBands(g.SD, kNREMS, 0, 0, 0, "group SD");
   ExpectBands(g.SE, kNREMS, 0, 0, 0, "group SE");
-  EXPECT_FALSE(sink.Statuses.empty());
+  EXPECT_FALSE(progress.Text().empty());
+  EXPECT_EQ(progress.Done(), progress.Total());
 }
 
 TEST_F(FFTSummaryTest, RelativePowerIsPercentOfTheTotalAboveDC) {
@@ -324,7 +325,7 @@ TEST_F(FFTSummaryTest, SegmentLengthSetsSegmentsPerMinute) {
 TEST_F(FFTSummaryTest, AStopBetweenBlocksEndsTheRun) {
   auto in = Input(1);
   Add(in, Standard(), 1);
-  sink.OnYield = [](int n) { return n == 1; };
+  progress.RequestStop();
   const auto run = Compute(in);
   EXPECT_TRUE(run.Stopped);
 }
