@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/common/FileUtil.h"
+#include "core/common/LargeBlock.h"
 #include "core/common/WorkerCrew.h"
 #include "core/recording/ChannelConfig.h"
 #include "core/recording/FileConfig.h"
@@ -24,73 +25,88 @@ std::int32_t LengthOr10(std::int32_t L) { return L > 0 ? L : 10; }
 constexpr std::int64_t kBlockBytes = 1 << 20;
 
 
-// The points of each drawn channel in second s, from the record that holds
-// it (`rec`, second `secondInRecord` of it); channels `skip` names are left
-// for later.
-void AddSecondPoints(const TTraceRequest& req, TTracePlot& plot, const unsigned char* rec,
-                     std::int64_t secondInRecord, std::int64_t s, const std::vector<char>* skip) {
+// Where the points of one drawn channel go: X and Y of the Count points so
+// far, room for Capacity; N points a second, sample stride K; Fraction[m] is
+// m / N (point m's part of a second).
+struct TPointSink {
+  double* X = nullptr;
+  double* Y = nullptr;
+  std::size_t Count = 0, Capacity = 0;
+  std::int32_t N = 0, K = 1;
+  std::vector<double> Fraction;
+
+  // Room for the n points of one more second.
+  bool Room() const { return N > 0 && Count + static_cast<std::size_t>(N) <= Capacity; }
+  // Point m of second `second` with the sample value v.
+  void Put(std::int32_t m, double second, int lane, double v, double scale) {
+    X[Count + static_cast<std::size_t>(m)] = (second + Fraction[static_cast<std::size_t>(m)]) / 60.0;
+    Y[Count + static_cast<std::size_t>(m)] = TraceY(lane, v, scale);
+  }
+};
+
+// The points of every drawn channel (those `skip` names aside) in the
+// seconds [from, to), whose records are in `block` from record blockFirst on.
+void DrawSeconds(const TTraceRequest& req, std::vector<TPointSink>& sinks, const unsigned char* block,
+                 std::int64_t blockFirst, std::int64_t from, std::int64_t to, const std::vector<char>* skip) {
+  const std::int64_t d = req.RecordSeconds;
   for (std::size_t i = 0; i < req.Channels.size(); ++i) {
     if (skip && (*skip)[i]) continue;
     const TTraceChannel& c = req.Channels[i];
-    TTraceSeries& out = plot.Series[i];
-    const std::int32_t n = out.Stride.N;
-    if (n <= 0) continue;
-    const std::int32_t k = out.Stride.K;
-    const int bytes = c.Float ? 4 : 2;
-    const unsigned char* base = rec + c.RecordOffset + secondInRecord * c.Rate * bytes;
-    for (std::int32_t m = 0; m < n; ++m) {
-      const unsigned char* p = base + std::int64_t{m} * k * bytes;
-      double v;
+    TPointSink& out = sinks[i];
+    const std::int32_t n = out.N, k = out.K;
+    for (std::int64_t s = from; s < to && out.Room(); ++s) {
+      const std::int64_t record = s / d;
+      const unsigned char* rec = block + (record - blockFirst) * req.RecordBytes;
+      const double second = static_cast<double>(s);
       if (c.Float) {
-        float f;
-        std::memcpy(&f, p, 4);
-        v = f;
+        const unsigned char* base = rec + c.RecordOffset + (s - record * d) * c.Rate * 4;
+        for (std::int32_t m = 0; m < n; ++m) {
+          float f;
+          std::memcpy(&f, base + std::int64_t{m} * k * 4, 4);
+          out.Put(m, second, c.Index, f, c.Scale);
+        }
       } else {
-        std::int16_t x;
-        std::memcpy(&x, p, 2);
-        v = x;
+        const unsigned char* base = rec + c.RecordOffset + (s - record * d) * c.Rate * 2;
+        for (std::int32_t m = 0; m < n; ++m) {
+          std::int16_t x;
+          std::memcpy(&x, base + std::int64_t{m} * k * 2, 2);
+          out.Put(m, second, c.Index, x, c.Scale);
+        }
       }
-      out.Points.X.push_back(TraceX(s, m, n));
-      out.Points.Y.push_back(TraceY(c.Index, v, c.Scale));
+      out.Count += static_cast<std::size_t>(n);
     }
   }
 }
 
 // Records [first, end) in blocks of whole records, each read once while the
-// walk goes forward.
+// walk goes forward, into `Block` (room for `Capacity` records).
 struct TRecordBlocks {
   const TTraceRequest& Req;
   File& Stream;
   TTracePlot& Plot;
   std::int64_t End = 0;  // past the last record to read
-  std::unique_ptr<unsigned char[]> Block;
+  unsigned char* Block = nullptr;
   std::int64_t Capacity = 0, First = 0, Count = 0, NextOffset = -1;
 
-  // The bytes of record r (loading its block when needed).
-  TResult<const unsigned char*> Record(std::int64_t r) {
-    if (r < First || r >= First + Count) {
-      const std::int64_t perBlock = std::max<std::int64_t>(1, kBlockBytes / Req.RecordBytes);
-      const std::int64_t want = std::min(perBlock, End - r);
-      if (want <= 0) return TError("Cannot read " + Req.Path + ": record " + std::to_string(r)).At(Req.Path, "record");
-      if (want > Capacity) {
-        Block = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(want * Req.RecordBytes));
-        Capacity = want;
-      }
-      const std::int64_t at = Req.DataStart + r * Req.RecordBytes;
-      if (NextOffset != at && !Stream.Seek(at))
-        return TError("Cannot read " + Req.Path + ": record " + std::to_string(r)).At(Req.Path, "record", at);
-      const std::size_t bytes = static_cast<std::size_t>(want * Req.RecordBytes);
-      const std::size_t got = std::fread(Block.get(), 1, bytes, Stream.get());
-      NextOffset = at + static_cast<std::int64_t>(got);
-      if (got != bytes)
-        return TError("Cannot read " + Req.Path + ": record " + std::to_string(r + got / Req.RecordBytes) +
-                      " is cut short")
-            .At(Req.Path, "record", at + static_cast<std::int64_t>(got));
-      First = r;
-      Count = want;
-      Plot.RecordsRead += want;
-    }
-    return Block.get() + (r - First) * Req.RecordBytes;
+  bool Holds(std::int64_t r) const { return r >= First && r < First + Count; }
+  // Loads the block that starts with record r.
+  TStatus Load(std::int64_t r) {
+    const std::int64_t want = std::min(Capacity, End - r);
+    if (want <= 0) return TError("Cannot read " + Req.Path + ": record " + std::to_string(r)).At(Req.Path, "record");
+    const std::int64_t at = Req.DataStart + r * Req.RecordBytes;
+    if (NextOffset != at && !Stream.Seek(at))
+      return TError("Cannot read " + Req.Path + ": record " + std::to_string(r)).At(Req.Path, "record", at);
+    const std::size_t bytes = static_cast<std::size_t>(want * Req.RecordBytes);
+    const std::size_t got = std::fread(Block, 1, bytes, Stream.get());
+    NextOffset = at + static_cast<std::int64_t>(got);
+    if (got != bytes)
+      return TError("Cannot read " + Req.Path + ": record " + std::to_string(r + got / Req.RecordBytes) +
+                    " is cut short")
+          .At(Req.Path, "record", at + static_cast<std::int64_t>(got));
+    First = r;
+    Count = want;
+    Plot.RecordsRead += want;
+    return {};
   }
 };
 
@@ -99,9 +115,9 @@ struct TRecordBlocks {
 // its last; the channels without a list are drawn as their records pass,
 // the recorded samples the lists need are handed to the pages, and each
 // page's channels with a list are drawn once the page after it is in.
-TResult<TTracePlot> TracePagesShown(const TTraceRequest& req, File& file, std::int64_t records,
-                                    std::int64_t endSecond, const std::vector<TTracePage>& pages,
-                                    TPageChannels& shown, TTracePlot& plot, TProgress& progress) {
+TStatus TracePagesShown(const TTraceRequest& req, std::int64_t records, std::int64_t endSecond,
+                        const std::vector<TTracePage>& pages, TPageChannels& shown, TTracePlot& plot,
+                        std::vector<TPointSink>& sinks, TRecordBlocks& blocks, TProgress& progress) {
   const std::int64_t L = LengthOr10(req.SegmentLength);
   const std::int64_t d = req.RecordSeconds;
   const std::int64_t S = std::int64_t{req.PageSegments} * L;
@@ -133,7 +149,6 @@ TResult<TTracePlot> TracePagesShown(const TTraceRequest& req, File& file, std::i
   const std::int64_t firstPage = pages.front().Page, lastPage = pages.back().Page;
   const std::int64_t fromPage = std::max<std::int64_t>(firstPage - 1, 0);
   const std::int64_t toPage = std::min(lastPage + 1, fileSeconds > 0 ? (fileSeconds - 1) / S : -1);
-  TRecordBlocks blocks{req, file, plot, std::min(records, ((toPage + 1) * S + d - 1) / d)};
 
   // Draws the rebuilt channels of drawn page g.
   const auto drawRebuilt = [&](const TTracePage& page) {
@@ -142,18 +157,18 @@ TResult<TTracePlot> TracePagesShown(const TTraceRequest& req, File& file, std::i
     for (std::size_t i = 0; i < req.Channels.size(); ++i) {
       if (!rebuilt[i]) continue;
       const TTraceChannel& c = req.Channels[i];
-      TTraceSeries& out = plot.Series[i];
-      const std::int32_t n = out.Stride.N, k = out.Stride.K;
-      if (n <= 0) continue;
+      TPointSink& out = sinks[i];
+      const std::int32_t n = out.N, k = out.K;
       const std::span<const std::int16_t> samples = shown.Page(c.Index);
-      for (std::int64_t s = from; s < to; ++s) {
+      for (std::int64_t s = from; s < to && out.Room(); ++s) {
         const std::int64_t base = (s - page.Page * S) * c.Rate;
+        const double second = static_cast<double>(s);
         for (std::int32_t m = 0; m < n; ++m) {
           const std::int64_t at = base + std::int64_t{m} * k;
           const double v = at < static_cast<std::int64_t>(samples.size()) ? samples[static_cast<std::size_t>(at)] : 0;
-          out.Points.X.push_back(TraceX(s, m, n));
-          out.Points.Y.push_back(TraceY(c.Index, v, c.Scale));
+          out.Put(m, second, c.Index, v, c.Scale);
         }
+        out.Count += static_cast<std::size_t>(n);
       }
     }
     progress.Advance();
@@ -244,25 +259,35 @@ TResult<TTracePlot> TracePagesShown(const TTraceRequest& req, File& file, std::i
     const std::int64_t drawFrom = page ? page->From * L : 0;
     const std::int64_t drawTo = page ? std::min(page->To * L, endSecond) : 0;
     const std::int64_t end = std::min((q + 1) * S, fileSeconds);
-    for (std::int64_t s = q * S; s < end; ++s) {
+    // Block by block: the recorded samples the lists need go to the page,
+    // the channels without a list are drawn straight from the records.
+    for (std::int64_t s = q * S; s < end;) {
       const std::int64_t record = s / d;
-      const auto rec = blocks.Record(record);
-      if (!rec.Ok()) {
-        endWalk(true);
-        return rec.Error();
+      if (!blocks.Holds(record)) {
+        const TStatus st = blocks.Load(record);
+        if (!st) {
+          endWalk(true);
+          return st.Error();
+        }
       }
-      const std::int64_t secondInRecord = s - record * d;
+      const std::int64_t chunkEnd = std::min(end, (blocks.First + blocks.Count) * d);
       for (std::size_t j = 0; j < raw.size(); ++j) {
         const int i = shown.RecordedInputs()[j];
         const std::int64_t rate = req.PageModel[static_cast<std::size_t>(i)].SampleRate;
-        std::memcpy(raw[j].data() + (s - q * S) * rate,
-                    rec.Value() + offsets[static_cast<std::size_t>(i)] + secondInRecord * rate * 2,
-                    static_cast<std::size_t>(rate * 2));
+        const std::int64_t offset = offsets[static_cast<std::size_t>(i)];
+        for (std::int64_t t = s; t < chunkEnd; ++t) {
+          const std::int64_t r = t / d;
+          std::memcpy(raw[j].data() + (t - q * S) * rate,
+                      blocks.Block + (r - blocks.First) * req.RecordBytes + offset + (t - r * d) * rate * 2,
+                      static_cast<std::size_t>(rate * 2));
+        }
       }
-      if (s >= drawFrom && s < drawTo) {
-        AddSecondPoints(req, plot, rec.Value(), secondInRecord, s, &rebuilt);
-        ++plot.SecondsDrawn;
+      const std::int64_t a = std::max(s, drawFrom), b = std::min(chunkEnd, drawTo);
+      if (a < b) {
+        DrawSeconds(req, sinks, blocks.Block, blocks.First, a, b, &rebuilt);
+        plot.SecondsDrawn += b - a;
       }
+      s = chunkEnd;
     }
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -272,7 +297,7 @@ TResult<TTracePlot> TracePagesShown(const TTraceRequest& req, File& file, std::i
   }
   endWalk(false);
   if (outOfMemory) return TError("Not enough memory to draw the traces of " + req.Path);
-  return std::move(plot);
+  return {};
 }
 
 }  // namespace
@@ -457,13 +482,7 @@ TResult<TTracePlot> ComputeTraces(const TTraceRequest& req, TProgress& progress)
   // Points of each channel: n a second over the seconds the file holds.
   const std::int64_t firstSecond = req.First * L;
   const std::int64_t endSecond = std::min(req.Last * L, records * d);
-  if (endSecond > firstSecond) {
-    for (std::size_t i = 0; i < req.Channels.size(); ++i) {
-      const auto n = static_cast<std::size_t>((endSecond - firstSecond) * plot.Series[i].Stride.N);
-      plot.Series[i].Points.X.reserve(n);
-      plot.Series[i].Points.Y.reserve(n);
-    }
-  }
+  const std::int64_t seconds = std::max<std::int64_t>(endSecond - firstSecond, 0);
 
   // Channels whose operation lists change what the pages show are rebuilt
   // page by page as a page load builds them.
@@ -472,51 +491,84 @@ TResult<TTracePlot> ComputeTraces(const TTraceRequest& req, TProgress& progress)
     if (c.HasSamples && !c.Float) drawn.push_back(c.Index);
   TPageChannels shown(req.PageModel, req.ADCount, req.ADTotal, drawn, req.PageSegments, L, req.WindowSegments,
                       records * d);
-  if (shown.Active()) return TracePagesShown(req, file, records, endSecond, pages, shown, plot, progress);
 
-  const std::int64_t endRecord = (endSecond + d - 1) / d;  // past the range's last record
-  const std::int64_t perBlock = std::max<std::int64_t>(1, kBlockBytes / req.RecordBytes);
-  std::vector<unsigned char> block;
-  std::int64_t blockFirst = 0, blockEnd = 0;  // records [blockFirst, blockEnd) in `block`
-  std::int64_t nextOffset = -1;               // where the stream stands (-1: unknown)
+  // The records read: those of the range or, with lists to apply, of the
+  // pages from the one before the range's first to the one after its last.
+  const std::int64_t S = std::int64_t{req.PageSegments} * L;
+  const std::int64_t firstPage = pages.front().Page, lastPage = pages.back().Page;
+  std::int64_t readFirst = firstSecond / d, readEnd = (endSecond + d - 1) / d;
+  if (shown.Active()) {
+    const std::int64_t toPage = std::min(lastPage + 1, records * d > 0 ? (records * d - 1) / S : -1);
+    readFirst = std::max<std::int64_t>(firstPage - 1, 0) * S / d;
+    readEnd = std::min(records, ((toPage + 1) * S + d - 1) / d);
+  }
+  const std::int64_t blockRecords =
+      std::clamp<std::int64_t>(readEnd - readFirst, 0, std::max<std::int64_t>(1, kBlockBytes / req.RecordBytes));
 
-  const auto load = [&](std::int64_t record) -> TStatus {
-    const std::int64_t want = std::min(perBlock, endRecord - record);
-    block.resize(static_cast<std::size_t>(want * req.RecordBytes));
-    const std::int64_t at = req.DataStart + record * req.RecordBytes;
-    if (nextOffset != at && !file.Seek(at))
-      return TError("Cannot read " + req.Path + ": record " + std::to_string(record)).At(req.Path, "record", at);
-    const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
-    nextOffset = at + static_cast<std::int64_t>(got);
-    if (got != block.size())
-      return TError("Cannot read " + req.Path + ": record " + std::to_string(record + got / req.RecordBytes) +
-                    " is cut short")
-          .At(req.Path, "record", at + static_cast<std::int64_t>(got));
-    blockFirst = record;
-    blockEnd = record + want;
-    plot.RecordsRead += want;
-    return {};
+  // One block holds every channel's points (X then Y) and the records read:
+  // both are sized by what the file holds.
+  std::vector<TPointSink> sinks(req.Channels.size());
+  std::size_t points = 0;
+  for (std::size_t i = 0; i < req.Channels.size(); ++i) {
+    TPointSink& k = sinks[i];
+    k.N = plot.Series[i].Stride.N;
+    k.K = plot.Series[i].Stride.K;
+    k.Capacity = static_cast<std::size_t>(seconds * std::max(k.N, 0));
+    for (std::int32_t m = 0; m < k.N; ++m) k.Fraction.push_back(static_cast<double>(m) / k.N);
+    points += k.Capacity;
+  }
+  const std::size_t readBytes = static_cast<std::size_t>(blockRecords * req.RecordBytes);
+  std::shared_ptr<void> storage;
+  try {
+    storage = AllocateLargeBlock(2 * points * sizeof(double) + readBytes);
+  } catch (const std::bad_alloc&) {
+    return TError("Not enough memory to draw the traces of " + req.Path);
+  }
+  plot.Storage = storage;
+  double* next = static_cast<double*>(storage.get());
+  for (TPointSink& k : sinks) {
+    k.X = next;
+    k.Y = next + k.Capacity;
+    next += 2 * k.Capacity;
+  }
+  TRecordBlocks blocks{req, file, plot, readEnd};
+  blocks.Block = reinterpret_cast<unsigned char*>(next);
+  blocks.Capacity = blockRecords;
+  // The points drawn become the series'.
+  const auto finish = [&]() -> TTracePlot {
+    for (std::size_t i = 0; i < sinks.size(); ++i) {
+      plot.Series[i].Points.X = {sinks[i].X, sinks[i].Count};
+      plot.Series[i].Points.Y = {sinks[i].Y, sinks[i].Count};
+    }
+    return std::move(plot);
   };
+
+  if (shown.Active()) {
+    const TStatus st = TracePagesShown(req, records, endSecond, pages, shown, plot, sinks, blocks, progress);
+    if (!st) return st.Error();
+    return finish();
+  }
 
   for (const TTracePage& page : pages) {
     if (progress.StopRequested()) return TError("Stopped");
     progress.SetText("Stage plot: page " + std::to_string(page.Page + 1));
     const std::int64_t from = page.From * L;
     const std::int64_t to = std::min(page.To * L, endSecond);
-    for (std::int64_t s = from; s < to; ++s) {
+    for (std::int64_t s = from; s < to;) {
       const std::int64_t record = s / d;
-      if (record < blockFirst || record >= blockEnd) {
+      if (!blocks.Holds(record)) {
         if (progress.StopRequested()) return TError("Stopped");
-        const TStatus st = load(record);
+        const TStatus st = blocks.Load(record);
         if (!st) return st.Error();
       }
-      const unsigned char* rec = block.data() + (record - blockFirst) * req.RecordBytes;
-      AddSecondPoints(req, plot, rec, s - record * d, s, nullptr);
-      ++plot.SecondsDrawn;
+      const std::int64_t chunkEnd = std::min(to, (blocks.First + blocks.Count) * d);
+      DrawSeconds(req, sinks, blocks.Block, blocks.First, s, chunkEnd, nullptr);
+      plot.SecondsDrawn += chunkEnd - s;
+      s = chunkEnd;
     }
     progress.Advance();
   }
-  return plot;
+  return finish();
 }
 
 }  // namespace morvane::stageplot

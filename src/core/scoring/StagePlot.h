@@ -29,6 +29,7 @@
 //    are processed and drawn on a thread of the pass's own, one page behind
 //    the reading.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -182,10 +183,16 @@ TResult<TTraceRequest> MakeTraceRequest(const TFileConfig& fc, const std::string
                                         std::int32_t pageSegments, std::int64_t first, std::int64_t last,
                                         std::span<const double> scales, std::int64_t windowSegments = -1);
 
+// The points of a trace: X and Y of point i, in the block the plot holds.
+struct TTracePoints {
+  std::span<const double> X;
+  std::span<const double> Y;
+  std::size_t Size() const { return X.size(); }
+};
 struct TTraceSeries {
   int Index = 0;
   TStride Stride;
-  TPoints Points;
+  TTracePoints Points;
 };
 struct TTracePlot {
   std::int64_t First = 0, Last = 0;
@@ -193,6 +200,8 @@ struct TTracePlot {
   std::int64_t RecordsRead = 0;   // records read (each once)
   std::int64_t SecondsDrawn = 0;  // seconds of [First, Last) x L the file holds
   std::vector<TTraceSeries> Series;  // one per request channel, in order
+  // The one block every series' points lie in (shared by copies of the plot).
+  std::shared_ptr<const void> Storage;
 };
 // Walks the range page by page and computes every channel's points: for each
 // second s of the range and m < n, the sample m x k of second s at

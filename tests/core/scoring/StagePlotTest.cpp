@@ -242,7 +242,7 @@ TEST_F(StagePlotTraces, TenChannelsAtMostAndFloatSamples) {
   EXPECT_TRUE(req2.Value().Channels[1].Float);
   const auto plot2 = ComputeTraces(req2.Value(), progress);
   ASSERT_TRUE(plot2.Ok());
-  const TPoints& f = plot2.Value().Series[1].Points;
+  const TTracePoints& f = plot2.Value().Series[1].Points;
   ASSERT_EQ(f.Size(), 60u * 4);
   EXPECT_DOUBLE_EQ(f.Y[5], 1.5 - (250.5 + 5) / 1000.0);
 }
@@ -292,7 +292,7 @@ TEST_F(StagePlotTraces, ThirtySecondSegments) {
   ASSERT_TRUE(req.Ok());
   const auto plot = ComputeTraces(req.Value(), progress);
   ASSERT_TRUE(plot.Ok());
-  const TPoints& p = plot.Value().Series[0].Points;
+  const TTracePoints& p = plot.Value().Series[0].Points;
   ASSERT_EQ(p.Size(), 1800u * 2);
   EXPECT_DOUBLE_EQ(p.X.front(), 10.0);
   EXPECT_DOUBLE_EQ(p.X.back(), TraceX(2399, 1, 2));
