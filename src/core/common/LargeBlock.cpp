@@ -13,7 +13,8 @@ namespace morvane {
 std::shared_ptr<void> AllocateLargeBlock(std::size_t bytes) {
 #if MORVANE_HAVE_LARGE_PAGES
   constexpr std::size_t kLarge = std::size_t{2} << 20;
-  if (bytes >= kLarge && bytes <= (SIZE_MAX >> 2)) {
+  // From 1 MB on, whole large pages (at most half of the last one unused).
+  if (bytes >= kLarge / 2 && bytes <= (SIZE_MAX >> 2)) {
     const std::size_t rounded = (bytes + kLarge - 1) / kLarge * kLarge;
     // Room to put the block on a 2-MB boundary; the rest is given back.
     const std::size_t length = rounded + kLarge;

@@ -8,8 +8,8 @@
 // Contracts
 //  - Qt-free. AllocateLargeBlock(bytes) returns at least `bytes` bytes,
 //    aligned for any scalar type; their contents are unspecified. Blocks
-//    below 2 MB (and every block where the system has no such pages) come
-//    from operator new.
+//    from 1 MB on are whole 2-MB pages (rounded up); smaller ones, and every
+//    block where the system has no such pages, come from operator new.
 //  - Throws std::bad_alloc when the memory cannot be had, as new does.
 //  - The block lives as long as the last copy of the pointer; it may be
 //    freed on any thread.

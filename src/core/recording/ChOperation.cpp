@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
+#include "core/common/LargeBlock.h"
 #include "core/dsp/ArrayStatistics.h"
 #include "core/recording/ChannelConfig.h"
 
@@ -55,13 +57,21 @@ bool MapInt16(std::vector<std::int16_t>& x, int sampleType, std::int64_t from, s
   return true;
 }
 
-// Work vectors of the two-pass kernels, kept between calls (GUI thread only;
-// thread_local keeps other threads safe).
+// Work space of the two-pass kernels, kept between calls on each thread
+// (thread_local keeps threads apart). A page's worth is megabytes: it is
+// taken in large pages where the system has them, so that a pass's fresh
+// thread does not pay a fault every 4 KB. Its contents are unspecified.
 template <typename T>
-std::vector<T>& Work(std::size_t n) {
-  thread_local std::vector<T> w;
-  if (w.size() < n) w.resize(n);
-  return w;
+T* Work(std::size_t n) {
+  thread_local std::shared_ptr<void> block;
+  thread_local std::size_t size = 0;
+  if (size < n) {
+    block.reset();
+    size = 0;
+    block = AllocateLargeBlock(n * sizeof(T));
+    size = n;
+  }
+  return static_cast<T*>(block.get());
 }
 
 }  // namespace
@@ -180,7 +190,7 @@ bool TADChannelConfig::LagDifference(int sampleType, std::int64_t from, std::int
   const std::int64_t s = std::max<std::int64_t>(from, n);
   if (s >= to) return true;
   std::int16_t* x = Samples.data();
-  auto& d = Work<std::int32_t>(static_cast<std::size_t>(to - s));
+  std::int32_t* d = Work<std::int32_t>(static_cast<std::size_t>(to - s));
   for (std::int64_t j = s; j < to; ++j) d[j - s] = std::int32_t{x[j]} - std::int32_t{x[j - n]};
   if (n == 1) {
     for (std::int64_t j = s; j < to; ++j) x[j] = Low16(d[j - s]);
@@ -203,9 +213,9 @@ bool TADChannelConfig::RunningSum(int sampleType, std::int64_t from, std::int64_
     if (!ValidRange(from, to, Samples.size())) return false;
     std::int16_t* x = Samples.data();
     const std::int64_t len = to - from;
-    auto& out = Work<std::int32_t>(static_cast<std::size_t>(len));
+    std::int32_t* out = Work<std::int32_t>(static_cast<std::size_t>(len));
     const std::int64_t first = std::min<std::int64_t>(to, from + n);  // outputs before it are 0
-    std::fill(out.begin(), out.begin() + (first - from), 0);
+    std::fill(out, out + (first - from), 0);
     if (first < to) {  // the initial window lies inside the range here
       // The window's sum is a whole number well inside 2^53, so the sum in
       // double the stored values were made with is exact: the same sum in
@@ -227,14 +237,14 @@ bool TADChannelConfig::RunningSum(int sampleType, std::int64_t from, std::int64_
   if (sampleType == SampleBuffer::Double) {
     if (!ValidRange(from, to, DoubleSamples.size()) || from < n) return false;
     double* x = DoubleSamples.data();
-    auto& out = Work<double>(static_cast<std::size_t>(to - from));
+    double* out = Work<double>(static_cast<std::size_t>(to - from));
     double sum = 0.0;
     for (std::int64_t j = from - n; j < from; ++j) sum += x[j];
     for (std::int64_t j = from; j < to; ++j) {
       sum = (x[j] + sum) - x[j - n];
       out[j - from] = sum;
     }
-    std::copy(out.begin(), out.begin() + (to - from), x + from);
+    std::copy(out, out + (to - from), x + from);
     return true;
   }
   return false;
@@ -244,10 +254,10 @@ bool TADChannelConfig::MovingAverage(int sampleType, std::int64_t from, std::int
   if (sampleType != SampleBuffer::Int16 || !ValidRange(from, to, Samples.size()) || n < 0) return false;
   const std::int64_t len = to - from;
   if (len < 2 * std::int64_t{n} + 1 || len > std::numeric_limits<int>::max()) return false;
-  auto& out = Work<float>(static_cast<std::size_t>(len));
+  float* out = Work<float>(static_cast<std::size_t>(len));
   std::int16_t* x = Samples.data() + from;
-  MovingAverageInt16(x, out.data(), static_cast<int>(len), n);
-  RoundMeans(out.data(), x, len);
+  MovingAverageInt16(x, out, static_cast<int>(len), n);
+  RoundMeans(out, x, len);
   return true;
 }
 

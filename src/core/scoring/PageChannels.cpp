@@ -1,7 +1,9 @@
 #include "core/scoring/PageChannels.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "core/common/LargeBlock.h"
 #include "core/common/WorkerCrew.h"
 #include "core/recording/ChOperation.h"
 
@@ -109,7 +111,8 @@ TPageChannels::TPageChannels(const std::vector<TADChannelConfig>& channels, std:
     }
   }
   const std::int64_t S = P_ * L_;
-  raw_.resize(adTotal_);
+  rawAt_.assign(adTotal_, -1);
+  std::int64_t rawSamples = 0;
   for (std::size_t i = 0; i < adTotal_; ++i) {
     TADChannelConfig& ch = model_[i];
     if (!needed_[i]) {
@@ -119,10 +122,10 @@ TPageChannels::TPageChannels(const std::vector<TADChannelConfig>& channels, std:
       continue;
     }
     const std::int64_t rate = std::max(ch.SampleRate, 0);
-    ch.Samples.assign(static_cast<std::size_t>(rate * 3 * S), 0);
     if (i < adCount_ && ch.DataType == SampleTypeId::Int16) {
       recorded_.push_back(static_cast<int>(i));
-      raw_[i].assign(static_cast<std::size_t>(rate * S * kSlots), 0);
+      rawAt_[i] = rawSamples;
+      rawSamples += rate * S * kSlots;
     }
     // Shifts and lags read that far outside the range they write.
     const std::size_t count = std::min(ch.Operations.size(), static_cast<std::size_t>(std::max(ch.OperationCount, 0)));
@@ -132,6 +135,18 @@ TPageChannels::TPageChannels(const std::vector<TADChannelConfig>& channels, std:
         reach_ = std::min<std::int64_t>(reach_ + std::max(op.IntegerParameter(), 0), std::int64_t{1} << 40);
     }
   }
+  // The slots of every recorded input in one block (a few faults for
+  // megabytes); the three-page buffers are sized by the first Load, on the
+  // thread that builds the pages.
+  if (rawSamples > 0) {
+    const std::size_t bytes = static_cast<std::size_t>(rawSamples) * sizeof(std::int16_t);
+    rawBlock_ = AllocateLargeBlock(bytes);
+    std::memset(rawBlock_.get(), 0, bytes);
+  }
+}
+
+bool TPageChannels::Rebuilds(int channel) const {
+  return channel >= 0 && static_cast<std::size_t>(channel) < adTotal_ && needed_[static_cast<std::size_t>(channel)];
 }
 
 bool TPageChannels::Changes(int channel) const {
@@ -144,7 +159,7 @@ std::int64_t TPageChannels::BufferBytes() const {
   std::int64_t bytes = 0;
   for (std::size_t i = 0; i < adTotal_; ++i)
     if (needed_[i])
-      bytes += 2 * (3 + (raw_[i].empty() ? 0 : kSlots)) * P_ * L_ * std::int64_t{std::max(model_[i].SampleRate, 0)};
+      bytes += 2 * (3 + (rawAt_[i] < 0 ? 0 : kSlots)) * P_ * L_ * std::int64_t{std::max(model_[i].SampleRate, 0)};
   return bytes;
 }
 
@@ -155,26 +170,31 @@ void TPageChannels::BeginPage(std::int64_t q) {
   const std::int64_t S = P_ * L_;
   if ((q + 1) * S <= fileSeconds_) return;  // the file holds all of it
   for (int i : recorded_) {
-    const std::int64_t n = std::int64_t{std::max(model_[static_cast<std::size_t>(i)].SampleRate, 0)} * S;
-    std::vector<std::int16_t>& r = raw_[static_cast<std::size_t>(i)];
-    std::fill(r.begin() + static_cast<std::ptrdiff_t>(slot) * n, r.begin() + static_cast<std::ptrdiff_t>(slot + 1) * n,
-              std::int16_t{0});
+    const std::span<std::int16_t> r = Raw(i, q);
+    std::fill(r.begin(), r.end(), std::int16_t{0});
   }
 }
 
 std::span<std::int16_t> TPageChannels::Raw(int channel, std::int64_t q) {
   if (!active_ || q < 0 || channel < 0 || static_cast<std::size_t>(channel) >= adTotal_) return {};
   const std::size_t slot = static_cast<std::size_t>(q % kSlots);
-  std::vector<std::int16_t>& r = raw_[static_cast<std::size_t>(channel)];
-  if (slotPage_[slot] != q || r.empty()) return {};
+  const std::int64_t at = rawAt_[static_cast<std::size_t>(channel)];
+  if (slotPage_[slot] != q || at < 0) return {};
   const std::int64_t n = std::int64_t{std::max(model_[static_cast<std::size_t>(channel)].SampleRate, 0)} * P_ * L_;
-  return {r.data() + static_cast<std::ptrdiff_t>(slot) * n, static_cast<std::size_t>(n)};
+  std::int16_t* r = static_cast<std::int16_t*>(rawBlock_.get()) + at;
+  return {r + static_cast<std::ptrdiff_t>(slot) * n, static_cast<std::size_t>(n)};
 }
 
 void TPageChannels::Load(std::int64_t g) {
   if (!active_) return;
   const std::int64_t S = P_ * L_;
   const std::int64_t first = g * P_;  // the page's first segment
+  if (!sized_) {
+    for (std::size_t i = 0; i < adTotal_; ++i)
+      if (needed_[i])
+        model_[i].Samples.assign(static_cast<std::size_t>(std::int64_t{std::max(model_[i].SampleRate, 0)} * 3 * S), 0);
+    sized_ = true;
+  }
   for (int i : recorded_) {
     TADChannelConfig& ch = model_[static_cast<std::size_t>(i)];
     const std::int64_t rate = std::max(ch.SampleRate, 0);

@@ -26,8 +26,13 @@
 //  - Float channels: their 16-bit buffer is what operation lists work on, and
 //    a page load never fills it from the file; here it holds zeros before
 //    each page's lists run.
+//  - The raw slots are taken at construction (one block, zeros); the
+//    three-page buffers at the first Load, on the thread that runs it, so
+//    Page gives nothing before it. Pages may be handed in on one thread and
+//    loaded on another when the caller orders the two.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -69,6 +74,9 @@ class TPageChannels {
   // an operation list, or is derived): without it a pass reads the file.
   bool Changes(int channel) const;
   bool Active() const { return active_; }
+  // True when Load builds channel `channel`'s pages (a target whose samples
+  // change, or a channel one of them depends on).
+  bool Rebuilds(int channel) const;
   // Recorded channels whose raw samples Load asks for.
   const std::vector<int>& RecordedInputs() const { return recorded_; }
   // Bytes the buffers take (to check before the walk).
@@ -93,9 +101,11 @@ class TPageChannels {
   std::vector<TADChannelConfig> model_;
   std::vector<char> needed_;
   std::vector<int> recorded_;
-  // Per recorded input, kSlots pages of raw samples; slotPage_ the page each
-  // slot holds (-1: none).
-  std::vector<std::vector<std::int16_t>> raw_;
+  // kSlots pages of raw samples per recorded input, in one block: input i's
+  // from sample rawAt_[i] on (-1: no input); slotPage_ the page each slot
+  // holds (-1: none).
+  std::shared_ptr<void> rawBlock_;
+  std::vector<std::int64_t> rawAt_;
   std::array<std::int64_t, kSlots> slotPage_{-1, -1, -1, -1};
   // Samples before the processed range and after it that a list may read
   // (the sum of the shifts and lags of the lists): see Load.
@@ -103,6 +113,7 @@ class TPageChannels {
   std::size_t adCount_ = 0, adTotal_ = 0;
   std::int64_t P_ = 0, L_ = 0, W_ = 0, fileSeconds_ = 0;
   bool active_ = false;
+  bool sized_ = false;  // the three-page buffers have their size
 };
 
 }  // namespace morvane

@@ -144,7 +144,7 @@ TStatus TracePagesShown(const TTraceRequest& req, std::int64_t records, std::int
   }
   std::vector<char> rebuilt(req.Channels.size(), 0);
   for (std::size_t i = 0; i < req.Channels.size(); ++i)
-    rebuilt[i] = !req.Channels[i].Float && !shown.Page(req.Channels[i].Index).empty() ? 1 : 0;
+    rebuilt[i] = !req.Channels[i].Float && shown.Rebuilds(req.Channels[i].Index) ? 1 : 0;
 
   const std::int64_t firstPage = pages.front().Page, lastPage = pages.back().Page;
   const std::int64_t fromPage = std::max<std::int64_t>(firstPage - 1, 0);
