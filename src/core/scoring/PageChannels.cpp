@@ -125,7 +125,7 @@ TPageChannels::TPageChannels(const std::vector<TADChannelConfig>& channels, std:
     if (i < adCount_ && ch.DataType == SampleTypeId::Int16) {
       recorded_.push_back(static_cast<int>(i));
       rawAt_[i] = rawSamples;
-      rawSamples += rate * S * kSlots;
+      rawSamples += rate * S;
     }
     // Shifts and lags read that far outside the range they write.
     const std::size_t count = std::min(ch.Operations.size(), static_cast<std::size_t>(std::max(ch.OperationCount, 0)));
@@ -135,14 +135,12 @@ TPageChannels::TPageChannels(const std::vector<TADChannelConfig>& channels, std:
         reach_ = std::min<std::int64_t>(reach_ + std::max(op.IntegerParameter(), 0), std::int64_t{1} << 40);
     }
   }
-  // The slots of every recorded input in one block (a few faults for
-  // megabytes); the three-page buffers are sized by the first Load, on the
-  // thread that builds the pages.
-  if (rawSamples > 0) {
-    const std::size_t bytes = static_cast<std::size_t>(rawSamples) * sizeof(std::int16_t);
-    rawBlock_ = AllocateLargeBlock(bytes);
-    std::memset(rawBlock_.get(), 0, bytes);
-  }
+  rawPerSlot_ = rawSamples;
+}
+
+void TPageChannels::SetSlots(int slots) {
+  if (rawBlock_) return;  // pages were handed in already
+  slotPage_.assign(static_cast<std::size_t>(std::clamp(slots, kMinSlots, kMaxSlots)), -1);
 }
 
 bool TPageChannels::Rebuilds(int channel) const {
@@ -159,13 +157,19 @@ std::int64_t TPageChannels::BufferBytes() const {
   std::int64_t bytes = 0;
   for (std::size_t i = 0; i < adTotal_; ++i)
     if (needed_[i])
-      bytes += 2 * (3 + (rawAt_[i] < 0 ? 0 : kSlots)) * P_ * L_ * std::int64_t{std::max(model_[i].SampleRate, 0)};
+      bytes += 2 * (3 + (rawAt_[i] < 0 ? 0 : Slots())) * P_ * L_ * std::int64_t{std::max(model_[i].SampleRate, 0)};
   return bytes;
 }
 
 void TPageChannels::BeginPage(std::int64_t q) {
   if (!active_ || q < 0) return;
-  const std::size_t slot = static_cast<std::size_t>(q % kSlots);
+  if (!rawBlock_ && rawPerSlot_ > 0) {
+    // Every recorded input's slots in one block: a few faults for megabytes.
+    const std::size_t bytes = static_cast<std::size_t>(rawPerSlot_ * Slots()) * sizeof(std::int16_t);
+    rawBlock_ = AllocateLargeBlock(bytes);
+    std::memset(rawBlock_.get(), 0, bytes);
+  }
+  const std::size_t slot = static_cast<std::size_t>(q % Slots());
   slotPage_[slot] = q;
   const std::int64_t S = P_ * L_;
   if ((q + 1) * S <= fileSeconds_) return;  // the file holds all of it
@@ -177,12 +181,13 @@ void TPageChannels::BeginPage(std::int64_t q) {
 
 std::span<std::int16_t> TPageChannels::Raw(int channel, std::int64_t q) {
   if (!active_ || q < 0 || channel < 0 || static_cast<std::size_t>(channel) >= adTotal_) return {};
-  const std::size_t slot = static_cast<std::size_t>(q % kSlots);
+  const std::size_t slot = static_cast<std::size_t>(q % Slots());
   const std::int64_t at = rawAt_[static_cast<std::size_t>(channel)];
-  if (slotPage_[slot] != q || at < 0) return {};
+  if (slotPage_[slot] != q || at < 0 || !rawBlock_) return {};
   const std::int64_t n = std::int64_t{std::max(model_[static_cast<std::size_t>(channel)].SampleRate, 0)} * P_ * L_;
-  std::int16_t* r = static_cast<std::int16_t*>(rawBlock_.get()) + at;
-  return {r + static_cast<std::ptrdiff_t>(slot) * n, static_cast<std::size_t>(n)};
+  // Slot after slot, each holding every input's page.
+  std::int16_t* r = static_cast<std::int16_t*>(rawBlock_.get()) + static_cast<std::ptrdiff_t>(slot) * rawPerSlot_ + at;
+  return {r, static_cast<std::size_t>(n)};
 }
 
 void TPageChannels::Load(std::int64_t g) {

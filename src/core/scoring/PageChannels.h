@@ -26,10 +26,10 @@
 //  - Float channels: their 16-bit buffer is what operation lists work on, and
 //    a page load never fills it from the file; here it holds zeros before
 //    each page's lists run.
-//  - The raw slots are taken at construction (one block, zeros); the
-//    three-page buffers at the first Load, on the thread that runs it, so
-//    Page gives nothing before it. Pages may be handed in on one thread and
-//    loaded on another when the caller orders the two.
+//  - The raw slots (one block, zeros) are taken at the first BeginPage, the
+//    three-page buffers at the first Load, each on the thread that calls it;
+//    Page gives nothing before the first Load. Pages may be handed in on one
+//    thread and loaded on another when the caller orders the two.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -81,10 +81,16 @@ class TPageChannels {
   const std::vector<int>& RecordedInputs() const { return recorded_; }
   // Bytes the buffers take (to check before the walk).
   std::int64_t BufferBytes() const;
+  // Raw pages kept (kMinSlots unless set; SetSlots before the first
+  // BeginPage, clamped to [kMinSlots, kMaxSlots]). A caller that loads on
+  // another thread may hand in up to Slots() - 1 pages ahead of Load.
+  static constexpr int kMinSlots = 4, kMaxSlots = 16;
+  int Slots() const { return static_cast<int>(slotPage_.size()); }
+  void SetSlots(int slots);
 
   // The recorded samples of recording page q (seconds q x S to (q + 1) x S)
   // are handed in page by page, in any order: BeginPage(q) takes a slot for
-  // it (the last four pages begun are kept; seconds past the file's records
+  // it (the last Slots() pages begun are kept; seconds past the file's records
   // hold zeros), Raw(channel, q) is where channel `channel`'s samples of it
   // go (empty for a channel that is no input or a page not begun).
   void BeginPage(std::int64_t page);
@@ -97,16 +103,17 @@ class TPageChannels {
   std::span<const std::int16_t> Page(int channel) const;
 
  private:
-  static constexpr int kSlots = 4;
   std::vector<TADChannelConfig> model_;
   std::vector<char> needed_;
   std::vector<int> recorded_;
-  // kSlots pages of raw samples per recorded input, in one block: input i's
-  // from sample rawAt_[i] on (-1: no input); slotPage_ the page each slot
+  // Slots() pages of raw samples of every recorded input, in one block:
+  // slot after slot of rawPerSlot_ samples, input i's page from sample
+  // rawAt_[i] of its slot on (-1: no input); slotPage_ the page each slot
   // holds (-1: none).
   std::shared_ptr<void> rawBlock_;
   std::vector<std::int64_t> rawAt_;
-  std::array<std::int64_t, kSlots> slotPage_{-1, -1, -1, -1};
+  std::int64_t rawPerSlot_ = 0;
+  std::vector<std::int64_t> slotPage_ = std::vector<std::int64_t>(kMinSlots, -1);
   // Samples before the processed range and after it that a list may read
   // (the sum of the shifts and lags of the lists): see Load.
   std::int64_t reach_ = 0;

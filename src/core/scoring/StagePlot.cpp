@@ -23,6 +23,8 @@ std::int32_t LengthOr10(std::int32_t L) { return L > 0 ? L : 10; }
 
 // Records read at once (whole records, about this many bytes).
 constexpr std::int64_t kBlockBytes = 1 << 20;
+// Raw pages the rebuilt channels' drawer may fall behind by, at most these bytes.
+constexpr std::int64_t kSlotBytes = std::int64_t{32} << 20;
 
 
 // Where the points of one drawn channel go: X and Y of the Count points so
@@ -177,8 +179,9 @@ TStatus TracePagesShown(const TTraceRequest& req, std::int64_t records, std::int
   // The rebuilt channels of each drawn page are processed and drawn on a
   // thread of their own while the records of the next pages are read: page g
   // once page g + 1 is in (or the walk has ended). The reader hands page q
-  // into the slot page q - 4 held, so it waits until every drawn page up to
-  // q - 3 is done.
+  // into the slot page q - Slots() held, so it waits until every drawn page
+  // up to q - Slots() + 1 is done; the more slots, the less either side waits
+  // for the other on a busy machine.
   std::mutex mutex;
   std::condition_variable changed;
   std::int64_t handed = fromPage - 1;  // the last page handed in whole
@@ -250,7 +253,7 @@ TStatus TracePagesShown(const TTraceRequest& req, std::int64_t records, std::int
       return TError("Stopped");
     }
     progress.SetText("Stage plot: page " + std::to_string(q + 1));
-    waitDrawn(q - 3);
+    waitDrawn(q - shown.Slots() + 1);
     shown.BeginPage(q);
     std::vector<std::span<std::int16_t>> raw;
     for (int i : shown.RecordedInputs()) raw.push_back(shown.Raw(i, q));
@@ -491,6 +494,13 @@ TResult<TTracePlot> ComputeTraces(const TTraceRequest& req, TProgress& progress)
     if (c.HasSamples && !c.Float) drawn.push_back(c.Index);
   TPageChannels shown(req.PageModel, req.ADCount, req.ADTotal, drawn, req.PageSegments, L, req.WindowSegments,
                       records * d);
+  {
+    // Raw pages kept for the drawer: up to kSlotBytes of them.
+    std::int64_t perSlot = 0;
+    for (int i : shown.RecordedInputs())
+      perSlot += 2 * std::int64_t{std::max(req.PageModel[static_cast<std::size_t>(i)].SampleRate, 0)} * req.PageSegments * L;
+    shown.SetSlots(static_cast<int>(std::min<std::int64_t>(kSlotBytes / std::max<std::int64_t>(perSlot, 1), 12)));
+  }
 
   // The records read: those of the range or, with lists to apply, of the
   // pages from the one before the range's first to the one after its last.
