@@ -349,5 +349,60 @@ TEST_F(StagePlotTraces, ChannelsWithOperationListsAreDrawnAsThePagesShowThem) {
   EXPECT_EQ(cut.Value().Series[0].Points.Y[100], plot.Value().Series[0].Points.Y[100]);
 }
 
+// At 5 kHz a block of records holds 30 seconds: blocks end inside pages of
+// 12 segments and inside the range. With and without lists, from the
+// recording's first page (the page before it lies before the recording) or
+// from a later one, to a window end inside the last page, every drawn sample
+// is the file's (no list) or the page loader's (lists), and each record of
+// the walk is read once.
+TEST_F(StagePlotTraces, BlocksEndingInsidePagesDrawWhatThePagesShow) {
+  const std::string path = Write(3, 5000, 600);
+  ASSERT_EQ(Open(path, 0, 550), TOpenRecording::OpenResult::Opened);  // W = 55 segments
+  Rec.SetPageSegments(12);
+  const auto request = [&](std::int64_t fromMinute) {
+    const auto r = StageRange(fromMinute, 9, Rec.WindowSegments, 10);
+    auto req = MakeTraceRequest(Rec.FileConfig, path, 10, Rec.PageSegments, r.First, r.Last, std::vector<double>{},
+                                Rec.WindowSegments);
+    EXPECT_TRUE(req.Ok());
+    return req.Value();
+  };
+  const TTraceRequest plainFrom0 = request(0), plainFrom5 = request(5);
+  AddPageOperations(Rec.FileConfig, 0, 1, Rec.PageSeconds);
+  ASSERT_TRUE(Rec.StartScoring());
+  const struct {
+    const TTraceRequest Req;
+    bool Lists;
+    std::int64_t FirstSegment, Records;
+  } cases[] = {
+      {plainFrom0, false, 0, 54}, {plainFrom5, false, 30, 24},  // the range's records
+      {request(0), true, 0, 60},  {request(5), true, 30, 48},   // and the pages either side
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "lists " << c.Lists << ", from segment " << c.FirstSegment);
+    ASSERT_EQ(c.Req.Last, 54);
+    TProgress progress;
+    const auto plot = ComputeTraces(c.Req, progress);
+    ASSERT_TRUE(plot.Ok()) << plot.Error().Text;
+    EXPECT_EQ(plot.Value().RecordsRead, c.Records);
+    EXPECT_EQ(plot.Value().SecondsDrawn, (54 - c.FirstSegment) * 10);
+    for (int q = 0; q < 3; ++q) {
+      const TTraceSeries& s = plot.Value().Series.at(static_cast<std::size_t>(q));
+      const std::int32_t n = s.Stride.N, k = s.Stride.K;
+      ASSERT_EQ(s.Points.Size(), static_cast<std::size_t>((54 - c.FirstSegment) * 10 * n));
+      EXPECT_DOUBLE_EQ(s.Points.X.front(), c.FirstSegment / 6.0);
+      for (std::int64_t segment = c.FirstSegment; segment < 54; ++segment) {
+        const std::vector<std::int16_t> page = c.Lists ? PageLoaderSegment(Rec, q, segment) : std::vector<std::int16_t>{};
+        for (std::int64_t j = 0; j < 10 * n; ++j) {
+          const std::int64_t at = j / n * 5000 + j % n * k;  // sample of the segment
+          const double want = c.Lists ? page.at(static_cast<std::size_t>(at)) : Sample128(q, segment * 50000 + at);
+          const std::size_t i = static_cast<std::size_t>((segment - c.FirstSegment) * 10 * n + j);
+          ASSERT_EQ(std::round((q + 0.5 - s.Points.Y[i]) * kDefaultScale), want) << "channel " << q << " segment "
+                                                                                  << segment << " point " << j;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvane::test
