@@ -26,8 +26,11 @@
 //    drawn from their float samples. With a list to apply, the records of
 //    the page before the range's first page and after its last are read too
 //    (a list reaches across page boundaries), and the channels with a list
-//    are processed and drawn on a thread of the pass's own, one page behind
-//    the reading.
+//    are processed and drawn on a thread of the pass's own, at least one
+//    page behind the reading (and at most 11, within 32 MB of raw pages).
+//  - Every series' points lie in one block the plot holds (Storage), taken
+//    in large pages where the system offers them, together with the block
+//    the records are read into.
 #include <cstdint>
 #include <memory>
 #include <span>
