@@ -3,7 +3,8 @@
 // against reading the same file from the page cache. BM_StagePlotTraces
 // follows every run with a plain read of the whole file and reports x_read,
 // its best time over the best read, and x_read_median, the ratio of the
-// medians; the goal is x_read <= 2 (each record read once).
+// medians; the goal is x_read <= 1.5 (each record read once; the points
+// go to fresh memory at every run, as they do in the window).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
