@@ -23,7 +23,7 @@
 #include <string>
 
 #include "gui/app/FrameHooks.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/scoring/Focusunit.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Application.h"
@@ -96,7 +96,7 @@ void Setup() {
   morvane::WireFrameHooks(hooks);
   auto& f = bench->form;
   f = std::make_unique<TScoringForm>();
-  morvane::ScoringForm = f.get();
+  morvane::Windows().Set<morvane::TScoringForm>(f.get());
   f->resize(1900, 1000);
   f->show();
   if (!f->OpenRecordingFile(path)) Fail("the recording did not open");

@@ -22,7 +22,7 @@
 
 #include "gui/analysis/Hrvunit.h"
 #include "gui/app/FrameHooks.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
@@ -59,7 +59,7 @@ void Setup() {
   bench->form = std::make_unique<morvane::TScoringForm>();
   bench->form->resize(1900, 1000);
   bench->form->show();
-  morvane::ScoringForm = bench->form.get();
+  morvane::Windows().Set<morvane::TScoringForm>(bench->form.get());
   if (!bench->form->OpenRecordingFile(path) || !bench->form->StartManualScoring(0, 1800)) {
     std::fprintf(stderr, "cannot open the recording\n");
     std::exit(1);

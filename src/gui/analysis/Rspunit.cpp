@@ -21,6 +21,7 @@
 #include "core/scoring/OpenRecording.h"
 #include "gui/analysis/Rspdataunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
+#include "gui/shared/Windows.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -118,7 +119,7 @@ TRSPForm::TRSPForm(TScoringForm* form) : TScoringTool(form), runner_(this) {
 
   runner_.Bar = ProgressBar1;
   runner_.OnText = [](const std::string& text) {
-    if (ScoringConfigForm) ScoringConfigForm->SetMessageText(text);
+    if (Windows().Find<TScoringConfigForm>()) Windows().Find<TScoringConfigForm>()->SetMessageText(text);
   };
   // The commands that would start another pass, and the settings it reads,
   // wait for this one; "Cancel" stays at hand.
@@ -183,7 +184,7 @@ bool TRSPForm::Run(std::optional<std::pair<std::int64_t, std::int64_t>> window) 
     MessageBox(refusal, "Message", Buttons::Ok);
     return false;
   }
-  if (!window && ScoringConfigForm) window = ScoringConfigForm->ScoreWindowSeconds();
+  if (!window && Windows().Find<TScoringConfigForm>()) window = Windows().Find<TScoringConfigForm>()->ScoreWindowSeconds();
   if (!window) window = std::make_pair(std::int64_t{0}, rec.FileConfig.LengthSeconds64);
 
   // Automatic scoring of the kind: the scoring window's own pass, on its thread.
@@ -241,7 +242,7 @@ void TRSPForm::Finish(TRespirationResult result, std::uint64_t generation,
   if (form == nullptr || !form->Recording.IsOpen() || form->Recording.Results.Generation() != generation) return;
   using O = TRespirationResult::TOutcome;
   if (result.Outcome == O::Stopped) {
-    if (ScoringConfigForm) ScoringConfigForm->SetMessageText("Respiration search stopped");
+    if (Windows().Find<TScoringConfigForm>()) Windows().Find<TScoringConfigForm>()->SetMessageText("Respiration search stopped");
     return;
   }
   if (result.Outcome != O::Completed) {

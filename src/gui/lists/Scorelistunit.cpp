@@ -28,7 +28,6 @@
 
 namespace morvane {
 
-QPointer<TScoreListForm> ScoreListForm;
 
 namespace {
 

@@ -126,6 +126,5 @@ class TScoreListForm : public QWidget {
 };
 
 // The one score/SEF list window (set at start-up).
-extern QPointer<TScoreListForm> ScoreListForm;
 
 }  // namespace morvane

@@ -17,7 +17,7 @@
 
 #include <string>
 
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 
 class QLabel;
 

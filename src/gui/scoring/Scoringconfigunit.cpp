@@ -32,8 +32,8 @@
 #include "core/scoring/FFTPass.h"
 #include "core/scoring/OpenRecording.h"
 #include "core/scoring/ScoringPlans.h"
-#include "gui/app/Globals.h"
-#include "gui/app/Mainunit.h"
+#include "gui/shared/Windows.h"
+#include "gui/shared/FrameWindow.h"
 #include "gui/scoring/ScoringTool.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Application.h"
@@ -43,7 +43,6 @@
 
 namespace morvane {
 
-QPointer<TScoringConfigForm> ScoringConfigForm;
 
 using namespace scoring_config_parts;
 
@@ -54,44 +53,44 @@ namespace {
 // other passes through the scoring window itself.
 class ScoringFormLink : public TScoringWindowLink {
  public:
-  TOpenRecording* Recording() override { return ScoringForm ? &ScoringForm->Recording : nullptr; }
+  TOpenRecording* Recording() override { return Windows().Find<TScoringForm>() ? &Windows().Find<TScoringForm>()->Recording : nullptr; }
   bool StartManualScoring(std::int64_t startSeconds, std::int64_t endSeconds) override {
-    return ScoringForm && ScoringForm->StartManualScoring(startSeconds, endSeconds);
+    return Windows().Find<TScoringForm>() && Windows().Find<TScoringForm>()->StartManualScoring(startSeconds, endSeconds);
   }
   void CloseScoringWindow() override {
-    if (ScoringForm) ScoringForm->CloseWindow();
+    if (Windows().Find<TScoringForm>()) Windows().Find<TScoringForm>()->CloseWindow();
   }
   // A pass in any scoring window: the commands here would reach the window
   // that ScoringForm names, which may be another one.
   bool PassRunning() const override { return TScoringForm::RunningPasses() > 0; }
-  bool CanComputeSpectra() const override { return !ScoringForm.isNull(); }
+  bool CanComputeSpectra() const override { return (Windows().Find<TScoringForm>() != nullptr); }
   bool StartSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength,
                     std::function<void()> done) override {
-    return ScoringForm && ScoringForm->StartSpectra(settings, segmentLength) && AfterPass(std::move(done));
+    return Windows().Find<TScoringForm>() && Windows().Find<TScoringForm>()->StartSpectra(settings, segmentLength) && AfterPass(std::move(done));
   }
-  bool CanAutoScore() const override { return !ScoringForm.isNull(); }
+  bool CanAutoScore() const override { return (Windows().Find<TScoringForm>() != nullptr); }
   bool StartAutoScoring(int kind, std::int64_t startSeconds, std::int64_t endSeconds,
                         std::function<void()> done) override {
-    return ScoringForm && ScoringForm->RunAutoScoring(kind, startSeconds, endSeconds) && AfterPass(std::move(done));
+    return Windows().Find<TScoringForm>() && Windows().Find<TScoringForm>()->RunAutoScoring(kind, startSeconds, endSeconds) && AfterPass(std::move(done));
   }
   bool CanHourlyTemperature() const override {
-    return ScoringForm && HasTemperatureChannel(ScoringForm->Recording);
+    return Windows().Find<TScoringForm>() && HasTemperatureChannel(Windows().Find<TScoringForm>()->Recording);
   }
   bool StartHourlyTemperature(std::int32_t segmentLength, std::function<void()> done) override {
-    return ScoringForm && ScoringForm->StartHourlyTemperature(segmentLength) && AfterPass(std::move(done));
+    return Windows().Find<TScoringForm>() && Windows().Find<TScoringForm>()->StartHourlyTemperature(segmentLength) && AfterPass(std::move(done));
   }
   bool CanDetectRespiratoryEvents() const override {
-    return !ScoringForm.isNull() && static_cast<bool>(ScoringToolHooks().RunRespiration);
+    return (Windows().Find<TScoringForm>() != nullptr) && static_cast<bool>(ScoringToolHooks().RunRespiration);
   }
   bool DetectRespiratoryEvents(std::int64_t startSeconds, std::int64_t endSeconds) override {
-    return ScoringForm && ScoringToolHooks().RunRespiration &&
-           ScoringToolHooks().RunRespiration(*ScoringForm, startSeconds, endSeconds);
+    return Windows().Find<TScoringForm>() && ScoringToolHooks().RunRespiration &&
+           ScoringToolHooks().RunRespiration(*Windows().Find<TScoringForm>(), startSeconds, endSeconds);
   }
 
  private:
   // `done` once the pass just started in the scoring window has ended.
   static bool AfterPass(std::function<void()> done) {
-    if (done) QObject::connect(ScoringForm.data(), &TScoringForm::PassFinished, ScoringForm.data(), std::move(done),
+    if (done) QObject::connect(Windows().Find<TScoringForm>(), &TScoringForm::PassFinished, Windows().Find<TScoringForm>(), std::move(done),
                                Qt::SingleShotConnection);
     return true;
   }
@@ -567,7 +566,7 @@ void TScoringConfigForm::ManualScoreButtonClick() {
     show();  // nothing started: the settings stay at hand
     return;
   }
-  if (MainForm) MainForm->ManualScoringActive = 1;
+  if (Windows().Find<TFrameWindow>()) Windows().Find<TFrameWindow>()->ManualScoringActive = 1;
 }
 
 void TScoringConfigForm::StartAutoScoring(int kind) {

@@ -59,7 +59,6 @@ class TScoringConfigForm;
 class TScoringForm;
 
 // The global pointer of the window (set once at start-up).
-extern QPointer<TScoringConfigForm> ScoringConfigForm;
 
 // What the configuration window asks of the scoring window. The default link
 // reaches the window that ScoringForm names; tests install a stand-in with

@@ -34,8 +34,8 @@
 
 #include "core/lists/ListTable.h"
 #include "core/scoring/AutoScore.h"
-#include "gui/app/Globals.h"
-#include "gui/app/Mainunit.h"
+#include "gui/shared/Windows.h"
+#include "gui/shared/FrameWindow.h"
 #include "gui/scoring/HourlySummaryPanel.h"
 #include "gui/scoring/ScoringFormParts.h"
 #include "gui/scoring/ScoringTool.h"
@@ -119,7 +119,7 @@ TScoringForm::TScoringForm(QWidget* parent) : QWidget(parent) {
   BuildRunner();
   Recording.SetMessageSink(&sink_);
   sink_.OnStatus = [](const std::string& text) {
-    if (ScoringConfigForm) ScoringConfigForm->SetMessageText(text);
+    if (Windows().Find<TScoringConfigForm>()) Windows().Find<TScoringConfigForm>()->SetMessageText(text);
   };
 
   PageTrackBar->setMaximum(71);
@@ -183,7 +183,7 @@ TScoringForm* CreateScoringWindow(QMdiArea* area) {
   } else {
     form->setAttribute(Qt::WA_DeleteOnClose);
   }
-  ScoringForm = form;
+  Windows().Set<TScoringForm>(form);
   return form;
 }
 
@@ -221,7 +221,7 @@ bool TScoringForm::OpenRecordingFile(const std::string& path) {
   }
   if (Recording.IsOpen()) emit RecordingClosing();
   ResetViews();
-  TScoringConfigForm* config = ScoringConfigForm.data();
+  TScoringConfigForm* config = Windows().Find<TScoringConfigForm>();
   TOpenRecording::TOpenSteps steps;
   steps.HeadersRead = [config, &path] {
     if (!config) return;
@@ -242,7 +242,7 @@ bool TScoringForm::OpenRecordingFile(const std::string& path) {
   AfterRecordingOpened();
   LoadEventFile(path);
   setWindowTitle(QStringLiteral("Score -- ") + Q(path));
-  if (MainForm && !MainForm->FrameCaption.empty()) MainForm->setWindowTitle(Q(MainForm->FrameCaption));
+  if (Windows().Find<TFrameWindow>() && !Windows().Find<TFrameWindow>()->FrameCaption.empty()) Windows().Find<TFrameWindow>()->setWindowTitle(Q(Windows().Find<TFrameWindow>()->FrameCaption));
   TimeLabelText();
   return true;
 }
@@ -389,7 +389,7 @@ void TScoringForm::LockForPass() {
   if (lockCount_++ > 0) return;
   for (QWidget* w : std::initializer_list<QWidget*>{ToolPanel, ClientPanel}) lockedPanels_.emplace_back(w, w->isEnabled());
   for (auto& [w, enabled] : lockedPanels_) w->setEnabled(false);
-  if (ScoringConfigForm) ScoringConfigForm->LockPassCommands(true);
+  if (Windows().Find<TScoringConfigForm>()) Windows().Find<TScoringConfigForm>()->LockPassCommands(true);
   emit PassLockChanged(true);
 }
 
@@ -398,7 +398,7 @@ void TScoringForm::UnlockPass() {
   for (auto& [w, enabled] : lockedPanels_)
     if (w) w->setEnabled(enabled);
   lockedPanels_.clear();
-  if (ScoringConfigForm) ScoringConfigForm->LockPassCommands(false);
+  if (Windows().Find<TScoringConfigForm>()) Windows().Find<TScoringConfigForm>()->LockPassCommands(false);
   emit PassLockChanged(false);
 }
 
@@ -721,7 +721,7 @@ void TScoringForm::closeEvent(QCloseEvent* event) {
     closing_ = true;
     if (Recording.IsOpen()) Guarded([this] { emit RecordingClosing(); });
     Guarded([this] { Recording.Close(); });
-    if (MainForm) MainForm->ManualScoringActive = 0;
+    if (Windows().Find<TFrameWindow>()) Windows().Find<TFrameWindow>()->ManualScoringActive = 0;
     if (ScoringToolHooks().FormClosed) ScoringToolHooks().FormClosed(*this);
     // Closed from inside (the configuration window): the MDI frame goes too.
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))

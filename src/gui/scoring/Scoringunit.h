@@ -50,7 +50,7 @@
 #include "core/scoring/FFTPass.h"
 #include "core/scoring/OpenRecording.h"
 #include "core/scoring/SegmentSamples.h"
-#include "gui/app/CloseQuery.h"
+#include "gui/shared/CloseQuery.h"
 #include "gui/scoring/PageLayout.h"
 #include "platform/Canvas.h"
 #include "platform/Controls.h"

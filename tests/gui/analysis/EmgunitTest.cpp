@@ -13,7 +13,7 @@
 
 #include "gui/analysis/Emgunit.h"
 #include "gui/app/FrameHooks.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Grid.h"
 #include "platform/MessageBox.h"

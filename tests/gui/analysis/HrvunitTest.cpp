@@ -22,8 +22,8 @@
 #include "gui/analysis/HrvResultModel.h"
 #include "gui/analysis/Hrvunit.h"
 #include "gui/app/FrameHooks.h"
-#include "gui/app/Globals.h"
-#include "gui/app/Plotconfigunit.h"
+#include "gui/shared/Windows.h"
+#include "gui/shared/Plotconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Chart.h"
 #include "platform/Controls.h"
@@ -314,7 +314,7 @@ TEST_F(HrvFormTest, SavesWriteTheResultsAndTheSamples) {
 
 TEST_F(HrvFormTest, DoubleClickOpensTheChartSettingsForTheECGChart) {
   auto dialog = std::make_unique<TPlotConfigForm>();
-  PlotConfigForm = dialog.get();
+  Windows().Set<TPlotConfigForm>(dialog.get());
   form_->CButtonClick(1);
   THRVForm* hrv = Hrv();
   ASSERT_NE(hrv, nullptr);

@@ -22,7 +22,7 @@
 #include "core/scoring/Respiration.h"
 #include "gui/analysis/Rspdataunit.h"
 #include "gui/analysis/Rspunit.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Dialogs.h"
 #include "platform/Grid.h"

@@ -14,6 +14,7 @@
 #include "core/events/StimulationData.h"
 #include "gui/app/FrameHooks.h"
 #include "gui/scoring/Scoringunit.h"
+#include "gui/shared/Windows.h"
 #include "platform/Grid.h"
 #include "platform/MessageBox.h"
 #include "support/EventFileWriter.h"
@@ -35,7 +36,7 @@ class EventDataFormTest : public ::testing::Test {
     path_ = dir_.File("rat1.odf");
     w.Write(path_);
     list_ = std::make_unique<TEventDataForm>();
-    EventDataForm = list_.get();
+    Windows().Set<TEventDataForm>(list_.get());
     TFrameHooks hooks;
     WireFrameHooks(hooks);
   }
@@ -153,7 +154,7 @@ TEST_F(EventDataFormTest, DamagedEventFileIsToldAndLeavesNoEventsOrTableBehind) 
   bad.Kind(5);
   bad.Write(dir_.File("RAT1.EVE"));
   auto form = std::make_unique<TScoringForm>();
-  ScoringForm = form.get();
+  Windows().Set<TScoringForm>(form.get());
   {
     ScriptedMessageBoxes boxes(ScriptMode::Lenient);
     ASSERT_TRUE(form->OpenRecordingFile(path_));

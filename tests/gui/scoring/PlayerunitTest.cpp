@@ -19,7 +19,7 @@
 #include <string>
 
 #include "gui/app/FrameHooks.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/scoring/Playerunit.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Controls.h"

@@ -21,7 +21,7 @@
 
 #include "core/metafile/Metafile.h"
 #include "gui/app/FrameHooks.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/scoring/Scoringunit.h"
 #include "gui/scoring/Stageplotunit.h"
 #include "platform/Chart.h"
