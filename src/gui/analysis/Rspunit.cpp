@@ -373,27 +373,4 @@ void TRSPForm::RecordingClosing() {
 
 TRSPForm* ShowRespirationWindow(TScoringForm& form) { return ShowScoringTool<TRSPForm>(&form); }
 
-void WireRespirationHooks(TScoringToolHooks& hooks) {
-  hooks.ShowRespiration = [](TScoringForm& form, int /*channel*/) { ShowRespirationWindow(form); };
-  hooks.RunRespiration = [](TScoringForm& form, std::int64_t startSeconds, std::int64_t endSeconds) {
-    TRSPForm* rsp = ShowRespirationWindow(form);
-    return rsp != nullptr && rsp->Run(std::make_pair(startSeconds, endSeconds));
-  };
-  hooks.BreathStats = [](TScoringForm& form, int segment, std::vector<double>& values,
-                         std::vector<std::int32_t>& positions) {
-    if (!form.Recording.IsOpen()) return false;
-    const TRespirationAnalysis* a = form.Recording.Results.Find<TRespirationAnalysis>();
-    if (a == nullptr || !a->Result.BreathsReady || segment < 0 ||
-        segment >= static_cast<int>(a->Result.SegmentStats.size()))
-      return false;
-    const TSegmentRSP& s = a->Result.SegmentStats[static_cast<std::size_t>(segment)];
-    const int n = std::clamp(s.PeakCount, 0, TSegmentRSP::kMaxPeaks);
-    for (int q = 0; q < n; ++q) {
-      values.push_back(s.PeakValues[static_cast<std::size_t>(q)]);
-      positions.push_back(s.PeakPositions[static_cast<std::size_t>(q)]);
-    }
-    return true;
-  };
-}
-
 }  // namespace morvane

@@ -58,18 +58,6 @@ void WireFrameHooks(TFrameHooks& hooks) {
     if (Windows().Find<TCorrelationForm>()) Windows().Find<TCorrelationForm>()->ShowFor(Windows().Find<TScoringForm>());
   };
 
-  // Tool windows of a scoring window, opened by its buttons.
-  ScoringToolHooks().ShowEMG = [](TScoringForm& form, int) { ShowScoringTool<TEMGForm>(&form); };
-  // The focus view: a double click of the expanded view; it follows the window's moves itself.
-  ScoringToolHooks().ShowFocusView = [](TScoringForm& form, int cell) { ShowFocusView(form, cell); };
-  ScoringToolHooks().FocusSetChannels = [](TScoringForm& form, int adTotal) { FocusSetChannels(form, adTotal); };
-  ScoringToolHooks().ShowHRV = [](TScoringForm& form, int channel, int) {
-    if (THRVForm* hrv = ShowScoringTool<THRVForm>(&form)) hrv->ShowChannel(channel);
-  };
-  ScoringToolHooks().ShowStagePlot = [](TScoringForm& f) { if (auto* t = ShowScoringTool<TStagePlotForm>(&f)) t->Prepare(); };
-  ScoringToolHooks().OpenVideoPlayer = [](TScoringForm& f) { OpenVideoPlayer(f); };
-  ScoringToolHooks().SyncVideo = [](TScoringForm& f) { SyncVideoPlayer(f); };
-
   hooks.ShowScoreList = [] {
     if (Windows().Find<TScoreListForm>()) Windows().Find<TScoreListForm>()->ShowAs(false);
   };
@@ -90,12 +78,6 @@ void WireFrameHooks(TFrameHooks& hooks) {
     Windows().Find<TStimDataListForm>()->show();
     Windows().Find<TStimDataListForm>()->raise();
   };
-  // The event list: shown by the scoring window's "Event Data", refilled by every event file loaded.
-  ScoringToolHooks().ShowEventList = [](TScoringForm&) {
-    if (Windows().Find<TEventDataForm>()) Windows().Find<TEventDataForm>()->show();
-  };
-  ScoringToolHooks().EventFileLoaded = [](const TStimulationData& data) { ShowLoadedEventFile(data); };
-  WireRespirationHooks(ScoringToolHooks());
 }
 
 }  // namespace morvane

@@ -8,10 +8,8 @@
 //    protected:
 //     void CurrentSegmentChanged(int segment) override { ... Samples().Current(0) ... }
 //   };
-//   // the scoring window's button, in one line (FrameHooks.cpp):
-//   ScoringToolHooks().ShowStagePlot = OpenScoringTool<TStagePlotForm>;
-//   // a frame button serves the newest scoring window:
-//   ShowScoringTool<TStagePlotForm>(ScoringForm.data());
+//   // the scoring window's button opens it (or raises the one it has):
+//   if (TStagePlotForm* plot = ShowScoringTool<TStagePlotForm>(this)) plot->Prepare();
 //
 // Contracts
 //  - The tool is given the scoring window at creation and holds it as a
@@ -104,12 +102,6 @@ Tool* ShowScoringTool(TScoringForm* form) {
   tool->raise();
   tool->activateWindow();
   return tool;
-}
-
-// The same in the shape of a scoring-window hook entry (one line to wire).
-template <class Tool>
-void OpenScoringTool(TScoringForm& form) {
-  ShowScoringTool<Tool>(&form);
 }
 
 }  // namespace morvane

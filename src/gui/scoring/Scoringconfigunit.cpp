@@ -32,8 +32,9 @@
 #include "core/scoring/FFTPass.h"
 #include "core/scoring/OpenRecording.h"
 #include "core/scoring/ScoringPlans.h"
-#include "gui/shared/Windows.h"
+#include "gui/analysis/Rspunit.h"
 #include "gui/shared/FrameWindow.h"
+#include "gui/shared/Windows.h"
 #include "gui/scoring/ScoringTool.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Application.h"
@@ -49,8 +50,8 @@ using namespace scoring_config_parts;
 namespace {
 
 // The link to the window that ScoringForm names; nothing while there is none.
-// The respiration search goes through the scoring window's tool hooks, the
-// other passes through the scoring window itself.
+// The respiration search goes through the scoring window's respiration
+// window, the other passes through the scoring window itself.
 class ScoringFormLink : public TScoringWindowLink {
  public:
   TOpenRecording* Recording() override { return Windows().Find<TScoringForm>() ? &Windows().Find<TScoringForm>()->Recording : nullptr; }
@@ -80,11 +81,12 @@ class ScoringFormLink : public TScoringWindowLink {
     return Windows().Find<TScoringForm>() && Windows().Find<TScoringForm>()->StartHourlyTemperature(segmentLength) && AfterPass(std::move(done));
   }
   bool CanDetectRespiratoryEvents() const override {
-    return (Windows().Find<TScoringForm>() != nullptr) && static_cast<bool>(ScoringToolHooks().RunRespiration);
+    return Windows().Find<TScoringForm>() != nullptr;
   }
+  // Through the respiration window of the scoring window, with the kind chosen there.
   bool DetectRespiratoryEvents(std::int64_t startSeconds, std::int64_t endSeconds) override {
-    return Windows().Find<TScoringForm>() && ScoringToolHooks().RunRespiration &&
-           ScoringToolHooks().RunRespiration(*Windows().Find<TScoringForm>(), startSeconds, endSeconds);
+    TRSPForm* rsp = ShowScoringTool<TRSPForm>(Windows().Find<TScoringForm>());
+    return rsp != nullptr && rsp->Run(std::make_pair(startSeconds, endSeconds));
   }
 
  private:

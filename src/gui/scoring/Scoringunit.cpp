@@ -36,7 +36,13 @@
 #include "core/scoring/AutoScore.h"
 #include "gui/shared/Windows.h"
 #include "gui/shared/FrameWindow.h"
+#include "gui/analysis/Emgunit.h"
+#include "gui/analysis/Hrvunit.h"
+#include "gui/analysis/Rspunit.h"
+#include "gui/scoring/Eventdataunit.h"
+#include "gui/scoring/Focusunit.h"
 #include "gui/scoring/HourlySummaryPanel.h"
+#include "gui/scoring/Playerunit.h"
 #include "gui/scoring/ScoringFormParts.h"
 #include "gui/scoring/ScoringTool.h"
 #include "gui/scoring/Scoringconfigunit.h"
@@ -72,12 +78,7 @@ constexpr TNamedColor kStandardColors[] = {
 using namespace scoring_parts;
 
 // ---------------------------------------------------------------------------
-// Hooks and colour box
-
-TScoringToolHooks& ScoringToolHooks() {
-  static TScoringToolHooks hooks;
-  return hooks;
-}
+// Colour box
 
 TColorBox::TColorBox(QWidget* parent) : QComboBox(parent) {
   setFocusPolicy(Qt::NoFocus);
@@ -250,7 +251,7 @@ bool TScoringForm::OpenRecordingFile(const std::string& path) {
 TEventLoad TScoringForm::LoadEventFile(const std::string& recordingPath) {
   const TEventLoad load = Stimulation.LoadEventFile(CompanionPath(recordingPath, ".EVE"));
   if (load.Outcome == TEventLoad::Status::Refused) MessageBox(load.Message, kMessageCaption, Buttons::Ok);
-  if (load.Loaded() && ScoringToolHooks().EventFileLoaded) ScoringToolHooks().EventFileLoaded(Stimulation);
+  if (load.Loaded()) ShowLoadedEventFile(Stimulation);
   return load;
 }
 
@@ -333,7 +334,7 @@ void TScoringForm::AfterScoringStarted() {
   DrawPage();
   UpdateSegmentLabels();
   TimeLabelText();
-  if (ScoringToolHooks().FocusSetChannels) ScoringToolHooks().FocusSetChannels(*this, fc.Info.ADTotal);
+  FocusSetChannels(*this, fc.Info.ADTotal);
   emit PagesLoaded();
   emit CurrentSegmentChanged(Recording.CurrentSegment);
   TakeFocus();
@@ -490,26 +491,22 @@ void TScoringForm::CButtonClick(int channel) {
     const QSignalBlocker block(ChannelListBox);
     ChannelListBox->setCurrentRow(channel);
   }
-  const int cell = Recording.CurrentSegment % std::max(Recording.PageSegments, 1);
-  TScoringToolHooks& hooks = ScoringToolHooks();
   switch (fc.ADChannels[static_cast<std::size_t>(channel)].ChannelType) {
     case ChannelTypeId::ECG:
-      if (hooks.ShowHRV) hooks.ShowHRV(*this, channel, cell);
+      if (THRVForm* hrv = ShowScoringTool<THRVForm>(this)) hrv->ShowChannel(channel);
       break;
     case ChannelTypeId::RSP:
-      if (hooks.ShowRespiration) hooks.ShowRespiration(*this, channel);
+      ShowScoringTool<TRSPForm>(this);
       break;
     case ChannelTypeId::EMG:
-      if (hooks.ShowEMG) hooks.ShowEMG(*this, channel);
+      ShowScoringTool<TEMGForm>(this);
       break;
     default: break;
   }
 }
 
 void TScoringForm::ExpandedImageDblClick() {
-  TScoringToolHooks& hooks = ScoringToolHooks();
-  if (!hooks.ShowFocusView) return;
-  hooks.ShowFocusView(*this, Recording.CurrentSegment % std::max(Recording.PageSegments, 1));
+  ShowFocusView(*this, Recording.CurrentSegment % std::max(Recording.PageSegments, 1));
   Recording.FocusShown = true;
 }
 
@@ -530,7 +527,7 @@ void TScoringForm::ShowChannel(bool visible) {
   fc.CountVisibleChannels();
   LayoutViews();
   DrawPage();
-  if (ScoringToolHooks().FocusSetChannels) ScoringToolHooks().FocusSetChannels(*this, fc.Info.ADTotal);
+  FocusSetChannels(*this, fc.Info.ADTotal);
 }
 
 void TScoringForm::OnClick() { ShowChannel(true); }
@@ -622,18 +619,17 @@ void TScoringForm::TimeButtonMouseUp() {
 }
 
 void TScoringForm::VideoOnBitBtnClick() {
-  TScoringToolHooks& hooks = ScoringToolHooks();
-  if (!hooks.OpenVideoPlayer || !Recording.VideoMarkFile.IsOpen()) return;
+  if (!Recording.VideoMarkFile.IsOpen()) return;
   const std::int32_t saved = Recording.CurrentSegment;
   Recording.ReadVideoMarkHeader();  // a short mark file leaves the rest zero, never stale
-  hooks.OpenVideoPlayer(*this);
+  OpenVideoPlayer(*this);
   Recording.CurrentSegment = saved;
   Recording.VideoOn = true;
   VideoTimer->start();
 }
 
 void TScoringForm::SyncVideo() {
-  if (Recording.VideoOn && ScoringToolHooks().SyncVideo) ScoringToolHooks().SyncVideo(*this);
+  if (Recording.VideoOn) SyncVideoPlayer(*this);
 }
 
 void TScoringForm::VideoClosed() {
@@ -722,7 +718,6 @@ void TScoringForm::closeEvent(QCloseEvent* event) {
     if (Recording.IsOpen()) Guarded([this] { emit RecordingClosing(); });
     Guarded([this] { Recording.Close(); });
     if (Windows().Find<TFrameWindow>()) Windows().Find<TFrameWindow>()->ManualScoringActive = 0;
-    if (ScoringToolHooks().FormClosed) ScoringToolHooks().FormClosed(*this);
     // Closed from inside (the configuration window): the MDI frame goes too.
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
       QTimer::singleShot(0, sub, [sub] { sub->close(); });

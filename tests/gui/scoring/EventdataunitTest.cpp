@@ -12,7 +12,6 @@
 #include <memory>
 
 #include "core/events/StimulationData.h"
-#include "gui/app/FrameHooks.h"
 #include "gui/scoring/Scoringunit.h"
 #include "gui/shared/Windows.h"
 #include "platform/Grid.h"
@@ -37,12 +36,6 @@ class EventDataFormTest : public ::testing::Test {
     w.Write(path_);
     list_ = std::make_unique<TEventDataForm>();
     Windows().Set<TEventDataForm>(list_.get());
-    TFrameHooks hooks;
-    WireFrameHooks(hooks);
-  }
-  void TearDown() override {
-    ScoringToolHooks().EventFileLoaded = nullptr;
-    ScoringToolHooks().ShowEventList = nullptr;
   }
 
   std::unique_ptr<TScoringForm> Open(bool start = true) {
