@@ -65,22 +65,6 @@ class TScoringTool : public QWidget {
   std::vector<QMetaObject::Connection> links_;
 };
 
-// Every scoring window's signals in one place, each with the window that sent
-// it: for windows that serve whichever scoring window ScoringForm names (the
-// score configuration, the frame's tools). Each TScoringForm forwards here.
-class TScoringWindows : public QObject {
-  Q_OBJECT
- signals:
-  void CurrentSegmentChanged(TScoringForm* form, int segment);
-  void PagesLoaded(TScoringForm* form);
-  void RecordingOpened(TScoringForm* form);
-  void RecordingClosing(TScoringForm* form);
-  void SpectrumFileChanged(TScoringForm* form);
-};
-TScoringWindows& ScoringWindows();
-// Called by every scoring window at its creation.
-void ForwardToScoringWindows(TScoringForm* form);
-
 // A tool window's pass over `form`'s recording, just started on `runner`:
 // takes the scoring window's pass lock and gives it back when the runner
 // has finished (or the lock goes with the window).

@@ -112,15 +112,7 @@ TScoringConfigForm::TScoringConfigForm(QWidget* parent) : QWidget(parent, Qt::Wi
   resize(839, 599);
   formLink_ = std::make_unique<ScoringFormLink>();
   BuildControls();
-  // The window fills its own fields from the scoring window it serves.
-  connect(&ScoringWindows(), &TScoringWindows::RecordingOpened, this,
-          GuardedSlot([this](TScoringForm* form) {
-            if (Serves(form)) ShowRecordingFiles(form->Recording);
-          }));
-  connect(&ScoringWindows(), &TScoringWindows::SpectrumFileChanged, this,
-          GuardedSlot([this](TScoringForm* form) {
-            if (Serves(form)) ShowSpectrumFile(form->Recording);
-          }));
+  // The scoring window it serves fills its file fields (ShowRecordingFiles, ShowSpectrumFile).
 }
 
 bool TScoringConfigForm::Serves(const TScoringForm* form) {

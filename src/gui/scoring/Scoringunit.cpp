@@ -151,7 +151,6 @@ TScoringForm::TScoringForm(QWidget* parent) : QWidget(parent) {
   Points.reserve(32768);
 
   ConnectHandlers();
-  ForwardToScoringWindows(this);
   qApp->installEventFilter(this);
 }
 
@@ -258,7 +257,9 @@ TEventLoad TScoringForm::LoadEventFile(const std::string& recordingPath) {
 void TScoringForm::AfterRecordingOpened() {
   ShowSpectrumFileState();
   VideoOnBitBtn->setEnabled(Recording.VideoAvailable);
-  emit RecordingOpened();  // the summary panel and the score configuration fill themselves
+  emit RecordingOpened();  // the summary panel and the tool windows fill themselves
+  if (TScoringConfigForm* config = Windows().Find<TScoringConfigForm>(); config && config->Serves(this))
+    config->ShowRecordingFiles(Recording);
 }
 
 void TScoringForm::ShowSpectrumFileState() {
