@@ -22,7 +22,6 @@
 #include <memory>
 #include <string>
 
-#include "gui/app/FrameHooks.h"
 #include "gui/shared/Windows.h"
 #include "gui/scoring/Focusunit.h"
 #include "gui/scoring/Scoringunit.h"
@@ -92,8 +91,6 @@ void Setup() {
   }
   w.AdSamples(Sample).Records(kSegments);
   w.Write(path);
-  morvane::TFrameHooks hooks;
-  morvane::WireFrameHooks(hooks);
   auto& f = bench->form;
   f = std::make_unique<TScoringForm>();
   morvane::Windows().Set<morvane::TScoringForm>(f.get());

@@ -21,7 +21,6 @@
 #include <string>
 
 #include "gui/analysis/Hrvunit.h"
-#include "gui/app/FrameHooks.h"
 #include "gui/shared/Windows.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Application.h"
@@ -54,8 +53,6 @@ void Setup() {
   w.RecordDuration(10).AddAd(eeg).AddAd(e).Records(180);
   w.AdSamples([&ecg](int channel, std::int64_t k) { return channel == 1 ? ecg.Sample(k) : 0.0; });
   w.Write(path);
-  morvane::TFrameHooks hooks;
-  morvane::WireFrameHooks(hooks);
   bench->form = std::make_unique<morvane::TScoringForm>();
   bench->form->resize(1900, 1000);
   bench->form->show();

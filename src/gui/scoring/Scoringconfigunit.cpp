@@ -49,7 +49,7 @@ using namespace scoring_config_parts;
 
 namespace {
 
-// The link to the window that ScoringForm names; nothing while there is none.
+// The link to the newest scoring window (Windows().Find<TScoringForm>()); nothing while there is none.
 // The respiration search goes through the scoring window's respiration
 // window, the other passes through the scoring window itself.
 class ScoringFormLink : public TScoringWindowLink {
@@ -62,7 +62,7 @@ class ScoringFormLink : public TScoringWindowLink {
     if (Windows().Find<TScoringForm>()) Windows().Find<TScoringForm>()->CloseWindow();
   }
   // A pass in any scoring window: the commands here would reach the window
-  // that ScoringForm names, which may be another one.
+  // that is newest, which may be another one.
   bool PassRunning() const override { return TScoringForm::RunningPasses() > 0; }
   bool CanComputeSpectra() const override { return (Windows().Find<TScoringForm>() != nullptr); }
   bool StartSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength,

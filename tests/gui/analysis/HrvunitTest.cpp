@@ -21,7 +21,6 @@
 #include "core/dsp/CurveFit.h"
 #include "gui/analysis/HrvResultModel.h"
 #include "gui/analysis/Hrvunit.h"
-#include "gui/app/FrameHooks.h"
 #include "gui/shared/Windows.h"
 #include "gui/shared/Plotconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
@@ -75,8 +74,6 @@ void WriteRecording(const std::string& path, bool ecg = true) {
 class HrvFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TFrameHooks hooks;
-    WireFrameHooks(hooks);  // the label buttons' hook, as the application wires it
     path_ = dir_.File("rat1.odf");
     WriteRecording(path_);
     form_ = test::ShowScoringWindow();

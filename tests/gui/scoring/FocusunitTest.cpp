@@ -23,7 +23,6 @@
 #include <sstream>
 #include <string>
 
-#include "gui/app/FrameHooks.h"
 #include "gui/shared/Windows.h"
 #include "gui/shared/Plotconfigunit.h"
 #include "gui/scoring/FocusLayout.h"
@@ -100,8 +99,6 @@ TEST(FocusLayout, AxisIncrementsCursorsAndScroll) {
 class FocusViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TFrameHooks hooks;
-    WireFrameHooks(hooks);
     if (!Windows().Find<TPlotConfigForm>()) Windows().Set<TPlotConfigForm>(new TPlotConfigForm);
     ResetSharedDialogs();
   }
