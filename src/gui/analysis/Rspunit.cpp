@@ -119,7 +119,7 @@ TRSPForm::TRSPForm(TScoringForm* form) : TScoringTool(form), runner_(this) {
 
   runner_.Bar = ProgressBar1;
   runner_.OnText = [](const std::string& text) {
-    if (Windows().Find<TScoringConfigForm>()) Windows().Find<TScoringConfigForm>()->SetMessageText(text);
+    if (auto* config = Windows().Find<TScoringConfigForm>()) config->SetMessageText(text);
   };
   // The commands that would start another pass, and the settings it reads,
   // wait for this one; "Cancel" stays at hand.
@@ -242,7 +242,7 @@ void TRSPForm::Finish(TRespirationResult result, std::uint64_t generation,
   if (form == nullptr || !form->Recording.IsOpen() || form->Recording.Results.Generation() != generation) return;
   using O = TRespirationResult::TOutcome;
   if (result.Outcome == O::Stopped) {
-    if (Windows().Find<TScoringConfigForm>()) Windows().Find<TScoringConfigForm>()->SetMessageText("Respiration search stopped");
+    if (auto* config = Windows().Find<TScoringConfigForm>()) config->SetMessageText("Respiration search stopped");
     return;
   }
   if (result.Outcome != O::Completed) {

@@ -93,7 +93,7 @@ void TEventDataForm::DataSGClickCell(int /*col*/, int row) { GoToStimulation(row
 void TEventDataForm::DataSGKeyUp() { GoToStimulation(DataSG->Row()); }
 
 void ShowLoadedEventFile(const TStimulationData& data) {
-  if (Windows().Find<TEventDataForm>()) Windows().Find<TEventDataForm>()->ShowEventFile(data);
+  if (auto* list = Windows().Find<TEventDataForm>()) list->ShowEventFile(data);
 }
 
 }  // namespace morvane

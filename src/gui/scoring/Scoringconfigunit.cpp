@@ -49,51 +49,57 @@ using namespace scoring_config_parts;
 
 namespace {
 
-// The link to the newest scoring window (Windows().Find<TScoringForm>()); nothing while there is none.
+// The link to the newest scoring window; nothing while there is none.
 // The respiration search goes through the scoring window's respiration
 // window, the other passes through the scoring window itself.
 class ScoringFormLink : public TScoringWindowLink {
  public:
-  TOpenRecording* Recording() override { return Windows().Find<TScoringForm>() ? &Windows().Find<TScoringForm>()->Recording : nullptr; }
+  static TScoringForm* Newest() { return Windows().Find<TScoringForm>(); }
+  TOpenRecording* Recording() override {
+    TScoringForm* f = Newest();
+    return f ? &f->Recording : nullptr;
+  }
   bool StartManualScoring(std::int64_t startSeconds, std::int64_t endSeconds) override {
-    return Windows().Find<TScoringForm>() && Windows().Find<TScoringForm>()->StartManualScoring(startSeconds, endSeconds);
+    TScoringForm* f = Newest();
+    return f && f->StartManualScoring(startSeconds, endSeconds);
   }
   void CloseScoringWindow() override {
-    if (Windows().Find<TScoringForm>()) Windows().Find<TScoringForm>()->CloseWindow();
+    if (TScoringForm* f = Newest()) f->CloseWindow();
   }
   // A pass in any scoring window: the commands here would reach the window
   // that is newest, which may be another one.
   bool PassRunning() const override { return TScoringForm::RunningPasses() > 0; }
-  bool CanComputeSpectra() const override { return (Windows().Find<TScoringForm>() != nullptr); }
+  bool CanComputeSpectra() const override { return Newest() != nullptr; }
   bool StartSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength,
                     std::function<void()> done) override {
-    return Windows().Find<TScoringForm>() && Windows().Find<TScoringForm>()->StartSpectra(settings, segmentLength) && AfterPass(std::move(done));
+    TScoringForm* f = Newest();
+    return f && f->StartSpectra(settings, segmentLength) && AfterPass(std::move(done));
   }
-  bool CanAutoScore() const override { return (Windows().Find<TScoringForm>() != nullptr); }
+  bool CanAutoScore() const override { return Newest() != nullptr; }
   bool StartAutoScoring(int kind, std::int64_t startSeconds, std::int64_t endSeconds,
                         std::function<void()> done) override {
-    return Windows().Find<TScoringForm>() && Windows().Find<TScoringForm>()->RunAutoScoring(kind, startSeconds, endSeconds) && AfterPass(std::move(done));
+    TScoringForm* f = Newest();
+    return f && f->RunAutoScoring(kind, startSeconds, endSeconds) && AfterPass(std::move(done));
   }
   bool CanHourlyTemperature() const override {
-    return Windows().Find<TScoringForm>() && HasTemperatureChannel(Windows().Find<TScoringForm>()->Recording);
+    TScoringForm* f = Newest();
+    return f && HasTemperatureChannel(f->Recording);
   }
   bool StartHourlyTemperature(std::int32_t segmentLength, std::function<void()> done) override {
-    return Windows().Find<TScoringForm>() && Windows().Find<TScoringForm>()->StartHourlyTemperature(segmentLength) && AfterPass(std::move(done));
+    TScoringForm* f = Newest();
+    return f && f->StartHourlyTemperature(segmentLength) && AfterPass(std::move(done));
   }
-  bool CanDetectRespiratoryEvents() const override {
-    return Windows().Find<TScoringForm>() != nullptr;
-  }
+  bool CanDetectRespiratoryEvents() const override { return Newest() != nullptr; }
   // Through the respiration window of the scoring window, with the kind chosen there.
   bool DetectRespiratoryEvents(std::int64_t startSeconds, std::int64_t endSeconds) override {
-    TRSPForm* rsp = ShowScoringTool<TRSPForm>(Windows().Find<TScoringForm>());
+    TRSPForm* rsp = ShowScoringTool<TRSPForm>(Newest());
     return rsp != nullptr && rsp->Run(std::make_pair(startSeconds, endSeconds));
   }
 
  private:
   // `done` once the pass just started in the scoring window has ended.
   static bool AfterPass(std::function<void()> done) {
-    if (done) QObject::connect(Windows().Find<TScoringForm>(), &TScoringForm::PassFinished, Windows().Find<TScoringForm>(), std::move(done),
-                               Qt::SingleShotConnection);
+    if (done) QObject::connect(Newest(), &TScoringForm::PassFinished, Newest(), std::move(done), Qt::SingleShotConnection);
     return true;
   }
 };
@@ -560,7 +566,7 @@ void TScoringConfigForm::ManualScoreButtonClick() {
     show();  // nothing started: the settings stay at hand
     return;
   }
-  if (Windows().Find<TFrameWindow>()) Windows().Find<TFrameWindow>()->ManualScoringActive = 1;
+  if (auto* frame = Windows().Find<TFrameWindow>()) frame->ManualScoringActive = 1;
 }
 
 void TScoringConfigForm::StartAutoScoring(int kind) {

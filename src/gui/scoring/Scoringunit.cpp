@@ -120,7 +120,7 @@ TScoringForm::TScoringForm(QWidget* parent) : QWidget(parent) {
   BuildRunner();
   Recording.SetMessageSink(&sink_);
   sink_.OnStatus = [](const std::string& text) {
-    if (Windows().Find<TScoringConfigForm>()) Windows().Find<TScoringConfigForm>()->SetMessageText(text);
+    if (auto* config = Windows().Find<TScoringConfigForm>()) config->SetMessageText(text);
   };
 
   PageTrackBar->setMaximum(71);
@@ -242,7 +242,8 @@ bool TScoringForm::OpenRecordingFile(const std::string& path) {
   AfterRecordingOpened();
   LoadEventFile(path);
   setWindowTitle(QStringLiteral("Score -- ") + Q(path));
-  if (Windows().Find<TFrameWindow>() && !Windows().Find<TFrameWindow>()->FrameCaption.empty()) Windows().Find<TFrameWindow>()->setWindowTitle(Q(Windows().Find<TFrameWindow>()->FrameCaption));
+  if (TFrameWindow* frame = Windows().Find<TFrameWindow>(); frame && !frame->FrameCaption.empty())
+    frame->setWindowTitle(Q(frame->FrameCaption));
   TimeLabelText();
   return true;
 }
@@ -391,7 +392,7 @@ void TScoringForm::LockForPass() {
   if (lockCount_++ > 0) return;
   for (QWidget* w : std::initializer_list<QWidget*>{ToolPanel, ClientPanel}) lockedPanels_.emplace_back(w, w->isEnabled());
   for (auto& [w, enabled] : lockedPanels_) w->setEnabled(false);
-  if (Windows().Find<TScoringConfigForm>()) Windows().Find<TScoringConfigForm>()->LockPassCommands(true);
+  if (auto* config = Windows().Find<TScoringConfigForm>()) config->LockPassCommands(true);
   emit PassLockChanged(true);
 }
 
@@ -400,7 +401,7 @@ void TScoringForm::UnlockPass() {
   for (auto& [w, enabled] : lockedPanels_)
     if (w) w->setEnabled(enabled);
   lockedPanels_.clear();
-  if (Windows().Find<TScoringConfigForm>()) Windows().Find<TScoringConfigForm>()->LockPassCommands(false);
+  if (auto* config = Windows().Find<TScoringConfigForm>()) config->LockPassCommands(false);
   emit PassLockChanged(false);
 }
 
@@ -718,7 +719,7 @@ void TScoringForm::closeEvent(QCloseEvent* event) {
     closing_ = true;
     if (Recording.IsOpen()) Guarded([this] { emit RecordingClosing(); });
     Guarded([this] { Recording.Close(); });
-    if (Windows().Find<TFrameWindow>()) Windows().Find<TFrameWindow>()->ManualScoringActive = 0;
+    if (auto* frame = Windows().Find<TFrameWindow>()) frame->ManualScoringActive = 0;
     // Closed from inside (the configuration window): the MDI frame goes too.
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
       QTimer::singleShot(0, sub, [sub] { sub->close(); });

@@ -446,10 +446,10 @@ QWidget* TFFTForm::BuildGraphPage() {
   connect(TimeCourseButton, &QPushButton::clicked, this, GuardedSlot([this] { SaveChart(FFTTimeChart); }));
   // Double-click: the chart-settings dialog (caller codes 11 and 12).
   connect(PowerDensityChart, &Chart::DoubleClicked, this, GuardedSlot([this] {
-            if (Windows().Find<TPlotConfigForm>()) Windows().Find<TPlotConfigForm>()->OpenForGroupChart(PowerDensityChart, 11);
+            if (auto* settings = Windows().Find<TPlotConfigForm>()) settings->OpenForGroupChart(PowerDensityChart, 11);
           }));
   connect(FFTTimeChart, &Chart::DoubleClicked, this, GuardedSlot([this] {
-            if (Windows().Find<TPlotConfigForm>()) Windows().Find<TPlotConfigForm>()->OpenForGroupChart(FFTTimeChart, 12);
+            if (auto* settings = Windows().Find<TPlotConfigForm>()) settings->OpenForGroupChart(FFTTimeChart, 12);
           }));
   return page;
 }
