@@ -29,7 +29,7 @@
 #include "core/common/MessageSink.h"
 #include "core/scoring/FFTPass.h"
 #include "core/scoring/OpenRecording.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/lists/Scorelistunit.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Application.h"
@@ -107,7 +107,7 @@ void BM_AutoFFT(benchmark::State& state) {
   list.resize(morvane::TScoreListForm::kWidth, morvane::TScoreListForm::kHeight);
   list.show();
   morvane::TScoringForm form;
-  morvane::ScoringForm = &form;
+  morvane::Windows().Set<morvane::TScoringForm>(&form);
   form.resize(1900, 1000);
   form.show();
   if (!form.OpenRecordingFile(path)) {
@@ -173,7 +173,7 @@ void BM_AutoFFT(benchmark::State& state) {
   state.counters["read_ms"] = Median(reads) * 1e3;
   state.counters["x_read"] = Median(runs) / Median(reads);
   state.SetLabel(std::to_string(days) + " day(s), 2 ch x 256 Hz, click to usable window");
-  morvane::ScoringForm = nullptr;
+  morvane::Windows().Set<morvane::TScoringForm>(nullptr);
 }
 BENCHMARK(BM_AutoFFT)->Arg(1)->Arg(7)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

@@ -22,8 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/app/FrameHooks.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/scoring/Focusunit.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Application.h"
@@ -92,11 +91,9 @@ void Setup() {
   }
   w.AdSamples(Sample).Records(kSegments);
   w.Write(path);
-  morvane::TFrameHooks hooks;
-  morvane::WireFrameHooks(hooks);
   auto& f = bench->form;
   f = std::make_unique<TScoringForm>();
-  morvane::ScoringForm = f.get();
+  morvane::Windows().Set<morvane::TScoringForm>(f.get());
   f->resize(1900, 1000);
   f->show();
   if (!f->OpenRecordingFile(path)) Fail("the recording did not open");

@@ -21,8 +21,7 @@
 #include <string>
 
 #include "gui/analysis/Hrvunit.h"
-#include "gui/app/FrameHooks.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
@@ -54,12 +53,10 @@ void Setup() {
   w.RecordDuration(10).AddAd(eeg).AddAd(e).Records(180);
   w.AdSamples([&ecg](int channel, std::int64_t k) { return channel == 1 ? ecg.Sample(k) : 0.0; });
   w.Write(path);
-  morvane::TFrameHooks hooks;
-  morvane::WireFrameHooks(hooks);
   bench->form = std::make_unique<morvane::TScoringForm>();
   bench->form->resize(1900, 1000);
   bench->form->show();
-  morvane::ScoringForm = bench->form.get();
+  morvane::Windows().Set<morvane::TScoringForm>(bench->form.get());
   if (!bench->form->OpenRecordingFile(path) || !bench->form->StartManualScoring(0, 1800)) {
     std::fprintf(stderr, "cannot open the recording\n");
     std::exit(1);

@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
@@ -156,7 +156,7 @@ void Setup() {
   WriteFiles(*bench);
   auto& f = bench->form;
   f = std::make_unique<TScoringForm>();
-  morvane::ScoringForm = f.get();
+  morvane::Windows().Set<morvane::TScoringForm>(f.get());
   f->resize(1900, 1000);
   f->show();
   f->activateWindow();

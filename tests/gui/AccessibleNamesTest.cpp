@@ -20,7 +20,7 @@
 #include "gui/analysis/Hrvunit.h"
 #include "gui/app/Aboutunit.h"
 #include "gui/app/Mainunit.h"
-#include "gui/app/Plotconfigunit.h"
+#include "gui/shared/Plotconfigunit.h"
 #include "gui/dsp/Butterworthfilterunit.h"
 #include "gui/dsp/Filterunit.h"
 #include "gui/analysis/Channeloperationunit.h"

@@ -23,9 +23,9 @@
 #include "gui/analysis/Rspunit.h"
 #include "gui/app/Aboutunit.h"
 #include "gui/app/Application.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/app/Mainunit.h"
-#include "gui/app/Plotconfigunit.h"
+#include "gui/shared/Plotconfigunit.h"
 #include "gui/dsp/Butterworthfilterunit.h"
 #include "gui/dsp/Filterunit.h"
 #include "gui/export/Originaldatalistunit.h"
@@ -76,23 +76,23 @@ class WindowGeometryTest : public ::testing::TestWithParam<QSize> {
 TEST_P(WindowGeometryTest, EveryWindowOpensInsideTheScreen) {
   const ScopedScreenSize screen(GetParam().width(), GetParam().height());
   CreateApplicationWindows();
-  ASSERT_TRUE(MainForm);
+  ASSERT_TRUE(Windows().Find<TMainForm>());
   const QRect area(QPoint(0, 0), GetParam());
-  EXPECT_TRUE(area.contains(MainForm->frameGeometry()));
+  EXPECT_TRUE(area.contains(Windows().Find<TMainForm>()->frameGeometry()));
 
   const std::vector<Shown> startup = {
-      {"PlotConfigForm", PlotConfigForm},
-      {"StimSumForm", StimSumForm},
-      {"FilterForm", FilterForm},
-      {"AboutForm", AboutForm},
-      {"ScoringConfigForm", ScoringConfigForm},
-      {"OriginalDataListForm", OriginalDataListForm},
-      {"ChannelOperationForm", ChannelOperationForm},
-      {"CorrelationForm", CorrelationForm},
-      {"EventDataForm", EventDataForm},
-      {"ScoreListForm", ScoreListForm},
-      {"BWFilterForm", BWFilterForm},
-      {"StimDataListForm", StimDataListForm},
+      {"PlotConfigForm", Windows().Find<TPlotConfigForm>()},
+      {"StimSumForm", Windows().Find<TStimSumForm>()},
+      {"FilterForm", Windows().Find<TFilterForm>()},
+      {"AboutForm", Windows().Find<TAboutForm>()},
+      {"ScoringConfigForm", Windows().Find<TScoringConfigForm>()},
+      {"OriginalDataListForm", Windows().Find<TOriginalDataListForm>()},
+      {"ChannelOperationForm", Windows().Find<TChannelOperationForm>()},
+      {"CorrelationForm", Windows().Find<TCorrelationForm>()},
+      {"EventDataForm", Windows().Find<TEventDataForm>()},
+      {"ScoreListForm", Windows().Find<TScoreListForm>()},
+      {"BWFilterForm", Windows().Find<TBWFilterForm>()},
+      {"StimDataListForm", Windows().Find<TStimDataListForm>()},
   };
   for (const Shown& s : startup) {
     ShowAndCheck(s.name, s.window);
@@ -124,14 +124,14 @@ TEST_P(WindowGeometryTest, EveryWindowOpensInsideTheScreen) {
   {
     ScriptedFileDialogs dialogs;
     dialogs.QueueCancel();  // the scoring window asks for a recording first
-    for (QAction* a : {MainForm->Score1, MainForm->Sleep1, MainForm->FFT1}) a->trigger();
+    for (QAction* a : {Windows().Find<TMainForm>()->Score1, Windows().Find<TMainForm>()->Sleep1, Windows().Find<TMainForm>()->FFT1}) a->trigger();
   }
-  MainForm->showNormal();
-  MainForm->setGeometry(area);
+  Windows().Find<TMainForm>()->showNormal();
+  Windows().Find<TMainForm>()->setGeometry(area);
   QTest::qWait(1);
-  const QRect room = MainForm->MdiArea->viewport()->rect();
-  ASSERT_GE(MainForm->MdiArea->subWindowList().size(), 2);
-  for (QMdiSubWindow* sub : MainForm->MdiArea->subWindowList()) {
+  const QRect room = Windows().Find<TMainForm>()->MdiArea->viewport()->rect();
+  ASSERT_GE(Windows().Find<TMainForm>()->MdiArea->subWindowList().size(), 2);
+  for (QMdiSubWindow* sub : Windows().Find<TMainForm>()->MdiArea->subWindowList()) {
     sub->hide();
     sub->show();
     QTest::qWait(1);

@@ -283,6 +283,18 @@ TRespirationParameters TRespirationParameters::FromControls(int lengthMs, int ap
 
 int BreathSpacing(int state) { return state == StateWake ? 8 : 16; }
 
+bool TRespirationAnalysis::BreathPeaks(int segment, std::vector<double>& values,
+                                       std::vector<std::int32_t>& positions) const {
+  if (!Result.BreathsReady || segment < 0 || segment >= static_cast<int>(Result.SegmentStats.size())) return false;
+  const TSegmentRSP& s = Result.SegmentStats[static_cast<std::size_t>(segment)];
+  const int n = std::clamp(s.PeakCount, 0, TSegmentRSP::kMaxPeaks);
+  for (int q = 0; q < n; ++q) {
+    values.push_back(s.PeakValues[static_cast<std::size_t>(q)]);
+    positions.push_back(s.PeakPositions[static_cast<std::size_t>(q)]);
+  }
+  return true;
+}
+
 int RespirationChannel(const TOpenRecording& rec) {
   const TFileConfig& fc = rec.FileConfig;
   const int ad = static_cast<int>(std::min(fc.ADChannels.size(), static_cast<std::size_t>(std::max(fc.Info.ADCount, 0))));

@@ -154,6 +154,11 @@ struct TRespirationAnalysis {
   TRespirationParameters Parameters;  // of the last search
   TRespirationResult Result;          // what it found (Result.BreathsReady: statistics exist)
   TREvent ListedEvents;               // the listed counts and the notes typed, by event index
+
+  // The breath peaks found in `segment` for the markers of the expanded view:
+  // values (samples of the channel) and positions (samples from the
+  // segment's start), appended. False when there are no statistics for it.
+  bool BreathPeaks(int segment, std::vector<double>& values, std::vector<std::int32_t>& positions) const;
 };
 
 // What the search reads, taken from the open recording on its thread: where

@@ -14,14 +14,13 @@
 #include "core/analysis/ChannelOperations.h"
 #include "core/common/Result.h"
 #include "gui/analysis/Correlationunit.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/MessageBox.h"
 
 namespace morvane {
 
-QPointer<TChannelOperationForm> ChannelOperationForm;
 
 namespace {
 
@@ -249,7 +248,7 @@ void TChannelOperationForm::ChListBoxMouseUp() { ShowList(SelectedChannel()); }
 void TChannelOperationForm::AfterChannelsChanged() {
   LoadChannels();
   if (TScoringForm* form = Form()) form->ChannelsChanged();
-  if (CorrelationForm && CorrelationForm->Form() == Form()) CorrelationForm->ChannelsChanged();
+  if (Windows().Find<TCorrelationForm>() && Windows().Find<TCorrelationForm>()->Form() == Form()) Windows().Find<TCorrelationForm>()->ChannelsChanged();
 }
 
 void TChannelOperationForm::Button2Click() {

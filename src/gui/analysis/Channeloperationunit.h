@@ -91,6 +91,5 @@ class TChannelOperationForm : public TScoringTool {
 };
 
 // The application's channel-operation window (created at start-up).
-extern QPointer<TChannelOperationForm> ChannelOperationForm;
 
 }  // namespace morvane

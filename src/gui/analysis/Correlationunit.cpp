@@ -19,7 +19,6 @@
 
 namespace morvane {
 
-QPointer<TCorrelationForm> CorrelationForm;
 
 TCorrelationForm::TCorrelationForm(TScoringForm* form)
     : TScoringTool(form, nullptr, Qt::Window | Qt::WindowStaysOnTopHint), Random([] { return std::rand(); }) {

@@ -81,6 +81,5 @@ class TCorrelationForm : public TScoringTool {
 };
 
 // The application's correlation window (created at start-up).
-extern QPointer<TCorrelationForm> CorrelationForm;
 
 }  // namespace morvane

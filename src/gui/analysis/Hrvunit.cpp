@@ -24,8 +24,8 @@
 #include "core/common/FileUtil.h"
 #include "core/common/TextFormat.h"
 #include "gui/analysis/HrvResultModel.h"
-#include "gui/app/Globals.h"
-#include "gui/app/Plotconfigunit.h"
+#include "gui/shared/Windows.h"
+#include "gui/shared/Plotconfigunit.h"
 #include "platform/Application.h"
 #include "platform/Chart.h"
 #include "platform/Controls.h"
@@ -531,8 +531,8 @@ void THRVForm::ECGChartClickSeries(ChartSeries* series, int index) {
 void THRVForm::ECGChartDblClick() {
   // The chart-settings dialog for the ECG chart (caller code 5); each row
   // recolours its own series: the trace or one of the marker series.
-  if (!PlotConfigForm) return;
-  PlotConfigForm->Open(ECGChart, 5,
+  if (!Windows().Find<TPlotConfigForm>()) return;
+  Windows().Find<TPlotConfigForm>()->Open(ECGChart, 5,
                        {{QStringLiteral("ECG"), Series1, TPlotConfigForm::kChannelSeries},
                         {QStringLiteral("P-Wave Peak"), Series2, TPlotConfigForm::kChannelSeries},
                         {QStringLiteral("R-Wave Peak"), Series3, TPlotConfigForm::kChannelSeries},

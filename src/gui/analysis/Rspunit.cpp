@@ -21,6 +21,7 @@
 #include "core/scoring/OpenRecording.h"
 #include "gui/analysis/Rspdataunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
+#include "gui/shared/Windows.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -118,7 +119,7 @@ TRSPForm::TRSPForm(TScoringForm* form) : TScoringTool(form), runner_(this) {
 
   runner_.Bar = ProgressBar1;
   runner_.OnText = [](const std::string& text) {
-    if (ScoringConfigForm) ScoringConfigForm->SetMessageText(text);
+    if (auto* config = Windows().Find<TScoringConfigForm>()) config->SetMessageText(text);
   };
   // The commands that would start another pass, and the settings it reads,
   // wait for this one; "Cancel" stays at hand.
@@ -183,7 +184,7 @@ bool TRSPForm::Run(std::optional<std::pair<std::int64_t, std::int64_t>> window) 
     MessageBox(refusal, "Message", Buttons::Ok);
     return false;
   }
-  if (!window && ScoringConfigForm) window = ScoringConfigForm->ScoreWindowSeconds();
+  if (!window && Windows().Find<TScoringConfigForm>()) window = Windows().Find<TScoringConfigForm>()->ScoreWindowSeconds();
   if (!window) window = std::make_pair(std::int64_t{0}, rec.FileConfig.LengthSeconds64);
 
   // Automatic scoring of the kind: the scoring window's own pass, on its thread.
@@ -241,7 +242,7 @@ void TRSPForm::Finish(TRespirationResult result, std::uint64_t generation,
   if (form == nullptr || !form->Recording.IsOpen() || form->Recording.Results.Generation() != generation) return;
   using O = TRespirationResult::TOutcome;
   if (result.Outcome == O::Stopped) {
-    if (ScoringConfigForm) ScoringConfigForm->SetMessageText("Respiration search stopped");
+    if (auto* config = Windows().Find<TScoringConfigForm>()) config->SetMessageText("Respiration search stopped");
     return;
   }
   if (result.Outcome != O::Completed) {
@@ -371,28 +372,5 @@ void TRSPForm::RecordingClosing() {
 }
 
 TRSPForm* ShowRespirationWindow(TScoringForm& form) { return ShowScoringTool<TRSPForm>(&form); }
-
-void WireRespirationHooks(TScoringToolHooks& hooks) {
-  hooks.ShowRespiration = [](TScoringForm& form, int /*channel*/) { ShowRespirationWindow(form); };
-  hooks.RunRespiration = [](TScoringForm& form, std::int64_t startSeconds, std::int64_t endSeconds) {
-    TRSPForm* rsp = ShowRespirationWindow(form);
-    return rsp != nullptr && rsp->Run(std::make_pair(startSeconds, endSeconds));
-  };
-  hooks.BreathStats = [](TScoringForm& form, int segment, std::vector<double>& values,
-                         std::vector<std::int32_t>& positions) {
-    if (!form.Recording.IsOpen()) return false;
-    const TRespirationAnalysis* a = form.Recording.Results.Find<TRespirationAnalysis>();
-    if (a == nullptr || !a->Result.BreathsReady || segment < 0 ||
-        segment >= static_cast<int>(a->Result.SegmentStats.size()))
-      return false;
-    const TSegmentRSP& s = a->Result.SegmentStats[static_cast<std::size_t>(segment)];
-    const int n = std::clamp(s.PeakCount, 0, TSegmentRSP::kMaxPeaks);
-    for (int q = 0; q < n; ++q) {
-      values.push_back(s.PeakValues[static_cast<std::size_t>(q)]);
-      positions.push_back(s.PeakPositions[static_cast<std::size_t>(q)]);
-    }
-    return true;
-  };
-}
 
 }  // namespace morvane

@@ -128,9 +128,5 @@ class TRSPForm : public TScoringTool {
 
 // The respiration window serving `form` (created on first use), shown.
 TRSPForm* ShowRespirationWindow(TScoringForm& form);
-// The scoring windows' entries for the respiration window: the RSP label
-// button (ShowRespiration), "Auto RSP" (RunRespiration) and the breath
-// markers of the expanded view (BreathStats).
-void WireRespirationHooks(TScoringToolHooks& hooks);
 
 }  // namespace morvane

@@ -8,7 +8,7 @@
 #include "gui/app/Aboutunit.h"
 #include "gui/analysis/Channeloperationunit.h"
 #include "gui/analysis/Correlationunit.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/export/Originaldatalistunit.h"
 #include "gui/lists/Scorelistunit.h"
 #include "gui/lists/Stimdatalistunit.h"
@@ -16,7 +16,7 @@
 #include "gui/scoring/Eventdataunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/app/Mainunit.h"
-#include "gui/app/Plotconfigunit.h"
+#include "gui/shared/Plotconfigunit.h"
 #include "gui/app/ShutdownGuard.h"
 #include "gui/dsp/Butterworthfilterunit.h"
 #include "gui/dsp/Filterunit.h"
@@ -38,27 +38,27 @@ const std::vector<TStartupWindow>& StartupOrder() {
   // the frame (created after all of these) sets up the correlation window.
   // A window gets its Create function when its unit is built.
   static const std::vector<TStartupWindow> order = {
-      {"TPlotConfigForm", []() -> QWidget* { return PlotConfigForm = new TPlotConfigForm; }},
-      {"TStimSumForm", []() -> QWidget* { return StimSumForm = new TStimSumForm; }},
-      {"TFilterForm", []() -> QWidget* { return FilterForm = new TFilterForm; }},
-      {"TAboutForm", []() -> QWidget* { return AboutForm = new TAboutForm; }},
-      {"TScoringConfigForm", []() -> QWidget* { return ScoringConfigForm = new TScoringConfigForm; }},
+      {"TPlotConfigForm", []() -> QWidget* { return Windows().Set<TPlotConfigForm>(new TPlotConfigForm); }},
+      {"TStimSumForm", []() -> QWidget* { return Windows().Set<TStimSumForm>(new TStimSumForm); }},
+      {"TFilterForm", []() -> QWidget* { return Windows().Set<TFilterForm>(new TFilterForm); }},
+      {"TAboutForm", []() -> QWidget* { return Windows().Set<TAboutForm>(new TAboutForm); }},
+      {"TScoringConfigForm", []() -> QWidget* { return Windows().Set<TScoringConfigForm>(new TScoringConfigForm); }},
       {"TFocusForm", nullptr},
-      {"TOriginalDataListForm", []() -> QWidget* { return OriginalDataListForm = new TOriginalDataListForm; }},
-      {"TChannelOperationForm", []() -> QWidget* { return ChannelOperationForm = new TChannelOperationForm; }},
-      {"TCorrelationForm", []() -> QWidget* { return CorrelationForm = new TCorrelationForm; }},
+      {"TOriginalDataListForm", []() -> QWidget* { return Windows().Set<TOriginalDataListForm>(new TOriginalDataListForm); }},
+      {"TChannelOperationForm", []() -> QWidget* { return Windows().Set<TChannelOperationForm>(new TChannelOperationForm); }},
+      {"TCorrelationForm", []() -> QWidget* { return Windows().Set<TCorrelationForm>(new TCorrelationForm); }},
       {"THRVForm", nullptr},
       {"TECGListForm", nullptr},
       {"TRSPForm", nullptr},
       {"TRSPDataForm", nullptr},
       {"TEMGForm", nullptr},
       {"TStagePlotForm", nullptr},
-      {"TEventDataForm", []() -> QWidget* { return EventDataForm = new TEventDataForm; }},
+      {"TEventDataForm", []() -> QWidget* { return Windows().Set<TEventDataForm>(new TEventDataForm); }},
       {"TActForm", nullptr},
       {"TVideoPlayerForm", nullptr},
-      {"TScoreListForm", []() -> QWidget* { return ScoreListForm = new TScoreListForm; }},
-      {"TBWFilterForm", []() -> QWidget* { return BWFilterForm = new TBWFilterForm; }},
-      {"TStimDataListForm", []() -> QWidget* { return StimDataListForm = new TStimDataListForm; }},
+      {"TScoreListForm", []() -> QWidget* { return Windows().Set<TScoreListForm>(new TScoreListForm); }},
+      {"TBWFilterForm", []() -> QWidget* { return Windows().Set<TBWFilterForm>(new TBWFilterForm); }},
+      {"TStimDataListForm", []() -> QWidget* { return Windows().Set<TStimDataListForm>(new TStimDataListForm); }},
       {"TPlayerForm", nullptr},
   };
   return order;
@@ -68,16 +68,16 @@ void CreateApplicationWindows() {
   for (const TStartupWindow& w : StartupOrder()) {
     if (w.Create) CreatedToolWindows().emplace_back(w.Create());
   }
-  MainForm = new TMainForm;
+  TMainForm* frame = Windows().Set<TMainForm>(new TMainForm);
+  Windows().Set<TFrameWindow>(frame);
   // The frame is the main window: closing it ends the event loop even while
   // tool windows are still shown.
-  QObject::connect(MainForm.data(), &TMainForm::Closed, QCoreApplication::instance(),
-                   &QCoreApplication::quit);
-  MainForm->showMaximized();
+  QObject::connect(frame, &TMainForm::Closed, QCoreApplication::instance(), &QCoreApplication::quit);
+  frame->showMaximized();
 }
 
 void DestroyApplicationWindows() {
-  delete MainForm.data();
+  delete Windows().Find<TMainForm>();
   auto& windows = CreatedToolWindows();
   while (!windows.empty()) {
     delete windows.back().data();

@@ -12,8 +12,8 @@ namespace morvane {
 // or the loop is shown in a message box first.
 int RunApplication(int argc, char** argv);
 
-// One tool window in start-up order. Create builds it (hidden) and sets its
-// global pointer; an entry without one is skipped.
+// One tool window in start-up order. Create builds it (hidden) and registers
+// it in Windows(); an entry without one is skipped.
 struct TStartupWindow {
   const char* ClassName;
   QWidget* (*Create)();

@@ -5,7 +5,7 @@
 #include "gui/analysis/Emgunit.h"
 #include "gui/analysis/Hrvunit.h"
 #include "gui/analysis/Rspunit.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/dsp/Filterunit.h"
 #include "gui/export/Originaldatalistunit.h"
 #include "gui/lists/Scorelistunit.h"
@@ -24,78 +24,60 @@ namespace morvane {
 
 void WireFrameHooks(TFrameHooks& hooks) {
   hooks.Scoring.Create = [](QMdiArea* area) -> QWidget* {
-    ScoringForm = CreateScoringWindow(area);
-    return ScoringForm.data();
+    Windows().Set<TScoringForm>(CreateScoringWindow(area));
+    return Windows().Find<TScoringForm>();
   };
-  hooks.Scoring.Newest = [] { return static_cast<QWidget*>(ScoringForm.data()); };
+  hooks.Scoring.Newest = [] { return static_cast<QWidget*>(Windows().Find<TScoringForm>()); };
   hooks.Scoring.Open = [] {
-    if (ScoringForm) ScoringForm->OpenRecording();
+    if (Windows().Find<TScoringForm>()) Windows().Find<TScoringForm>()->OpenRecording();
   };
 
   hooks.Sleep.Create = [](QMdiArea* area) -> QWidget* { return CreateSleepWindow(area); };
-  hooks.Sleep.Newest = [] { return static_cast<QWidget*>(SleepForm.data()); };
+  hooks.Sleep.Newest = [] { return static_cast<QWidget*>(Windows().Find<TSleepForm>()); };
   hooks.Sleep.Save = [] {
-    if (!SleepForm) return;
-    SleepForm->SaveSummaryAsText();
-    if (SleepForm) SleepForm->SaveStatListAsText();
+    if (!Windows().Find<TSleepForm>()) return;
+    Windows().Find<TSleepForm>()->SaveSummaryAsText();
+    if (Windows().Find<TSleepForm>()) Windows().Find<TSleepForm>()->SaveStatListAsText();
   };
   hooks.FFT.Create = [](QMdiArea* area) -> QWidget* { return CreateFFTWindow(area); };
-  hooks.FFT.Newest = [] { return static_cast<QWidget*>(FFTForm.data()); };
+  hooks.FFT.Newest = [] { return static_cast<QWidget*>(Windows().Find<TFFTForm>()); };
   hooks.FFT.Save = [] {
-    if (FFTForm) FFTForm->FrameSave();
+    if (Windows().Find<TFFTForm>()) Windows().Find<TFFTForm>()->FrameSave();
   };
 
   hooks.ShowOriginalData = [] {
-    if (OriginalDataListForm) OriginalDataListForm->ShowWindow();
+    if (Windows().Find<TOriginalDataListForm>()) Windows().Find<TOriginalDataListForm>()->ShowWindow();
   };
   hooks.InitCorrelationView = [] {
-    if (CorrelationForm) CorrelationForm->InitView();
+    if (Windows().Find<TCorrelationForm>()) Windows().Find<TCorrelationForm>()->InitView();
   };
   hooks.ShowChannelOperation = [] {
-    if (ChannelOperationForm) ChannelOperationForm->ShowFor(ScoringForm.data());
+    if (Windows().Find<TChannelOperationForm>()) Windows().Find<TChannelOperationForm>()->ShowFor(Windows().Find<TScoringForm>());
   };
   hooks.ShowCorrelation = [] {
-    if (CorrelationForm) CorrelationForm->ShowFor(ScoringForm.data());
+    if (Windows().Find<TCorrelationForm>()) Windows().Find<TCorrelationForm>()->ShowFor(Windows().Find<TScoringForm>());
   };
-
-  // Tool windows of a scoring window, opened by its buttons.
-  ScoringToolHooks().ShowEMG = [](TScoringForm& form, int) { ShowScoringTool<TEMGForm>(&form); };
-  // The focus view: a double click of the expanded view; it follows the window's moves itself.
-  ScoringToolHooks().ShowFocusView = [](TScoringForm& form, int cell) { ShowFocusView(form, cell); };
-  ScoringToolHooks().FocusSetChannels = [](TScoringForm& form, int adTotal) { FocusSetChannels(form, adTotal); };
-  ScoringToolHooks().ShowHRV = [](TScoringForm& form, int channel, int) {
-    if (THRVForm* hrv = ShowScoringTool<THRVForm>(&form)) hrv->ShowChannel(channel);
-  };
-  ScoringToolHooks().ShowStagePlot = [](TScoringForm& f) { if (auto* t = ShowScoringTool<TStagePlotForm>(&f)) t->Prepare(); };
-  ScoringToolHooks().OpenVideoPlayer = [](TScoringForm& f) { OpenVideoPlayer(f); };
-  ScoringToolHooks().SyncVideo = [](TScoringForm& f) { SyncVideoPlayer(f); };
 
   hooks.ShowScoreList = [] {
-    if (ScoreListForm) ScoreListForm->ShowAs(false);
+    if (Windows().Find<TScoreListForm>()) Windows().Find<TScoreListForm>()->ShowAs(false);
   };
   hooks.ShowSEFList = [] {
-    if (ScoreListForm) ScoreListForm->ShowAs(true);
+    if (Windows().Find<TScoreListForm>()) Windows().Find<TScoreListForm>()->ShowAs(true);
   };
   hooks.ShowFilter = [] {
-    if (!FilterForm) return;
-    FilterForm->show();
-    FilterForm->raise();
-    FilterForm->activateWindow();
+    if (!Windows().Find<TFilterForm>()) return;
+    Windows().Find<TFilterForm>()->show();
+    Windows().Find<TFilterForm>()->raise();
+    Windows().Find<TFilterForm>()->activateWindow();
   };
   hooks.ShowStimulationData = [] {
-    if (StimSumForm) StimSumForm->ShowAsStimulationList();
+    if (Windows().Find<TStimSumForm>()) Windows().Find<TStimSumForm>()->ShowAsStimulationList();
   };
   hooks.ShowDOList = [] {
-    if (!StimDataListForm) return;
-    StimDataListForm->show();
-    StimDataListForm->raise();
+    if (!Windows().Find<TStimDataListForm>()) return;
+    Windows().Find<TStimDataListForm>()->show();
+    Windows().Find<TStimDataListForm>()->raise();
   };
-  // The event list: shown by the scoring window's "Event Data", refilled by every event file loaded.
-  ScoringToolHooks().ShowEventList = [](TScoringForm&) {
-    if (EventDataForm) EventDataForm->show();
-  };
-  ScoringToolHooks().EventFileLoaded = [](const TStimulationData& data) { ShowLoadedEventFile(data); };
-  WireRespirationHooks(ScoringToolHooks());
 }
 
 }  // namespace morvane

@@ -20,8 +20,8 @@
 #include <algorithm>
 
 #include "gui/app/Aboutunit.h"
-#include "gui/app/CloseQuery.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/CloseQuery.h"
+#include "gui/shared/Windows.h"
 #include "platform/Application.h"
 
 namespace morvane {
@@ -129,7 +129,7 @@ void RunHook(const std::function<void()>& hook) {
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent)
-    : QMainWindow(parent), OpenDialog(&SharedOpenDialog()), SaveDialog(&SharedSaveDialog()) {
+    : TFrameWindow(parent), OpenDialog(&SharedOpenDialog()), SaveDialog(&SharedSaveDialog()) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("Morvane"));
   setWindowIcon(DrawGlyph(Glyph::Frame));
@@ -325,10 +325,10 @@ void TMainForm::SEF1Click() {
 }
 
 void TMainForm::Help1Click() {
-  if (!AboutForm) return;
-  AboutForm->show();
-  AboutForm->raise();
-  AboutForm->activateWindow();
+  if (!Windows().Find<TAboutForm>()) return;
+  Windows().Find<TAboutForm>()->show();
+  Windows().Find<TAboutForm>()->raise();
+  Windows().Find<TAboutForm>()->activateWindow();
 }
 
 void TMainForm::ChOperationBitBtnClick() {
@@ -345,8 +345,8 @@ void TMainForm::FilterBitBtnClick() {
 
 void TMainForm::TimerTimer() {
   Timer->stop();
-  if (AboutForm) {
-    AboutForm->InfoLabel->setText(QStringLiteral("Morvane %1: analysis of sleep recordings")
+  if (Windows().Find<TAboutForm>()) {
+    Windows().Find<TAboutForm>()->InfoLabel->setText(QStringLiteral("Morvane %1: analysis of sleep recordings")
                                       .arg(QStringLiteral("0.1")));
   }
 }

@@ -5,12 +5,12 @@
 // dialogs to every other window. Closing it asks every MDI child first; one
 // refusal keeps everything open, else Closed() is emitted and the application
 // ends. Windows it reaches but does not own are reached through Hooks.
-#include <QMainWindow>
 
 #include <cstdint>
 #include <string>
 
 #include "gui/app/FrameHooks.h"
+#include "gui/shared/FrameWindow.h"
 #include "platform/Dialogs.h"
 
 class QAction;
@@ -22,7 +22,7 @@ class QToolButton;
 
 namespace morvane {
 
-class TMainForm : public QMainWindow {
+class TMainForm : public TFrameWindow {
   Q_OBJECT
  public:
   static constexpr int kTimerInterval = 2000;  // ms until the about box's information line is written
@@ -69,8 +69,7 @@ class TMainForm : public QMainWindow {
   std::uint8_t ScoringOpen = 0;          // "&Score" has created a scoring window; never cleared
   std::uint8_t SleepSummaryOpen = 0;     // "Sleep" has created a sleep summary; never cleared
   std::uint8_t FFTSummaryOpen = 0;       // "FFT" has created an FFT summary; never cleared
-  std::uint8_t ManualScoringActive = 0;  // owned by the scoring windows; the frame never touches it
-  std::string FrameCaption;              // owned by the scoring window's open routine
+  // ManualScoringActive and FrameCaption: see TFrameWindow.
 
   TFrameHooks Hooks;
 

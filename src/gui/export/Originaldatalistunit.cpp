@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"

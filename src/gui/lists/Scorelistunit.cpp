@@ -18,8 +18,8 @@
 #include <string>
 
 #include "core/common/DeferredSink.h"
+#include "core/scoring/OpenRecording.h"
 #include "gui/lists/ListWindowKit.h"
-#include "gui/scoring/ScoringTool.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -28,7 +28,6 @@
 
 namespace morvane {
 
-QPointer<TScoreListForm> ScoreListForm;
 
 namespace {
 
@@ -140,11 +139,7 @@ TScoreListForm::TScoreListForm(QWidget* parent) : QWidget(parent, Qt::Window | Q
                      StartGroupBox, EndGroupBox, SG};
   connect(Runner, &TPassRunner::Started, PassBar, &QWidget::show);
   connect(Runner, &TPassRunner::Finished, PassBar, &QWidget::hide);
-  // The SEF list of an FFT pass follows the scoring window that ran it.
-  connect(&ScoringWindows(), &TScoringWindows::SpectrumFileChanged, this,
-          GuardedSlot([this](TScoringForm* form) {
-            if (form) ShowRecordingSEF(form->Recording);
-          }));
+  // The SEF list of an FFT pass follows the scoring window that ran it (ShowRecordingSEF).
 
   connect(OpenBitBtn, &QPushButton::clicked, this, GuardedSlot([this] { OpenBitBtnClick(); }));
   connect(SaveAsBitBtn, &QPushButton::clicked, this, GuardedSlot([this] { SaveAsBitBtnClick(); }));

@@ -55,8 +55,8 @@ class TScoreListForm : public QWidget {
   // The SEF list of an FFT pass: becomes List.Table (listed as SEF) and is shown.
   void ShowSEFTable(ListTable table);
   // The SEF list the last completed FFT pass left in the recording's results,
-  // unless it is shown already (the window follows every scoring window's
-  // "spectrum file changed").
+  // unless it is shown already (every scoring window calls it when its
+  // spectrum file changes).
   void ShowRecordingSEF(const TOpenRecording& rec);
 
   // Handlers of the buttons.
@@ -126,6 +126,5 @@ class TScoreListForm : public QWidget {
 };
 
 // The one score/SEF list window (set at start-up).
-extern QPointer<TScoreListForm> ScoreListForm;
 
 }  // namespace morvane

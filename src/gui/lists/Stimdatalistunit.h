@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 
 #include "core/events/DigitalOutList.h"
 #include "platform/Dialogs.h"

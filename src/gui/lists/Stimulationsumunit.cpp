@@ -18,7 +18,7 @@
 
 #include "gui/lists/ListWindowKit.h"
 #include "gui/scoring/Eventdataunit.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"

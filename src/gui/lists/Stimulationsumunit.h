@@ -20,7 +20,7 @@
 #include <cstdint>
 
 #include "core/events/StimulationSummary.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "platform/MessageBox.h"
 
 class QCheckBox;

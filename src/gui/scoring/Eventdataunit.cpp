@@ -10,7 +10,7 @@
 #include <climits>
 
 #include "core/events/StimulationData.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Application.h"
 #include "platform/Grid.h"
@@ -75,7 +75,7 @@ void TEventDataForm::ShowEventFile(const TStimulationData& data) {
 }
 
 bool TEventDataForm::GoToStimulation(int row) {
-  TScoringForm* scoring = ScoringForm.data();
+  TScoringForm* scoring = Windows().Find<TScoringForm>();
   // The rows are those of the scoring window's own event file, or none of its events.
   if (!scoring || !scoring->Stimulation.IsOpen || scoring->Stimulation.FileName != ShownFile) return false;
   const TOpenRecording& rec = scoring->Recording;
@@ -93,7 +93,7 @@ void TEventDataForm::DataSGClickCell(int /*col*/, int row) { GoToStimulation(row
 void TEventDataForm::DataSGKeyUp() { GoToStimulation(DataSG->Row()); }
 
 void ShowLoadedEventFile(const TStimulationData& data) {
-  if (EventDataForm) EventDataForm->ShowEventFile(data);
+  if (auto* list = Windows().Find<TEventDataForm>()) list->ShowEventFile(data);
 }
 
 }  // namespace morvane

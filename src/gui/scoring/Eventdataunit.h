@@ -2,7 +2,7 @@
 // The event list: the stimulation events of the event file loaded last (by a
 // scoring window opening its recording, or by the stimulation summary opening
 // a score file). Choosing an event (click, or a key released in the grid)
-// moves the scoring window that ScoringForm names to the stimulation the
+// moves the newest scoring window to the stimulation the
 // event belongs to and frames it in the expanded view.
 //
 // Contracts
@@ -17,7 +17,7 @@
 
 #include <string>
 
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 
 class QLabel;
 

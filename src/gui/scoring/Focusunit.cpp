@@ -34,8 +34,8 @@
 #include "core/common/Result.h"
 #include "core/metafile/Metafile.h"
 #include "core/scoring/OpenRecording.h"
-#include "gui/app/Globals.h"
-#include "gui/app/Plotconfigunit.h"
+#include "gui/shared/Windows.h"
+#include "gui/shared/Plotconfigunit.h"
 #include "gui/scoring/FocusLayout.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
@@ -771,7 +771,7 @@ void TFocusForm::ChartClickSeries(ChartSeries* series, int) {
 }
 
 void TFocusForm::ChartDblClick() {
-  if (!PlotConfigForm) return;
+  if (!Windows().Find<TPlotConfigForm>()) return;
   TOpenRecording* rec = Recording();
   std::vector<TPlotSeriesEntry> rows;
   bool hasECG = false;
@@ -786,7 +786,7 @@ void TFocusForm::ChartDblClick() {
     rows.push_back({"T-Wave Peak", TWaveSeries, TPlotConfigForm::kMarkSeries});
   }
   QPointer<TFocusForm> self(this);
-  PlotConfigForm->Open(Chart, 2, rows, [self] {
+  Windows().Find<TPlotConfigForm>()->Open(Chart, 2, rows, [self] {
     if (self && self->Recording() && self->ChannelsReady) self->Redraw();
   });
 }

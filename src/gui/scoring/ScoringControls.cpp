@@ -34,10 +34,12 @@
 #include <cstring>
 
 #include "core/scoring/AutoScore.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
+#include "gui/scoring/Eventdataunit.h"
 #include "gui/scoring/HourlySummaryPanel.h"
 #include "gui/scoring/ScoringFormParts.h"
 #include "gui/scoring/ScoringTool.h"
+#include "gui/scoring/Stageplotunit.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -326,8 +328,9 @@ void TScoringForm::ConnectHandlers() {
     connect(b, &QAbstractButton::clicked, this, [this, f, takeFocus] { Guard(f, takeFocus); });
   };
   click(TimeButton, &TScoringForm::TimeButtonMouseUp);
-  clickDo(StageBitBtn, [this] { if (ScoringToolHooks().ShowStagePlot) ScoringToolHooks().ShowStagePlot(*this); }, false);
-  clickDo(EventButton, [this] { if (ScoringToolHooks().ShowEventList) ScoringToolHooks().ShowEventList(*this); }, false);
+  clickDo(StageBitBtn, [this] { if (TStagePlotForm* plot = ShowScoringTool<TStagePlotForm>(this)) plot->Prepare(); }, false);
+  // The event list is the frame's one window; it shows the newest scoring window's events.
+  clickDo(EventButton, [] { if (TEventDataForm* list = Windows().Find<TEventDataForm>()) list->show(); }, false);
   click(VideoOnBitBtn, &TScoringForm::VideoOnBitBtnClick, false);
   click(On, &TScoringForm::OnClick);
   click(Off, &TScoringForm::OffClick);

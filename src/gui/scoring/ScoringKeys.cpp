@@ -34,7 +34,7 @@
 #include <cstring>
 
 #include "core/scoring/AutoScore.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/scoring/HourlySummaryPanel.h"
 #include "gui/scoring/ScoringFormParts.h"
 #include "gui/scoring/ScoringTool.h"

@@ -36,8 +36,10 @@
 #include <cstring>
 
 #include "core/scoring/AutoScore.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
+#include "gui/lists/Scorelistunit.h"
 #include "gui/scoring/HourlySummaryPanel.h"
+#include "gui/scoring/Scoringconfigunit.h"
 #include "gui/scoring/ScoringFormParts.h"
 #include "gui/scoring/ScoringTool.h"
 #include "core/common/DeferredSink.h"
@@ -152,6 +154,10 @@ void TScoringForm::AfterSpectra(TFFTPassResult result, TSefTable table) {
     InvalidateEnvelopes();
     ShowSpectrumFileState();
     emit SpectrumFileChanged();
+    if (TScoringConfigForm* config = Windows().Find<TScoringConfigForm>(); config && config->Serves(this))
+      config->ShowSpectrumFile(Recording);
+    // The SEF list follows the scoring window whose pass ran last.
+    if (TScoreListForm* list = Windows().Find<TScoreListForm>()) list->ShowRecordingSEF(Recording);
     LayoutViews();
     ShowFirstSpectraAfterPass();
     emit PagesLoaded();

@@ -36,21 +36,6 @@ void TScoringTool::SetForm(TScoringForm* form) {
   }));
 }
 
-TScoringWindows& ScoringWindows() {
-  static TScoringWindows* windows = new TScoringWindows;  // lives as long as the process
-  return *windows;
-}
-
-void ForwardToScoringWindows(TScoringForm* form) {
-  TScoringWindows* w = &ScoringWindows();
-  QObject::connect(form, &TScoringForm::CurrentSegmentChanged, w,
-                   [w, form](int segment) { emit w->CurrentSegmentChanged(form, segment); });
-  QObject::connect(form, &TScoringForm::PagesLoaded, w, [w, form] { emit w->PagesLoaded(form); });
-  QObject::connect(form, &TScoringForm::RecordingOpened, w, [w, form] { emit w->RecordingOpened(form); });
-  QObject::connect(form, &TScoringForm::RecordingClosing, w, [w, form] { emit w->RecordingClosing(form); });
-  QObject::connect(form, &TScoringForm::SpectrumFileChanged, w, [w, form] { emit w->SpectrumFileChanged(form); });
-}
-
 TOpenRecording* TScoringTool::Recording() const { return form_ ? &form_->Recording : nullptr; }
 
 TSegmentAccessor TScoringTool::Samples() const {

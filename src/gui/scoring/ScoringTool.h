@@ -8,10 +8,8 @@
 //    protected:
 //     void CurrentSegmentChanged(int segment) override { ... Samples().Current(0) ... }
 //   };
-//   // the scoring window's button, in one line (FrameHooks.cpp):
-//   ScoringToolHooks().ShowStagePlot = OpenScoringTool<TStagePlotForm>;
-//   // a frame button serves the newest scoring window:
-//   ShowScoringTool<TStagePlotForm>(ScoringForm.data());
+//   // the scoring window's button opens it (or raises the one it has):
+//   if (TStagePlotForm* plot = ShowScoringTool<TStagePlotForm>(this)) plot->Prepare();
 //
 // Contracts
 //  - The tool is given the scoring window at creation and holds it as a
@@ -67,22 +65,6 @@ class TScoringTool : public QWidget {
   std::vector<QMetaObject::Connection> links_;
 };
 
-// Every scoring window's signals in one place, each with the window that sent
-// it: for windows that serve whichever scoring window ScoringForm names (the
-// score configuration, the frame's tools). Each TScoringForm forwards here.
-class TScoringWindows : public QObject {
-  Q_OBJECT
- signals:
-  void CurrentSegmentChanged(TScoringForm* form, int segment);
-  void PagesLoaded(TScoringForm* form);
-  void RecordingOpened(TScoringForm* form);
-  void RecordingClosing(TScoringForm* form);
-  void SpectrumFileChanged(TScoringForm* form);
-};
-TScoringWindows& ScoringWindows();
-// Called by every scoring window at its creation.
-void ForwardToScoringWindows(TScoringForm* form);
-
 // A tool window's pass over `form`'s recording, just started on `runner`:
 // takes the scoring window's pass lock and gives it back when the runner
 // has finished (or the lock goes with the window).
@@ -104,12 +86,6 @@ Tool* ShowScoringTool(TScoringForm* form) {
   tool->raise();
   tool->activateWindow();
   return tool;
-}
-
-// The same in the shape of a scoring-window hook entry (one line to wire).
-template <class Tool>
-void OpenScoringTool(TScoringForm& form) {
-  ShowScoringTool<Tool>(&form);
 }
 
 }  // namespace morvane

@@ -36,7 +36,8 @@
 
 #include "core/common/MemoryLimit.h"
 #include "core/scoring/AutoScore.h"
-#include "gui/app/Globals.h"
+#include "core/scoring/Respiration.h"
+#include "gui/shared/Windows.h"
 #include "gui/scoring/HourlySummaryPanel.h"
 #include "gui/scoring/ScoringFormParts.h"
 #include "gui/scoring/ScoringTool.h"
@@ -394,7 +395,8 @@ void TScoringForm::DrawExpandedView() {
   ec.Pen.Color = pen;
   const std::int64_t c = Recording.CurrentSegment;
   const TSegmentAccessor samples = Samples();
-  TScoringToolHooks& hooks = ScoringToolHooks();
+  // Breath peaks of the respiration analysis, where one has been run.
+  const TRespirationAnalysis* breaths = Recording.Results.Find<TRespirationAnalysis>();
   std::vector<double> peakValues;
   std::vector<std::int32_t> peakPositions;
   auto polyline = [&](std::size_t used) {
@@ -410,10 +412,10 @@ void TScoringForm::DrawExpandedView() {
     const double y0 = RowCentre(h, n++, ch.DisplayOffset);
     const double gain = EffectiveGain(ch.DisplayGain, ch.ChannelType);
     if (samples.SegmentSamplesOf(static_cast<int>(i)) <= 0) continue;
-    if (ch.ChannelType == ChannelTypeId::RSP && hooks.BreathStats) {
+    if (ch.ChannelType == ChannelTypeId::RSP && breaths != nullptr) {
       peakValues.clear();
       peakPositions.clear();
-      if (hooks.BreathStats(*this, static_cast<int>(c), peakValues, peakPositions))
+      if (breaths->BreathPeaks(static_cast<int>(c), peakValues, peakPositions))
         DrawBreathMarkers(static_cast<int>(i), peakValues, peakPositions);
     }
     const TSegmentSamples around = samples.Around(static_cast<int>(i));

@@ -32,8 +32,9 @@
 #include "core/scoring/FFTPass.h"
 #include "core/scoring/OpenRecording.h"
 #include "core/scoring/ScoringPlans.h"
-#include "gui/app/Globals.h"
-#include "gui/app/Mainunit.h"
+#include "gui/analysis/Rspunit.h"
+#include "gui/shared/FrameWindow.h"
+#include "gui/shared/Windows.h"
 #include "gui/scoring/ScoringTool.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Application.h"
@@ -43,56 +44,62 @@
 
 namespace morvane {
 
-QPointer<TScoringConfigForm> ScoringConfigForm;
 
 using namespace scoring_config_parts;
 
 namespace {
 
-// The link to the window that ScoringForm names; nothing while there is none.
-// The respiration search goes through the scoring window's tool hooks, the
-// other passes through the scoring window itself.
+// The link to the newest scoring window; nothing while there is none.
+// The respiration search goes through the scoring window's respiration
+// window, the other passes through the scoring window itself.
 class ScoringFormLink : public TScoringWindowLink {
  public:
-  TOpenRecording* Recording() override { return ScoringForm ? &ScoringForm->Recording : nullptr; }
+  static TScoringForm* Newest() { return Windows().Find<TScoringForm>(); }
+  TOpenRecording* Recording() override {
+    TScoringForm* f = Newest();
+    return f ? &f->Recording : nullptr;
+  }
   bool StartManualScoring(std::int64_t startSeconds, std::int64_t endSeconds) override {
-    return ScoringForm && ScoringForm->StartManualScoring(startSeconds, endSeconds);
+    TScoringForm* f = Newest();
+    return f && f->StartManualScoring(startSeconds, endSeconds);
   }
   void CloseScoringWindow() override {
-    if (ScoringForm) ScoringForm->CloseWindow();
+    if (TScoringForm* f = Newest()) f->CloseWindow();
   }
   // A pass in any scoring window: the commands here would reach the window
-  // that ScoringForm names, which may be another one.
+  // that is newest, which may be another one.
   bool PassRunning() const override { return TScoringForm::RunningPasses() > 0; }
-  bool CanComputeSpectra() const override { return !ScoringForm.isNull(); }
+  bool CanComputeSpectra() const override { return Newest() != nullptr; }
   bool StartSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength,
                     std::function<void()> done) override {
-    return ScoringForm && ScoringForm->StartSpectra(settings, segmentLength) && AfterPass(std::move(done));
+    TScoringForm* f = Newest();
+    return f && f->StartSpectra(settings, segmentLength) && AfterPass(std::move(done));
   }
-  bool CanAutoScore() const override { return !ScoringForm.isNull(); }
+  bool CanAutoScore() const override { return Newest() != nullptr; }
   bool StartAutoScoring(int kind, std::int64_t startSeconds, std::int64_t endSeconds,
                         std::function<void()> done) override {
-    return ScoringForm && ScoringForm->RunAutoScoring(kind, startSeconds, endSeconds) && AfterPass(std::move(done));
+    TScoringForm* f = Newest();
+    return f && f->RunAutoScoring(kind, startSeconds, endSeconds) && AfterPass(std::move(done));
   }
   bool CanHourlyTemperature() const override {
-    return ScoringForm && HasTemperatureChannel(ScoringForm->Recording);
+    TScoringForm* f = Newest();
+    return f && HasTemperatureChannel(f->Recording);
   }
   bool StartHourlyTemperature(std::int32_t segmentLength, std::function<void()> done) override {
-    return ScoringForm && ScoringForm->StartHourlyTemperature(segmentLength) && AfterPass(std::move(done));
+    TScoringForm* f = Newest();
+    return f && f->StartHourlyTemperature(segmentLength) && AfterPass(std::move(done));
   }
-  bool CanDetectRespiratoryEvents() const override {
-    return !ScoringForm.isNull() && static_cast<bool>(ScoringToolHooks().RunRespiration);
-  }
+  bool CanDetectRespiratoryEvents() const override { return Newest() != nullptr; }
+  // Through the respiration window of the scoring window, with the kind chosen there.
   bool DetectRespiratoryEvents(std::int64_t startSeconds, std::int64_t endSeconds) override {
-    return ScoringForm && ScoringToolHooks().RunRespiration &&
-           ScoringToolHooks().RunRespiration(*ScoringForm, startSeconds, endSeconds);
+    TRSPForm* rsp = ShowScoringTool<TRSPForm>(Newest());
+    return rsp != nullptr && rsp->Run(std::make_pair(startSeconds, endSeconds));
   }
 
  private:
   // `done` once the pass just started in the scoring window has ended.
   static bool AfterPass(std::function<void()> done) {
-    if (done) QObject::connect(ScoringForm.data(), &TScoringForm::PassFinished, ScoringForm.data(), std::move(done),
-                               Qt::SingleShotConnection);
+    if (done) QObject::connect(Newest(), &TScoringForm::PassFinished, Newest(), std::move(done), Qt::SingleShotConnection);
     return true;
   }
 };
@@ -111,15 +118,7 @@ TScoringConfigForm::TScoringConfigForm(QWidget* parent) : QWidget(parent, Qt::Wi
   resize(839, 599);
   formLink_ = std::make_unique<ScoringFormLink>();
   BuildControls();
-  // The window fills its own fields from the scoring window it serves.
-  connect(&ScoringWindows(), &TScoringWindows::RecordingOpened, this,
-          GuardedSlot([this](TScoringForm* form) {
-            if (Serves(form)) ShowRecordingFiles(form->Recording);
-          }));
-  connect(&ScoringWindows(), &TScoringWindows::SpectrumFileChanged, this,
-          GuardedSlot([this](TScoringForm* form) {
-            if (Serves(form)) ShowSpectrumFile(form->Recording);
-          }));
+  // The scoring window it serves fills its file fields (ShowRecordingFiles, ShowSpectrumFile).
 }
 
 bool TScoringConfigForm::Serves(const TScoringForm* form) {
@@ -567,7 +566,7 @@ void TScoringConfigForm::ManualScoreButtonClick() {
     show();  // nothing started: the settings stay at hand
     return;
   }
-  if (MainForm) MainForm->ManualScoringActive = 1;
+  if (auto* frame = Windows().Find<TFrameWindow>()) frame->ManualScoringActive = 1;
 }
 
 void TScoringConfigForm::StartAutoScoring(int kind) {

@@ -9,7 +9,7 @@
 // Contracts
 //  - One instance for the whole run, created at start-up; it keeps its field
 //    values between recordings. It always works on the scoring window that
-//    the global ScoringForm names (or on the link a test installs), and does
+//    the newest scoring window (or on the link a test installs), and does
 //    nothing while there is none.
 //  - The scoring window's open routine calls ShowFileInfo, ShowChannels and
 //    ApplyFFTOptions in this order once both channel models hold the
@@ -58,11 +58,8 @@ class TOpenRecording;
 class TScoringConfigForm;
 class TScoringForm;
 
-// The global pointer of the window (set once at start-up).
-extern QPointer<TScoringConfigForm> ScoringConfigForm;
-
 // What the configuration window asks of the scoring window. The default link
-// reaches the window that ScoringForm names; tests install a stand-in with
+// reaches the newest scoring window; tests install a stand-in with
 // TScoringConfigForm::SetScoringWindowLink. A pass the link cannot run answers
 // false to its Can... question, and its button then does nothing.
 class TScoringWindowLink {
@@ -203,7 +200,7 @@ class TScoringConfigForm : public QWidget {
   int SelectedChannel = 0;     // AD channel of the row selected last
   bool FFTFileOpened = false;  // a spectrum file was opened
 
-  // A stand-in for the scoring window (tests); nullptr goes back to ScoringForm.
+  // A stand-in for the scoring window (tests); nullptr goes back to the newest scoring window.
   // Not owned.
   void SetScoringWindowLink(TScoringWindowLink* link);
 

@@ -34,9 +34,15 @@
 
 #include "core/lists/ListTable.h"
 #include "core/scoring/AutoScore.h"
-#include "gui/app/Globals.h"
-#include "gui/app/Mainunit.h"
+#include "gui/shared/Windows.h"
+#include "gui/shared/FrameWindow.h"
+#include "gui/analysis/Emgunit.h"
+#include "gui/analysis/Hrvunit.h"
+#include "gui/analysis/Rspunit.h"
+#include "gui/scoring/Eventdataunit.h"
+#include "gui/scoring/Focusunit.h"
 #include "gui/scoring/HourlySummaryPanel.h"
+#include "gui/scoring/Playerunit.h"
 #include "gui/scoring/ScoringFormParts.h"
 #include "gui/scoring/ScoringTool.h"
 #include "gui/scoring/Scoringconfigunit.h"
@@ -72,12 +78,7 @@ constexpr TNamedColor kStandardColors[] = {
 using namespace scoring_parts;
 
 // ---------------------------------------------------------------------------
-// Hooks and colour box
-
-TScoringToolHooks& ScoringToolHooks() {
-  static TScoringToolHooks hooks;
-  return hooks;
-}
+// Colour box
 
 TColorBox::TColorBox(QWidget* parent) : QComboBox(parent) {
   setFocusPolicy(Qt::NoFocus);
@@ -119,7 +120,7 @@ TScoringForm::TScoringForm(QWidget* parent) : QWidget(parent) {
   BuildRunner();
   Recording.SetMessageSink(&sink_);
   sink_.OnStatus = [](const std::string& text) {
-    if (ScoringConfigForm) ScoringConfigForm->SetMessageText(text);
+    if (auto* config = Windows().Find<TScoringConfigForm>()) config->SetMessageText(text);
   };
 
   PageTrackBar->setMaximum(71);
@@ -150,7 +151,6 @@ TScoringForm::TScoringForm(QWidget* parent) : QWidget(parent) {
   Points.reserve(32768);
 
   ConnectHandlers();
-  ForwardToScoringWindows(this);
   qApp->installEventFilter(this);
 }
 
@@ -183,7 +183,7 @@ TScoringForm* CreateScoringWindow(QMdiArea* area) {
   } else {
     form->setAttribute(Qt::WA_DeleteOnClose);
   }
-  ScoringForm = form;
+  Windows().Set<TScoringForm>(form);
   return form;
 }
 
@@ -221,7 +221,7 @@ bool TScoringForm::OpenRecordingFile(const std::string& path) {
   }
   if (Recording.IsOpen()) emit RecordingClosing();
   ResetViews();
-  TScoringConfigForm* config = ScoringConfigForm.data();
+  TScoringConfigForm* config = Windows().Find<TScoringConfigForm>();
   TOpenRecording::TOpenSteps steps;
   steps.HeadersRead = [config, &path] {
     if (!config) return;
@@ -242,7 +242,8 @@ bool TScoringForm::OpenRecordingFile(const std::string& path) {
   AfterRecordingOpened();
   LoadEventFile(path);
   setWindowTitle(QStringLiteral("Score -- ") + Q(path));
-  if (MainForm && !MainForm->FrameCaption.empty()) MainForm->setWindowTitle(Q(MainForm->FrameCaption));
+  if (TFrameWindow* frame = Windows().Find<TFrameWindow>(); frame && !frame->FrameCaption.empty())
+    frame->setWindowTitle(Q(frame->FrameCaption));
   TimeLabelText();
   return true;
 }
@@ -250,14 +251,16 @@ bool TScoringForm::OpenRecordingFile(const std::string& path) {
 TEventLoad TScoringForm::LoadEventFile(const std::string& recordingPath) {
   const TEventLoad load = Stimulation.LoadEventFile(CompanionPath(recordingPath, ".EVE"));
   if (load.Outcome == TEventLoad::Status::Refused) MessageBox(load.Message, kMessageCaption, Buttons::Ok);
-  if (load.Loaded() && ScoringToolHooks().EventFileLoaded) ScoringToolHooks().EventFileLoaded(Stimulation);
+  if (load.Loaded()) ShowLoadedEventFile(Stimulation);
   return load;
 }
 
 void TScoringForm::AfterRecordingOpened() {
   ShowSpectrumFileState();
   VideoOnBitBtn->setEnabled(Recording.VideoAvailable);
-  emit RecordingOpened();  // the summary panel and the score configuration fill themselves
+  emit RecordingOpened();  // the summary panel and the tool windows fill themselves
+  if (TScoringConfigForm* config = Windows().Find<TScoringConfigForm>(); config && config->Serves(this))
+    config->ShowRecordingFiles(Recording);
 }
 
 void TScoringForm::ShowSpectrumFileState() {
@@ -333,7 +336,7 @@ void TScoringForm::AfterScoringStarted() {
   DrawPage();
   UpdateSegmentLabels();
   TimeLabelText();
-  if (ScoringToolHooks().FocusSetChannels) ScoringToolHooks().FocusSetChannels(*this, fc.Info.ADTotal);
+  FocusSetChannels(*this, fc.Info.ADTotal);
   emit PagesLoaded();
   emit CurrentSegmentChanged(Recording.CurrentSegment);
   TakeFocus();
@@ -389,7 +392,7 @@ void TScoringForm::LockForPass() {
   if (lockCount_++ > 0) return;
   for (QWidget* w : std::initializer_list<QWidget*>{ToolPanel, ClientPanel}) lockedPanels_.emplace_back(w, w->isEnabled());
   for (auto& [w, enabled] : lockedPanels_) w->setEnabled(false);
-  if (ScoringConfigForm) ScoringConfigForm->LockPassCommands(true);
+  if (auto* config = Windows().Find<TScoringConfigForm>()) config->LockPassCommands(true);
   emit PassLockChanged(true);
 }
 
@@ -398,7 +401,7 @@ void TScoringForm::UnlockPass() {
   for (auto& [w, enabled] : lockedPanels_)
     if (w) w->setEnabled(enabled);
   lockedPanels_.clear();
-  if (ScoringConfigForm) ScoringConfigForm->LockPassCommands(false);
+  if (auto* config = Windows().Find<TScoringConfigForm>()) config->LockPassCommands(false);
   emit PassLockChanged(false);
 }
 
@@ -490,26 +493,22 @@ void TScoringForm::CButtonClick(int channel) {
     const QSignalBlocker block(ChannelListBox);
     ChannelListBox->setCurrentRow(channel);
   }
-  const int cell = Recording.CurrentSegment % std::max(Recording.PageSegments, 1);
-  TScoringToolHooks& hooks = ScoringToolHooks();
   switch (fc.ADChannels[static_cast<std::size_t>(channel)].ChannelType) {
     case ChannelTypeId::ECG:
-      if (hooks.ShowHRV) hooks.ShowHRV(*this, channel, cell);
+      if (THRVForm* hrv = ShowScoringTool<THRVForm>(this)) hrv->ShowChannel(channel);
       break;
     case ChannelTypeId::RSP:
-      if (hooks.ShowRespiration) hooks.ShowRespiration(*this, channel);
+      ShowScoringTool<TRSPForm>(this);
       break;
     case ChannelTypeId::EMG:
-      if (hooks.ShowEMG) hooks.ShowEMG(*this, channel);
+      ShowScoringTool<TEMGForm>(this);
       break;
     default: break;
   }
 }
 
 void TScoringForm::ExpandedImageDblClick() {
-  TScoringToolHooks& hooks = ScoringToolHooks();
-  if (!hooks.ShowFocusView) return;
-  hooks.ShowFocusView(*this, Recording.CurrentSegment % std::max(Recording.PageSegments, 1));
+  ShowFocusView(*this, Recording.CurrentSegment % std::max(Recording.PageSegments, 1));
   Recording.FocusShown = true;
 }
 
@@ -530,7 +529,7 @@ void TScoringForm::ShowChannel(bool visible) {
   fc.CountVisibleChannels();
   LayoutViews();
   DrawPage();
-  if (ScoringToolHooks().FocusSetChannels) ScoringToolHooks().FocusSetChannels(*this, fc.Info.ADTotal);
+  FocusSetChannels(*this, fc.Info.ADTotal);
 }
 
 void TScoringForm::OnClick() { ShowChannel(true); }
@@ -622,18 +621,17 @@ void TScoringForm::TimeButtonMouseUp() {
 }
 
 void TScoringForm::VideoOnBitBtnClick() {
-  TScoringToolHooks& hooks = ScoringToolHooks();
-  if (!hooks.OpenVideoPlayer || !Recording.VideoMarkFile.IsOpen()) return;
+  if (!Recording.VideoMarkFile.IsOpen()) return;
   const std::int32_t saved = Recording.CurrentSegment;
   Recording.ReadVideoMarkHeader();  // a short mark file leaves the rest zero, never stale
-  hooks.OpenVideoPlayer(*this);
+  OpenVideoPlayer(*this);
   Recording.CurrentSegment = saved;
   Recording.VideoOn = true;
   VideoTimer->start();
 }
 
 void TScoringForm::SyncVideo() {
-  if (Recording.VideoOn && ScoringToolHooks().SyncVideo) ScoringToolHooks().SyncVideo(*this);
+  if (Recording.VideoOn) SyncVideoPlayer(*this);
 }
 
 void TScoringForm::VideoClosed() {
@@ -721,8 +719,7 @@ void TScoringForm::closeEvent(QCloseEvent* event) {
     closing_ = true;
     if (Recording.IsOpen()) Guarded([this] { emit RecordingClosing(); });
     Guarded([this] { Recording.Close(); });
-    if (MainForm) MainForm->ManualScoringActive = 0;
-    if (ScoringToolHooks().FormClosed) ScoringToolHooks().FormClosed(*this);
+    if (auto* frame = Windows().Find<TFrameWindow>()) frame->ManualScoringActive = 0;
     // Closed from inside (the configuration window): the MDI frame goes too.
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
       QTimer::singleShot(0, sub, [sub] { sub->close(); });

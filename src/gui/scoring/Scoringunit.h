@@ -50,7 +50,7 @@
 #include "core/scoring/FFTPass.h"
 #include "core/scoring/OpenRecording.h"
 #include "core/scoring/SegmentSamples.h"
-#include "gui/app/CloseQuery.h"
+#include "gui/shared/CloseQuery.h"
 #include "gui/scoring/PageLayout.h"
 #include "platform/Canvas.h"
 #include "platform/Controls.h"
@@ -88,42 +88,6 @@ class TColorBox : public QComboBox {
   TColor Selected() const;
   void SetSelected(TColor color);
 };
-
-// Calls into the tool windows (focus view, HRV, respiration, EMG,
-// correlation, stage plot, event list, video player). An empty entry
-// does nothing. One set for the process; those windows fill it in. A new
-// tool window needs only the entry of the button or key that opens it
-// (`ScoringToolHooks().ShowStagePlot = OpenScoringTool<TStagePlotForm>;`) and
-// follows the window through its signals (ScoringTool.h) rather than through
-// the "follow the segment" entries, which stay for the windows that use them.
-struct TScoringToolHooks {
-  // Focus view: shown on a double click of the expanded view; told the AD
-  // channel count. (Tool windows follow moves through the window's signals.)
-  std::function<void(TScoringForm&, int cell)> ShowFocusView;
-  std::function<void(TScoringForm&, int adTotal)> FocusSetChannels;
-  // Channel label buttons by channel type: ECG (HRV window), RSP, EMG.
-  std::function<void(TScoringForm&, int channel, int cell)> ShowHRV;
-  std::function<void(TScoringForm&, int channel)> ShowRespiration;
-  std::function<void(TScoringForm&, int channel)> ShowEMG;
-  // Tool-panel buttons.
-  std::function<void(TScoringForm&)> ShowStagePlot;
-  std::function<void(TScoringForm&)> ShowEventList;
-  // An event file was loaded (the event list shows it).
-  std::function<void(const TStimulationData&)> EventFileLoaded;
-  std::function<void(TScoringForm&)> OpenVideoPlayer;
-  std::function<void(TScoringForm&)> SyncVideo;
-  // Breath statistics of a segment for the respiration channel's markers:
-  // peak values (samples of the channel) and positions (sample within the
-  // segment). False when there are none.
-  std::function<bool(TScoringForm&, int segment, std::vector<double>& values, std::vector<std::int32_t>& positions)>
-      BreathStats;
-  // "Auto RSP": the respiration search over the score window [start, end)
-  // seconds, with the kind the respiration window chooses; true when it started.
-  std::function<bool(TScoringForm&, std::int64_t startSeconds, std::int64_t endSeconds)> RunRespiration;
-  // Closing a scoring window (the frame's flags, the respiration window).
-  std::function<void(TScoringForm&)> FormClosed;
-};
-TScoringToolHooks& ScoringToolHooks();
 
 // The close question after failed writes: "<n> scored segments are not
 // stored in the score file. Close the window anyway?".

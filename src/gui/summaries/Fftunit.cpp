@@ -28,8 +28,8 @@
 #include "core/common/Progress.h"
 #include "core/common/Result.h"
 #include "core/summary/FFTViews.h"
-#include "gui/app/Globals.h"
-#include "gui/app/Plotconfigunit.h"
+#include "gui/shared/Windows.h"
+#include "gui/shared/Plotconfigunit.h"
 #include "platform/Application.h"
 #include "platform/Chart.h"
 #include "platform/Controls.h"
@@ -446,10 +446,10 @@ QWidget* TFFTForm::BuildGraphPage() {
   connect(TimeCourseButton, &QPushButton::clicked, this, GuardedSlot([this] { SaveChart(FFTTimeChart); }));
   // Double-click: the chart-settings dialog (caller codes 11 and 12).
   connect(PowerDensityChart, &Chart::DoubleClicked, this, GuardedSlot([this] {
-            if (PlotConfigForm) PlotConfigForm->OpenForGroupChart(PowerDensityChart, 11);
+            if (auto* settings = Windows().Find<TPlotConfigForm>()) settings->OpenForGroupChart(PowerDensityChart, 11);
           }));
   connect(FFTTimeChart, &Chart::DoubleClicked, this, GuardedSlot([this] {
-            if (PlotConfigForm) PlotConfigForm->OpenForGroupChart(FFTTimeChart, 12);
+            if (auto* settings = Windows().Find<TPlotConfigForm>()) settings->OpenForGroupChart(FFTTimeChart, 12);
           }));
   return page;
 }
@@ -984,7 +984,7 @@ TFFTForm* CreateFFTWindow(QMdiArea* area) {
     QMdiSubWindow* sub = area->addSubWindow(form);
     sub->showMaximized();
   }
-  FFTForm = form;
+  Windows().Set<TFFTForm>(form);
   return form;
 }
 

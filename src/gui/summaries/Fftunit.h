@@ -26,7 +26,7 @@
 #include <optional>
 
 #include "core/summary/FFTSummary.h"
-#include "gui/app/CloseQuery.h"
+#include "gui/shared/CloseQuery.h"
 
 class QAction;
 class QCheckBox;

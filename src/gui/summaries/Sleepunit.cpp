@@ -34,8 +34,8 @@
 #include <sstream>
 
 #include "core/common/FileUtil.h"
-#include "gui/app/Globals.h"
-#include "gui/app/Plotconfigunit.h"
+#include "gui/shared/Windows.h"
+#include "gui/shared/Plotconfigunit.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -872,8 +872,8 @@ void TSleepForm::CopyChartToClipboard(int chart) {
 }
 
 void TSleepForm::ChartDblClick(int chart) {
-  if (!PlotConfigForm || chart < 0 || chart > 2) return;
-  PlotConfigForm->OpenForGroupChart(Charts[static_cast<std::size_t>(chart)], 7 + chart);
+  if (!Windows().Find<TPlotConfigForm>() || chart < 0 || chart > 2) return;
+  Windows().Find<TPlotConfigForm>()->OpenForGroupChart(Charts[static_cast<std::size_t>(chart)], 7 + chart);
 }
 
 // ---------------------------------------------------------------------------
@@ -906,7 +906,7 @@ TSleepForm* CreateSleepWindow(QMdiArea* area) {
   } else {
     form->setAttribute(Qt::WA_DeleteOnClose);
   }
-  SleepForm = form;
+  Windows().Set<TSleepForm>(form);
   return form;
 }
 

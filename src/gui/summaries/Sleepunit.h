@@ -30,7 +30,7 @@
 
 #include "core/summary/SleepSummary.h"
 #include "core/summary/SleepTables.h"
-#include "gui/app/CloseQuery.h"
+#include "gui/shared/CloseQuery.h"
 #include "platform/Chart.h"
 
 class QComboBox;

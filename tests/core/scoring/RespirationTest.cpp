@@ -484,5 +484,35 @@ TEST(RespirationTables, DataRowsOfAllSegmentsAndOfOneState) {
   EXPECT_EQ(RespirationDataTable(stats, 400, 30, 0).Cell(368, 2), " 3: 3:30");
 }
 
+// The markers of the expanded view: a segment's peaks, clamped to the
+// statistics' capacity; nothing for a segment outside them or before the
+// statistics exist, and the vectors are left as they were.
+TEST(RespirationBreathPeaks, PeaksOfASegmentOnlyWhereStatisticsExist) {
+  TRespirationAnalysis a;
+  a.Result.SegmentStats.resize(2);
+  TSegmentRSP& s = a.Result.SegmentStats[1];
+  s.PeakCount = 2;
+  s.PeakValues[0] = 900, s.PeakValues[1] = -3;
+  s.PeakPositions[0] = 22, s.PeakPositions[1] = 46;
+  std::vector<double> values;
+  std::vector<std::int32_t> positions;
+  EXPECT_FALSE(a.BreathPeaks(1, values, positions)) << "breaths not ready";
+  a.Result.BreathsReady = true;
+  for (int segment : {-1, 2}) EXPECT_FALSE(a.BreathPeaks(segment, values, positions)) << segment;
+  EXPECT_TRUE(values.empty() && positions.empty());
+  ASSERT_TRUE(a.BreathPeaks(1, values, positions));
+  EXPECT_EQ(values, (std::vector<double>{900.0, -3.0}));
+  EXPECT_EQ(positions, (std::vector<std::int32_t>{22, 46}));
+  s.PeakCount = TSegmentRSP::kMaxPeaks + 7;  // a corrupt count reads no further than the arrays
+  values.clear();
+  positions.clear();
+  ASSERT_TRUE(a.BreathPeaks(1, values, positions));
+  EXPECT_EQ(values.size(), static_cast<std::size_t>(TSegmentRSP::kMaxPeaks));
+  s.PeakCount = -4;
+  values.clear();
+  EXPECT_TRUE(a.BreathPeaks(1, values, positions));
+  EXPECT_TRUE(values.empty());
+}
+
 }  // namespace
 }  // namespace morvane

@@ -12,8 +12,7 @@
 #include <string>
 
 #include "gui/analysis/Emgunit.h"
-#include "gui/app/FrameHooks.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Grid.h"
 #include "platform/MessageBox.h"
@@ -53,13 +52,10 @@ class EmgWindowTest : public ::testing::Test {
 };
 
 TEST_F(EmgWindowTest, ComputeFromTheLabelButtonFillsTheSummary) {
-  TFrameHooks hooks;
-  WireFrameHooks(hooks);
   Open(true);
   const int segment = Form->Recording.CurrentSegment;
   // The EMG channel's label button opens the window for this scoring window.
-  ASSERT_TRUE(ScoringToolHooks().ShowEMG);
-  ScoringToolHooks().ShowEMG(*Form, 1);
+  Form->CButtonClick(1);
   auto* emg = Form->findChild<TEMGForm*>();
   ASSERT_NE(emg, nullptr);
   EXPECT_EQ(emg->windowTitle(), "EMG MicroSegment (MS) Analysis");

@@ -21,9 +21,8 @@
 #include "core/dsp/CurveFit.h"
 #include "gui/analysis/HrvResultModel.h"
 #include "gui/analysis/Hrvunit.h"
-#include "gui/app/FrameHooks.h"
-#include "gui/app/Globals.h"
-#include "gui/app/Plotconfigunit.h"
+#include "gui/shared/Windows.h"
+#include "gui/shared/Plotconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Chart.h"
 #include "platform/Controls.h"
@@ -75,8 +74,6 @@ void WriteRecording(const std::string& path, bool ecg = true) {
 class HrvFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TFrameHooks hooks;
-    WireFrameHooks(hooks);  // the label buttons' hook, as the application wires it
     path_ = dir_.File("rat1.odf");
     WriteRecording(path_);
     form_ = test::ShowScoringWindow();
@@ -314,7 +311,7 @@ TEST_F(HrvFormTest, SavesWriteTheResultsAndTheSamples) {
 
 TEST_F(HrvFormTest, DoubleClickOpensTheChartSettingsForTheECGChart) {
   auto dialog = std::make_unique<TPlotConfigForm>();
-  PlotConfigForm = dialog.get();
+  Windows().Set<TPlotConfigForm>(dialog.get());
   form_->CButtonClick(1);
   THRVForm* hrv = Hrv();
   ASSERT_NE(hrv, nullptr);

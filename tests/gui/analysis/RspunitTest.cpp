@@ -22,7 +22,7 @@
 #include "core/scoring/Respiration.h"
 #include "gui/analysis/Rspdataunit.h"
 #include "gui/analysis/Rspunit.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Dialogs.h"
 #include "platform/Grid.h"
@@ -52,12 +52,13 @@ double Sample(std::int64_t t) {
 
 class RespirationWindow : public ::testing::Test {
  protected:
-  void SetUp() override { WireRespirationHooks(ScoringToolHooks()); }
-  void TearDown() override {
-    Form.reset();
-    ScoringToolHooks().ShowRespiration = nullptr;
-    ScoringToolHooks().RunRespiration = nullptr;
-    ScoringToolHooks().BreathStats = nullptr;
+  void TearDown() override { Form.reset(); }
+
+  // The breath markers the scoring window draws for `segment`, read as it
+  // reads them: from the recording's analysis results.
+  bool BreathPeaks(int segment, std::vector<double>& values, std::vector<std::int32_t>& positions) const {
+    const TRespirationAnalysis* a = Form->Recording.Results.Find<TRespirationAnalysis>();
+    return a != nullptr && a->BreathPeaks(segment, values, positions);
   }
 
   // A one-hour recording (EEG, then RSP unless `withRsp` is false, then a
@@ -166,7 +167,7 @@ TEST_F(RespirationWindow, RunFillsTheTableAClickJumpsAndNotesStayByIndex) {
   // The breath markers of segment 1: its 11 peaks at 22, 46, ...
   std::vector<double> values;
   std::vector<std::int32_t> positions;
-  ASSERT_TRUE(ScoringToolHooks().BreathStats(*Form, 1, values, positions));
+  ASSERT_TRUE(BreathPeaks(1, values, positions));
   ASSERT_EQ(values.size(), 11u);
   EXPECT_EQ(values[0], 1000.0);
   EXPECT_EQ(positions[1], 46);
@@ -194,7 +195,7 @@ TEST_F(RespirationWindow, RunFillsTheTableAClickJumpsAndNotesStayByIndex) {
   // Closing the recording takes the analysis and the markers with it.
   Form->close();
   values.clear();
-  EXPECT_FALSE(ScoringToolHooks().BreathStats(*Form, 1, values, positions));
+  EXPECT_FALSE(BreathPeaks(1, values, positions));
 }
 
 TEST_F(RespirationWindow, ARecordingWithoutARespirationChannelIsRefused) {
@@ -215,7 +216,7 @@ TEST_F(RespirationWindow, AnAutomaticScoringWithoutItsChannelIsRefusedByNameBefo
   {
     ScriptedMessageBoxes boxes(ScriptMode::Strict);
     boxes.Expect("This recording has no piezo (PZA) channel: \"Auto RSP\" with \"Piezo Score\" cannot score it.");
-    EXPECT_FALSE(ScoringToolHooks().RunRespiration(*Form, 0, 3600));
+    EXPECT_FALSE(ShowRespirationWindow(*Form)->Run(std::make_pair(std::int64_t{0}, std::int64_t{3600})));
     EXPECT_EQ(boxes.Pending(), 0u);
   }
   EXPECT_FALSE(w->Running());
@@ -259,7 +260,7 @@ TEST_F(RespirationWindow, AutoRspRunsTheSearchWithTheWindowsKind) {
   Open();
   TRSPForm* w = Window();
   w->EMGRadioButton->setChecked(true);
-  ASSERT_TRUE(ScoringToolHooks().RunRespiration(*Form, 0, 3600));
+  ASSERT_TRUE(ShowRespirationWindow(*Form)->Run(std::make_pair(std::int64_t{0}, std::int64_t{3600})));
   EXPECT_EQ(Form->Recording.AutoScoreKind, ChannelTypeId::EMG);
   ASSERT_TRUE(morvane::test::WaitForFinished(Form->Runner, 30000));
   // The pass commands wait while it runs.

@@ -18,8 +18,8 @@
 #include "core/common/Errors.h"
 #include "gui/app/Aboutunit.h"
 #include "gui/app/Application.h"
-#include "gui/app/CloseQuery.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/CloseQuery.h"
+#include "gui/shared/Windows.h"
 #include "gui/app/Mainunit.h"
 #include "platform/MessageBox.h"
 
@@ -340,36 +340,36 @@ TEST(AboutFormTest, CaptionHeadingsAndFixedSize) {
 
 TEST(StartupTest, AboutBoxBeforeFrameAndTimerWritesTheInfoLineOnce) {
   CreateApplicationWindows();
-  ASSERT_TRUE(AboutForm);
-  ASSERT_TRUE(MainForm);
-  EXPECT_FALSE(AboutForm->isVisible());
-  EXPECT_TRUE(MainForm->isVisible());
-  EXPECT_TRUE(MainForm->isMaximized());
-  EXPECT_EQ(MainForm->OpenDialog, &SharedOpenDialog());
-  EXPECT_EQ(MainForm->SaveDialog, &SharedSaveDialog());
-  EXPECT_EQ(MainForm->ScoringOpen + MainForm->SleepSummaryOpen + MainForm->FFTSummaryOpen +
-                MainForm->ManualScoringActive, 0);
-  EXPECT_TRUE(MainForm->FrameCaption.empty());
+  ASSERT_TRUE(Windows().Find<TAboutForm>());
+  ASSERT_TRUE(Windows().Find<TMainForm>());
+  EXPECT_FALSE(Windows().Find<TAboutForm>()->isVisible());
+  EXPECT_TRUE(Windows().Find<TMainForm>()->isVisible());
+  EXPECT_TRUE(Windows().Find<TMainForm>()->isMaximized());
+  EXPECT_EQ(Windows().Find<TMainForm>()->OpenDialog, &SharedOpenDialog());
+  EXPECT_EQ(Windows().Find<TMainForm>()->SaveDialog, &SharedSaveDialog());
+  EXPECT_EQ(Windows().Find<TMainForm>()->ScoringOpen + Windows().Find<TMainForm>()->SleepSummaryOpen + Windows().Find<TMainForm>()->FFTSummaryOpen +
+                Windows().Find<TMainForm>()->ManualScoringActive, 0);
+  EXPECT_TRUE(Windows().Find<TMainForm>()->FrameCaption.empty());
 
-  QTimer* timer = MainForm->Timer;
+  QTimer* timer = Windows().Find<TMainForm>()->Timer;
   EXPECT_TRUE(timer->isActive());
   EXPECT_TRUE(timer->isSingleShot());
   EXPECT_EQ(timer->interval(), 2000);
-  const QString before = AboutForm->InfoLabel->text();
+  const QString before = Windows().Find<TAboutForm>()->InfoLabel->text();
   QMetaObject::invokeMethod(timer, "timeout");
   EXPECT_FALSE(timer->isActive());
-  EXPECT_NE(AboutForm->InfoLabel->text(), before);
+  EXPECT_NE(Windows().Find<TAboutForm>()->InfoLabel->text(), before);
 
-  MainForm->Help1->trigger();
-  EXPECT_TRUE(AboutForm->isVisible());
-  AboutForm->close();  // its close box hides it
-  EXPECT_TRUE(AboutForm);
-  EXPECT_FALSE(AboutForm->isVisible());
+  Windows().Find<TMainForm>()->Help1->trigger();
+  EXPECT_TRUE(Windows().Find<TAboutForm>()->isVisible());
+  Windows().Find<TAboutForm>()->close();  // its close box hides it
+  EXPECT_TRUE(Windows().Find<TAboutForm>());
+  EXPECT_FALSE(Windows().Find<TAboutForm>()->isVisible());
 
   // Closing the frame ends the event loop, even with a tool window shown.
-  AboutForm->show();
+  Windows().Find<TAboutForm>()->show();
   bool stillRunning = false;
-  QTimer::singleShot(0, MainForm.data(), [] { MainForm->close(); });
+  QTimer::singleShot(0, Windows().Find<TMainForm>(), [] { Windows().Find<TMainForm>()->close(); });
   QTimer watchdog;
   watchdog.setSingleShot(true);
   QObject::connect(&watchdog, &QTimer::timeout, [&] {
@@ -381,8 +381,8 @@ TEST(StartupTest, AboutBoxBeforeFrameAndTimerWritesTheInfoLineOnce) {
   EXPECT_FALSE(stillRunning);
 
   DestroyApplicationWindows();
-  EXPECT_FALSE(MainForm);
-  EXPECT_FALSE(AboutForm);
+  EXPECT_FALSE(Windows().Find<TMainForm>());
+  EXPECT_FALSE(Windows().Find<TAboutForm>());
 }
 
 }  // namespace

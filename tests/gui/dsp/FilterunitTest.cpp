@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "gui/app/Application.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/app/Mainunit.h"
 #include "gui/dsp/Butterworthfilterunit.h"
 #include "platform/Chart.h"
@@ -225,19 +225,19 @@ TEST_F(FilterFormTest, SaveWritesTheListedTapsThroughTheSaveDialog) {
 TEST(FilterStartupTest, FrameButtonShowsTheDesignerAndTheButterworthWindowStaysHidden) {
   ScriptedMessageBoxes boxes{ScriptMode::Strict};
   CreateApplicationWindows();
-  ASSERT_TRUE(FilterForm);
-  ASSERT_TRUE(BWFilterForm);
-  EXPECT_FALSE(FilterForm->isVisible());
-  EXPECT_FALSE(BWFilterForm->isVisible());
-  MainForm->FilterBitBtn->click();
-  EXPECT_TRUE(FilterForm->isVisible());
-  EXPECT_FALSE(BWFilterForm->isVisible());
-  FilterForm->close();  // the close box hides it
-  EXPECT_TRUE(FilterForm);
-  EXPECT_FALSE(FilterForm->isVisible());
+  ASSERT_TRUE(Windows().Find<TFilterForm>());
+  ASSERT_TRUE(Windows().Find<TBWFilterForm>());
+  EXPECT_FALSE(Windows().Find<TFilterForm>()->isVisible());
+  EXPECT_FALSE(Windows().Find<TBWFilterForm>()->isVisible());
+  Windows().Find<TMainForm>()->FilterBitBtn->click();
+  EXPECT_TRUE(Windows().Find<TFilterForm>()->isVisible());
+  EXPECT_FALSE(Windows().Find<TBWFilterForm>()->isVisible());
+  Windows().Find<TFilterForm>()->close();  // the close box hides it
+  EXPECT_TRUE(Windows().Find<TFilterForm>());
+  EXPECT_FALSE(Windows().Find<TFilterForm>()->isVisible());
   DestroyApplicationWindows();
-  EXPECT_FALSE(FilterForm);
-  EXPECT_FALSE(BWFilterForm);
+  EXPECT_FALSE(Windows().Find<TFilterForm>());
+  EXPECT_FALSE(Windows().Find<TBWFilterForm>());
 }
 
 }  // namespace

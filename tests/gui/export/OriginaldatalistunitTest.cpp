@@ -18,7 +18,7 @@
 
 #include "core/common/FileUtil.h"
 #include "gui/app/FrameHooks.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/MessageBox.h"
@@ -292,14 +292,14 @@ TEST_F(OriginalDataFormTest, DeleteRefusesMissingFilesByName) {
 }
 
 TEST_F(OriginalDataFormTest, FrameEntryShowsTheOneWindow) {
-  OriginalDataListForm = &form;
+  Windows().Set<TOriginalDataListForm>(&form);
   TFrameHooks hooks;
   WireFrameHooks(hooks);
   ASSERT_TRUE(hooks.ShowOriginalData);
   hooks.ShowOriginalData();
   EXPECT_TRUE(form.isVisible());
   form.hide();
-  OriginalDataListForm = nullptr;
+  Windows().Set<TOriginalDataListForm>(nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gui/scoring/Eventdataunit.h"
+#include "gui/shared/Windows.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Grid.h"
@@ -61,7 +62,7 @@ TEST_F(StimSumFormTest, StartsAsTheScoreStimulationListAndTheFrameEntryTurnsItIn
 
 TEST_F(StimSumFormTest, OpenListsEventsSumsAndTellsTheEventList) {
   TEventDataForm list;
-  EventDataForm = &list;
+  Windows().Set<TEventDataForm>(&list);
   test::RecordingWriter w;
   w.RecordDuration(10).StartDate(39877).StartTime(0.25).AddAd({.sampleRate = 1}).Records(360);
   w.Write(dir_.File("RAT1.ODF"));
@@ -115,7 +116,7 @@ TEST_F(StimSumFormTest, OpenListsEventsSumsAndTellsTheEventList) {
   EXPECT_EQ(form.TimeLabel->text(), "Data Start Time:");
   EXPECT_EQ(form.SG->Cells(4, 16), "");
   EXPECT_EQ(list.windowTitle().toStdString(), "Event Data [" + dir_.File("RAT1.EVE") + "]");
-  EventDataForm = nullptr;
+  Windows().Set<TEventDataForm>(nullptr);
 }
 
 // An old score file: its states and temperatures under "Day", "Hour" and

@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "core/events/StimulationData.h"
-#include "gui/app/FrameHooks.h"
 #include "gui/scoring/Scoringunit.h"
+#include "gui/shared/Windows.h"
 #include "platform/Grid.h"
 #include "platform/MessageBox.h"
 #include "support/EventFileWriter.h"
@@ -35,13 +35,7 @@ class EventDataFormTest : public ::testing::Test {
     path_ = dir_.File("rat1.odf");
     w.Write(path_);
     list_ = std::make_unique<TEventDataForm>();
-    EventDataForm = list_.get();
-    TFrameHooks hooks;
-    WireFrameHooks(hooks);
-  }
-  void TearDown() override {
-    ScoringToolHooks().EventFileLoaded = nullptr;
-    ScoringToolHooks().ShowEventList = nullptr;
+    Windows().Set<TEventDataForm>(list_.get());
   }
 
   std::unique_ptr<TScoringForm> Open(bool start = true) {
@@ -153,7 +147,7 @@ TEST_F(EventDataFormTest, DamagedEventFileIsToldAndLeavesNoEventsOrTableBehind) 
   bad.Kind(5);
   bad.Write(dir_.File("RAT1.EVE"));
   auto form = std::make_unique<TScoringForm>();
-  ScoringForm = form.get();
+  Windows().Set<TScoringForm>(form.get());
   {
     ScriptedMessageBoxes boxes(ScriptMode::Lenient);
     ASSERT_TRUE(form->OpenRecordingFile(path_));

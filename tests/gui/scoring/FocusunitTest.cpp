@@ -23,9 +23,8 @@
 #include <sstream>
 #include <string>
 
-#include "gui/app/FrameHooks.h"
-#include "gui/app/Globals.h"
-#include "gui/app/Plotconfigunit.h"
+#include "gui/shared/Windows.h"
+#include "gui/shared/Plotconfigunit.h"
 #include "gui/scoring/FocusLayout.h"
 #include "gui/scoring/Focusunit.h"
 #include "gui/scoring/Scoringunit.h"
@@ -100,9 +99,7 @@ TEST(FocusLayout, AxisIncrementsCursorsAndScroll) {
 class FocusViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TFrameHooks hooks;
-    WireFrameHooks(hooks);
-    if (!PlotConfigForm) PlotConfigForm = new TPlotConfigForm;
+    if (!Windows().Find<TPlotConfigForm>()) Windows().Set<TPlotConfigForm>(new TPlotConfigForm);
     ResetSharedDialogs();
   }
   void TearDown() override { TFocusForm::ForcePdf = false; }
@@ -416,13 +413,13 @@ TEST_F(FocusViewTest, ECGBeatsGrowTheGridAndTheDataPadHoldsThemAll) {
 
   // The chart-settings dialog: one row per channel, then the three marks.
   view->ChartDblClick();
-  ASSERT_TRUE(PlotConfigForm);
-  EXPECT_EQ(PlotConfigForm->CallerCode, 2);
-  ASSERT_EQ(PlotConfigForm->SeriesListBox->count(), 4 + 3);
-  EXPECT_EQ(PlotConfigForm->SeriesListBox->item(4)->text(), "P-Wave Peak");
-  EXPECT_EQ(PlotConfigForm->SeriesListBox->item(5)->text(), "Q-Wave Peak");
-  EXPECT_EQ(PlotConfigForm->SeriesListBox->item(6)->text(), "T-Wave Peak");
-  PlotConfigForm->hide();
+  ASSERT_TRUE(Windows().Find<TPlotConfigForm>());
+  EXPECT_EQ(Windows().Find<TPlotConfigForm>()->CallerCode, 2);
+  ASSERT_EQ(Windows().Find<TPlotConfigForm>()->SeriesListBox->count(), 4 + 3);
+  EXPECT_EQ(Windows().Find<TPlotConfigForm>()->SeriesListBox->item(4)->text(), "P-Wave Peak");
+  EXPECT_EQ(Windows().Find<TPlotConfigForm>()->SeriesListBox->item(5)->text(), "Q-Wave Peak");
+  EXPECT_EQ(Windows().Find<TPlotConfigForm>()->SeriesListBox->item(6)->text(), "T-Wave Peak");
+  Windows().Find<TPlotConfigForm>()->hide();
 }
 
 TEST_F(FocusViewTest, AnyNumberOfChannelsAndNoScoringWindow) {
@@ -435,8 +432,8 @@ TEST_F(FocusViewTest, AnyNumberOfChannelsAndNoScoringWindow) {
   EXPECT_EQ(view->ChannelSeries[11]->Count(), 60 * 64);
   // No chart-settings dialog entries for marks without an ECG channel.
   view->ChartDblClick();
-  EXPECT_EQ(PlotConfigForm->SeriesListBox->count(), 12);
-  PlotConfigForm->hide();
+  EXPECT_EQ(Windows().Find<TPlotConfigForm>()->SeriesListBox->count(), 12);
+  Windows().Find<TPlotConfigForm>()->hide();
 
   // Served by no scoring window: emptied, nothing drawn, controls do nothing.
   view->SetForm(nullptr);

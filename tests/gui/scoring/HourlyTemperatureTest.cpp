@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Grid.h"
@@ -25,15 +25,15 @@ using test::RecordingWriter;
 class HourlyTemperatureWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ScoringConfigForm = &config;
+    Windows().Set<TScoringConfigForm>(&config);
     scoring = new TScoringForm;
     scoring->resize(1900, 1000);
-    ScoringForm = scoring;
+    Windows().Set<TScoringForm>(scoring);
   }
   void TearDown() override {
     delete scoring.data();
-    ScoringForm = nullptr;
-    ScoringConfigForm = nullptr;
+    Windows().Set<TScoringForm>(nullptr);
+    Windows().Set<TScoringConfigForm>(nullptr);
   }
   // 2 h 30 min: EEG at 1 Hz and a float temperature channel at 1 Hz holding
   // 36.0, 37.0 and 38.0 in the three hours.

@@ -28,7 +28,7 @@
 
 #include "core/recording/ChannelConfig.h"
 #include "core/scoring/FFTPass.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/lists/Scorelistunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
@@ -87,15 +87,15 @@ TFFTChannelSettings NineWindows(int high) {
 class PassesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ScoringConfigForm = &config;
-    ScoreListForm = &list;
+    Windows().Set<TScoringConfigForm>(&config);
+    Windows().Set<TScoreListForm>(&list);
     scoring = test::ShowScoringWindow().release();  // freed by TearDown
   }
   void TearDown() override {
     delete scoring.data();
-    ScoringForm = nullptr;
-    ScoringConfigForm = nullptr;
-    ScoreListForm = nullptr;
+    Windows().Set<TScoringForm>(nullptr);
+    Windows().Set<TScoringConfigForm>(nullptr);
+    Windows().Set<TScoreListForm>(nullptr);
   }
 
   // Writes the recording and opens it in the scoring window (new score file).

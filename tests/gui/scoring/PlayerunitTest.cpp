@@ -18,8 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/app/FrameHooks.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/scoring/Playerunit.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Controls.h"
@@ -49,7 +48,6 @@ class PlayerTest : public ::testing::Test {
   void SetUp() override {
     if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
       GTEST_SKIP() << "ffmpeg not found: it makes the test video (see scripts/deps)";
-    WireFrameHooks(Hooks);
   }
 
   bool MakeVideo(const std::string& path) {
@@ -68,7 +66,6 @@ class PlayerTest : public ::testing::Test {
     ASSERT_TRUE(test::OpenAndStartScoring(*Form, Dir.File("RAT1.ODF"), 600));
   }
 
-  TFrameHooks Hooks;
   test::TempDir Dir;
   std::unique_ptr<TScoringForm> Form;
 };

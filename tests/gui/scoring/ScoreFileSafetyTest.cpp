@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/MessageBox.h"
@@ -24,10 +24,10 @@ using test::RecordingWriter;
 class ScoreFileSafetyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ScoringConfigForm = &config;
+    Windows().Set<TScoringConfigForm>(&config);
     scoring = new TScoringForm;
     scoring->resize(1900, 1000);
-    ScoringForm = scoring;
+    Windows().Set<TScoringForm>(scoring);
     AdChannel eeg;
     eeg.sampleRate = 16;
     AdChannel emg;
@@ -41,8 +41,8 @@ class ScoreFileSafetyTest : public ::testing::Test {
   }
   void TearDown() override {
     delete scoring.data();
-    ScoringForm = nullptr;
-    ScoringConfigForm = nullptr;
+    Windows().Set<TScoringForm>(nullptr);
+    Windows().Set<TScoringConfigForm>(nullptr);
   }
 
   test::TempDir dir;

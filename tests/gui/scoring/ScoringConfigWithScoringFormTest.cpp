@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Grid.h"
 #include "platform/MessageBox.h"
@@ -33,14 +33,14 @@ using test::TempDir;
 class ScoringConfigWithScoringFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ScoringConfigForm = &config;
+    Windows().Set<TScoringConfigForm>(&config);
     scoring = new TScoringForm;
-    ScoringForm = scoring;
+    Windows().Set<TScoringForm>(scoring);
   }
   void TearDown() override {
     delete scoring.data();
-    ScoringForm = nullptr;
-    ScoringConfigForm = nullptr;
+    Windows().Set<TScoringForm>(nullptr);
+    Windows().Set<TScoringConfigForm>(nullptr);
   }
 
   std::string Write(std::int64_t records) {
@@ -106,7 +106,7 @@ TEST_F(ScoringConfigWithScoringFormTest, FreedScoringWindowLeavesTheButtonsInert
   const std::string path = Write(36);
   ASSERT_TRUE(test::OpenRecordingIn(*scoring, path));
   delete scoring.data();
-  ASSERT_TRUE(ScoringForm.isNull());
+  ASSERT_TRUE((Windows().Find<TScoringForm>() == nullptr));
   ScriptedMessageBoxes boxes(ScriptMode::Strict);
   config.ManualScoreButton->click();
   config.FFTOKButton->click();

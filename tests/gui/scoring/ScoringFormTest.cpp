@@ -23,7 +23,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Dialogs.h"
 #include "platform/Grid.h"

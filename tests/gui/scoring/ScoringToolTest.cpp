@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/scoring/ScoringTool.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/MessageBox.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/common/FileUtil.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/export/Originaldatalistunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
@@ -45,10 +45,10 @@ class SharedCompanionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetSharedDialogs();
-    ScoringConfigForm = &config;
+    Windows().Set<TScoringConfigForm>(&config);
     scoring = new TScoringForm;
     scoring->resize(1900, 1000);
-    ScoringForm = scoring;
+    Windows().Set<TScoringForm>(scoring);
     AdChannel eeg;
     eeg.sampleRate = 16;
     AdChannel emg;
@@ -62,8 +62,8 @@ class SharedCompanionTest : public ::testing::Test {
   }
   void TearDown() override {
     delete scoring.data();
-    ScoringForm = nullptr;
-    ScoringConfigForm = nullptr;
+    Windows().Set<TScoringForm>(nullptr);
+    Windows().Set<TScoringConfigForm>(nullptr);
   }
 
   // "Manual Score", then the key `key` pressed `times` times.

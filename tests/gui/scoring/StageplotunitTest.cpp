@@ -20,8 +20,7 @@
 #include <vector>
 
 #include "core/metafile/Metafile.h"
-#include "gui/app/FrameHooks.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/scoring/Scoringunit.h"
 #include "gui/scoring/Stageplotunit.h"
 #include "platform/Chart.h"
@@ -65,8 +64,6 @@ std::vector<std::vector<metafile::Point>> Polylines(const metafile::ParsedEmf& e
 
 class StagePlotTest : public ::testing::Test {
  protected:
-  void SetUp() override { WireFrameHooks(Hooks); }
-
   // One hour at 128 Hz: EEG (sample k: k % 64 - 32) and EMG; scored 1, 1, 2, 3, 7, 8.
   void Open() {
     RecordingWriter w;
@@ -90,7 +87,6 @@ class StagePlotTest : public ::testing::Test {
     return plot;
   }
 
-  TFrameHooks Hooks;
   test::TempDir Dir;
   std::unique_ptr<TScoringForm> Form;
 };

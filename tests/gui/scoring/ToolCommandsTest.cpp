@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "core/scoring/ChannelEdits.h"
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/scoring/ScoringTool.h"
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
@@ -32,10 +32,10 @@ using test::RecordingWriter;
 class ToolCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ScoringConfigForm = &config;
+    Windows().Set<TScoringConfigForm>(&config);
     scoring = new TScoringForm;
     scoring->resize(1900, 1000);
-    ScoringForm = scoring;
+    Windows().Set<TScoringForm>(scoring);
     // Three hours of one EEG channel at 8 Hz: 1080 segments of 10 s.
     RecordingWriter w;
     w.RecordDuration(10).AddAd({.channelType = 0, .label = "EEG", .typeName = "EEG", .sampleRate = 8});
@@ -48,8 +48,8 @@ class ToolCommandsTest : public ::testing::Test {
   }
   void TearDown() override {
     delete scoring.data();
-    ScoringForm = nullptr;
-    ScoringConfigForm = nullptr;
+    Windows().Set<TScoringForm>(nullptr);
+    Windows().Set<TScoringConfigForm>(nullptr);
   }
 
   test::TempDir dir;

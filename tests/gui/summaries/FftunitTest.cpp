@@ -18,8 +18,8 @@
 #include <array>
 
 #include "core/metafile/Metafile.h"
-#include "gui/app/Globals.h"
-#include "gui/app/Plotconfigunit.h"
+#include "gui/shared/Windows.h"
+#include "gui/shared/Plotconfigunit.h"
 #include "platform/Chart.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -294,7 +294,7 @@ TEST_F(FFTFormTest, SavedOnlyByItsOwnSaveWhenBothFilesAreWrittenAndCloseMinimise
   MakePair("RAT1.PDD", "RAT1.slp");
   QMdiArea area;
   TFFTForm* form = CreateFFTWindow(&area);
-  EXPECT_EQ(FFTForm.data(), form);
+  EXPECT_EQ(Windows().Find<TFFTForm>(), form);
   Configure(*form);
   AddPair(*form);
   Run(*form);
@@ -323,7 +323,7 @@ TEST_F(FFTFormTest, SavedOnlyByItsOwnSaveWhenBothFilesAreWrittenAndCloseMinimise
   boxes.Expect("FFT Data have not been saved, Quit anyway?", Answer::Ok);
   form->parentWidget()->close();
   EXPECT_TRUE(form->parentWidget()->isMinimized());
-  EXPECT_EQ(FFTForm.data(), form) << "minimised, not freed";
+  EXPECT_EQ(Windows().Find<TFFTForm>(), form) << "minimised, not freed";
 
   dialogs.QueueFile(dir.File("results3.txt"));
   dialogs.QueueFile(dir.File("stat3.xls"));
@@ -379,7 +379,7 @@ TEST_F(FFTFormTest, ChartsSaveAsMetafilesWithTheirSeries) {
 
   // A double-click opens the chart-settings dialog on that chart with its caller code.
   TPlotConfigForm settings;
-  PlotConfigForm = &settings;
+  Windows().Set<TPlotConfigForm>(&settings);
   emit form.FFTTimeChart->DoubleClicked();
   EXPECT_EQ(settings.Chart.data(), form.FFTTimeChart);
   EXPECT_EQ(settings.CallerCode, 12);

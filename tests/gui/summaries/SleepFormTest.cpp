@@ -23,8 +23,8 @@
 #include <sstream>
 
 #include "gui/app/FrameHooks.h"
-#include "gui/app/Globals.h"
-#include "gui/app/Plotconfigunit.h"
+#include "gui/shared/Windows.h"
+#include "gui/shared/Plotconfigunit.h"
 #include "gui/summaries/Sleepunit.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -367,7 +367,7 @@ TEST_F(SleepFormTest, FreshWindowClosesWithoutAQuestion) {
 
 TEST_F(SleepFormTest, ChartDoubleClickOpensTheSettingsOnThatChart) {
   TPlotConfigForm dialog;
-  PlotConfigForm = &dialog;
+  Windows().Set<TPlotConfigForm>(&dialog);
   AddFiles({{"RAT1.slp", "1"}, {"rat2.SLP", "2"}});
   form->GroupNumEdit->setText("2");
   form->GroupSG->SetCells(1, 1, "Ctl");
@@ -387,7 +387,7 @@ TEST_F(SleepFormTest, ChartDoubleClickOpensTheSettingsOnThatChart) {
   EXPECT_EQ(newer.Charts[1]->TitleText(), "NREM Sleep");
   form.reset();  // freeing the window frees the charts: the dialog forgets them
   EXPECT_TRUE(dialog.Chart.isNull());
-  PlotConfigForm = nullptr;
+  Windows().Set<TPlotConfigForm>(nullptr);
 }
 
 TEST_F(SleepFormTest, FrameHooksCreateNewWindowsAndSaveTheNewest) {
@@ -400,7 +400,7 @@ TEST_F(SleepFormTest, FrameHooksCreateNewWindowsAndSaveTheNewest) {
   ASSERT_NE(first, second);
   EXPECT_EQ(second->windowTitle(), "Group Summary: Sleep");
   EXPECT_EQ(hooks.Sleep.Newest(), second);
-  EXPECT_EQ(SleepForm.data(), second);
+  EXPECT_EQ(Windows().Find<TSleepForm>(), second);
   ScriptedFileDialogs dialogs;
   dialogs.QueueFile(dir.File("R.txt"));
   dialogs.QueueFile(dir.File("S.txt"));

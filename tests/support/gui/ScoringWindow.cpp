@@ -1,6 +1,6 @@
 #include "support/gui/ScoringWindow.h"
 
-#include "gui/app/Globals.h"
+#include "gui/shared/Windows.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/MessageBox.h"
 
@@ -10,7 +10,7 @@ std::unique_ptr<TScoringForm> ShowScoringWindow() {
   auto form = std::make_unique<TScoringForm>();
   form->resize(1900, 1000);
   form->show();
-  ScoringForm = form.get();
+  Windows().Set<TScoringForm>(form.get());
   return form;
 }
 

@@ -1,4 +1,4 @@
-#include "gui/app/Plotconfigunit.h"
+#include "gui/shared/Plotconfigunit.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 // margins, axes, and one series at a time.
 //
 // Contracts
-//  - GUI thread; one instance, created hidden at start-up (PlotConfigForm).
+//  - GUI thread; one instance, created hidden at start-up (Windows().Find<TPlotConfigForm>()).
 //  - A chart opens it with Open (or OpenForGroupChart), handing over the chart,
 //    its caller code and the series list; the dialog holds the chart by
 //    QPointer and edits only that chart and its own series. A second Open

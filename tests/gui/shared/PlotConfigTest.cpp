@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "gui/app/Plotconfigunit.h"
+#include "gui/shared/Plotconfigunit.h"
 #include "platform/Chart.h"
 #include "platform/Controls.h"
 #include "platform/MessageBox.h"

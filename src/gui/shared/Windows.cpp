@@ -1,0 +1,10 @@
+#include "gui/shared/Windows.h"
+
+namespace morvane {
+
+TWindows& Windows() {
+  static TWindows* windows = new TWindows;  // lives as long as the process
+  return *windows;
+}
+
+}  // namespace morvane
