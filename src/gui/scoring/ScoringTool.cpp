@@ -51,7 +51,7 @@ void ForwardToScoringWindows(TScoringForm* form) {
   QObject::connect(form, &TScoringForm::SpectrumFileChanged, w, [w, form] { emit w->SpectrumFileChanged(form); });
 }
 
-TOpenRecording* TScoringTool::Recording() const { return form_ ? &form_->Recording : nullptr; }
+const TOpenRecording* TScoringTool::Recording() const { return form_ ? &form_->Recording : nullptr; }
 
 TSegmentAccessor TScoringTool::Samples() const {
   if (!form_) throw std::logic_error("The scoring window is gone");

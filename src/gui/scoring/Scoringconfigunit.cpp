@@ -54,7 +54,7 @@ namespace {
 // other passes through the scoring window itself.
 class ScoringFormLink : public TScoringWindowLink {
  public:
-  TOpenRecording* Recording() override { return ScoringForm ? &ScoringForm->Recording : nullptr; }
+  TOpenRecording* Recording() override { return ScoringForm ? LinkedRecording(ScoringForm.data()) : nullptr; }
   bool StartManualScoring(std::int64_t startSeconds, std::int64_t endSeconds) override {
     return ScoringForm && ScoringForm->StartManualScoring(startSeconds, endSeconds);
   }
@@ -99,6 +99,8 @@ class ScoringFormLink : public TScoringWindowLink {
 
 
 }  // namespace
+
+TOpenRecording* LinkedRecording(TScoringForm* form) { return &form->recording_; }
 
 // ---------------------------------------------------------------------------
 // Construction

@@ -132,7 +132,7 @@ TEST_F(RespirationWindow, RunFillsTheTableAClickJumpsAndNotesStayByIndex) {
   w->ApneaRadioButton->click();
 
   // After Run the view stands on the segment the keys score next.
-  TOpenRecording& rec = Form->Recording;
+  TOpenRecording& rec = RecordingUnderTest(*Form);
   EXPECT_EQ(rec.CurrentSegment, 0);
   EXPECT_EQ(Form->PageTrackBar->value(), 0);
   EXPECT_EQ(Form->SegmentTrackBar->value(), 0);

@@ -82,7 +82,7 @@ TEST_F(HourlyTemperatureWindowTest, AutoTempWritesTheTemperatureColumnAndKeepsTh
   EXPECT_TRUE(config.AutoTempButton->isEnabled());
 
   // Scores are stored at 10 s: another length asks first, and Cancel runs nothing.
-  ASSERT_TRUE(scoring->Recording.WriteScoreFile());
+  ASSERT_TRUE(RecordingUnderTest(*scoring).WriteScoreFile());
   config.ScoreSegmentLengthComboBox->setCurrentText("20");
   ScriptedMessageBoxes boxes;
   boxes.Expect(

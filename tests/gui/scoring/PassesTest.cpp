@@ -138,7 +138,7 @@ class PassesTest : public ::testing::Test {
 
 TEST_F(PassesTest, AutoFFTWritesTheSpectrumFileFillsTheSEFListAndDrawsTheSpectra) {
   OpenTone();
-  TOpenRecording& rec = scoring->Recording;
+  TOpenRecording& rec = RecordingUnderTest(*scoring);
   ASSERT_EQ(config.FileSG->Cells(TScoringConfigForm::ColFFT, 1), "Yes");
   ASSERT_EQ(config.MessageStaticText->text(), "FFT file does not exist");
   const std::string pdd = rec.SpectrumFileName;
@@ -221,7 +221,7 @@ TEST_F(PassesTest, AutoFFTWritesTheSpectrumFileFillsTheSEFListAndDrawsTheSpectra
 
 TEST_F(PassesTest, WhileTheFFTPassRunsTheWindowsRefuseEverythingAndCloseAfterwards) {
   OpenTone();
-  TOpenRecording& rec = scoring->Recording;
+  TOpenRecording& rec = RecordingUnderTest(*scoring);
   struct During {
     bool ran = false;
     bool passRunning = false;
@@ -310,7 +310,7 @@ TEST_F(PassesTest, WhileTheFFTPassRunsTheWindowsRefuseEverythingAndCloseAfterwar
 
 TEST_F(PassesTest, CancelledFFTPassesKeepTheOldSpectrumFileAndLeaveNoTemporaryFile) {
   OpenTone(6 * 3600);  // six hours: 2160 segments, twelve pages
-  TOpenRecording& rec = scoring->Recording;
+  TOpenRecording& rec = RecordingUnderTest(*scoring);
   {
     ScriptedMessageBoxes boxes(ScriptMode::Strict);
     config.FFTButton->click();
@@ -366,7 +366,7 @@ TEST_F(PassesTest, CancelledFFTPassesKeepTheOldSpectrumFileAndLeaveNoTemporaryFi
 
 TEST_F(PassesTest, ARefusedFFTPassLeavesScoringAsItWas) {
   OpenTone(200);
-  TOpenRecording& rec = scoring->Recording;
+  TOpenRecording& rec = RecordingUnderTest(*scoring);
   ASSERT_TRUE(scoring->StartManualScoring(0, 200));
   scoring->SegmentTrackBar->setValue(3);
   ASSERT_EQ(rec.CurrentSegment, 3);
@@ -428,7 +428,7 @@ TEST_F(PassesTest, AutoEMGAndAutoActScoreTheirChannelsWriteTheScoreFileAndTheSum
     RecordingWriter w;
     w.RecordDuration(10).AddAd(emg).AdSamples([](int, std::int64_t k) { return EmgSample(k); }).Records(12);
     Open(w, "rat" + std::to_string(++n) + ".odf");
-    TOpenRecording& rec = scoring->Recording;
+    TOpenRecording& rec = RecordingUnderTest(*scoring);
     ASSERT_EQ(config.EndMinEdit->text(), "2");
     ASSERT_TRUE(config.isVisible());
     if (!c.scored) {
@@ -498,7 +498,7 @@ TEST_F(PassesTest, ACloseDuringAutomaticScoringHappensAfterItWithTheScoresWritte
   RecordingWriter w;
   w.RecordDuration(10).AddAd(emg).AdSamples([](int, std::int64_t k) { return EmgSample(k % 15360); }).Records(360);
   Open(w);
-  TOpenRecording& rec = scoring->Recording;
+  TOpenRecording& rec = RecordingUnderTest(*scoring);
   rec.AutoScored = true;
   rec.AutoScoreKind = ChannelTypeId::EMG;
   ASSERT_TRUE(scoring->SetScoreWindow(0, 3600));
@@ -557,7 +557,7 @@ class StoredSpectraTest : public PassesTest {
 
 TEST_F(StoredSpectraTest, BarsFollowTheSegmentsTheBinsControlTheGainAndTheShowButtons) {
   OpenWithSpectra();
-  TADChannelConfig& ch = scoring->Recording.FFTFileConfig.ADChannels[0];
+  TADChannelConfig& ch = RecordingUnderTest(*scoring).FFTFileConfig.ADChannels[0];
   ASSERT_EQ(ch.FFTBinsDrawn, 41);
   auto expectColumns = [&](const std::vector<int>& segments, int bins) {
     // segments[column] is the segment drawn there, -1 for an empty column.
@@ -591,7 +591,7 @@ TEST_F(StoredSpectraTest, BarsFollowTheSegmentsTheBinsControlTheGainAndTheShowBu
   expectColumns({1, 2, 3}, 10);
 
   // Moved by another window: the spectra are read again with the pages.
-  scoring->Recording.CurrentSegment = 19;
+  RecordingUnderTest(*scoring).CurrentSegment = 19;
   scoring->LoadPages();
   scoring->DrawPage();
   expectColumns({18, 19, -1}, 10);  // segment 20 lies past the file
@@ -608,7 +608,7 @@ TEST_F(StoredSpectraTest, HostileValuesAndOversizedSettingsStayInsideTheBuffers)
     }
   }, "Spectrum file " + dir.File("rat1.PDD") + ": the power of bin 3 of channel 1 in segment 1 (offset 3244) is nan; "
      "powers that are not finite numbers are shown as they are (nan, inf)");  // told once, not on later pages
-  TADChannelConfig& ch = scoring->Recording.FFTFileConfig.ADChannels[0];
+  TADChannelConfig& ch = RecordingUnderTest(*scoring).FFTFileConfig.ADChannels[0];
   EXPECT_EQ(BarHeight(BarX(1, 0, 3)), 0);                // NaN: no bar
   EXPECT_EQ(BarHeight(BarX(1, 0, 4)), Base());          // up to the outline
   EXPECT_EQ(BarHeight(BarX(1, 0, 6)), Base());

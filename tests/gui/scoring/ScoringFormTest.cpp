@@ -280,7 +280,7 @@ TEST_F(ScoringFormTest, KeysAndTrackBarsAreInertBeforeManualScore) {
   EXPECT_EQ(f.Recording.Score.Segments[0].Byte, 0);
   // A pass that emptied the buffers stops them again until scoring restarts.
   ASSERT_TRUE(f.StartManualScoring(0, 7200));
-  f.Recording.StopScoring();
+  RecordingUnderTest(f).StopScoring();
   f.SegmentTrackBar->setValue(50);
   EXPECT_EQ(f.Recording.CurrentSegment, 0);
   ASSERT_TRUE(f.StartScoring());
@@ -344,7 +344,7 @@ TEST_F(ScoringFormTest, ClosingStoresTheSegmentsScoredSinceTheLastWrite) {
 TEST_F(ScoringFormTest, LabelButtonSelectsRowClassAndIndexTogether) {
   form_ = OpenForm();
   TScoringForm& f = *form_;
-  TFileConfig& fc = f.Recording.FileConfig;
+  TFileConfig& fc = RecordingUnderTest(f).FileConfig;
   ASSERT_EQ(f.ChannelListBox->count(), 3);
   EXPECT_EQ(f.ChannelListBox->item(2)->text(), QStringLiteral("Light"));
   EXPECT_EQ(f.ChannelButtons[1]->text(), QStringLiteral("EMG"));
@@ -405,11 +405,11 @@ TEST_F(ScoringFormTest, SummaryCopyAndSave) {
   f.PercentTimeRadioButton->click();
   EXPECT_EQ(grid.Cells(1, 1), "  50.00");
   // More hours than the grid's 499 rows: it grows, and shrinks back after.
-  f.Recording.ScoreSum.SetHours(600);
+  RecordingUnderTest(f).ScoreSum.SetHours(600);
   f.ShowSummary();
   EXPECT_EQ(grid.RowCount(), 601);
   EXPECT_EQ(grid.Cells(0, 600), "600");
-  f.Recording.ScoreSum.SetHours(1);
+  RecordingUnderTest(f).ScoreSum.SetHours(1);
   f.ShowSummary();
   EXPECT_EQ(grid.RowCount(), 500);
   EXPECT_EQ(grid.Cells(0, 2), "");

@@ -58,7 +58,7 @@ class ToolCommandsTest : public ::testing::Test {
 };
 
 TEST_F(ToolCommandsTest, ThePassLockRefusesKeysAndPassCommandsUntilEveryHolderGaveItBack) {
-  TOpenRecording& rec = scoring->Recording;
+  TOpenRecording& rec = RecordingUnderTest(*scoring);
   const bool ecgBefore = config.AutoECGButton->isEnabled();
   ASSERT_TRUE(config.ManualScoreButton->isEnabled());
   QSignalSpy changes(scoring.data(), &TScoringForm::PassLockChanged);
@@ -118,7 +118,7 @@ TEST_F(ToolCommandsTest, HoldPassLockGivesTheLockBackWhenThePassEndsOrItsRunnerG
 }
 
 TEST_F(ToolCommandsTest, GoToSegmentMovesLoadsAndTellsTheTools) {
-  TOpenRecording& rec = scoring->Recording;
+  TOpenRecording& rec = RecordingUnderTest(*scoring);
   QSignalSpy moved(scoring.data(), &TScoringForm::CurrentSegmentChanged);
   QSignalSpy loaded(scoring.data(), &TScoringForm::PagesLoaded);
   const int P = rec.PageSegments;
