@@ -31,6 +31,7 @@
 #include "support/RecordingWriter.h"
 #include "support/SyntheticEcg.h"
 #include "support/TempDir.h"
+#include "support/gui/ScoringControls.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ void BM_SegmentMoveWithHrv(benchmark::State& state) {
   int cell = 0;
   for (auto _ : state) {
     cell = 1 - cell;
-    bench->form->SegmentTrackBar->setValue(cell);
+    ControlsOf(*bench->form).SegmentTrackBar->setValue(cell);
     bench->hrv->repaint();
     QApplication::processEvents();
   }

@@ -44,6 +44,7 @@
 #include "support/RecordingWriter.h"
 #include "support/SpectrumFileWriter.h"
 #include "support/TempDir.h"
+#include "support/gui/ScoringControls.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ void Setup() {
   // Let the first-layout timer run its course so it never fires while timing.
   QElapsedTimer clock;
   clock.start();
-  while ((f->Timer->isActive() || clock.elapsed() < 100) && clock.elapsed() < 5000) RunPostedEvents();
+  while ((ControlsOf(*f).Timer->isActive() || clock.elapsed() < 100) && clock.elapsed() < 5000) RunPostedEvents();
   if (f->Recording.PageSegments != 180 || f->CompressedGeometry().ColumnWidth != 10.0f)
     Fail("unexpected page geometry");
   // The key path works: "2" scores segment 0 and moves the cursor on.

@@ -685,6 +685,10 @@ void TScoringForm::EraseVideoCursor() {
 
 void TScoringForm::ShowSummary() { SummaryPanel->Recount(); }
 
+QPoint TScoringForm::InfoPanelOrigin() const {
+  return InfoPanel ? InfoPanel->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
+}
+
 void TScoringForm::RecountSummary(bool percentOfTime) { recording_.ShowSummary(percentOfTime); }
 
 void TScoringForm::FillSummaryGrid() { SummaryPanel->Fill(); }

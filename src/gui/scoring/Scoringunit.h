@@ -380,6 +380,12 @@ class TScoringForm : public QWidget, public TCloseQuery {
   // Closes the window (its MDI frame too); unsaved score bytes are stored first.
   void CloseWindow();
 
+ private:
+  // Display state and controls: this window's units only. Other windows use
+  // the commands and accessors above; tests read them through
+  // TScoringControlsUnderTest.
+  friend struct TScoringControlsUnderTest;
+
   // ---- Display state ---------------------------------------------------------------
   float ColumnWidth = 0.0f;
   float CompressedMargin = 0.0f;
@@ -487,6 +493,10 @@ class TScoringForm : public QWidget, public TCloseQuery {
   QTimer* Timer = nullptr;
   QTimer* VideoTimer = nullptr;
 
+ public:
+  // The info panel's top-left corner on the screen ((0, 0) before it is
+  // built): the video player opens beside it.
+  QPoint InfoPanelOrigin() const;
   // The compressed and expanded views' geometry of the last layout.
   const TCompressedGeometry& CompressedGeometry() const { return compressed_; }
   TExpandedGeometry ExpandedGeometry() const;
