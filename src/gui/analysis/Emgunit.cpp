@@ -75,7 +75,7 @@ void TEMGForm::Prepare() {
   if (channel < 0) return;
   const std::int32_t L = rec->SegmentLength();
   const std::int64_t segments =
-      std::clamp<std::int64_t>(rec->FileHeaders[2].SegmentCount, 0, static_cast<std::int64_t>(rec->Score.Segments.size()));
+      std::clamp<std::int64_t>(rec->ScoreHeader().SegmentCount, 0, static_cast<std::int64_t>(rec->Score.Segments.size()));
   const std::span<const std::uint8_t> score(reinterpret_cast<const std::uint8_t*>(rec->Score.Segments.data()),
                                             static_cast<std::size_t>(segments));
   // Only the records are re-sized; the summary shows the last computation.

@@ -197,7 +197,7 @@ void TScoringConfigForm::ShowChannels() {
 
   FFTWindowTypeComboBox->setCurrentIndex(FFTWindowId::Hanning);
   WindowSizeComboBox->setCurrentIndex(WindowSizeComboBox->findText(QStringLiteral("256")));
-  const std::int64_t segmentLength = rec->FileHeaders[2].SegmentLength;
+  const std::int64_t segmentLength = rec->ScoreHeader().SegmentLength;
   if (i < fftCount) {
     const TADChannelConfig& ch = ffc.ADChannels[i];
     // The first channel takes the window shown when its segment holds it.
@@ -658,9 +658,7 @@ void TScoringConfigForm::FractalButtonClick() {
   if (Busy()) return;
   TOpenRecording* rec = Recording();
   if (!rec) return;
-  const std::int64_t n =
-      std::clamp<std::int64_t>(rec->FileHeaders[2].SegmentCount, 0, TOpenRecording::kMaxSegments);
-  rec->FractalValues.resize(static_cast<std::size_t>(n));
+  rec->SizeFractalValues();
 }
 
 void TScoringConfigForm::FFTOKButtonClick() {
