@@ -114,7 +114,7 @@ void BM_AutoFFT(benchmark::State& state) {
     state.SkipWithError("the window did not open the recording");
     return;
   }
-  const morvane::TFFTPassSettings formSettings = Settings(form.Recording);
+  const morvane::TFFTPassSettings formSettings = Settings(RecordingUnderTest(form));
   QApplication::processEvents();
 
   std::vector<char> block(1 << 20);

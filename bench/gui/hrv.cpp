@@ -30,6 +30,7 @@
 #include "support/RecordingWriter.h"
 #include "support/SyntheticEcg.h"
 #include "support/TempDir.h"
+#include "support/gui/ScoringControls.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ void BM_SegmentMoveWithHrv(benchmark::State& state) {
   int cell = 0;
   for (auto _ : state) {
     cell = 1 - cell;
-    bench->form->SegmentTrackBar->setValue(cell);
+    ControlsOf(*bench->form).SegmentTrackBar->setValue(cell);
     bench->hrv->repaint();
     QApplication::processEvents();
   }

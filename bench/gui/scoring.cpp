@@ -44,6 +44,7 @@
 #include "support/RecordingWriter.h"
 #include "support/SpectrumFileWriter.h"
 #include "support/TempDir.h"
+#include "support/gui/ScoringControls.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ void WriteFiles(const Bench& b) {
 
 // An add and a moving average on every channel, applied by each page load.
 void SetOperations(TScoringForm& f) {
-  for (auto& ch : f.Recording.FileConfig.ADChannels) {
+  for (auto& ch : RecordingUnderTest(f).FileConfig.ADChannels) {
     morvane::TChOperation add;
     add.Code = morvane::ChOp::Add;
     add.Parameter = 5;
@@ -167,7 +168,7 @@ void Setup() {
   // Let the first-layout timer run its course so it never fires while timing.
   QElapsedTimer clock;
   clock.start();
-  while ((f->Timer->isActive() || clock.elapsed() < 100) && clock.elapsed() < 5000) RunPostedEvents();
+  while ((ControlsOf(*f).Timer->isActive() || clock.elapsed() < 100) && clock.elapsed() < 5000) RunPostedEvents();
   if (f->Recording.PageSegments != 180 || f->CompressedGeometry().ColumnWidth != 10.0f)
     Fail("unexpected page geometry");
   // The key path works: "2" scores segment 0 and moves the cursor on.
@@ -183,8 +184,8 @@ void Setup() {
 // Puts the cursor on segment s, loading and drawing its pages when needed.
 void MoveTo(TScoringForm& f, std::int32_t s) {
   const std::int32_t P = f.Recording.PageSegments;
-  f.Recording.CurrentSegment = s;
-  f.Recording.CursorCell = s % P;
+  RecordingUnderTest(f).CurrentSegment = s;
+  RecordingUnderTest(f).CursorCell = s % P;
   if (f.Recording.LoadedPageStart() != s / P * P) f.LoadPages();
   f.LayoutViews();
   f.ReadPageSpectra();
@@ -218,8 +219,8 @@ void BM_PageTurn(benchmark::State& state) {
     state.PauseTiming();
     // The last segment of pages 0 .. 4 in turn; the key turns to the next.
     const std::int32_t last = page * P + P - 1;
-    f.Recording.CurrentSegment = last;
-    f.Recording.CursorCell = P - 1;
+    RecordingUnderTest(f).CurrentSegment = last;
+    RecordingUnderTest(f).CursorCell = P - 1;
     page = (page + 1) % 5;
     state.ResumeTiming();
     PressKey(f, Qt::Key_2);
@@ -244,7 +245,7 @@ void BM_DrawPage(benchmark::State& state) {
   const int zoom = static_cast<int>(state.range(1));
   MoveTo(f, 3 * f.Recording.PageSegments + 17);
   std::vector<float> gains;
-  for (auto& ch : f.Recording.FileConfig.ADChannels) {
+  for (auto& ch : RecordingUnderTest(f).FileConfig.ADChannels) {
     gains.push_back(ch.DisplayGain);
     ch.DisplayGain *= static_cast<float>(zoom);
   }
@@ -252,7 +253,7 @@ void BM_DrawPage(benchmark::State& state) {
     f.DrawPage();
     if (repaint) RunPostedEvents();
   }
-  for (std::size_t i = 0; i < gains.size(); ++i) f.Recording.FileConfig.ADChannels[i].DisplayGain = gains[i];
+  for (std::size_t i = 0; i < gains.size(); ++i) RecordingUnderTest(f).FileConfig.ADChannels[i].DisplayGain = gains[i];
   std::string label = "whole page (8 ch, 180 columns)";
   if (zoom != 1) label += ", gain x" + std::to_string(zoom);
   if (repaint) label += ", with repaint";
@@ -266,15 +267,15 @@ void BM_LoadPages(benchmark::State& state) {
   TScoringForm& f = *bench->form;
   const bool operations = state.range(0) != 0;
   const std::int32_t P = f.Recording.PageSegments;
-  for (auto& ch : f.Recording.FileConfig.ADChannels) ch.OperationCount = operations ? 2 : 0;
+  for (auto& ch : RecordingUnderTest(f).FileConfig.ADChannels) ch.OperationCount = operations ? 2 : 0;
   std::int32_t page = 1;
   for (auto _ : state) {
-    f.Recording.CurrentSegment = page * P;
-    f.Recording.CursorCell = 0;
+    RecordingUnderTest(f).CurrentSegment = page * P;
+    RecordingUnderTest(f).CursorCell = 0;
     page = page % 4 + 1;
     f.LoadPages();
   }
-  for (auto& ch : f.Recording.FileConfig.ADChannels) ch.OperationCount = 2;
+  for (auto& ch : RecordingUnderTest(f).FileConfig.ADChannels) ch.OperationCount = 2;
   MoveTo(f, f.Recording.CurrentSegment);
   state.SetLabel(operations ? "3 pages, 8 ch x 512 Hz, 2 ops/ch" : "3 pages, 8 ch x 512 Hz, no ops");
 }

@@ -238,7 +238,7 @@ TResult<TPassEnd> ComputeEMG(TOpenRecording& rec, int m, TEMGAnalysis& out, TPro
     return TError("The recording's segment length or sample rate is not valid", kErrorCaption);
 
   const std::int64_t segments =
-      std::clamp<std::int64_t>(rec.FileHeaders[2].SegmentCount, 0, static_cast<std::int64_t>(rec.Score.Segments.size()));
+      std::clamp<std::int64_t>(rec.ScoreHeader().SegmentCount, 0, static_cast<std::int64_t>(rec.Score.Segments.size()));
   const std::span<const std::uint8_t> score(reinterpret_cast<const std::uint8_t*>(rec.Score.Segments.data()),
                                             static_cast<std::size_t>(segments));
   TEMGAnalysis next;

@@ -667,9 +667,9 @@ TAutoScoreState AutoScore(TOpenRecording& rec, int kind, MessageSink& sink, cons
   TAutoScoreState st;
   if (!rec.IsOpen()) return st;
   TFileConfig& fc = rec.FileConfig;
-  const std::int64_t L = rec.FileHeaders[2].SegmentLength;
+  const std::int64_t L = rec.ScoreHeader().SegmentLength;
   const std::int64_t P = rec.PageSegments;
-  const std::int64_t W = std::max<std::int32_t>(rec.FileHeaders[2].SegmentCount, 0);
+  const std::int64_t W = std::max<std::int32_t>(rec.ScoreHeader().SegmentCount, 0);
 
   if (L > 0 && P > 0) {
     st.SegmentLength = static_cast<std::int32_t>(L);
@@ -753,7 +753,7 @@ TAutoScoreState AutoScore(TOpenRecording& rec, int kind, MessageSink& sink, cons
     if (afterPass) afterPass(st);
   }
 
-  rec.ScoredSegments = rec.FileHeaders[2].SegmentCount;
+  rec.ScoredSegments = rec.ScoreHeader().SegmentCount;
   rec.WriteScoreFile();
   rec.ShowSummary();
   rec.CurrentSegment = 0;

@@ -256,7 +256,7 @@ class TPass {
     series_.resize(ch_.size());
     for (auto& s : series_)
       for (auto& v : s) v.assign(static_cast<std::size_t>(N_), 0.0f);
-    segmentCount_ = std::max<std::int64_t>(rec_.FileHeaders[2].SegmentCount, 0);
+    segmentCount_ = std::max<std::int64_t>(rec_.ScoreHeader().SegmentCount, 0);
   }
 
   TPass(const TPass&) = delete;
@@ -852,7 +852,7 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
   result.RecordBytes = recordFloats * 4;
 
   TSefTable table;
-  if (sefTable) PrepareSEFList(table, std::max<std::int64_t>(rec.FileHeaders[2].SegmentCount, 0), L, false);
+  if (sefTable) PrepareSEFList(table, std::max<std::int64_t>(rec.ScoreHeader().SegmentCount, 0), L, false);
 
   // The calling thread is one of the members.
   const int extra = members - 1;

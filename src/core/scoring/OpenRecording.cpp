@@ -575,6 +575,11 @@ bool TOpenRecording::SetScoreWindow(std::int64_t startSeconds, std::int64_t endS
   return true;
 }
 
+void TOpenRecording::SizeFractalValues() {
+  const std::int64_t n = std::clamp<std::int64_t>(FileHeaders[2].SegmentCount, 0, kMaxSegments);
+  FractalValues.resize(static_cast<std::size_t>(n));
+}
+
 void TOpenRecording::SizeAutoScoreVectors() {
   // Segments past the recording's end hold no data and get no statistics: a
   // score window that reaches far past it costs nothing here.

@@ -5,9 +5,10 @@
 // buffers and the operations the window's keys, track bars and buttons start.
 //
 // Contracts
-//  - One object per scoring window, owned by value (TScoringForm::Recording).
-//    Tool windows read and change its public members between two events; a
-//    routine of this class runs to its end on the GUI thread.
+//  - One object per scoring window, owned by value by the scoring window,
+//    which alone changes it (other windows read a const view and call the
+//    window's commands); a routine of this class runs to its end on the GUI
+//    thread.
 //  - Messages (boxes and the configuration window's message line) go through
 //    the MessageSink given to SetMessageSink; without one nothing is shown.
 //  - It owns every stream it opens (recording, spectrum, score and video mark
@@ -197,6 +198,9 @@ class TOpenRecording {
   // SetScoreWindow runs it when AutoScored is set, so opening a recording for
   // manual scoring sizes none of them.
   void SizeAutoScoreVectors();
+  // One fractal value per segment of the score window (ScoreHeader's
+  // SegmentCount, 0 .. kMaxSegments), all kept ones unchanged.
+  void SizeFractalValues();
 
   // ---- Pages ---------------------------------------------------------------
   // Loads the three pages around CurrentSegment into every channel's buffer
@@ -233,6 +237,9 @@ class TOpenRecording {
   // Segment length in seconds (1 .. kMaxSegmentLength), PageSeconds follows.
   bool SetSegmentLength(std::int32_t seconds);
   std::int32_t SegmentLength() const { return FileHeaders[2].SegmentLength; }
+  // The score file's header (FileHeaders[2]): segment length, the score
+  // window's segment count and the recording's start.
+  const TFileHeader& ScoreHeader() const { return FileHeaders[2]; }
   // The page track bar's maximum: W / P, minus 1 when W is a multiple of P.
   std::int32_t LastPage() const;
   std::int32_t CurrentPage() const;

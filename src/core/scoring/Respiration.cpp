@@ -382,9 +382,9 @@ TResult<TRespirationInput> PrepareRespirationSearch(const TOpenRecording& rec,
   in.Path = rec.RecordingPath;
   in.Channel = channel;
   in.Parameters = parameters;
-  in.SegmentLength = rec.FileHeaders[2].SegmentLength;
+  in.SegmentLength = rec.ScoreHeader().SegmentLength;
   in.PageSegments = rec.PageSegments;
-  in.WindowSegments = std::max<std::int32_t>(rec.FileHeaders[2].SegmentCount, 0);
+  in.WindowSegments = std::max<std::int32_t>(rec.ScoreHeader().SegmentCount, 0);
   in.SampleRate = rsp.SampleRate;
   const std::int64_t r = in.SampleRate;
   const std::int64_t M = r * in.SegmentLength;

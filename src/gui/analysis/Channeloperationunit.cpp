@@ -212,7 +212,7 @@ void TChannelOperationForm::LoadChannels() {
   SourceChComboBox1->clear();
   SourceChComboBox2->clear();
   ActionListBox->clear();
-  TOpenRecording* rec = Recording();
+  const TOpenRecording* rec = Recording();
   if (!rec || !rec->IsOpen()) return;
   const TFileConfig& fc = rec->FileConfig;
   for (int i = 0; i < fc.Info.ADTotal && static_cast<std::size_t>(i) < fc.ADChannels.size(); ++i) {
@@ -231,7 +231,7 @@ void TChannelOperationForm::LoadChannels() {
 
 void TChannelOperationForm::ShowList(int k) {
   ActionListBox->clear();
-  TOpenRecording* rec = Recording();
+  const TOpenRecording* rec = Recording();
   if (!rec || k < 0 || static_cast<std::size_t>(k) >= rec->FileConfig.ADChannels.size()) return;
   const TADChannelConfig& ch = rec->FileConfig.ADChannels[static_cast<std::size_t>(k)];
   ChNameEdit->setText(Q(ch.LabelText()));
@@ -252,10 +252,11 @@ void TChannelOperationForm::AfterChannelsChanged() {
 }
 
 void TChannelOperationForm::Button2Click() {
-  TOpenRecording* rec = Recording();
+  TScoringForm* form = Form();
+  const TOpenRecording* rec = Recording();
   const int k = SelectedChannel();
-  if (!rec || !rec->IsOpen() || k < 0) return;
-  const TChannelChange c = DuplicateChannel(rec->FileConfig, k, rec->PageSeconds);
+  if (!form || !rec || !rec->IsOpen() || k < 0) return;
+  const TChannelChange c = form->DuplicateChannel(k);
   if (!c.Error.empty()) {
     MessageBox(c.Error, kErrorMessage);
     return;
@@ -263,7 +264,7 @@ void TChannelOperationForm::Button2Click() {
   AfterChannelsChanged();
   // The properties go on showing the channel the duplicate was made from
   // (the lists are back on row 0). Read by index: the vector has grown.
-  if (TOpenRecording* now = Recording(); now && static_cast<std::size_t>(k) < now->FileConfig.ADChannels.size()) {
+  if (const TOpenRecording* now = Recording(); now && static_cast<std::size_t>(k) < now->FileConfig.ADChannels.size()) {
     const TADChannelConfig& source = now->FileConfig.ADChannels[static_cast<std::size_t>(k)];
     ChNameEdit->setText(Q(source.LabelText()));
     ChTypeEdit->setText(Q(source.TypeNameText()));
@@ -271,10 +272,11 @@ void TChannelOperationForm::Button2Click() {
 }
 
 void TChannelOperationForm::DeleteChButtonClick() {
-  TOpenRecording* rec = Recording();
+  TScoringForm* form = Form();
+  const TOpenRecording* rec = Recording();
   const int k = SelectedChannel();
-  if (!rec || !rec->IsOpen() || k < 0) return;
-  const TChannelChange c = DeleteDerivedChannel(rec->FileConfig, k);
+  if (!form || !rec || !rec->IsOpen() || k < 0) return;
+  const TChannelChange c = form->DeleteDerivedChannel(k);
   if (!c.Error.empty()) {
     MessageBox(c.Error, kErrorMessage, Buttons::OkCancel);
     return;
@@ -286,7 +288,7 @@ void TChannelOperationForm::OperatorClick(const QString& keyword) {
   OperatorEdit->setText(keyword);
   ChannelOperands = false;
   if (keyword == "sum" || keyword == "mean") {
-    TOpenRecording* rec = Recording();
+    const TOpenRecording* rec = Recording();
     const int k = SelectedChannel();
     if (rec && k >= 0 && static_cast<std::size_t>(k) < rec->FileConfig.ADChannels.size())
       OP1NumIO->setText(QString::number(rec->FileConfig.ADChannels[static_cast<std::size_t>(k)].SampleRate));
@@ -294,7 +296,7 @@ void TChannelOperationForm::OperatorClick(const QString& keyword) {
 }
 
 void TChannelOperationForm::TwoChannelOperator(const char* keyword, const char* refusal) {
-  TOpenRecording* rec = Recording();
+  const TOpenRecording* rec = Recording();
   if (!rec || !rec->IsOpen()) return;
   const int a = SourceChComboBox1->currentIndex(), b = SourceChComboBox2->currentIndex();
   const auto& ch = rec->FileConfig.ADChannels;
@@ -318,9 +320,10 @@ void TChannelOperationForm::ChSubtractButtonClick() {
 }
 
 void TChannelOperationForm::AddEntry(int position) {
-  TOpenRecording* rec = Recording();
+  TScoringForm* form = Form();
+  const TOpenRecording* rec = Recording();
   const int k = SelectedChannel();
-  if (!rec || !rec->IsOpen() || k < 0) return;
+  if (!form || !rec || !rec->IsOpen() || k < 0) return;
   TOperationRequest request;
   request.Channel = k;
   request.Keyword = OperatorEdit->text().toStdString();
@@ -334,7 +337,7 @@ void TChannelOperationForm::AddEntry(int position) {
     MessageBox(out.Error, kErrorMessage);
     return;
   }
-  if (!out.Entry || !InsertOperation(rec->FileConfig, k, *out.Entry, position)) return;
+  if (!out.Entry || !form->InsertOperation(k, *out.Entry, position)) return;
   ShowList(k);
   const TADChannelConfig& ch = rec->FileConfig.ADChannels[static_cast<std::size_t>(k)];
   ChOpListLabel->setText(QStringLiteral("Channel Operation List - %1 operation(s)").arg(ch.OperationCount));
@@ -348,19 +351,21 @@ void TChannelOperationForm::InsertBitBtnClick() {
 }
 
 void TChannelOperationForm::ClearOperationButtonClick() {
-  TOpenRecording* rec = Recording();
+  TScoringForm* form = Form();
+  const TOpenRecording* rec = Recording();
   const int k = SelectedChannel();
-  if (!rec || !rec->IsOpen() || k < 0 || !ClearOperations(rec->FileConfig, k)) return;
+  if (!form || !rec || !rec->IsOpen() || k < 0 || !form->ClearOperations(k)) return;
   ActionListBox->clear();
   ChOpListLabel->setText("Channel Operation List: 0 Operation(s)");
 }
 
 void TChannelOperationForm::DelOperationButtonClick() {
-  TOpenRecording* rec = Recording();
+  TScoringForm* form = Form();
+  const TOpenRecording* rec = Recording();
   const int k = SelectedChannel();
-  if (!rec || !rec->IsOpen() || k < 0) return;
+  if (!form || !rec || !rec->IsOpen() || k < 0) return;
   const int row = ActionListBox->currentRow();
-  if (!EraseOperation(rec->FileConfig, k, row)) return;
+  if (!form->EraseOperation(k, row)) return;
   ShowList(k);
   const TADChannelConfig& ch = rec->FileConfig.ADChannels[static_cast<std::size_t>(k)];
   ChOpListLabel->setText(QStringLiteral("Channel Operation List: %1 Operation(s)").arg(ch.OperationCount));

@@ -69,13 +69,13 @@ TEMGForm::TEMGForm(TScoringForm* form)
 int TEMGForm::MicroSegments() const { return MicroSegmentComboBox->currentText().toInt(); }
 
 void TEMGForm::Prepare() {
-  TOpenRecording* rec = Recording();
+  const TOpenRecording* rec = Recording();
   if (!rec || !rec->IsOpen()) return;
   const int channel = FindEMGChannel(rec->FileConfig.ADChannels, rec->FileConfig.Info.ADCount);
   if (channel < 0) return;
   const std::int32_t L = rec->SegmentLength();
   const std::int64_t segments =
-      std::clamp<std::int64_t>(rec->FileHeaders[2].SegmentCount, 0, static_cast<std::int64_t>(rec->Score.Segments.size()));
+      std::clamp<std::int64_t>(rec->ScoreHeader().SegmentCount, 0, static_cast<std::int64_t>(rec->Score.Segments.size()));
   const std::span<const std::uint8_t> score(reinterpret_cast<const std::uint8_t*>(rec->Score.Segments.data()),
                                             static_cast<std::size_t>(segments));
   // Only the records are re-sized; the summary shows the last computation.
@@ -89,7 +89,7 @@ void TEMGForm::Prepare() {
 
 bool TEMGForm::Compute() {
   TScoringForm* form = Form();
-  TOpenRecording* rec = Recording();
+  const TOpenRecording* rec = Recording();
   if (!form || !rec || !rec->IsOpen() || runner_.Running() || form->RefusesCommands()) return false;
   if (!rec->IsScoring()) {
     MessageBox("Press \"Manual Score\" first: the EMG analysis reads the loaded pages", kMessageCaption);
@@ -106,10 +106,10 @@ bool TEMGForm::Compute() {
   };
   QPointer<TScoringForm> served(form);
   const bool started = runner_.Start<TOutcome>(
-      [rec, m](TProgress& progress) {
+      [form, m](TProgress& progress) {
         TOutcome out;
         out.Result = std::make_shared<TEMGAnalysis>();
-        out.End = ComputeEMG(*rec, m, *out.Result, progress);
+        out.End = form->ComputeEMGAnalysis(m, *out.Result, progress);
         return out;
       },
       [this, served](TOutcome out) {

@@ -151,9 +151,9 @@ TRSPForm::TRSPForm(TScoringForm* form) : TScoringTool(form), runner_(this) {
 TRSPForm::~TRSPForm() = default;
 
 TRespirationAnalysis* TRSPForm::Analysis() const {
-  TOpenRecording* rec = Recording();
+  const TOpenRecording* rec = Recording();
   if (rec == nullptr || !rec->IsOpen()) return nullptr;
-  return &rec->Results.Get<TRespirationAnalysis>();
+  return &Form()->ToolAnalysis<TRespirationAnalysis>();
 }
 
 TRespirationParameters TRSPForm::ReadParameters() const {
@@ -167,7 +167,7 @@ void TRSPForm::RunButtonClick() { Run(); }
 bool TRSPForm::Run(std::optional<std::pair<std::int64_t, std::int64_t>> window) {
   TScoringForm* form = Form();
   if (form == nullptr || Running() || TScoringForm::RunningPasses() > 0 || form->RefusesCommands()) return false;
-  TOpenRecording& rec = form->Recording;
+  const TOpenRecording& rec = form->Recording;
   if (!rec.IsOpen()) return false;
   const TRespirationParameters parameters = ReadParameters();
   // Refusals before anything changes.
@@ -249,7 +249,7 @@ void TRSPForm::Finish(TRespirationResult result, std::uint64_t generation,
     MessageBox(result.Message, kMessageCaption, Buttons::Ok);
     return;
   }
-  TRespirationAnalysis& a = form->Recording.Results.Get<TRespirationAnalysis>();
+  TRespirationAnalysis& a = form->ToolAnalysis<TRespirationAnalysis>();
   const std::string note = result.Message;
   a.Parameters = parameters;
   a.Result = std::move(result);
@@ -335,7 +335,7 @@ void TRSPForm::DataListSGEditingDone(int col, int row, const QString& text) {
 void TRSPForm::CopyBitBtnClick() { DataListSG->CopyToClipboard(); }
 
 void TRSPForm::SaveBitBtnClick() {
-  TOpenRecording* rec = Recording();
+  const TOpenRecording* rec = Recording();
   TSaveDialog& dialog = SharedSaveDialog();
   dialog.FileName = rec != nullptr && rec->IsOpen() ? rec->BaseName + ".xlsx" : std::string();
   dialog.DefaultExt = "xlsx";

@@ -356,7 +356,7 @@ int TFocusForm::ChannelCount() const { return static_cast<int>(Plots.size()); }
 
 void TFocusForm::SetChannels(int count) {
   count = std::max(count, 0);
-  TOpenRecording* rec = Recording();
+  const TOpenRecording* rec = Recording();
   count = rec ? std::min<int>(count, static_cast<int>(rec->FileConfig.ADChannels.size())) : 0;
   Plots.assign(static_cast<std::size_t>(count), TPlot{});
   ChListComboBox->clear();
@@ -420,7 +420,7 @@ void TFocusForm::Clear() {
 void TFocusForm::Redraw() { ShowSegment(PageSegment); }
 
 void TFocusForm::ShowSegment(int pageSegment) {
-  TOpenRecording* rec = Recording();
+  const TOpenRecording* rec = Recording();
   if (!rec || !rec->IsOpen()) {
     Clear();
     return;
@@ -475,7 +475,7 @@ void TFocusForm::ShowSegment(int pageSegment) {
 }
 
 void TFocusForm::ComputeStatistics(std::int64_t segment) {
-  TOpenRecording* rec = Recording();
+  const TOpenRecording* rec = Recording();
   if (!rec) return;
   const TSegmentAccessor acc = Samples();
   const int n = ChannelCount();
@@ -550,7 +550,7 @@ void TFocusForm::ShowECG(const TFocusECG& ecg) {
 // ---- rows, cursors and track bars -----------------------------------------------------------
 
 void TFocusForm::DrawRowLabels(QPainter& p) {
-  TOpenRecording* rec = Recording();
+  const TOpenRecording* rec = Recording();
   if (!ChannelsReady || !rec || Plots.empty()) return;
   const int n = ChannelCount();
   const int top = Chart->LeftAxis().ValueToPixel(Chart->LeftAxis().Maximum());
@@ -603,7 +603,7 @@ void TFocusForm::ThresholdChange(QSlider* bar, ChartSeries* series, TValueLabel*
   // The level in samples of the selected channel, as its row shows them.
   const int i = ChListComboBox->currentIndex();
   QString text = label->Caption();
-  TOpenRecording* rec = Recording();
+  const TOpenRecording* rec = Recording();
   if (rec && i >= 0 && i < ChannelCount()) {
     const double gain = Plots[static_cast<std::size_t>(i)].Scale *
                         (static_cast<double>(rec->FileConfig.ADChannels[static_cast<std::size_t>(i)].DisplayGain) * 10.0);
@@ -772,7 +772,7 @@ void TFocusForm::ChartClickSeries(ChartSeries* series, int) {
 
 void TFocusForm::ChartDblClick() {
   if (!Windows().Find<TPlotConfigForm>()) return;
-  TOpenRecording* rec = Recording();
+  const TOpenRecording* rec = Recording();
   std::vector<TPlotSeriesEntry> rows;
   bool hasECG = false;
   for (int i = 0; i < ChannelCount(); ++i) {
@@ -802,7 +802,7 @@ void TFocusForm::MicroSegmentComboBoxSelect() {
 void TFocusForm::CurrentSegmentChanged(int segment) {
   redrawPending_ = false;
   if (!isVisible()) return;
-  TOpenRecording* rec = Recording();
+  const TOpenRecording* rec = Recording();
   if (!rec || !rec->IsOpen()) return;
   const std::int64_t pageStart = Samples().PageStart();
   const int P = std::max(rec->PageSegments, 1);
@@ -818,7 +818,7 @@ void TFocusForm::PagesLoaded() {
   QTimer::singleShot(0, this, GuardedSlot([this] {
     if (!redrawPending_) return;
     redrawPending_ = false;
-    if (TOpenRecording* rec = Recording(); rec && rec->IsOpen() && isVisible()) CurrentSegmentChanged(rec->CurrentSegment);
+    if (const TOpenRecording* rec = Recording(); rec && rec->IsOpen() && isVisible()) CurrentSegmentChanged(rec->CurrentSegment);
   }));
 }
 
@@ -860,7 +860,7 @@ void TFocusForm::closeEvent(QCloseEvent* event) {
 // ---- outputs ------------------------------------------------------------------------------
 
 std::string TFocusForm::RecordingName() const {
-  TOpenRecording* rec = Recording();
+  const TOpenRecording* rec = Recording();
   if (!rec) return {};
   std::string name = rec->FileConfig.Info.RecordingNameText();
   if (name.empty()) {
@@ -899,7 +899,7 @@ void TFocusForm::SaveAsWmfClick() { SavePictureAs("wmf", "Windows metafile (*.wm
 void TFocusForm::SaveAsEmfClick() { SavePictureAs("emf", "Enhanced metafile (*.emf)|*.emf"); }
 
 std::string TFocusForm::OriginalDataText() const {
-  TOpenRecording* rec = Recording();
+  const TOpenRecording* rec = Recording();
   if (!rec || ShownSegment < 0) return {};
   // The samples of the segment on show, the one the chart draws and the grids
   // measure: the export is read beside them, and the first segment of the page

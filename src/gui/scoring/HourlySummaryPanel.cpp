@@ -55,7 +55,7 @@ THourlySummaryPanel::THourlySummaryPanel(TScoringForm* form, QWidget* parent) : 
 
 void THourlySummaryPanel::Recount() {
   if (!form_) return;
-  form_->Recording.ShowSummary(PercentTimeRadioButton->isChecked());
+  form_->RecountSummary(PercentTimeRadioButton->isChecked());
   Fill();
 }
 

@@ -219,7 +219,7 @@ void TPlayerForm::closeEvent(QCloseEvent* event) {
 TPlayerForm* OpenVideoPlayer(TScoringForm& form) {
   TPlayerForm* player = ShowScoringTool<TPlayerForm>(&form);
   if (!player) return nullptr;
-  const QPoint infoLeft = form.InfoPanel ? form.InfoPanel->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
+  const QPoint infoLeft = form.InfoPanelOrigin();
   player->move(infoLeft.x(), 95);
   PlaceWindow(player);  // beside the info panel, but inside the screen
   player->OpenPlayer(QString::fromStdString(form.Recording.VideoFileName));

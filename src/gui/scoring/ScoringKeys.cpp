@@ -127,7 +127,7 @@ bool TScoringForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TScoringForm::HandleScoringKey(TKey key) {
   WithPageMemory([this, key] {
-    const TOpenRecording::TKeyOutcome out = Recording.PressKey(key);
+    const TOpenRecording::TKeyOutcome out = recording_.PressKey(key);
     if (!out.Acted) return;
     if (out.PageLoaded) InvalidateEnvelopes();
     ApplyOutcome(out);
@@ -135,14 +135,14 @@ void TScoringForm::HandleScoringKey(TKey key) {
 }
 
 std::int64_t TScoringForm::PageStartSegment() const {
-  const std::int32_t loaded = Recording.LoadedPageStart();
-  return loaded >= 0 ? loaded : static_cast<std::int64_t>(Recording.CurrentPage()) * Recording.PageSegments;
+  const std::int32_t loaded = recording_.LoadedPageStart();
+  return loaded >= 0 ? loaded : static_cast<std::int64_t>(recording_.CurrentPage()) * recording_.PageSegments;
 }
 
 void TScoringForm::DrawCursorAt(TColor color) {
   const std::int64_t start = PageStartSegment();
-  const std::int64_t c = Recording.CurrentSegment;
-  if (Recording.LoadedPageStart() < 0 || c < start || c >= start + Recording.PageSegments) return;
+  const std::int64_t c = recording_.CurrentSegment;
+  if (recording_.LoadedPageStart() < 0 || c < start || c >= start + recording_.PageSegments) return;
   DrawCursorCell(static_cast<int>(c - start), color);
   DrawSegmentColumn(c, StateColor(c));
 }
@@ -171,13 +171,13 @@ void TScoringForm::ApplyOutcome(const TOpenRecording::TKeyOutcome& out) {
   TimeLabelText();
   if (out.SummaryChanged) emit SummaryChanged();
   if (out.PageLoaded) emit PagesLoaded();
-  emit CurrentSegmentChanged(Recording.CurrentSegment);
+  emit CurrentSegmentChanged(recording_.CurrentSegment);
 }
 
 void TScoringForm::SetBarsQuietly() {
   barsQuiet_ = true;
-  SegmentTrackBar->setValue(Recording.CursorCell);
-  PageTrackBar->setValue(Recording.CurrentPage());
+  SegmentTrackBar->setValue(recording_.CursorCell);
+  PageTrackBar->setValue(recording_.CurrentPage());
   barsQuiet_ = false;
 }
 

@@ -82,33 +82,33 @@ void TScoringForm::BuildRunner() {
 template <class R>
 bool TScoringForm::StartPass(std::function<R(TProgress&, MessageSink&)> pass,
                              std::function<void(R, TDeferredSink&)> done) {
-  if (RunningPasses() > 0 || closing_ || !Recording.IsOpen()) return false;
+  if (RunningPasses() > 0 || closing_ || !recording_.IsOpen()) return false;
   auto deferred = std::make_shared<TDeferredSink>(&Runner->Progress());
-  Recording.SetMessageSink(deferred.get());
+  recording_.SetMessageSink(deferred.get());
   const bool started = Runner->Start<R>(
       [deferred, pass = std::move(pass)](TProgress& p) { return pass(p, *deferred); },
       [this, deferred, done = std::move(done)](R result) {
-        Recording.SetMessageSink(&sink_);
+        recording_.SetMessageSink(&sink_);
         if (done) done(std::move(result), *deferred);
         deferred->Replay(sink_);  // what `done` did not show yet
         emit PassFinished();
       });
-  if (!started) Recording.SetMessageSink(&sink_);
+  if (!started) recording_.SetMessageSink(&sink_);
   return started;
 }
 
 bool TScoringForm::StartSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength) {
-  if (RunningPasses() > 0 || closing_ || !Recording.IsOpen()) return false;
+  if (RunningPasses() > 0 || closing_ || !recording_.IsOpen()) return false;
   // A recording sharing its companions writes no spectrum file: refused
   // before any question.
-  if (!Recording.CompanionClash.empty()) {
-    MessageBox(Recording.CompanionClash, kErrorCaption, Buttons::Ok);
+  if (!recording_.CompanionClash.empty()) {
+    MessageBox(recording_.CompanionClash, kErrorCaption, Buttons::Ok);
     return false;
   }
   TFFTPassSettings s = settings;
   s.Window = PowerWindow;
   // The one question of the pass is asked here, before it starts.
-  const std::string question = FFTSegmentLengthQuestion(Recording, segmentLength);
+  const std::string question = FFTSegmentLengthQuestion(recording_, segmentLength);
   if (!question.empty() && !s.SegmentLengthConfirmed) {
     if (MessageBox(question, kMessageCaption, Buttons::OkCancel) == Answer::Cancel) {
       LastFFTPass = TFFTPassResult{};
@@ -123,7 +123,7 @@ bool TScoringForm::StartSpectra(const TFFTPassSettings& settings, std::int32_t s
   return StartPass<TFFTPassResult>(
       [this, s, segmentLength, table](TProgress& progress, MessageSink& sink) mutable {
         s.Progress = &progress;
-        return morvane::ComputeSpectra(Recording, s, segmentLength, sink, table.get());
+        return morvane::ComputeSpectra(recording_, s, segmentLength, sink, table.get());
       },
       [this, table](TFFTPassResult result, TDeferredSink& messages) {
         // The pass's own error first, then what the recording said meanwhile.
@@ -140,13 +140,13 @@ void TScoringForm::AfterSpectra(TFFTPassResult result, TSefTable table) {
   if (outcome == TFFTPassOutcome::Completed) {
     // A result of the recording; the SEF list window shows it on "spectrum file changed".
     static std::uint64_t serial = 0;
-    TSefListResult& list = Recording.Results.Get<TSefListResult>();
+    TSefListResult& list = recording_.Results.Get<TSefListResult>();
     list.Table = std::move(table);
     list.Serial = ++serial;
   }
   const bool ran = outcome == TFFTPassOutcome::Completed || outcome == TFFTPassOutcome::Stopped ||
                    outcome == TFFTPassOutcome::Failed;
-  if (ran && Recording.IsOpen()) {
+  if (ran && recording_.IsOpen()) {
     // The pass read pages into the sample buffers and emptied them: keys and
     // track bars stay inert until scoring starts again.
     SegmentTrackBar->setEnabled(false);
@@ -171,30 +171,30 @@ void TScoringForm::ShowFirstSpectraAfterPass() {
   // spectrum is: the strip would stay empty and the spectrum controls ("FFT
   // Bins", show, zoom) would seem to do nothing. It shows the spectra of the
   // first segments instead.
-  Recording.CurrentSegment = 0;
+  recording_.CurrentSegment = 0;
   ReadPageSpectra();
 }
 
 void TScoringForm::RestoreTrackBars() {
   // The track bars act only on a scoring run with loaded pages.
-  const bool scoring = Recording.IsScoring();
+  const bool scoring = recording_.IsScoring();
   SegmentTrackBar->setEnabled(scoring);
   PageTrackBar->setEnabled(scoring);
 }
 
 bool TScoringForm::RunAutoScoring(int kind, std::int64_t startSeconds, std::int64_t endSeconds) {
-  if (RunningPasses() > 0 || closing_ || !Recording.IsOpen()) return false;
+  if (RunningPasses() > 0 || closing_ || !recording_.IsOpen()) return false;
   // Nothing is scored into a score file that cannot be written (read only, a
   // segment length not offered, shared with another recording): told again.
-  if (!Recording.CanScore()) {
-    MessageBox(Recording.ScoreFileUnwritable.empty() ? std::string("The recording has no score file. Scoring is not possible.")
-                                                     : Recording.ScoreFileUnwritable,
+  if (!recording_.CanScore()) {
+    MessageBox(recording_.ScoreFileUnwritable.empty() ? std::string("The recording has no score file. Scoring is not possible.")
+                                                     : recording_.ScoreFileUnwritable,
                kErrorCaption, Buttons::Ok);
     return false;
   }
   // Set first: the score window sizes the automatic scoring's work vectors.
-  Recording.AutoScored = true;
-  Recording.AutoScoreKind = kind;
+  recording_.AutoScored = true;
+  recording_.AutoScoreKind = kind;
   if (!SetScoreWindow(startSeconds, endSeconds)) return false;
   if (!StartScoring()) return false;
   return StartAutoScore(kind);
@@ -206,7 +206,7 @@ bool TScoringForm::StartAutoScore(int kind) {
       [this, kind](TProgress& progress, MessageSink& sink) {
         TAutoScoreOptions options;
         options.Progress = &progress;
-        return morvane::AutoScore(Recording, kind, sink, {}, options);
+        return morvane::AutoScore(recording_, kind, sink, {}, options);
       },
       [this](TAutoScoreState state, TDeferredSink& messages) {
         messages.Replay(sink_);
@@ -221,24 +221,24 @@ bool TScoringForm::StartAutoScore(int kind) {
         UpdateSegmentLabels();
         TimeLabelText();
         emit PagesLoaded();
-        emit CurrentSegmentChanged(Recording.CurrentSegment);
+        emit CurrentSegmentChanged(recording_.CurrentSegment);
       });
 }
 
 bool TScoringForm::StartHourlyTemperature(std::int32_t segmentLength) {
-  if (RunningPasses() > 0 || closing_ || !Recording.IsOpen() || !HasTemperatureChannel(Recording)) return false;
-  if (const auto question = TemperatureLengthQuestion(Recording, segmentLength))
+  if (RunningPasses() > 0 || closing_ || !recording_.IsOpen() || !HasTemperatureChannel(recording_)) return false;
+  if (const auto question = TemperatureLengthQuestion(recording_, segmentLength))
     if (MessageBox(*question, kMessageCaption, Buttons::OkCancel) == Answer::Cancel) return false;
   // The buffers are grown here, on the window's thread, before the pass reads into them.
   std::string error;
-  if (!SizeTemperatureBuffers(Recording, segmentLength, &error)) {
+  if (!SizeTemperatureBuffers(recording_, segmentLength, &error)) {
     MessageBox(error, kErrorCaption);
     return false;
   }
   LastTemperatureColumn.clear();
   return StartPass<THourlyTemperatureResult>(
       [this, segmentLength](TProgress& progress, MessageSink&) {
-        return morvane::HourlyTemperature(Recording, segmentLength, progress);
+        return morvane::HourlyTemperature(recording_, segmentLength, progress);
       },
       [this](THourlyTemperatureResult r, TDeferredSink& messages) {
         ClearPassProgressLine();
@@ -254,7 +254,7 @@ bool TScoringForm::StartHourlyTemperature(std::int32_t segmentLength) {
           for (std::size_t h = 0; h < r.Column.size(); ++h) SumSG->SetCells(4, static_cast<int>(h), r.Column[h]);
         }
         // The pass read pages into the sample buffers: the page shown comes back.
-        if (Recording.IsScoring()) {
+        if (recording_.IsScoring()) {
           LoadPages();
           DrawPage();
         }

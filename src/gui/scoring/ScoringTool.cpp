@@ -36,7 +36,7 @@ void TScoringTool::SetForm(TScoringForm* form) {
   }));
 }
 
-TOpenRecording* TScoringTool::Recording() const { return form_ ? &form_->Recording : nullptr; }
+const TOpenRecording* TScoringTool::Recording() const { return form_ ? &form_->Recording : nullptr; }
 
 TSegmentAccessor TScoringTool::Samples() const {
   if (!form_) throw std::logic_error("The scoring window is gone");

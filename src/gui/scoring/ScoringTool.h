@@ -45,7 +45,7 @@ class TScoringTool : public QWidget {
   // Serves another scoring window from now on (null: none).
   void SetForm(TScoringForm* form);
   // The open recording of the served window; null without one.
-  TOpenRecording* Recording() const;
+  const TOpenRecording* Recording() const;
   // Read-only samples of the served window's loaded pages (valid until its
   // next "pages loaded"). Needs Form().
   TSegmentAccessor Samples() const;

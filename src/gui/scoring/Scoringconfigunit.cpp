@@ -57,7 +57,7 @@ class ScoringFormLink : public TScoringWindowLink {
   static TScoringForm* Newest() { return Windows().Find<TScoringForm>(); }
   TOpenRecording* Recording() override {
     TScoringForm* f = Newest();
-    return f ? &f->Recording : nullptr;
+    return f ? LinkedRecording(f) : nullptr;
   }
   bool StartManualScoring(std::int64_t startSeconds, std::int64_t endSeconds) override {
     TScoringForm* f = Newest();
@@ -106,6 +106,8 @@ class ScoringFormLink : public TScoringWindowLink {
 
 
 }  // namespace
+
+TOpenRecording* LinkedRecording(TScoringForm* form) { return &form->recording_; }
 
 // ---------------------------------------------------------------------------
 // Construction
@@ -194,7 +196,7 @@ void TScoringConfigForm::ShowChannels() {
 
   FFTWindowTypeComboBox->setCurrentIndex(FFTWindowId::Hanning);
   WindowSizeComboBox->setCurrentIndex(WindowSizeComboBox->findText(QStringLiteral("256")));
-  const std::int64_t segmentLength = rec->FileHeaders[2].SegmentLength;
+  const std::int64_t segmentLength = rec->ScoreHeader().SegmentLength;
   if (i < fftCount) {
     const TADChannelConfig& ch = ffc.ADChannels[i];
     // The first channel takes the window shown when its segment holds it.
@@ -655,9 +657,7 @@ void TScoringConfigForm::FractalButtonClick() {
   if (Busy()) return;
   TOpenRecording* rec = Recording();
   if (!rec) return;
-  const std::int64_t n =
-      std::clamp<std::int64_t>(rec->FileHeaders[2].SegmentCount, 0, TOpenRecording::kMaxSegments);
-  rec->FractalValues.resize(static_cast<std::size_t>(n));
+  rec->SizeFractalValues();
 }
 
 void TScoringConfigForm::FFTOKButtonClick() {

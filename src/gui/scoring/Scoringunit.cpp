@@ -1,5 +1,6 @@
 #include "gui/scoring/Scoringunit.h"
 
+#include "core/analysis/EMGAnalysis.h"
 #include "core/analysis/HourlyTemperature.h"
 
 #include <QAbstractSpinBox>
@@ -118,7 +119,7 @@ TScoringForm::TScoringForm(QWidget* parent) : QWidget(parent) {
   BuildControls();
 
   BuildRunner();
-  Recording.SetMessageSink(&sink_);
+  recording_.SetMessageSink(&sink_);
   sink_.OnStatus = [](const std::string& text) {
     if (auto* config = Windows().Find<TScoringConfigForm>()) config->SetMessageText(text);
   };
@@ -135,7 +136,7 @@ TScoringForm::TScoringForm(QWidget* parent) : QWidget(parent) {
     }
     Guard([this] {
       LayoutViews();
-      if (Recording.IsScoring()) DrawPage();
+      if (recording_.IsScoring()) DrawPage();
     }, false);
   });
   Timer->start();
@@ -146,8 +147,8 @@ TScoringForm::TScoringForm(QWidget* parent) : QWidget(parent) {
   connect(VideoTimer, &QTimer::timeout, this, [this] { Guard([this] { SyncVideo(); }, false); });
   SetColorScheme(1);
 
-  Recording.SetScreenWidth(ScreenWidth());
-  SegmentTrackBar->setMaximum(Recording.PageSegments - 1);
+  recording_.SetScreenWidth(ScreenWidth());
+  SegmentTrackBar->setMaximum(recording_.PageSegments - 1);
   Points.reserve(32768);
 
   ConnectHandlers();
@@ -159,7 +160,7 @@ TScoringForm::~TScoringForm() {
   // A pass still running ends (asked to stop) before the recording goes.
   delete Runner;
   Runner = nullptr;
-  Recording.SetMessageSink(nullptr);
+  recording_.SetMessageSink(nullptr);
 }
 
 
@@ -195,7 +196,7 @@ bool TScoringForm::OpenRecording() {
     // The running pass works on an open recording; nothing is opened or
     // closed under it. A window that holds no recording yet goes again.
     MessageBox(kWaitForPass, kMessageCaption, Buttons::Ok);
-    if (!Recording.IsOpen()) CloseWindow();
+    if (!recording_.IsOpen()) CloseWindow();
     return false;
   }
   TOpenDialog& dialog = SharedOpenDialog();
@@ -210,7 +211,7 @@ bool TScoringForm::OpenRecording() {
   if (OpenRecordingFile(dialog.FileName)) return true;
   // The reason has been told; a window left without a recording goes, as
   // after a cancelled dialog.
-  if (!Recording.IsOpen()) CloseWindow();
+  if (!recording_.IsOpen()) CloseWindow();
   return false;
 }
 
@@ -219,7 +220,7 @@ bool TScoringForm::OpenRecordingFile(const std::string& path) {
     MessageBox(kWaitForPass, kMessageCaption, Buttons::Ok);
     return false;
   }
-  if (Recording.IsOpen()) emit RecordingClosing();
+  if (recording_.IsOpen()) emit RecordingClosing();
   ResetViews();
   TScoringConfigForm* config = Windows().Find<TScoringConfigForm>();
   TOpenRecording::TOpenSteps steps;
@@ -233,7 +234,7 @@ bool TScoringForm::OpenRecordingFile(const std::string& path) {
   };
   if (config) steps.ScoreWindowSeconds = [config] { return config->ScoreWindowSeconds(); };
 
-  const TOpenRecording::OpenResult result = Recording.OpenRecording(path, steps);
+  const TOpenRecording::OpenResult result = recording_.OpenRecording(path, steps);
   if (result != TOpenRecording::OpenResult::Opened) {
     setWindowTitle(QStringLiteral("Score"));
     TimeLabelText();
@@ -257,16 +258,16 @@ TEventLoad TScoringForm::LoadEventFile(const std::string& recordingPath) {
 
 void TScoringForm::AfterRecordingOpened() {
   ShowSpectrumFileState();
-  VideoOnBitBtn->setEnabled(Recording.VideoAvailable);
+  VideoOnBitBtn->setEnabled(recording_.VideoAvailable);
   emit RecordingOpened();  // the summary panel and the tool windows fill themselves
   if (TScoringConfigForm* config = Windows().Find<TScoringConfigForm>(); config && config->Serves(this))
     config->ShowRecordingFiles(Recording);
 }
 
 void TScoringForm::ShowSpectrumFileState() {
-  if (!Recording.SpectraOpen) return;
+  if (!recording_.SpectraOpen) return;
   // The bins control follows the last channel of the spectrum file.
-  const TFileConfig& fft = Recording.FFTFileConfig;
+  const TFileConfig& fft = recording_.FFTFileConfig;
   for (std::size_t i = 0; i < Count(fft.Info.ADCount, fft.ADChannels); ++i) {
     if (!fft.ADChannels[i].FFTEnabled) continue;
     const QSignalBlocker block(FFTBinsUpDown);
@@ -292,7 +293,7 @@ void TScoringForm::ResetViews() {
 
 bool TScoringForm::SetScoreWindow(std::int64_t startSeconds, std::int64_t endSeconds) {
   std::string error;
-  if (Recording.SetScoreWindow(startSeconds, endSeconds, &error)) return true;
+  if (recording_.SetScoreWindow(startSeconds, endSeconds, &error)) return true;
   MessageBox(error.empty() ? std::string("The score window was not changed") : error, kMessageCaption,
              Buttons::Ok);
   return false;
@@ -301,32 +302,32 @@ bool TScoringForm::SetScoreWindow(std::int64_t startSeconds, std::int64_t endSec
 bool TScoringForm::StartManualScoring(std::int64_t startSeconds, std::int64_t endSeconds) {
   std::string error;
   bool started = false;
-  WithPageMemory([&] { started = Recording.StartManualScoring(startSeconds, endSeconds, &error); });
+  WithPageMemory([&] { started = recording_.StartManualScoring(startSeconds, endSeconds, &error); });
   if (!started) {
     if (!error.empty()) MessageBox(error, kMessageCaption, Buttons::Ok);
     return false;
   }
-  return WithPageMemory([this] { AfterScoringStarted(); }) && Recording.IsScoring();
+  return WithPageMemory([this] { AfterScoringStarted(); }) && recording_.IsScoring();
 }
 
 bool TScoringForm::StartScoring() {
   bool started = false;
-  WithPageMemory([&] { started = Recording.StartScoring(); });
+  WithPageMemory([&] { started = recording_.StartScoring(); });
   if (!started) return false;
-  return WithPageMemory([this] { AfterScoringStarted(); }) && Recording.IsScoring();
+  return WithPageMemory([this] { AfterScoringStarted(); }) && recording_.IsScoring();
 }
 
 void TScoringForm::AfterScoringStarted() {
   // Analog-output and digital-input channels are never drawn: their rows are
   // marked hidden so that the rows and buttons match the views.
-  TFileConfig& fc = Recording.FileConfig;
+  TFileConfig& fc = recording_.FileConfig;
   for (std::size_t r = 0; r < Count(fc.Info.ChannelTotal, fc.ChanConfigs); ++r) {
     TChanConfig& e = fc.ChanConfigs[r];
     if (e.Kind == ChannelKind::AnalogOut || e.Kind == ChannelKind::DigitalIn) e.Visible = 0;
   }
   fc.CountVisibleChannels();
-  SegmentTrackBar->setMaximum(std::max(0, Recording.PageSegments - 1));
-  PageTrackBar->setMaximum(std::max(0, Recording.LastPage()));
+  SegmentTrackBar->setMaximum(std::max(0, recording_.PageSegments - 1));
+  PageTrackBar->setMaximum(std::max(0, recording_.LastPage()));
   SetBarsQuietly();
   SegmentTrackBar->setEnabled(true);
   PageTrackBar->setEnabled(true);
@@ -338,15 +339,15 @@ void TScoringForm::AfterScoringStarted() {
   TimeLabelText();
   FocusSetChannels(*this, fc.Info.ADTotal);
   emit PagesLoaded();
-  emit CurrentSegmentChanged(Recording.CurrentSegment);
+  emit CurrentSegmentChanged(recording_.CurrentSegment);
   TakeFocus();
 }
 
 void TScoringForm::LoadPages() {
-  Recording.LoadPages();
+  recording_.LoadPages();
   InvalidateEnvelopes();
   // The stored spectra follow the pages; the caller's DrawPage shows them.
-  if (Recording.SpectrumFile.IsOpen()) morvane::ReadPageSpectra(Recording);
+  if (recording_.SpectrumFile.IsOpen()) morvane::ReadPageSpectra(recording_);
   emit PagesLoaded();
 }
 
@@ -354,8 +355,8 @@ void TScoringForm::LoadPages() {
 // Commands for the tool windows
 
 void TScoringForm::GoToSegment(std::int32_t segment) {
-  if (!Recording.IsOpen() || Recording.WindowSegments <= 0) return;
-  TOpenRecording& rec = Recording;
+  if (!recording_.IsOpen() || recording_.WindowSegments <= 0) return;
+  TOpenRecording& rec = recording_;
   segment = std::clamp(segment, 0, rec.WindowSegments - 1);
   const std::int32_t P = std::max(rec.PageSegments, 1);
   rec.CurrentSegment = segment;
@@ -370,13 +371,13 @@ void TScoringForm::GoToSegment(std::int32_t segment) {
 
 void TScoringForm::GoToSpan(std::int32_t segment, double startMs, double endMs) {
   GoToSegment(segment);
-  if (!Recording.IsOpen() || Recording.CurrentSegment != segment) return;
+  if (!recording_.IsOpen() || recording_.CurrentSegment != segment) return;
   DrawExpandedView();
   MarkTimeSpan(startMs, endMs);
 }
 
 void TScoringForm::ReloadPages() {
-  if (!Recording.IsScoring()) return;
+  if (!recording_.IsScoring()) return;
   LoadPages();
   Redraw();
 }
@@ -416,15 +417,37 @@ void TScoringForm::SetSegmentTrackBars(int page, int cell) {
 void TScoringForm::ChannelsChanged() {
   RebuildChannelList();
   LayoutViews();
-  if (Recording.IsScoring()) {
+  if (recording_.IsScoring()) {
     LoadPages();
     DrawPage();
   }
   PlaceChannelButtons();
 }
 
+TChannelChange TScoringForm::DuplicateChannel(int channel) {
+  return morvane::DuplicateChannel(recording_.FileConfig, channel, recording_.PageSeconds);
+}
+
+TChannelChange TScoringForm::DeleteDerivedChannel(int channel) {
+  return morvane::DeleteDerivedChannel(recording_.FileConfig, channel);
+}
+
+bool TScoringForm::InsertOperation(int channel, const TChOperation& entry, int position) {
+  return morvane::InsertOperation(recording_.FileConfig, channel, entry, position);
+}
+
+bool TScoringForm::EraseOperation(int channel, int row) {
+  return morvane::EraseOperation(recording_.FileConfig, channel, row);
+}
+
+bool TScoringForm::ClearOperations(int channel) { return morvane::ClearOperations(recording_.FileConfig, channel); }
+
+TResult<TPassEnd> TScoringForm::ComputeEMGAnalysis(int microSegments, TEMGAnalysis& out, TProgress& progress) {
+  return ComputeEMG(recording_, microSegments, out, progress);
+}
+
 void TScoringForm::RebuildChannelList() {
-  const TFileConfig& fc = Recording.FileConfig;
+  const TFileConfig& fc = recording_.FileConfig;
   ChannelListBox->clear();
   for (std::size_t r = 0; r < Count(fc.Info.ChannelTotal, fc.ChanConfigs); ++r) {
     const TChanConfig& e = fc.ChanConfigs[r];
@@ -455,14 +478,14 @@ void TScoringForm::RebuildChannelList() {
 void TScoringForm::SegmentTrackBarChange() {
   // Tool windows (focus view, HRV, EMG, correlation) follow the move through
   // the "current segment changed" signal ApplyOutcome emits.
-  if (barsQuiet_ || !SegmentTrackBar->isEnabled() || !Recording.IsScoring()) return;
-  const TOpenRecording::TKeyOutcome out = Recording.MoveToCell(SegmentTrackBar->value());
+  if (barsQuiet_ || !SegmentTrackBar->isEnabled() || !recording_.IsScoring()) return;
+  const TOpenRecording::TKeyOutcome out = recording_.MoveToCell(SegmentTrackBar->value());
   if (out.Acted) ApplyOutcome(out);
 }
 
 void TScoringForm::PageTrackBarChange() {
-  if (barsQuiet_ || !PageTrackBar->isEnabled() || !Recording.IsScoring()) return;
-  const TOpenRecording::TKeyOutcome out = Recording.MoveToPage(PageTrackBar->value());
+  if (barsQuiet_ || !PageTrackBar->isEnabled() || !recording_.IsScoring()) return;
+  const TOpenRecording::TKeyOutcome out = recording_.MoveToPage(PageTrackBar->value());
   if (!out.Acted) return;
   InvalidateEnvelopes();
   ApplyOutcome(out);
@@ -470,10 +493,10 @@ void TScoringForm::PageTrackBarChange() {
 
 void TScoringForm::ChannelListBoxMouseUp() {
   const int row = ChannelListBox->currentRow();
-  if (row < 0 || !Recording.SelectChannel(row)) return;
-  if (Recording.SelectedClass != ChannelKind::AnalogIn) return;
-  const TFileConfig& fft = Recording.FFTFileConfig;
-  const std::size_t i = static_cast<std::size_t>(Recording.SelectedIndex);
+  if (row < 0 || !recording_.SelectChannel(row)) return;
+  if (recording_.SelectedClass != ChannelKind::AnalogIn) return;
+  const TFileConfig& fft = recording_.FFTFileConfig;
+  const std::size_t i = static_cast<std::size_t>(recording_.SelectedIndex);
   const QSignalBlocker block(FFTBinsUpDown);
   if (i < Count(fft.Info.ADCount, fft.ADChannels) && fft.ADChannels[i].FFTEnabled) {
     FFTBinsUpDown->setMaximum(std::max(0, fft.ADChannels[i].FFTHighBin));
@@ -486,9 +509,9 @@ void TScoringForm::ChannelListBoxMouseUp() {
 }
 
 void TScoringForm::CButtonClick(int channel) {
-  const TFileConfig& fc = Recording.FileConfig;
+  const TFileConfig& fc = recording_.FileConfig;
   if (channel < 0 || static_cast<std::size_t>(channel) >= Count(fc.Info.ADTotal, fc.ADChannels)) return;
-  if (!Recording.SelectChannel(channel)) return;
+  if (!recording_.SelectChannel(channel)) return;
   {
     const QSignalBlocker block(ChannelListBox);
     ChannelListBox->setCurrentRow(channel);
@@ -508,19 +531,19 @@ void TScoringForm::CButtonClick(int channel) {
 }
 
 void TScoringForm::ExpandedImageDblClick() {
-  ShowFocusView(*this, Recording.CurrentSegment % std::max(Recording.PageSegments, 1));
-  Recording.FocusShown = true;
+  ShowFocusView(*this, recording_.CurrentSegment % std::max(recording_.PageSegments, 1));
+  recording_.FocusShown = true;
 }
 
 void TScoringForm::ShowChannel(bool visible) {
-  TFileConfig& fc = Recording.FileConfig;
-  const int row = Recording.SelectedRow;
-  const std::size_t index = static_cast<std::size_t>(std::max(Recording.SelectedIndex, 0));
+  TFileConfig& fc = recording_.FileConfig;
+  const int row = recording_.SelectedRow;
+  const std::size_t index = static_cast<std::size_t>(std::max(recording_.SelectedIndex, 0));
   if (row < 0 || static_cast<std::size_t>(row) >= Count(fc.Info.ChannelTotal, fc.ChanConfigs)) return;
   const std::uint8_t flag = visible ? 1 : 0;
-  if (Recording.SelectedClass == ChannelKind::AnalogIn && index < fc.ADChannels.size()) {
+  if (recording_.SelectedClass == ChannelKind::AnalogIn && index < fc.ADChannels.size()) {
     fc.ADChannels[index].Visible = flag;
-  } else if (Recording.SelectedClass == ChannelKind::DigitalOut && index < fc.DOChannels.size()) {
+  } else if (recording_.SelectedClass == ChannelKind::DigitalOut && index < fc.DOChannels.size()) {
     fc.DOChannels[index].Visible = flag;
   } else {
     return;  // analog-output and digital-input channels are not drawn
@@ -536,22 +559,22 @@ void TScoringForm::OnClick() { ShowChannel(true); }
 void TScoringForm::OffClick() { ShowChannel(false); }
 
 void TScoringForm::ZoomChannel(double factor) {
-  TFileConfig& fc = Recording.FileConfig;
-  const std::size_t row = static_cast<std::size_t>(std::max(Recording.SelectedRow, 0));
-  if (Recording.SelectedClass != ChannelKind::AnalogIn || row >= Count(fc.Info.ADTotal, fc.ADChannels)) return;
+  TFileConfig& fc = recording_.FileConfig;
+  const std::size_t row = static_cast<std::size_t>(std::max(recording_.SelectedRow, 0));
+  if (recording_.SelectedClass != ChannelKind::AnalogIn || row >= Count(fc.Info.ADTotal, fc.ADChannels)) return;
   fc.ADChannels[row].DisplayGain = static_cast<float>(fc.ADChannels[row].DisplayGain * factor);
   LayoutViews();
   DrawPage();
 }
 
 void TScoringForm::MoveChannel(double pixels) {
-  TFileConfig& fc = Recording.FileConfig;
-  if (Recording.SelectedClass == ChannelKind::AnalogIn) {
-    const std::size_t row = static_cast<std::size_t>(std::max(Recording.SelectedRow, 0));
+  TFileConfig& fc = recording_.FileConfig;
+  if (recording_.SelectedClass == ChannelKind::AnalogIn) {
+    const std::size_t row = static_cast<std::size_t>(std::max(recording_.SelectedRow, 0));
     if (row >= Count(fc.Info.ADTotal, fc.ADChannels)) return;
     fc.ADChannels[row].DisplayOffset = static_cast<float>(fc.ADChannels[row].DisplayOffset + pixels);
-  } else if (Recording.SelectedClass == ChannelKind::DigitalOut) {
-    const std::size_t i = static_cast<std::size_t>(std::max(Recording.SelectedIndex, 0));
+  } else if (recording_.SelectedClass == ChannelKind::DigitalOut) {
+    const std::size_t i = static_cast<std::size_t>(std::max(recording_.SelectedIndex, 0));
     if (i >= fc.DOChannels.size()) return;
     fc.DOChannels[i].DisplayOffset = static_cast<float>(fc.DOChannels[i].DisplayOffset + pixels);
   } else {
@@ -563,8 +586,8 @@ void TScoringForm::MoveChannel(double pixels) {
 
 void TScoringForm::FFTOnButtonClick() {
   const int row = ChannelListBox->currentRow();
-  const TFileConfig& fc = Recording.FileConfig;
-  TFileConfig& fft = Recording.FFTFileConfig;
+  const TFileConfig& fc = recording_.FileConfig;
+  TFileConfig& fft = recording_.FFTFileConfig;
   if (row < 0 || static_cast<std::size_t>(row) >= Count(fc.Info.ChannelTotal, fc.ChanConfigs)) return;
   const TChanConfig& e = fc.ChanConfigs[static_cast<std::size_t>(row)];
   const std::size_t i = static_cast<std::size_t>(std::max(e.Index, 0));
@@ -574,24 +597,24 @@ void TScoringForm::FFTOnButtonClick() {
 }
 
 void TScoringForm::FFTOffButtonClick() {
-  TFileConfig& fft = Recording.FFTFileConfig;
-  const std::size_t row = static_cast<std::size_t>(std::max(Recording.SelectedRow, 0));
-  if (Recording.SelectedClass != ChannelKind::AnalogIn || row >= Count(fft.Info.ADCount, fft.ADChannels)) return;
+  TFileConfig& fft = recording_.FFTFileConfig;
+  const std::size_t row = static_cast<std::size_t>(std::max(recording_.SelectedRow, 0));
+  if (recording_.SelectedClass != ChannelKind::AnalogIn || row >= Count(fft.Info.ADCount, fft.ADChannels)) return;
   fft.ADChannels[row].ShowSpectrum = 0;
   DrawSpectra();
 }
 
 void TScoringForm::ZoomSpectra(double factor) {
-  TFileConfig& fft = Recording.FFTFileConfig;
+  TFileConfig& fft = recording_.FFTFileConfig;
   for (std::size_t i = 0; i < Count(fft.Info.ADCount, fft.ADChannels); ++i)
     fft.ADChannels[i].SpectrumGain = static_cast<float>(fft.ADChannels[i].SpectrumGain * factor);
   DrawSpectra();
 }
 
 void TScoringForm::FFTBinsUpDownChange() {
-  TFileConfig& fft = Recording.FFTFileConfig;
-  const std::size_t row = static_cast<std::size_t>(std::max(Recording.SelectedRow, 0));
-  if (Recording.SelectedClass != ChannelKind::AnalogIn || row >= Count(fft.Info.ADCount, fft.ADChannels)) return;
+  TFileConfig& fft = recording_.FFTFileConfig;
+  const std::size_t row = static_cast<std::size_t>(std::max(recording_.SelectedRow, 0));
+  if (recording_.SelectedClass != ChannelKind::AnalogIn || row >= Count(fft.Info.ADCount, fft.ADChannels)) return;
   fft.ADChannels[row].FFTBinsDrawn = FFTBinsUpDown->value();
   DrawSpectra();
 }
@@ -612,44 +635,44 @@ void TScoringForm::TimeButtonMouseUp() {
   if (TimeButton->text() == QStringLiteral("Elapse")) {
     TimeButton->setText(QStringLiteral("Real"));
     TimeButton->setAccessibleName(QStringLiteral("Real"));
-    CurrentStaticText->setText(Q(Recording.RealTimeText()));
+    CurrentStaticText->setText(Q(recording_.RealTimeText()));
   } else {
     TimeButton->setText(QStringLiteral("Elapse"));
     TimeButton->setAccessibleName(QStringLiteral("Elapse"));
-    CurrentStaticText->setText(Q(Recording.ElapsedTimeText()));
+    CurrentStaticText->setText(Q(recording_.ElapsedTimeText()));
   }
 }
 
 void TScoringForm::VideoOnBitBtnClick() {
-  if (!Recording.VideoMarkFile.IsOpen()) return;
-  const std::int32_t saved = Recording.CurrentSegment;
-  Recording.ReadVideoMarkHeader();  // a short mark file leaves the rest zero, never stale
+  if (!recording_.VideoMarkFile.IsOpen()) return;
+  const std::int32_t saved = recording_.CurrentSegment;
+  recording_.ReadVideoMarkHeader();  // a short mark file leaves the rest zero, never stale
   OpenVideoPlayer(*this);
-  Recording.CurrentSegment = saved;
-  Recording.VideoOn = true;
+  recording_.CurrentSegment = saved;
+  recording_.VideoOn = true;
   VideoTimer->start();
 }
 
 void TScoringForm::SyncVideo() {
-  if (Recording.VideoOn) SyncVideoPlayer(*this);
+  if (recording_.VideoOn) SyncVideoPlayer(*this);
 }
 
 void TScoringForm::VideoClosed() {
   EraseVideoCursor();
-  Recording.VideoOn = false;
+  recording_.VideoOn = false;
 }
 
 bool TScoringForm::StoreScoresQuietly() {
-  if (!Recording.HasUnsavedScore()) return true;
+  if (!recording_.HasUnsavedScore()) return true;
   // No box now: the session or a signal is ending the program.
-  MessageSink* sink = &Recording.Messages();
-  Recording.SetMessageSink(nullptr);
-  const bool stored = Recording.WriteScoreFile();
-  Recording.SetMessageSink(sink);
+  MessageSink* sink = &recording_.Messages();
+  recording_.SetMessageSink(nullptr);
+  const bool stored = recording_.WriteScoreFile();
+  recording_.SetMessageSink(sink);
   return stored;
 }
 
-void TScoringForm::FocusViewClosed() { Recording.FocusShown = false; }
+void TScoringForm::FocusViewClosed() { recording_.FocusShown = false; }
 
 void TScoringForm::EraseVideoCursor() {
   // The window marks no video cursor line as shown: nothing to remove.
@@ -660,17 +683,23 @@ void TScoringForm::EraseVideoCursor() {
 
 void TScoringForm::ShowSummary() { SummaryPanel->Recount(); }
 
+QPoint TScoringForm::InfoPanelOrigin() const {
+  return InfoPanel ? InfoPanel->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
+}
+
+void TScoringForm::RecountSummary(bool percentOfTime) { recording_.ShowSummary(percentOfTime); }
+
 void TScoringForm::FillSummaryGrid() { SummaryPanel->Fill(); }
 
 QString TScoringForm::TimeLabelText() {
   const bool real = TimeButton->text() == QStringLiteral("Real");
-  const QString text = Q(Recording.TimeLabelText(real));
+  const QString text = Q(recording_.TimeLabelText(real));
   CurrentStaticText->setText(text);
   return text;
 }
 
 void TScoringForm::UpdateSegmentLabels() {
-  const auto labels = Recording.SegmentLabels(TotalSegmentRadioButton->isChecked());
+  const auto labels = recording_.SegmentLabels(TotalSegmentRadioButton->isChecked());
   PSegmentLabel->setText(QString::number(labels[0]));
   CSegmentLabel->setText(QString::number(labels[1]));
   NSegmentLabel->setText(QString::number(labels[2]));
@@ -685,9 +714,9 @@ void TScoringForm::SaveBitBtnClick() { SummaryPanel->SaveBitBtnClick(); }
 // Closing
 
 bool TScoringForm::FormCloseQuery() {
-  if (!Recording.HasUnsavedScore()) return true;
-  if (Recording.WriteScoreFile()) return true;
-  return MessageBox(UnsavedScoreQuestion(Recording.UnsavedSegmentCount()), kMessageCaption, Buttons::OkCancel) ==
+  if (!recording_.HasUnsavedScore()) return true;
+  if (recording_.WriteScoreFile()) return true;
+  return MessageBox(UnsavedScoreQuestion(recording_.UnsavedSegmentCount()), kMessageCaption, Buttons::OkCancel) ==
          Answer::Ok;
 }
 
@@ -717,8 +746,8 @@ void TScoringForm::closeEvent(QCloseEvent* event) {
       return;
     }
     closing_ = true;
-    if (Recording.IsOpen()) Guarded([this] { emit RecordingClosing(); });
-    Guarded([this] { Recording.Close(); });
+    if (recording_.IsOpen()) Guarded([this] { emit RecordingClosing(); });
+    Guarded([this] { recording_.Close(); });
     if (auto* frame = Windows().Find<TFrameWindow>()) frame->ManualScoringActive = 0;
     // Closed from inside (the configuration window): the MDI frame goes too.
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
@@ -734,7 +763,7 @@ void TScoringForm::resizeEvent(QResizeEvent* event) {
     if (PassRunning()) return;  // the pass's end lays the views out
     Guard([this] {
       LayoutViews();
-      if (Recording.IsScoring()) DrawPage();
+      if (recording_.IsScoring()) DrawPage();
     }, false);
   });
 }

@@ -8,8 +8,9 @@
 // hourly summary.
 //
 // Contracts
-//  - GUI thread only. Tool windows read `Recording` (and Samples()) between
-//    events; they move, reload, redraw and lock the window only through its
+//  - GUI thread only. Tool windows read `Recording` (a const view of the
+//    window's recording) and Samples() between events; they move, reload,
+//    redraw, lock and change the window and its recording only through its
 //    commands (GoToSegment, ReloadPages, Redraw, LockForPass, ...) and follow
 //    it through its signals. They write none of its controls.
 //  - Every key pressed anywhere in the window reaches FormKeyDown first, except
@@ -43,6 +44,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/analysis/ChannelOperations.h"
+#include "core/common/Progress.h"
 #include "core/common/Result.h"
 #include "core/dsp/FastFourier.h"
 #include "core/events/StimulationData.h"
@@ -76,6 +79,7 @@ inline constexpr const char* kWaitForPass = "Please wait until the running pass 
 
 class StringGrid;
 class TDeferredSink;
+class TEMGAnalysis;
 class THourlySummaryPanel;
 class TPassRunner;
 class TScoringForm;
@@ -95,6 +99,16 @@ std::string UnsavedScoreQuestion(std::int64_t segments);
 
 class TScoringForm : public QWidget, public TCloseQuery {
   Q_OBJECT
+  // The recording this window owns; its units change it, other windows read
+  // the const view `Recording` and call the commands.
+  TOpenRecording recording_;
+  // The score configuration's link to the window it serves (Scoringconfigunit.cpp)
+  // edits the channel records and score window of this recording.
+  friend TOpenRecording* LinkedRecording(TScoringForm* form);
+  // Tests set a recording up through this (defined in the tests' support
+  // library only; the program does not link it).
+  friend TOpenRecording& RecordingUnderTest(TScoringForm& form);
+
  public:
   using TFileHeader = TOpenRecording::TFileHeader;
   using TScoreSegment = TOpenRecording::TScoreSegment;
@@ -109,12 +123,13 @@ class TScoringForm : public QWidget, public TCloseQuery {
   explicit TScoringForm(QWidget* parent = nullptr);
   ~TScoringForm() override;
 
-  // The open recording and everything the other windows read of it.
-  TOpenRecording Recording;
+  // The open recording, read-only: other windows change it only through
+  // this window's commands below.
+  const TOpenRecording& Recording{recording_};
   // The stimulation events of the recording's event file (".EVE" beside it).
   TStimulationData Stimulation;
   // Read-only samples of the loaded pages (valid until the next PagesLoaded).
-  TSegmentAccessor Samples() const { return TSegmentAccessor(Recording); }
+  TSegmentAccessor Samples() const { return TSegmentAccessor(recording_); }
 
   // ---- Open routine ----------------------------------------------------------
   // Asks for a recording with the shared open dialog and opens it. Cancelling
@@ -138,8 +153,7 @@ class TScoringForm : public QWidget, public TCloseQuery {
   // Starts a scoring run on the score window set last: buffers, track bars,
   // channel list and label buttons, first page loaded and drawn.
   bool StartScoring();
-  // Loads the three pages around the current segment (other windows call this
-  // after moving Recording.CurrentSegment), then the caller draws.
+  // Loads the three pages around the current segment, then the caller draws.
   void LoadPages();
 
   // ---- Commands for the tool windows ------------------------------------------
@@ -179,6 +193,28 @@ class TScoringForm : public QWidget, public TCloseQuery {
   bool PassLocked() const { return lockCount_ > 0; }
   // A pass of this window runs or the lock is held: handlers and keys do nothing.
   bool RefusesCommands() const;
+  // Recounts the hour blocks, in minutes or (percentOfTime) in percent of
+  // the hour; the summary panel then shows Recording.Summary.
+  void RecountSummary(bool percentOfTime);
+  // The analysis of kind T a tool window keeps beside the recording (made
+  // empty when first asked for; emptied when the recording closes).
+  template <class T>
+  T& ToolAnalysis() {
+    return recording_.Results.Get<T>();
+  }
+  // Edits of the recording's channel records for the channel-operation
+  // window (core rules of ChannelOperations.h on the channel records); the
+  // caller then calls ChannelsChanged.
+  TChannelChange DuplicateChannel(int channel);
+  TChannelChange DeleteDerivedChannel(int channel);
+  bool InsertOperation(int channel, const TChOperation& entry, int position);
+  bool EraseOperation(int channel, int row);
+  bool ClearOperations(int channel);
+  // The EMG analysis with `microSegments` parts per segment over the score
+  // window into `out`. Runs on a pass's worker thread while the caller holds
+  // the pass lock (HoldPassLock); it walks the page buffers, so the window
+  // reloads its pages afterwards (ReloadPages).
+  TResult<TPassEnd> ComputeEMGAnalysis(int microSegments, TEMGAnalysis& out, TProgress& progress);
 
   // ---- Long passes ------------------------------------------------------------
   // Every pass runs on a worker thread through Runner and returns at once
@@ -308,6 +344,12 @@ class TScoringForm : public QWidget, public TCloseQuery {
   // Closes the window (its MDI frame too); unsaved score bytes are stored first.
   void CloseWindow();
 
+ private:
+  // Display state and controls: this window's units only. Other windows use
+  // the commands and accessors above; tests read them through
+  // TScoringControlsUnderTest.
+  friend struct TScoringControlsUnderTest;
+
   // ---- Display state ---------------------------------------------------------------
   float ColumnWidth = 0.0f;
   float CompressedMargin = 0.0f;
@@ -415,6 +457,10 @@ class TScoringForm : public QWidget, public TCloseQuery {
   QTimer* Timer = nullptr;
   QTimer* VideoTimer = nullptr;
 
+ public:
+  // The info panel's top-left corner on the screen ((0, 0) before it is
+  // built): the video player opens beside it.
+  QPoint InfoPanelOrigin() const;
   // The compressed and expanded views' geometry of the last layout.
   const TCompressedGeometry& CompressedGeometry() const { return compressed_; }
   TExpandedGeometry ExpandedGeometry() const;

@@ -194,7 +194,7 @@ void TStagePlotForm::Prepare() {
 }
 
 void TStagePlotForm::LoadChannels() {
-  TOpenRecording* rec = Recording();
+  const TOpenRecording* rec = Recording();
   if (!rec || !rec->IsOpen()) return;
   const TFileConfig& fc = rec->FileConfig;
   ChannelCount = std::clamp<int>(fc.Info.ADCount, 0, static_cast<int>(fc.ADChannels.size()));
@@ -231,7 +231,7 @@ void TStagePlotForm::SetBottomAxis(Chart* chart) {
 }
 
 bool TStagePlotForm::Update() {
-  TOpenRecording* rec = Recording();
+  const TOpenRecording* rec = Recording();
   if (!rec || !rec->IsOpen()) return false;
   const stageplot::TStageRange range =
       stageplot::StageRange(FromUpDown->value(), ToUpDown->value(), rec->WindowSegments, rec->SegmentLength());
@@ -246,7 +246,7 @@ bool TStagePlotForm::Update() {
 }
 
 void TStagePlotForm::PlotStages() {
-  TOpenRecording* rec = Recording();
+  const TOpenRecording* rec = Recording();
   if (!rec) return;
   SetBottomAxis(Chart1);
   const std::span<const std::uint8_t> score(reinterpret_cast<const std::uint8_t*>(rec->Score.Segments.data()),
@@ -258,7 +258,7 @@ void TStagePlotForm::PlotStages() {
 }
 
 void TStagePlotForm::PlotTraces() {
-  TOpenRecording* rec = Recording();
+  const TOpenRecording* rec = Recording();
   if (!rec || !rec->IsOpen()) return;
   ChannelCount = std::clamp<int>(rec->FileConfig.Info.ADCount, 0, static_cast<int>(rec->FileConfig.ADChannels.size()));
   SetBottomAxis(SleepChart);
@@ -279,7 +279,7 @@ void TStagePlotForm::PlotTraces() {
   runner_.Start<TResult<stageplot::TTracePlot>>(
       [req = std::move(request).Value()](TProgress& p) { return stageplot::ComputeTraces(req, p); },
       [this, generation](TResult<stageplot::TTracePlot> plot) {
-        TOpenRecording* now = Recording();
+        const TOpenRecording* now = Recording();
         if (pendingTraces_) {
           pendingTraces_ = false;
           PlotTraces();

@@ -22,6 +22,7 @@
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
 #include "support/gui/ScoringWindow.h"
+#include "support/gui/ScoringControls.h"
 
 namespace morvane {
 namespace {
@@ -109,7 +110,7 @@ TEST_F(ToolWindowsTest, DuplicateDeleteAndOperationLists) {
   const TFileConfig& fc = Form->Recording.FileConfig;
   // The derived channel is filled from its source at the page load.
   EXPECT_EQ(Form->Samples().Current(3).At(16), Form->Samples().Current(0).At(16));
-  EXPECT_EQ(Form->ChannelListBox->item(Form->ChannelListBox->count() - 1)->text(), "EEG-D");
+  EXPECT_EQ(ControlsOf(*Form).ChannelListBox->item(ControlsOf(*Form).ChannelListBox->count() - 1)->text(), "EEG-D");
 
   // "+" 5 on the derived channel, then "=": its samples are raised by 5.
   Select(3);
@@ -166,7 +167,7 @@ TEST_F(ToolWindowsTest, DuplicateDeleteAndOperationLists) {
   Ops->DeleteChButtonClick();
   EXPECT_EQ(Ops->ChListBox->count(), 3);
   EXPECT_EQ(fc.Info.ADTotal, 3);
-  EXPECT_EQ(Form->ChannelListBox->findItems("EEG-D", Qt::MatchExactly).size(), 0);
+  EXPECT_EQ(ControlsOf(*Form).ChannelListBox->findItems("EEG-D", Qt::MatchExactly).size(), 0);
 }
 
 TEST_F(ToolWindowsTest, CorrelationFollowsTheScoringWindow) {

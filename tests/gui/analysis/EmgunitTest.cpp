@@ -20,6 +20,7 @@
 #include "support/TempDir.h"
 #include "support/gui/ScoringWindow.h"
 #include "support/PassWait.h"
+#include "support/gui/ScoringControls.h"
 
 namespace morvane {
 namespace {
@@ -85,7 +86,7 @@ TEST_F(EmgWindowTest, ComputeFromTheLabelButtonFillsTheSummary) {
   EXPECT_NE(copied.find("Mean MS ACT\t  11.50\t  11.00\t  10.00"), std::string::npos) << copied;
 
   // Moving in the scoring window fills entry 0 from the computed results.
-  Form->SegmentTrackBar->setValue(0);
+  ControlsOf(*Form).SegmentTrackBar->setValue(0);
   EXPECT_DOUBLE_EQ(emg->Analysis.Entries[0].Means[5], 100.0);
 
   // A combo change only re-sizes: the summary keeps its numbers.

@@ -32,6 +32,7 @@
 #include "support/SyntheticEcg.h"
 #include "support/TempDir.h"
 #include "support/gui/ScoringWindow.h"
+#include "support/gui/ScoringControls.h"
 
 namespace morvane {
 namespace {
@@ -140,16 +141,16 @@ TEST_F(HrvFormTest, OpensFromTheECGLabelButtonAndFollowsSegmentMovesWhileShown) 
   const TEcgAnalysis next = Expected(1);
   EXPECT_EQ(hrv->BeatCount, next.BeatCount);
   EXPECT_EQ(hrv->ResultModel->Cells(1, 6), EcgBeatCells(next.Beats[0])[1]);
-  form_->SegmentTrackBar->setValue(5);
+  ControlsOf(*form_).SegmentTrackBar->setValue(5);
   EXPECT_EQ(hrv->AnalysedSegment, 5);
 
   // Hidden, it leaves the analysis as it was.
   hrv->hide();
-  form_->SegmentTrackBar->setValue(8);
+  ControlsOf(*form_).SegmentTrackBar->setValue(8);
   EXPECT_EQ(hrv->AnalysedSegment, 5);
   // Near the end of the score window the stretch is cut there: no beat past it.
   hrv->show();
-  form_->SegmentTrackBar->setValue(55);
+  ControlsOf(*form_).SegmentTrackBar->setValue(55);
   EXPECT_EQ(hrv->AnalysedSegment, 55);
   EXPECT_EQ(hrv->Series1->Count(), 50000);
   ASSERT_FALSE(hrv->Analysis().Beats.empty());

@@ -32,6 +32,7 @@
 #include "support/TempDir.h"
 #include "support/gui/ScoringWindow.h"
 #include "support/PassWait.h"
+#include "support/gui/ScoringControls.h"
 
 namespace morvane {
 namespace {
@@ -133,18 +134,18 @@ TEST_F(RespirationWindow, RunFillsTheTableAClickJumpsAndNotesStayByIndex) {
   w->ApneaRadioButton->click();
 
   // After Run the view stands on the segment the keys score next.
-  TOpenRecording& rec = Form->Recording;
+  TOpenRecording& rec = RecordingUnderTest(*Form);
   EXPECT_EQ(rec.CurrentSegment, 0);
-  EXPECT_EQ(Form->PageTrackBar->value(), 0);
-  EXPECT_EQ(Form->SegmentTrackBar->value(), 0);
+  EXPECT_EQ(ControlsOf(*Form).PageTrackBar->value(), 0);
+  EXPECT_EQ(ControlsOf(*Form).SegmentTrackBar->value(), 0);
 
   // A click on the event row goes to its segment through the track bars.
   const int P = rec.PageSegments;
-  Form->PageTrackBar->setValue(1);  // somewhere else first
+  ControlsOf(*Form).PageTrackBar->setValue(1);  // somewhere else first
   w->DataListSGClick(0, 2);
   EXPECT_EQ(rec.CurrentSegment, 100);
-  EXPECT_EQ(Form->PageTrackBar->value(), 100 / P);
-  EXPECT_EQ(Form->SegmentTrackBar->value(), 100 % P);
+  EXPECT_EQ(ControlsOf(*Form).PageTrackBar->value(), 100 / P);
+  EXPECT_EQ(ControlsOf(*Form).SegmentTrackBar->value(), 100 % P);
   EXPECT_EQ(rec.LoadedPageStart(), 100 / P * P);
   // Title rows do nothing.
   w->DataListSGClick(0, 1);
@@ -155,7 +156,7 @@ TEST_F(RespirationWindow, RunFillsTheTableAClickJumpsAndNotesStayByIndex) {
   QAbstractItemModel* model = w->DataListSG->model();
   EXPECT_FALSE(model->flags(model->index(2, 1)) & Qt::ItemIsEditable);
   EXPECT_TRUE(model->flags(model->index(2, 5)) & Qt::ItemIsEditable);
-  Form->PageTrackBar->setValue(0);
+  ControlsOf(*Form).PageTrackBar->setValue(0);
   const std::int32_t before = rec.CurrentSegment;
   // What the cell editor does when the user finishes typing.
   model->setData(model->index(2, 5), QStringLiteral("ABCDEFGHIJKLMNOPQRST"));

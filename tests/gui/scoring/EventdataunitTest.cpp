@@ -20,6 +20,7 @@
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
 #include "support/gui/ScoringWindow.h"
+#include "support/gui/ScoringControls.h"
 
 namespace morvane {
 namespace {
@@ -51,7 +52,7 @@ class EventDataFormTest : public ::testing::Test {
   static int RedPixelsOnBottomRow(const TScoringForm& f) {
     const TExpandedGeometry g = f.ExpandedGeometry();
     int n = 0;
-    for (int x = 0; x < g.Width; ++x) n += f.ExpandedImage->Canvas().Pixels(x, g.Height - 1) == clRed;
+    for (int x = 0; x < g.Width; ++x) n += ControlsOf(f).ExpandedImage->Canvas().Pixels(x, g.Height - 1) == clRed;
     return n;
   }
 
@@ -86,17 +87,17 @@ TEST_F(EventDataFormTest, RecordingsEventFileIsListedAndARowJumpsToItsStimulatio
   EXPECT_EQ(form->Stimulation.Header.PairCount(), 2);
 
   // The button shows the list.
-  form->EventButton->click();
+  ControlsOf(*form).EventButton->click();
   EXPECT_TRUE(list_->isVisible());
 
   EXPECT_EQ(RedPixelsOnBottomRow(*form), 0);
   list_->DataSGClickCell(0, 1);
   EXPECT_EQ(form->Recording.CurrentSegment, 123);
-  EXPECT_EQ(form->PageTrackBar->value(), 0);
-  EXPECT_EQ(form->SegmentTrackBar->value(), 123);
+  EXPECT_EQ(ControlsOf(*form).PageTrackBar->value(), 0);
+  EXPECT_EQ(ControlsOf(*form).SegmentTrackBar->value(), 123);
   const TSpanEdges e = TimeSpanEdges(form->ExpandedGeometry(), 4000, 10000, 10);
-  EXPECT_EQ(form->ExpandedImage->Canvas().Pixels(e.xa, form->ExpandedGeometry().Height - 1), clRed);
-  EXPECT_EQ(form->ExpandedImage->Canvas().Pixels(e.xb, 0), clRed);
+  EXPECT_EQ(ControlsOf(*form).ExpandedImage->Canvas().Pixels(e.xa, form->ExpandedGeometry().Height - 1), clRed);
+  EXPECT_EQ(ControlsOf(*form).ExpandedImage->Canvas().Pixels(e.xb, 0), clRed);
 
   // A key released on the row of the open stimulation goes to its start (next page).
   list_->DataSG->SetCurrentCell(0, 3);
@@ -104,8 +105,8 @@ TEST_F(EventDataFormTest, RecordingsEventFileIsListedAndARowJumpsToItsStimulatio
   list_->DataSG->SetCurrentCell(0, 3);
   list_->DataSGKeyUp();
   EXPECT_EQ(form->Recording.CurrentSegment, 500);
-  EXPECT_EQ(form->PageTrackBar->value(), 2);
-  EXPECT_EQ(form->SegmentTrackBar->value(), 140);
+  EXPECT_EQ(ControlsOf(*form).PageTrackBar->value(), 2);
+  EXPECT_EQ(ControlsOf(*form).SegmentTrackBar->value(), 140);
 
   // Rows beyond the events and the header row change nothing.
   EXPECT_FALSE(list_->GoToStimulation(0));

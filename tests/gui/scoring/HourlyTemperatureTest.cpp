@@ -16,6 +16,7 @@
 #include "support/TempDir.h"
 #include "support/gui/ScoringWindow.h"
 #include "support/PassWait.h"
+#include "support/gui/ScoringControls.h"
 
 namespace morvane {
 namespace {
@@ -73,16 +74,16 @@ TEST_F(HourlyTemperatureWindowTest, AutoTempWritesTheTemperatureColumnAndKeepsTh
   // The progress line ("Please wait. Computing temperature of hour 3") is
   // gone once the pass has ended.
   EXPECT_EQ(config.MessageStaticText->text(), "");
-  EXPECT_EQ(scoring->SumSG->Cells(4, 0), "Temp");
-  EXPECT_EQ(scoring->SumSG->Cells(4, 1), "36.0");
-  EXPECT_EQ(scoring->SumSG->Cells(4, 2), "37.0");
-  EXPECT_EQ(scoring->SumSG->Cells(4, 3), "38.0");
+  EXPECT_EQ(ControlsOf(*scoring).SumSG->Cells(4, 0), "Temp");
+  EXPECT_EQ(ControlsOf(*scoring).SumSG->Cells(4, 1), "36.0");
+  EXPECT_EQ(ControlsOf(*scoring).SumSG->Cells(4, 2), "37.0");
+  EXPECT_EQ(ControlsOf(*scoring).SumSG->Cells(4, 3), "38.0");
   EXPECT_EQ(scoring->Recording.CurrentSegment, segment);
   EXPECT_EQ(scoring->Samples().Current(0).At(0), before);
   EXPECT_TRUE(config.AutoTempButton->isEnabled());
 
   // Scores are stored at 10 s: another length asks first, and Cancel runs nothing.
-  ASSERT_TRUE(scoring->Recording.WriteScoreFile());
+  ASSERT_TRUE(RecordingUnderTest(*scoring).WriteScoreFile());
   config.ScoreSegmentLengthComboBox->setCurrentText("20");
   ScriptedMessageBoxes boxes;
   boxes.Expect(
@@ -96,14 +97,14 @@ TEST_F(HourlyTemperatureWindowTest, AutoTempWritesTheTemperatureColumnAndKeepsTh
 
 TEST_F(HourlyTemperatureWindowTest, AutoTempBeforeManualScore) {
   ASSERT_TRUE(test::OpenRecordingIn(*scoring, Write(true)));
-  scoring->PageControl1->setCurrentIndex(0);  // the channel list in front
+  ControlsOf(*scoring).PageControl1->setCurrentIndex(0);  // the channel list in front
   config.AutoTempButton->click();
   ASSERT_TRUE(morvane::test::WaitForFinished(scoring->Runner));
   // The summary tab comes to the front with the column (showing it later
   // would count the summary again).
-  EXPECT_EQ(scoring->PageControl1->currentWidget(), scoring->SummaryTabSheet);
-  EXPECT_EQ(scoring->SumSG->Cells(4, 0), "Temp");
-  EXPECT_EQ(scoring->SumSG->Cells(4, 3), "38.0");
+  EXPECT_EQ(ControlsOf(*scoring).PageControl1->currentWidget(), ControlsOf(*scoring).SummaryTabSheet);
+  EXPECT_EQ(ControlsOf(*scoring).SumSG->Cells(4, 0), "Temp");
+  EXPECT_EQ(ControlsOf(*scoring).SumSG->Cells(4, 3), "38.0");
 }
 
 TEST_F(HourlyTemperatureWindowTest, NoTemperatureChannelLeavesTheButtonDisabled) {

@@ -42,6 +42,7 @@
 #include "support/gui/ScoringWindow.h"
 #include "support/PassWait.h"
 #include "support/ScoringPassWait.h"
+#include "support/gui/ScoringControls.h"
 
 namespace morvane {
 namespace {
@@ -116,14 +117,14 @@ class PassesTest : public ::testing::Test {
   }
 
   // Spectrum-strip geometry (the integer part of the margin, column width, base line).
-  int M() const { return static_cast<int>(scoring->ExpandedMargin); }
-  int Cw() const { return (scoring->FFTImage->Canvas().Width() - M()) / 3; }
-  int Base() const { return scoring->FFTImage->Canvas().Height() - 15; }
+  int M() const { return static_cast<int>(ControlsOf(*scoring).ExpandedMargin); }
+  int Cw() const { return (ControlsOf(*scoring).FFTImage->Canvas().Width() - M()) / 3; }
+  int Base() const { return ControlsOf(*scoring).FFTImage->Canvas().Height() - 15; }
   int BarX(int column, int channel, int k) const { return M() + Cw() * column + 150 * channel + 5 + 3 * k; }
   // Pixels of the FFT colour from the base line upward at x.
   int BarHeight(int x) const {
-    const TCanvas& c = scoring->FFTImage->Canvas();
-    const TColor fft = scoring->FFTColorBox->Selected();
+    const TCanvas& c = ControlsOf(*scoring).FFTImage->Canvas();
+    const TColor fft = ControlsOf(*scoring).FFTColorBox->Selected();
     int h = 0;
     for (int y = Base(); y > 0 && c.Pixels(x, y) == fft; --y) ++h;
     return h;
@@ -138,7 +139,7 @@ class PassesTest : public ::testing::Test {
 
 TEST_F(PassesTest, AutoFFTWritesTheSpectrumFileFillsTheSEFListAndDrawsTheSpectra) {
   OpenTone();
-  TOpenRecording& rec = scoring->Recording;
+  TOpenRecording& rec = RecordingUnderTest(*scoring);
   ASSERT_EQ(config.FileSG->Cells(TScoringConfigForm::ColFFT, 1), "Yes");
   ASSERT_EQ(config.MessageStaticText->text(), "FFT file does not exist");
   const std::string pdd = rec.SpectrumFileName;
@@ -182,8 +183,8 @@ TEST_F(PassesTest, AutoFFTWritesTheSpectrumFileFillsTheSEFListAndDrawsTheSpectra
 
   // The pass emptied the sample buffers: keys and track bars wait for scoring.
   EXPECT_FALSE(rec.IsScoring());
-  EXPECT_FALSE(scoring->SegmentTrackBar->isEnabled());
-  EXPECT_FALSE(scoring->PageTrackBar->isEnabled());
+  EXPECT_FALSE(ControlsOf(*scoring).SegmentTrackBar->isEnabled());
+  EXPECT_FALSE(ControlsOf(*scoring).PageTrackBar->isEnabled());
   std::vector<std::uint8_t> before(rec.Score.Segments.size());
   for (std::size_t i = 0; i < before.size(); ++i) before[i] = rec.Score.Segments[i].Byte;
   scoring->FormKeyDown(Qt::Key_1, Qt::NoModifier);
@@ -193,9 +194,9 @@ TEST_F(PassesTest, AutoFFTWritesTheSpectrumFileFillsTheSEFListAndDrawsTheSpectra
   // acts on them: 20 bins leave the tone's bin 20 out, 41 draw it again.
   EXPECT_EQ(rec.CurrentSegment, 0);
   EXPECT_GT(BarHeight(BarX(1, 0, 20)), 100);
-  scoring->FFTBinsUpDown->setValue(20);
+  ControlsOf(*scoring).FFTBinsUpDown->setValue(20);
   EXPECT_EQ(BarHeight(BarX(1, 0, 20)), 0);
-  scoring->FFTBinsUpDown->setValue(41);
+  ControlsOf(*scoring).FFTBinsUpDown->setValue(41);
   EXPECT_GT(BarHeight(BarX(1, 0, 20)), 100);
 
   // Scoring again: the stored spectra of segments 0 and 1 are drawn in
@@ -209,19 +210,19 @@ TEST_F(PassesTest, AutoFFTWritesTheSpectrumFileFillsTheSEFListAndDrawsTheSpectra
   EXPECT_GT(BarHeight(BarX(2, 0, 20)), 100);
   EXPECT_EQ(BarHeight(BarX(1, 0, 30)), 0);
   EXPECT_EQ(BarHeight(BarX(0, 0, 20)), 0);  // no segment before the first
-  EXPECT_EQ(scoring->SEF50Label->text(), "SEF50: 10Hz");
-  EXPECT_EQ(scoring->SEF95Label->text(), "SEF95: 10.5Hz");
+  EXPECT_EQ(ControlsOf(*scoring).SEF50Label->text(), "SEF50: 10Hz");
+  EXPECT_EQ(ControlsOf(*scoring).SEF95Label->text(), "SEF95: 10.5Hz");
 
   // On segment 1 the previous segment fills column 0.
-  scoring->SegmentTrackBar->setValue(1);
+  ControlsOf(*scoring).SegmentTrackBar->setValue(1);
   ASSERT_EQ(rec.CurrentSegment, 1);
   EXPECT_GT(BarHeight(BarX(0, 0, 20)), 100);
-  EXPECT_EQ(scoring->SEF90Label->text(), "SEF90: 10.5Hz");
+  EXPECT_EQ(ControlsOf(*scoring).SEF90Label->text(), "SEF90: 10.5Hz");
 }
 
 TEST_F(PassesTest, WhileTheFFTPassRunsTheWindowsRefuseEverythingAndCloseAfterwards) {
   OpenTone();
-  TOpenRecording& rec = scoring->Recording;
+  TOpenRecording& rec = RecordingUnderTest(*scoring);
   struct During {
     bool ran = false;
     bool passRunning = false;
@@ -233,7 +234,7 @@ TEST_F(PassesTest, WhileTheFFTPassRunsTheWindowsRefuseEverythingAndCloseAfterwar
     std::uint8_t firstScore = 0xFF;
     QString message;
   } d;
-  scoring->ChannelButtons[0]->click();  // "Hide Ch" would act on channel 1
+  ControlsOf(*scoring).ChannelButtons[0]->click();  // "Hide Ch" would act on channel 1
   ASSERT_EQ(rec.SelectedRow, 0);
   ASSERT_EQ(rec.FileConfig.ADChannels[0].Visible, 1);
   QTimer::singleShot(0, [&] {
@@ -245,11 +246,11 @@ TEST_F(PassesTest, WhileTheFFTPassRunsTheWindowsRefuseEverythingAndCloseAfterwar
     d.tableEnabled = config.FileSG->isEnabled();
     // A short pass leaves the scoring window's look alone; its input is held
     // back and its commands refused.
-    d.clientEnabled = scoring->ClientPanel->isEnabled();
-    const bool fftBox = scoring->FFTCheckBox->isChecked();
-    QTest::mouseClick(scoring->FFTCheckBox, Qt::LeftButton);
-    d.fftBoxChanged = scoring->FFTCheckBox->isChecked() != fftBox;
-    scoring->Off->click();  // as an assistive tool's action: no input event
+    d.clientEnabled = ControlsOf(*scoring).ClientPanel->isEnabled();
+    const bool fftBox = ControlsOf(*scoring).FFTCheckBox->isChecked();
+    QTest::mouseClick(ControlsOf(*scoring).FFTCheckBox, Qt::LeftButton);
+    d.fftBoxChanged = ControlsOf(*scoring).FFTCheckBox->isChecked() != fftBox;
+    ControlsOf(*scoring).Off->click();  // as an assistive tool's action: no input event
     d.channelHidden = rec.FileConfig.ADChannels[0].Visible == 0;
     // A second "Auto FFT", by the button or by its handler, and a changed
     // window size reach nothing.
@@ -298,7 +299,7 @@ TEST_F(PassesTest, WhileTheFFTPassRunsTheWindowsRefuseEverythingAndCloseAfterwar
   EXPECT_TRUE(config.FFTButton->isEnabled());
   EXPECT_TRUE(config.FileSG->isEnabled());
   EXPECT_FALSE(config.AutoECGButton->isEnabled());  // disabled before, disabled after
-  EXPECT_TRUE(scoring->ClientPanel->isEnabled());
+  EXPECT_TRUE(ControlsOf(*scoring).ClientPanel->isEnabled());
   EXPECT_TRUE(config.isVisible());
 
   // The close asked for during the pass happens now.
@@ -310,7 +311,7 @@ TEST_F(PassesTest, WhileTheFFTPassRunsTheWindowsRefuseEverythingAndCloseAfterwar
 
 TEST_F(PassesTest, CancelledFFTPassesKeepTheOldSpectrumFileAndLeaveNoTemporaryFile) {
   OpenTone(6 * 3600);  // six hours: 2160 segments, twelve pages
-  TOpenRecording& rec = scoring->Recording;
+  TOpenRecording& rec = RecordingUnderTest(*scoring);
   {
     ScriptedMessageBoxes boxes(ScriptMode::Strict);
     config.FFTButton->click();
@@ -360,15 +361,15 @@ TEST_F(PassesTest, CancelledFFTPassesKeepTheOldSpectrumFileAndLeaveNoTemporaryFi
   EXPECT_EQ(leftovers(), 0);
   EXPECT_TRUE(rec.SpectraOpen);
   EXPECT_EQ(rec.FFTFileConfig.ADChannels[0].FFTHighBin, 101);  // the old file's bins
-  EXPECT_TRUE(scoring->ClientPanel->isEnabled());
+  EXPECT_TRUE(ControlsOf(*scoring).ClientPanel->isEnabled());
   EXPECT_EQ(TScoringForm::RunningPasses(), 0);
 }
 
 TEST_F(PassesTest, ARefusedFFTPassLeavesScoringAsItWas) {
   OpenTone(200);
-  TOpenRecording& rec = scoring->Recording;
+  TOpenRecording& rec = RecordingUnderTest(*scoring);
   ASSERT_TRUE(scoring->StartManualScoring(0, 200));
-  scoring->SegmentTrackBar->setValue(3);
+  ControlsOf(*scoring).SegmentTrackBar->setValue(3);
   ASSERT_EQ(rec.CurrentSegment, 3);
   // Windows that do not fit in a 4-second segment of 512 samples: 9 windows
   // of 256 samples 128 apart need 1280.
@@ -386,8 +387,8 @@ TEST_F(PassesTest, ARefusedFFTPassLeavesScoringAsItWas) {
   EXPECT_FALSE(std::filesystem::exists(rec.SpectrumFileName));
   EXPECT_TRUE(rec.IsScoring());
   EXPECT_EQ(rec.CurrentSegment, 3);
-  EXPECT_TRUE(scoring->SegmentTrackBar->isEnabled());
-  EXPECT_TRUE(scoring->PageTrackBar->isEnabled());
+  EXPECT_TRUE(ControlsOf(*scoring).SegmentTrackBar->isEnabled());
+  EXPECT_TRUE(ControlsOf(*scoring).PageTrackBar->isEnabled());
   EXPECT_EQ(rec.SegmentLength(), 10);
 }
 
@@ -428,7 +429,7 @@ TEST_F(PassesTest, AutoEMGAndAutoActScoreTheirChannelsWriteTheScoreFileAndTheSum
     RecordingWriter w;
     w.RecordDuration(10).AddAd(emg).AdSamples([](int, std::int64_t k) { return EmgSample(k); }).Records(12);
     Open(w, "rat" + std::to_string(++n) + ".odf");
-    TOpenRecording& rec = scoring->Recording;
+    TOpenRecording& rec = RecordingUnderTest(*scoring);
     ASSERT_EQ(config.EndMinEdit->text(), "2");
     ASSERT_TRUE(config.isVisible());
     if (!c.scored) {
@@ -471,14 +472,14 @@ TEST_F(PassesTest, AutoEMGAndAutoActScoreTheirChannelsWriteTheScoreFileAndTheSum
       EXPECT_EQ(file[520 + static_cast<std::size_t>(s)], expected) << "segment " << s;
     }
     // The summary grid and the first page follow.
-    StringGrid& sum = *scoring->SumSG;
+    StringGrid& sum = *ControlsOf(*scoring).SumSG;
     EXPECT_EQ(sum.Cells(0, 1), "1");
     EXPECT_EQ(sum.Cells(1, 1), c.scored ? "   0.50" : "   0.00");  // Wake minutes
     EXPECT_EQ(sum.Cells(2, 1), c.scored ? "   1.50" : "   0.00");  // NREMS minutes
     EXPECT_TRUE(rec.IsScoring());
     EXPECT_EQ(rec.CurrentSegment, 0);
-    EXPECT_TRUE(scoring->SegmentTrackBar->isEnabled());
-    EXPECT_EQ(scoring->StateColor(5), c.scored ? scoring->Colors[1] : scoring->Colors[0]);
+    EXPECT_TRUE(ControlsOf(*scoring).SegmentTrackBar->isEnabled());
+    EXPECT_EQ(scoring->StateColor(5), c.scored ? ControlsOf(*scoring).Colors[1] : ControlsOf(*scoring).Colors[0]);
     if (c.scored) {
       // The channel shows the processed signal from now on.
       const TADChannelConfig& ch = rec.FileConfig.ADChannels[0];
@@ -498,7 +499,7 @@ TEST_F(PassesTest, ACloseDuringAutomaticScoringHappensAfterItWithTheScoresWritte
   RecordingWriter w;
   w.RecordDuration(10).AddAd(emg).AdSamples([](int, std::int64_t k) { return EmgSample(k % 15360); }).Records(360);
   Open(w);
-  TOpenRecording& rec = scoring->Recording;
+  TOpenRecording& rec = RecordingUnderTest(*scoring);
   rec.AutoScored = true;
   rec.AutoScoreKind = ChannelTypeId::EMG;
   ASSERT_TRUE(scoring->SetScoreWindow(0, 3600));
@@ -557,7 +558,7 @@ class StoredSpectraTest : public PassesTest {
 
 TEST_F(StoredSpectraTest, BarsFollowTheSegmentsTheBinsControlTheGainAndTheShowButtons) {
   OpenWithSpectra();
-  TADChannelConfig& ch = scoring->Recording.FFTFileConfig.ADChannels[0];
+  TADChannelConfig& ch = RecordingUnderTest(*scoring).FFTFileConfig.ADChannels[0];
   ASSERT_EQ(ch.FFTBinsDrawn, 41);
   auto expectColumns = [&](const std::vector<int>& segments, int bins) {
     // segments[column] is the segment drawn there, -1 for an empty column.
@@ -572,26 +573,26 @@ TEST_F(StoredSpectraTest, BarsFollowTheSegmentsTheBinsControlTheGainAndTheShowBu
   };
   // Segment 0: no previous segment.
   expectColumns({-1, 0, 1}, 41);
-  EXPECT_EQ(scoring->SEF50Label->text(), "SEF50");  // no pass ran in this window
+  EXPECT_EQ(ControlsOf(*scoring).SEF50Label->text(), "SEF50");  // no pass ran in this window
 
-  scoring->SegmentTrackBar->setValue(2);
+  ControlsOf(*scoring).SegmentTrackBar->setValue(2);
   expectColumns({1, 2, 3}, 41);
 
-  scoring->FFTBinsUpDown->setValue(10);
+  ControlsOf(*scoring).FFTBinsUpDown->setValue(10);
   EXPECT_EQ(ch.FFTBinsDrawn, 10);
   expectColumns({1, 2, 3}, 10);
 
-  scoring->ZoomInFFTBitBtn->click();
+  ControlsOf(*scoring).ZoomInFFTBitBtn->click();
   EXPECT_FLOAT_EQ(ch.SpectrumGain, static_cast<float>(0.002f * 1.1));
   expectColumns({1, 2, 3}, 10);
 
-  scoring->FFTOffButton->click();
+  ControlsOf(*scoring).FFTOffButton->click();
   expectColumns({-1, -1, -1}, 10);
-  scoring->FFTOnButton->click();
+  ControlsOf(*scoring).FFTOnButton->click();
   expectColumns({1, 2, 3}, 10);
 
   // Moved by another window: the spectra are read again with the pages.
-  scoring->Recording.CurrentSegment = 19;
+  RecordingUnderTest(*scoring).CurrentSegment = 19;
   scoring->LoadPages();
   scoring->DrawPage();
   expectColumns({18, 19, -1}, 10);  // segment 20 lies past the file
@@ -608,7 +609,7 @@ TEST_F(StoredSpectraTest, HostileValuesAndOversizedSettingsStayInsideTheBuffers)
     }
   }, "Spectrum file " + dir.File("rat1.PDD") + ": the power of bin 3 of channel 1 in segment 1 (offset 3244) is nan; "
      "powers that are not finite numbers are shown as they are (nan, inf)");  // told once, not on later pages
-  TADChannelConfig& ch = scoring->Recording.FFTFileConfig.ADChannels[0];
+  TADChannelConfig& ch = RecordingUnderTest(*scoring).FFTFileConfig.ADChannels[0];
   EXPECT_EQ(BarHeight(BarX(1, 0, 3)), 0);                // NaN: no bar
   EXPECT_EQ(BarHeight(BarX(1, 0, 4)), Base());          // up to the outline
   EXPECT_EQ(BarHeight(BarX(1, 0, 6)), Base());
@@ -621,7 +622,7 @@ TEST_F(StoredSpectraTest, HostileValuesAndOversizedSettingsStayInsideTheBuffers)
   EXPECT_EQ(BarHeight(BarX(1, 0, 80)), Base());
   EXPECT_EQ(BarHeight(BarX(1, 0, 81)), 0);  // bin 81 is not stored
   ch.FloatSamples.resize(ch.FloatSamples.size() / 3);
-  scoring->SegmentTrackBar->setValue(1);
+  ControlsOf(*scoring).SegmentTrackBar->setValue(1);
   scoring->ReadPageSpectra();
   scoring->DrawSpectra();
   SUCCEED();

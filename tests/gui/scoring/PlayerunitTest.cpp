@@ -26,6 +26,7 @@
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
 #include "support/gui/ScoringWindow.h"
+#include "support/gui/ScoringControls.h"
 
 namespace morvane {
 namespace {
@@ -73,8 +74,8 @@ class PlayerTest : public ::testing::Test {
 TEST_F(PlayerTest, FollowsTheScoringWindowByTimeUntilClosed) {
   ASSERT_TRUE(MakeVideo(Dir.File("rat1.AVI")));  // found whatever its case
   Open();
-  ASSERT_TRUE(Form->VideoOnBitBtn->isEnabled());
-  Form->VideoOnBitBtn->click();
+  ASSERT_TRUE(ControlsOf(*Form).VideoOnBitBtn->isEnabled());
+  ControlsOf(*Form).VideoOnBitBtn->click();
   auto* player = Form->findChild<TPlayerForm*>();
   ASSERT_NE(player, nullptr);
   EXPECT_EQ(player->windowTitle(), "Video Player");
@@ -124,7 +125,7 @@ TEST_F(PlayerTest, OpeningWaitsForTheVideoThenSeeksToTheSegment) {
   ASSERT_TRUE(MakeVideo(Dir.File("RAT1.avi")));
   Open();
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(Form->FormKeyDown(Qt::Key_1, Qt::NoModifier));
-  Form->VideoOnBitBtn->click();
+  ControlsOf(*Form).VideoOnBitBtn->click();
   auto* player = Form->findChild<TPlayerForm*>();
   ASSERT_NE(player, nullptr);
   // The scoring window's timer seeks 50 ms later; the seek waits for the video.
@@ -135,14 +136,14 @@ TEST_F(PlayerTest, OpeningWaitsForTheVideoThenSeeksToTheSegment) {
 TEST_F(PlayerTest, OpenedAgainAfterClosingFollowsAgain) {
   ASSERT_TRUE(MakeVideo(Dir.File("RAT1.avi")));
   Open();
-  Form->VideoOnBitBtn->click();
+  ControlsOf(*Form).VideoOnBitBtn->click();
   auto* player = Form->findChild<TPlayerForm*>();
   ASSERT_NE(player, nullptr);
   ASSERT_TRUE(WaitFor([&] { return player->Loaded() && player->FrameRate() > 0; }));
   player->close();
   ASSERT_TRUE(Form->FormKeyDown(Qt::Key_2, Qt::NoModifier));
   EXPECT_EQ(player->PlayerTrackBar->value(), 1);  // closed: not followed
-  Form->VideoOnBitBtn->click();
+  ControlsOf(*Form).VideoOnBitBtn->click();
   EXPECT_TRUE(player->isVisible());
   EXPECT_TRUE(Form->Recording.VideoOn);
   EXPECT_TRUE(WaitFor([&] { return player->Loaded() && player->PlayerTrackBar->value() == 51; }));
@@ -158,7 +159,7 @@ TEST_F(PlayerTest, AVideoThatDoesNotLoadIsTold) {
   { std::ofstream(Dir.File("RAT1.avi"), std::ios::binary) << "not a video at all"; }
   Open();
   ScriptedMessageBoxes boxes(ScriptMode::Lenient);
-  Form->VideoOnBitBtn->click();
+  ControlsOf(*Form).VideoOnBitBtn->click();
   const std::string expected = "Cannot open video file " + Form->Recording.VideoFileName;
   EXPECT_TRUE(WaitFor([&] { return !boxes.Texts().empty(); }));
   ASSERT_EQ(boxes.Texts().size(), 1u);

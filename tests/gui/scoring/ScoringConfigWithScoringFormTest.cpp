@@ -22,6 +22,7 @@
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
 #include "support/gui/ScoringWindow.h"
+#include "support/gui/ScoringControls.h"
 
 namespace morvane {
 namespace {
@@ -153,11 +154,11 @@ TEST_F(ScoringConfigWithScoringFormTest, LabelsThatShowAValueExposeItAndTheField
     ASSERT_TRUE(scoring->StartManualScoring(0, 7200));
   }
   ASSERT_TRUE(scoring->FormKeyDown(Qt::Key_1, Qt::NoModifier));
-  EXPECT_EQ(Spoken(scoring->CurrentStaticText),
+  EXPECT_EQ(Spoken(ControlsOf(*scoring).CurrentStaticText),
             std::make_pair(QStringLiteral("Time"), QStringLiteral("0 Day 0 Hour 0 Mim 10 Sec")));
-  scoring->TimeButton->click();  // real time
-  EXPECT_EQ(Spoken(scoring->CurrentStaticText).second, scoring->CurrentStaticText->text());
-  EXPECT_NE(scoring->CurrentStaticText->text(), QStringLiteral("0 Day 0 Hour 0 Mim 10 Sec"));
+  ControlsOf(*scoring).TimeButton->click();  // real time
+  EXPECT_EQ(Spoken(ControlsOf(*scoring).CurrentStaticText).second, ControlsOf(*scoring).CurrentStaticText->text());
+  EXPECT_NE(ControlsOf(*scoring).CurrentStaticText->text(), QStringLiteral("0 Day 0 Hour 0 Mim 10 Sec"));
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "support/ScoreFileWriter.h"
 #include "support/TempDir.h"
 #include "support/gui/ScoringWindow.h"
+#include "support/gui/ScoringControls.h"
 
 namespace morvane {
 namespace {
@@ -80,7 +81,7 @@ class ScoringFormTest : public ::testing::Test {
 
   // y of row n's centre line in the compressed view (3 visible rows).
   static int RowY(const TScoringForm& f, int n, int rows = 3) {
-    const int h = f.CompressedHeight / rows;
+    const int h = ControlsOf(f).CompressedHeight / rows;
     return static_cast<int>(h * n + h / 2.0);
   }
 
@@ -148,8 +149,8 @@ TEST_F(ScoringFormTest, FirstPageIsDrawnOnItsGrid) {
   const TCompressedGeometry& g = f.CompressedGeometry();
   ASSERT_EQ(g.PageSegments, 180);
   ASSERT_EQ(g.ColumnWidth, 10.0f);
-  EXPECT_EQ(g.CompressedMargin, static_cast<float>((f.CompressedImage->Canvas().Width() - 1800) / 2));
-  const TImage* img = f.CompressedImage;
+  EXPECT_EQ(g.CompressedMargin, static_cast<float>((ControlsOf(f).CompressedImage->Canvas().Width() - 1800) / 2));
+  const TImage* img = ControlsOf(f).CompressedImage;
   const int y = 5;  // above every trace
   // Scheme 1: major grid white every 12 columns, minor grid gray, navy cells.
   EXPECT_EQ(Pixel(img, g.ColumnLeft(12), y), clWhite);
@@ -168,8 +169,8 @@ TEST_F(ScoringFormTest, FirstPageIsDrawnOnItsGrid) {
     EXPECT_EQ(Pixel(img, g.ColumnLeft(5) + 3, RowY(f, row)), clWhite) << row;
   }
   EXPECT_EQ(Pixel(img, g.ColumnLeft(5) + 3, RowY(f, 0) - 3), clNavy);
-  EXPECT_EQ(f.SegmentTrackBar->maximum(), 179);
-  EXPECT_EQ(f.PageTrackBar->maximum(), 3);  // 720 segments over 180-segment pages
+  EXPECT_EQ(ControlsOf(f).SegmentTrackBar->maximum(), 179);
+  EXPECT_EQ(ControlsOf(f).PageTrackBar->maximum(), 3);  // 720 segments over 180-segment pages
 }
 
 TEST_F(ScoringFormTest, TimeSpanFrameAndTimeTexts) {
@@ -179,29 +180,29 @@ TEST_F(ScoringFormTest, TimeSpanFrameAndTimeTexts) {
   f.MarkTimeSpan(0, 10000);
   const TExpandedGeometry g = f.ExpandedGeometry();
   const int xa = g.SeparatorX(1), xb = g.SeparatorX(2);
-  EXPECT_EQ(Pixel(f.ExpandedImage, xa, g.Height / 3), clRed);
-  EXPECT_EQ(Pixel(f.ExpandedImage, xb, g.Height / 3), clRed);
-  EXPECT_EQ(Pixel(f.ExpandedImage, (xa + xb) / 2, g.Height - 1), clRed);
-  EXPECT_EQ(Pixel(f.ExpandedImage, (xa + xb) / 2, 0), clRed);
-  EXPECT_EQ(Pixel(f.ExpandedImage, (xa + xb) / 2, 3), clNavy);
+  EXPECT_EQ(Pixel(ControlsOf(f).ExpandedImage, xa, g.Height / 3), clRed);
+  EXPECT_EQ(Pixel(ControlsOf(f).ExpandedImage, xb, g.Height / 3), clRed);
+  EXPECT_EQ(Pixel(ControlsOf(f).ExpandedImage, (xa + xb) / 2, g.Height - 1), clRed);
+  EXPECT_EQ(Pixel(ControlsOf(f).ExpandedImage, (xa + xb) / 2, 0), clRed);
+  EXPECT_EQ(Pixel(ControlsOf(f).ExpandedImage, (xa + xb) / 2, 3), clNavy);
 
-  f.SegmentTrackBar->setValue(36);  // 6 minutes in
-  EXPECT_EQ(f.CurrentStaticText->text(), QStringLiteral("0 Day 0 Hour 6 Mim 0 Sec"));
-  f.TimeButton->click();
-  EXPECT_EQ(f.TimeButton->text(), QStringLiteral("Real"));
-  EXPECT_EQ(f.CurrentStaticText->text(), QStringLiteral("1899-12-30 00:06:00"));
-  f.SegmentTrackBar->setValue(37);
-  EXPECT_EQ(f.CurrentStaticText->text(), QStringLiteral("1899-12-30 00:06:10"));
-  f.TimeButton->click();
-  EXPECT_EQ(f.TimeButton->text(), QStringLiteral("Elapse"));
-  EXPECT_EQ(f.CurrentStaticText->text(), QStringLiteral("0 Day 0 Hour 6 Mim 10 Sec"));
+  ControlsOf(f).SegmentTrackBar->setValue(36);  // 6 minutes in
+  EXPECT_EQ(ControlsOf(f).CurrentStaticText->text(), QStringLiteral("0 Day 0 Hour 6 Mim 0 Sec"));
+  ControlsOf(f).TimeButton->click();
+  EXPECT_EQ(ControlsOf(f).TimeButton->text(), QStringLiteral("Real"));
+  EXPECT_EQ(ControlsOf(f).CurrentStaticText->text(), QStringLiteral("1899-12-30 00:06:00"));
+  ControlsOf(f).SegmentTrackBar->setValue(37);
+  EXPECT_EQ(ControlsOf(f).CurrentStaticText->text(), QStringLiteral("1899-12-30 00:06:10"));
+  ControlsOf(f).TimeButton->click();
+  EXPECT_EQ(ControlsOf(f).TimeButton->text(), QStringLiteral("Elapse"));
+  EXPECT_EQ(ControlsOf(f).CurrentStaticText->text(), QStringLiteral("0 Day 0 Hour 6 Mim 10 Sec"));
 }
 
 TEST_F(ScoringFormTest, StateKeysColourTheirColumnsAndMoveTheCursor) {
   form_ = OpenForm();
   TScoringForm& f = *form_;
   const TCompressedGeometry& g = f.CompressedGeometry();
-  const TImage* img = f.CompressedImage;
+  const TImage* img = ControlsOf(f).CompressedImage;
   const int keys[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_7, Qt::Key_8, Qt::Key_9};
   for (int k : keys) EXPECT_TRUE(f.FormKeyDown(k, Qt::NoModifier));
   // Wake red, NREMS green, REMS yellow, Undefined gray; 7, 8, 9 as 1, 2, 3.
@@ -215,8 +216,8 @@ TEST_F(ScoringFormTest, StateKeysColourTheirColumnsAndMoveTheCursor) {
   EXPECT_EQ(f.Recording.CurrentSegment, 7);
   EXPECT_EQ(Pixel(img, g.CursorCell(7).x1 + 1, 5), clAqua);
   EXPECT_EQ(f.Recording.Score.Segments[4].Byte, 7);
-  EXPECT_EQ(f.SegmentTrackBar->value(), 7);
-  EXPECT_EQ(f.CSegmentLabel->text(), QStringLiteral("8"));  // "H" labels: c + 1
+  EXPECT_EQ(ControlsOf(f).SegmentTrackBar->value(), 7);
+  EXPECT_EQ(ControlsOf(f).CSegmentLabel->text(), QStringLiteral("8"));  // "H" labels: c + 1
 
   // A fill copies the state left of the cursor over 12 columns.
   EXPECT_TRUE(f.FormKeyDown(Qt::Key_Right, Qt::NoModifier));
@@ -247,10 +248,10 @@ TEST_F(ScoringFormTest, KeyEventsScoreFromMainRowAndKeypadButNotInsideATextField
   EXPECT_EQ(f.Recording.Score.Segments[13].State(), 2);
 
   // Digits typed into the FFT bins field edit it and score nothing.
-  ASSERT_NE(f.FFTBinsEdit, nullptr);
-  f.FFTBinsUpDown->setFocus();
+  ASSERT_NE(ControlsOf(f).FFTBinsEdit, nullptr);
+  ControlsOf(f).FFTBinsUpDown->setFocus();
   QWidget* focus = QApplication::focusWidget();
-  ASSERT_TRUE(focus == f.FFTBinsUpDown || focus == f.FFTBinsEdit);
+  ASSERT_TRUE(focus == ControlsOf(f).FFTBinsUpDown || focus == ControlsOf(f).FFTBinsEdit);
   QTest::keyClick(focus, Qt::Key_End);
   QTest::keyClick(focus, Qt::Key_1);
   QTest::keyClick(focus, Qt::Key_Space);
@@ -262,29 +263,29 @@ TEST_F(ScoringFormTest, KeyEventsScoreFromMainRowAndKeypadButNotInsideATextField
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_1, Qt::KeypadModifier);
   EXPECT_EQ(f.Recording.CurrentSegment, 15);
   EXPECT_EQ(f.Recording.Score.Segments[14].State(), 1);
-  EXPECT_TRUE(TScoringForm::IsEditableTextField(f.FFTBinsEdit));
-  EXPECT_FALSE(TScoringForm::IsEditableTextField(f.ChannelListBox));
-  EXPECT_FALSE(TScoringForm::IsEditableTextField(f.On));
+  EXPECT_TRUE(TScoringForm::IsEditableTextField(ControlsOf(f).FFTBinsEdit));
+  EXPECT_FALSE(TScoringForm::IsEditableTextField(ControlsOf(f).ChannelListBox));
+  EXPECT_FALSE(TScoringForm::IsEditableTextField(ControlsOf(f).On));
 }
 
 TEST_F(ScoringFormTest, KeysAndTrackBarsAreInertBeforeManualScore) {
   form_ = OpenForm(/*start=*/false);
   TScoringForm& f = *form_;
-  EXPECT_FALSE(f.SegmentTrackBar->isEnabled());
+  EXPECT_FALSE(ControlsOf(f).SegmentTrackBar->isEnabled());
   EXPECT_TRUE(f.FormKeyDown(Qt::Key_1, Qt::NoModifier));
-  f.PageTrackBar->setValue(2);
+  ControlsOf(f).PageTrackBar->setValue(2);
   f.PageTrackBarChange();
-  f.SegmentTrackBar->setValue(40);
+  ControlsOf(f).SegmentTrackBar->setValue(40);
   f.SegmentTrackBarChange();
   EXPECT_EQ(f.Recording.CurrentSegment, 0);
   EXPECT_EQ(f.Recording.Score.Segments[0].Byte, 0);
   // A pass that emptied the buffers stops them again until scoring restarts.
   ASSERT_TRUE(f.StartManualScoring(0, 7200));
-  f.Recording.StopScoring();
-  f.SegmentTrackBar->setValue(50);
+  RecordingUnderTest(f).StopScoring();
+  ControlsOf(f).SegmentTrackBar->setValue(50);
   EXPECT_EQ(f.Recording.CurrentSegment, 0);
   ASSERT_TRUE(f.StartScoring());
-  f.SegmentTrackBar->setValue(50);
+  ControlsOf(f).SegmentTrackBar->setValue(50);
   EXPECT_EQ(f.Recording.CurrentSegment, 50);
 }
 
@@ -295,26 +296,26 @@ TEST_F(ScoringFormTest, PageBarMovesTheCursorAndNeverWritesTheScoreFile) {
   const std::string score = ScorePath();
   const ByteVector before = test::ReadFileBytes(score);
   ASSERT_EQ(before.size(), 520u);
-  f.PageTrackBar->setValue(1);  // forward: first segment of the page
+  ControlsOf(f).PageTrackBar->setValue(1);  // forward: first segment of the page
   EXPECT_EQ(f.Recording.CurrentSegment, 180);
-  EXPECT_EQ(f.SegmentTrackBar->value(), 0);
-  f.PageTrackBar->setValue(2);
-  f.PageTrackBar->setValue(1);  // back: last segment of the page
+  EXPECT_EQ(ControlsOf(f).SegmentTrackBar->value(), 0);
+  ControlsOf(f).PageTrackBar->setValue(2);
+  ControlsOf(f).PageTrackBar->setValue(1);  // back: last segment of the page
   EXPECT_EQ(f.Recording.CurrentSegment, 359);
-  EXPECT_EQ(f.SegmentTrackBar->value(), 179);
-  f.SegmentTrackBar->setValue(20);
+  EXPECT_EQ(ControlsOf(f).SegmentTrackBar->value(), 179);
+  ControlsOf(f).SegmentTrackBar->setValue(20);
   EXPECT_EQ(f.Recording.CurrentSegment, 200);
   EXPECT_EQ(test::ReadFileBytes(score), before);
   // The page shown is page 1: its cursor cell is column 20.
   const TCompressedGeometry& g = f.CompressedGeometry();
-  EXPECT_EQ(Pixel(f.CompressedImage, g.CursorCell(20).x1 + 1, 5), clAqua);
-  EXPECT_EQ(Pixel(f.CompressedImage, g.CursorCell(0).x1 + 1, 5), clNavy);
+  EXPECT_EQ(Pixel(ControlsOf(f).CompressedImage, g.CursorCell(20).x1 + 1, 5), clAqua);
+  EXPECT_EQ(Pixel(ControlsOf(f).CompressedImage, g.CursorCell(0).x1 + 1, 5), clNavy);
 }
 
 TEST_F(ScoringFormTest, KeyOnTheLastSegmentOfAPageWritesAndTurnsThePage) {
   form_ = OpenForm();
   TScoringForm& f = *form_;
-  f.SegmentTrackBar->setValue(179);
+  ControlsOf(f).SegmentTrackBar->setValue(179);
   ASSERT_EQ(f.Recording.CurrentSegment, 179);
   f.FormKeyDown(Qt::Key_2, Qt::KeypadModifier);
   EXPECT_EQ(f.Recording.CurrentSegment, 180);
@@ -322,12 +323,12 @@ TEST_F(ScoringFormTest, KeyOnTheLastSegmentOfAPageWritesAndTurnsThePage) {
   ASSERT_EQ(bytes.size(), 520u + 180u);
   EXPECT_EQ(bytes[520 + 179], 2);
   EXPECT_EQ(test::I32At(bytes, test::SlpOffset::SegmentCount), 720);
-  EXPECT_EQ(f.PageTrackBar->value(), 1);
+  EXPECT_EQ(ControlsOf(f).PageTrackBar->value(), 1);
   // The next page is shown: segment 179's column (now column 179 of page 0)
   // is gone, the cursor stands on column 0.
   const TCompressedGeometry& g = f.CompressedGeometry();
-  EXPECT_EQ(Pixel(f.CompressedImage, g.ColumnLeft(179) + 3, RowY(f, 0)), clWhite);
-  EXPECT_EQ(Pixel(f.CompressedImage, g.CursorCell(0).x1 + 1, 5), clAqua);
+  EXPECT_EQ(Pixel(ControlsOf(f).CompressedImage, g.ColumnLeft(179) + 3, RowY(f, 0)), clWhite);
+  EXPECT_EQ(Pixel(ControlsOf(f).CompressedImage, g.CursorCell(0).x1 + 1, 5), clAqua);
 }
 
 TEST_F(ScoringFormTest, ClosingStoresTheSegmentsScoredSinceTheLastWrite) {
@@ -344,45 +345,45 @@ TEST_F(ScoringFormTest, ClosingStoresTheSegmentsScoredSinceTheLastWrite) {
 TEST_F(ScoringFormTest, LabelButtonSelectsRowClassAndIndexTogether) {
   form_ = OpenForm();
   TScoringForm& f = *form_;
-  TFileConfig& fc = f.Recording.FileConfig;
-  ASSERT_EQ(f.ChannelListBox->count(), 3);
-  EXPECT_EQ(f.ChannelListBox->item(2)->text(), QStringLiteral("Light"));
-  EXPECT_EQ(f.ChannelButtons[1]->text(), QStringLiteral("EMG"));
-  EXPECT_FALSE(f.ChannelButtons[2]->isHidden());
-  EXPECT_TRUE(f.ChannelButtons[3]->isHidden());
+  TFileConfig& fc = RecordingUnderTest(f).FileConfig;
+  ASSERT_EQ(ControlsOf(f).ChannelListBox->count(), 3);
+  EXPECT_EQ(ControlsOf(f).ChannelListBox->item(2)->text(), QStringLiteral("Light"));
+  EXPECT_EQ(ControlsOf(f).ChannelButtons[1]->text(), QStringLiteral("EMG"));
+  EXPECT_FALSE(ControlsOf(f).ChannelButtons[2]->isHidden());
+  EXPECT_TRUE(ControlsOf(f).ChannelButtons[3]->isHidden());
 
   // The DO row chosen in the list, then the EMG label button: the buttons act
   // on the EMG channel, not on the DO channel's index.
-  f.ChannelListBox->setCurrentRow(2);
+  ControlsOf(f).ChannelListBox->setCurrentRow(2);
   f.ChannelListBoxMouseUp();
   EXPECT_EQ(f.Recording.SelectedClass, 3);
-  f.ChannelButtons[1]->click();
+  ControlsOf(f).ChannelButtons[1]->click();
   EXPECT_EQ(f.Recording.SelectedRow, 1);
   EXPECT_EQ(f.Recording.SelectedClass, 0);
   EXPECT_EQ(f.Recording.SelectedIndex, 1);
-  EXPECT_EQ(f.ChannelListBox->currentRow(), 1);
+  EXPECT_EQ(ControlsOf(f).ChannelListBox->currentRow(), 1);
   const float gain = fc.ADChannels[1].DisplayGain;
-  f.BitBtn1->click();  // "++   Ch"
+  ControlsOf(f).BitBtn1->click();  // "++   Ch"
   EXPECT_FLOAT_EQ(fc.ADChannels[1].DisplayGain, gain * 2);
   EXPECT_FLOAT_EQ(fc.ADChannels[0].DisplayGain, gain);
 
   // "Hide Ch" clears the record's and the list entry's flag together; the
   // rows and buttons follow.
-  f.Off->click();
+  ControlsOf(f).Off->click();
   EXPECT_EQ(fc.ADChannels[1].Visible, 0);
   EXPECT_EQ(fc.ChanConfigs[1].Visible, 0);
-  EXPECT_TRUE(f.ChannelButtons[1]->isHidden());
+  EXPECT_TRUE(ControlsOf(f).ChannelButtons[1]->isHidden());
   EXPECT_EQ(fc.Info.VisibleChannelCount, 2);
   const TCompressedGeometry& g = f.CompressedGeometry();
-  EXPECT_EQ(Pixel(f.CompressedImage, g.ColumnLeft(5) + 3, RowY(f, 1, 2)), clWhite);  // DO row moved up
-  f.On->click();
+  EXPECT_EQ(Pixel(ControlsOf(f).CompressedImage, g.ColumnLeft(5) + 3, RowY(f, 1, 2)), clWhite);  // DO row moved up
+  ControlsOf(f).On->click();
   EXPECT_EQ(fc.ADChannels[1].Visible, 1);
   EXPECT_EQ(fc.ChanConfigs[1].Visible, 1);
-  EXPECT_FALSE(f.ChannelButtons[1]->isHidden());
+  EXPECT_FALSE(ControlsOf(f).ChannelButtons[1]->isHidden());
   EXPECT_EQ(fc.Info.VisibleChannelCount, 3);
 
   // The DO channel's own button does nothing.
-  f.ChannelButtons[2]->click();
+  ControlsOf(f).ChannelButtons[2]->click();
   EXPECT_EQ(f.Recording.SelectedRow, 1);
 }
 
@@ -395,21 +396,21 @@ TEST_F(ScoringFormTest, SummaryCopyAndSave) {
   form_ = OpenForm(/*start=*/false);
   TScoringForm& f = *form_;
   f.ShowSummary();
-  StringGrid& grid = *f.SumSG;
+  StringGrid& grid = *ControlsOf(f).SumSG;
   EXPECT_EQ(grid.Cells(0, 0), "Hour");
   EXPECT_EQ(grid.Cells(1, 1), "  30.00");
   EXPECT_EQ(grid.Cells(2, 1), "  30.00");
   EXPECT_EQ(grid.Cells(3, 1), "   0.00");
   EXPECT_EQ(grid.Cells(4, 1), "3600");
   EXPECT_EQ(grid.Cells(0, 2), "");  // one hour only: later rows cleared
-  f.PercentTimeRadioButton->click();
+  ControlsOf(f).PercentTimeRadioButton->click();
   EXPECT_EQ(grid.Cells(1, 1), "  50.00");
   // More hours than the grid's 499 rows: it grows, and shrinks back after.
-  f.Recording.ScoreSum.SetHours(600);
+  RecordingUnderTest(f).ScoreSum.SetHours(600);
   f.ShowSummary();
   EXPECT_EQ(grid.RowCount(), 601);
   EXPECT_EQ(grid.Cells(0, 600), "600");
-  f.Recording.ScoreSum.SetHours(1);
+  RecordingUnderTest(f).ScoreSum.SetHours(1);
   f.ShowSummary();
   EXPECT_EQ(grid.RowCount(), 500);
   EXPECT_EQ(grid.Cells(0, 2), "");
@@ -419,7 +420,7 @@ TEST_F(ScoringFormTest, SummaryCopyAndSave) {
   {
     ScriptedMessageBoxes boxes;
     boxes.Expect("Summary data have been copied to the clipboard");
-    f.CopyBitBtn->click();
+    ControlsOf(f).CopyBitBtn->click();
     EXPECT_EQ(boxes.Shown().at(0).Caption, "Message");
   }
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), grid.ClipboardText());
@@ -428,7 +429,7 @@ TEST_F(ScoringFormTest, SummaryCopyAndSave) {
   {
     ScriptedFileDialogs dialogs;
     dialogs.QueueFile(out);
-    f.SaveBitBtn->click();
+    ControlsOf(f).SaveBitBtn->click();
     ASSERT_EQ(dialogs.Calls().size(), 1u);
     EXPECT_TRUE(dialogs.Calls()[0].Save);
     EXPECT_EQ(dialogs.Calls()[0].FileName, f.Recording.BaseName);
@@ -482,8 +483,8 @@ TEST_F(ScoringFormTest, ExpandedViewDrawsDenseSegmentsWithinTheImage) {
   // The square wave reaches both extremes in the middle column.
   bool high = false, low = false;
   for (int x = g.SeparatorX(1) + 1; x < g.SeparatorX(2); ++x) {
-    high = high || Pixel(f.ExpandedImage, x, top) == clWhite;
-    low = low || Pixel(f.ExpandedImage, x, bottom) == clWhite;
+    high = high || Pixel(ControlsOf(f).ExpandedImage, x, top) == clWhite;
+    low = low || Pixel(ControlsOf(f).ExpandedImage, x, bottom) == clWhite;
   }
   EXPECT_TRUE(high);
   EXPECT_TRUE(low);

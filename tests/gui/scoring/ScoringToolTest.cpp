@@ -16,6 +16,7 @@
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
 #include "support/gui/ScoringWindow.h"
+#include "support/gui/ScoringControls.h"
 
 namespace morvane {
 namespace {
@@ -71,7 +72,7 @@ TEST(ScoringToolTest, FollowsTheWindowItServesAndLetsGoWhenItIsFreed) {
   ASSERT_EQ(tool->Seen, std::vector<std::string>{"segment 1"});
   EXPECT_EQ(tool->FirstSample, 101.0);  // samples 100 .. 199 of the recording
   tool->Seen.clear();
-  form->PageTrackBar->setValue(1);
+  ControlsOf(*form).PageTrackBar->setValue(1);
   ASSERT_EQ(tool->Seen, (std::vector<std::string>{"pages", "segment 180"}));
   EXPECT_EQ(tool->FirstSample, static_cast<double>(18000 % 1000 + 1));
 

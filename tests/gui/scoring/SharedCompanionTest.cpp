@@ -88,7 +88,7 @@ TEST_F(SharedCompanionTest, ScoringAnExtractedCopyNeverChangesTheSourcesScores) 
     boxes.Expect("Creating a new Score file");
     ASSERT_TRUE(scoring->OpenRecordingFile(source));
     ManualScoreAndPress(Qt::Key_2, 6);
-    ASSERT_TRUE(scoring->Recording.Close());
+    ASSERT_TRUE(RecordingUnderTest(*scoring).Close());
   }
   const std::vector<char> before = Bytes(sourceScores);
   ASSERT_EQ(before.size(), 520u + 6u);
@@ -134,7 +134,7 @@ TEST_F(SharedCompanionTest, ScoringAnExtractedCopyNeverChangesTheSourcesScores) 
   ASSERT_TRUE(scoring->OpenRecordingFile(extracted));
   EXPECT_EQ(scoring->Recording.ScoreFileName, dir.File("RAT2-1.slp"));
   ManualScoreAndPress(Qt::Key_1, 6);
-  ASSERT_TRUE(scoring->Recording.Close());
+  ASSERT_TRUE(RecordingUnderTest(*scoring).Close());
   const std::vector<char> own = Bytes(dir.File("RAT2-1.slp"));
   ASSERT_EQ(own.size(), 520u + 6u);
   for (std::size_t i = 520; i < own.size(); ++i) EXPECT_EQ(own[i], 1);
@@ -162,7 +162,7 @@ TEST_F(SharedCompanionTest, ScoringAnExtractedCopyNeverChangesTheSourcesScores) 
   EXPECT_FALSE(morvane::test::ComputeSpectra(*scoring, TFFTPassSettings{}, 10));
   EXPECT_FALSE(fs::exists(dir.File("RAT2.PDD")));
   EXPECT_EQ(boxes.Pending(), 0u);
-  scoring->Recording.Close();
+  RecordingUnderTest(*scoring).Close();
   EXPECT_EQ(Bytes(sourceScores), before);
   EXPECT_EQ(Bytes(dir.File("RAT2-1.slp")), own);
 }
@@ -188,7 +188,7 @@ TEST_F(SharedCompanionTest, ScoreFileWithASegmentLengthNotOfferedOpensTheRecordi
   boxes.Expect(message);
   config.AutoEMGButton->click();
   EXPECT_EQ(boxes.Pending(), 0u);
-  scoring->Recording.Close();
+  RecordingUnderTest(*scoring).Close();
   EXPECT_EQ(Bytes(slp), before);
 }
 

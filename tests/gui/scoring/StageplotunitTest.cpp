@@ -29,6 +29,7 @@
 #include "support/TempDir.h"
 #include "support/gui/ScoringWindow.h"
 #include "support/PassWait.h"
+#include "support/gui/ScoringControls.h"
 
 namespace morvane {
 namespace {
@@ -79,7 +80,7 @@ class StagePlotTest : public ::testing::Test {
   }
 
   TStagePlotForm* ShowStagePlot() {
-    Form->StageBitBtn->click();
+    ControlsOf(*Form).StageBitBtn->click();
     auto* plot = Form->findChild<TStagePlotForm*>();
     if (plot) {
       EXPECT_TRUE(morvane::test::WaitForFinished(plot->Runner(), 20000));

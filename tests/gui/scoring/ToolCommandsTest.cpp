@@ -23,6 +23,7 @@
 #include "support/PassWait.h"
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
+#include "support/gui/ScoringControls.h"
 
 namespace morvane {
 namespace {
@@ -58,7 +59,7 @@ class ToolCommandsTest : public ::testing::Test {
 };
 
 TEST_F(ToolCommandsTest, ThePassLockRefusesKeysAndPassCommandsUntilEveryHolderGaveItBack) {
-  TOpenRecording& rec = scoring->Recording;
+  TOpenRecording& rec = RecordingUnderTest(*scoring);
   const bool ecgBefore = config.AutoECGButton->isEnabled();
   ASSERT_TRUE(config.ManualScoreButton->isEnabled());
   QSignalSpy changes(scoring.data(), &TScoringForm::PassLockChanged);
@@ -67,7 +68,7 @@ TEST_F(ToolCommandsTest, ThePassLockRefusesKeysAndPassCommandsUntilEveryHolderGa
   scoring->LockForPass();  // a second holder
   EXPECT_TRUE(scoring->PassLocked());
   EXPECT_TRUE(scoring->RefusesCommands());
-  EXPECT_FALSE(scoring->ClientPanel->isEnabled());
+  EXPECT_FALSE(ControlsOf(*scoring).ClientPanel->isEnabled());
   for (QPushButton* b : {config.ManualScoreButton, config.AutoEMGButton, config.AutoActButton,
                          config.AutoRSPButton, config.FFTButton, config.FractalButton})
     EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
@@ -82,7 +83,7 @@ TEST_F(ToolCommandsTest, ThePassLockRefusesKeysAndPassCommandsUntilEveryHolderGa
   scoring->UnlockPass();
   scoring->UnlockPass();  // one too many changes nothing
   EXPECT_FALSE(scoring->PassLocked());
-  EXPECT_TRUE(scoring->ClientPanel->isEnabled());
+  EXPECT_TRUE(ControlsOf(*scoring).ClientPanel->isEnabled());
   EXPECT_TRUE(config.ManualScoreButton->isEnabled());
   EXPECT_EQ(config.AutoECGButton->isEnabled(), ecgBefore);  // each control gets its own state back
   ASSERT_EQ(changes.count(), 2);
@@ -118,7 +119,7 @@ TEST_F(ToolCommandsTest, HoldPassLockGivesTheLockBackWhenThePassEndsOrItsRunnerG
 }
 
 TEST_F(ToolCommandsTest, GoToSegmentMovesLoadsAndTellsTheTools) {
-  TOpenRecording& rec = scoring->Recording;
+  TOpenRecording& rec = RecordingUnderTest(*scoring);
   QSignalSpy moved(scoring.data(), &TScoringForm::CurrentSegmentChanged);
   QSignalSpy loaded(scoring.data(), &TScoringForm::PagesLoaded);
   const int P = rec.PageSegments;
@@ -128,8 +129,8 @@ TEST_F(ToolCommandsTest, GoToSegmentMovesLoadsAndTellsTheTools) {
   EXPECT_EQ(rec.CurrentSegment, 2 * P + 5);
   EXPECT_EQ(rec.CursorCell, 5);
   EXPECT_EQ(rec.LoadedPageStart(), 2 * P);
-  EXPECT_EQ(scoring->PageTrackBar->value(), 2);
-  EXPECT_EQ(scoring->SegmentTrackBar->value(), 5);
+  EXPECT_EQ(ControlsOf(*scoring).PageTrackBar->value(), 2);
+  EXPECT_EQ(ControlsOf(*scoring).SegmentTrackBar->value(), 5);
   ASSERT_EQ(moved.count(), 1);
   EXPECT_EQ(moved[0][0].toInt(), 2 * P + 5);
   EXPECT_EQ(loaded.count(), 1);
@@ -141,7 +142,7 @@ TEST_F(ToolCommandsTest, GoToSegmentMovesLoadsAndTellsTheTools) {
   EXPECT_EQ(rec.CurrentSegment, rec.WindowSegments - 1);
   scoring->GoToSegment(-3);
   EXPECT_EQ(rec.CurrentSegment, 0);
-  EXPECT_EQ(scoring->PageTrackBar->value(), 0);
+  EXPECT_EQ(ControlsOf(*scoring).PageTrackBar->value(), 0);
 }
 
 TEST(ChannelEdits, EditOnlyChannelsWithARecordInTheirModel) {

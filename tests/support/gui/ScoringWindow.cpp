@@ -4,6 +4,12 @@
 #include "gui/scoring/Scoringunit.h"
 #include "platform/MessageBox.h"
 
+namespace morvane {
+
+TOpenRecording& RecordingUnderTest(TScoringForm& form) { return form.recording_; }
+
+}  // namespace morvane
+
 namespace morvane::test {
 
 std::unique_ptr<TScoringForm> ShowScoringWindow() {

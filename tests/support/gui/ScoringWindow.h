@@ -15,7 +15,12 @@
 #include <string>
 
 namespace morvane {
+class TOpenRecording;
 class TScoringForm;
+
+// The window's own recording, for a test's set-up (the window's units change
+// it; other windows read the const view TScoringForm::Recording).
+TOpenRecording& RecordingUnderTest(TScoringForm& form);
 }
 
 namespace morvane::test {
