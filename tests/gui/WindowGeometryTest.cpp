@@ -18,6 +18,7 @@
 #include "gui/analysis/Channeloperationunit.h"
 #include "gui/analysis/Correlationunit.h"
 #include "gui/analysis/Emgunit.h"
+#include "gui/analysis/HrvResultModel.h"
 #include "gui/analysis/Hrvunit.h"
 #include "gui/analysis/Rspdataunit.h"
 #include "gui/analysis/Rspunit.h"
@@ -114,8 +115,16 @@ TEST_P(WindowGeometryTest, EveryWindowOpensInsideTheScreen) {
     t->hide();
   }
   ShowAndCheck("RSPDataForm", rspData);
-  const auto* hrv = static_cast<THRVForm*>(tools[1].get());
-  EXPECT_EQ(hrv->size(), QSize(1041, 480));
+  // The ECG - HRV window uses the screen's width for its result grid: every
+  // filled column is shown side by side, on either screen.
+  auto* hrv = static_cast<THRVForm*>(tools[1].get());
+  hrv->show();
+  QCoreApplication::processEvents();
+  int filled = 0;
+  for (int c = 0; c < THrvResultModel::kFilledColumns; ++c) filled += hrv->ECGDataSG->columnWidth(c);
+  EXPECT_GE(hrv->ECGDataSG->viewport()->width(), filled);
+  EXPECT_GE(hrv->width(), 1041);
+  hrv->hide();
   EXPECT_EQ(tools[5]->size(), QSize(347, 366));
 
   // The frame's MDI children open inside its area. The frame maximises

@@ -351,7 +351,10 @@ bool ReadSpectra(TFFTSubject& s, RunContext& ctx, bool& stopped) {
   ScoreFileData score;
   bool scoreOpen = false;
   std::string scoreWhy;
-  if (!File(s.ScorePath, "rb")) {
+  if (s.ScoreFile.empty()) {
+    // A row with a spectrum file but no score file: say which row it is.
+    scoreWhy = "Can't open score file.\nNo score file is given for " + s.SpectrumPath;
+  } else if (!File(s.ScorePath, "rb")) {
     scoreWhy = "Can't open score file.\n" + s.ScorePath;
   } else {
     try {

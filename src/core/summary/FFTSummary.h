@@ -20,7 +20,8 @@
 //    written.
 //  - Messages: per-subject problems go to FFTSummaryRun::Messages in the order
 //    they happen ("Can't open score file.", "Can't open FFT file." and the
-//    refusals, each naming the file); the subject is then left out of its
+//    refusals, each naming the file; a row without a score file names its
+//    spectrum file); the subject is then left out of its
 //    group's n (ReadCount) and of the statistics list. A score or spectrum
 //    file that ends before the subject's delay plus the analysis length is
 //    such a refusal (ShortFileMessage: the file, what it holds, what is

@@ -172,8 +172,10 @@ TChannelOperationForm::TChannelOperationForm(TScoringForm* form)
     ops->addWidget(b, i / 5, i % 5);
     ++i;
   }
-  for (const char* caption : {"=th", ">th", "<th"}) {  // no action
-    ops->addWidget(MakeButton(this, (std::string("Threshold") + caption).c_str(), caption), i / 5, i % 5);
+  for (const char* caption : {"=th", ">th", "<th"}) {  // no action: disabled so that the user can tell
+    QPushButton* b = MakeButton(this, (std::string("Threshold") + caption).c_str(), caption);
+    b->setEnabled(false);
+    ops->addWidget(b, i / 5, i % 5);
     ++i;
   }
   right->addLayout(ops);

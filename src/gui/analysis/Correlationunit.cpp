@@ -66,6 +66,7 @@ TCorrelationForm::TCorrelationForm(TScoringForm* form)
   auto* pairLayout = new QVBoxLayout(pairPanel);
   pairLayout->addWidget(MakeLabel(pairPanel, "PairListLabel", "Correlation Pair List"));
   ChPairSG = Named(new StringGrid(6, 500, pairPanel), "ChPairSG", "Correlation Pair List");
+  ChPairSG->SetAutoFit(true);  // "Ch 12--Ch 31" and the numbers shown whole
   pairLayout->addWidget(ChPairSG);
   pageLayout->addWidget(listPanel);
   pageLayout->addWidget(pairPanel);

@@ -1,7 +1,8 @@
 #pragma once
 // The ECG/HRV window's result grid as a model over the analysis it shows:
 // row 0 the headings, rows 1..5 the statistics ("Means", "SD", "SE", "Max",
-// "Min"), row 6 + k beat k; 15 columns. Texts are made when a view asks for a
+// "Min"), row 6 + k beat k; 15 columns, of which the first kFilledColumns
+// can hold values. Texts are made when a view asks for a
 // cell, so refilling after a segment move costs one model reset whatever the
 // number of beats.
 //
@@ -33,6 +34,9 @@ class THrvResultModel : public QAbstractTableModel {
   std::string Cells(int col, int row) const;
   // Rows holding beats: row of beat k is kEcgFirstBeatRow + k.
   static int RowOfBeat(int beat) { return kEcgFirstBeatRow + beat; }
+  // Columns that can hold a value (cycle .. T - R + 10 ms); the rest of the
+  // kEcgGridColumns stay blank.
+  static constexpr int kFilledColumns = 9;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

@@ -61,6 +61,10 @@ TTrackBarPlace TrackBarPlace(int plotLeft, int plotWidth, int handleWidth) {
   return {plotLeft - half, std::max(plotWidth, 0) + 2 * half};
 }
 
+namespace {
+constexpr int kChartPanelWidth = 836;
+}  // namespace
+
 double TimeAxisIncrement(int showSeconds) {
   if (showSeconds > 4) return 1.0;
   if (showSeconds >= 3) return 0.5;
@@ -72,9 +76,20 @@ THRVForm::THRVForm(TScoringForm* form) : TScoringTool(form, nullptr, Qt::Window 
   setObjectName(QStringLiteral("HRVForm"));
   setWindowTitle(QStringLiteral("ECG - HRV"));
   setAccessibleName(QStringLiteral("ECG - HRV"));
-  resize(1041, 480);
   BuildControls();
+  // The charts keep their 836 pixels; the data panel shows the grid's filled columns.
+  const int dataWidth = DataPanelWidth();
+  BodySplitter->setSizes({kChartPanelWidth, dataWidth});
+  const QMargins m = layout()->contentsMargins();
+  resize(kChartPanelWidth + BodySplitter->handleWidth() + dataWidth + m.left() + m.right(), 480);
   ClearResults();
+}
+
+int THRVForm::DataPanelWidth() const {
+  int columns = 0;
+  for (int c = 0; c < THrvResultModel::kFilledColumns; ++c) columns += ECGDataSG->columnWidth(c);
+  const int scrollBar = ECGDataSG->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ECGDataSG);
+  return columns + scrollBar + 2 * ECGDataSG->frameWidth() + 2 * DataPanel->frameWidth();
 }
 
 THRVForm::~THRVForm() = default;
@@ -234,7 +249,6 @@ void THRVForm::BuildControls() {
   BodySplitter->addWidget(DataPanel);
   BodySplitter->setStretchFactor(0, 1);
   BodySplitter->setStretchFactor(1, 0);
-  BodySplitter->setSizes({836, 205});
 
   // ---- Handlers
   connect(ShowTimeUpDown, &QSpinBox::valueChanged, this, GuardedSlot([this] { ShowTimeUpDownMouseUp(); }));
@@ -511,7 +525,10 @@ void THRVForm::MarkerCheckBoxMouseUp() { RebuildECGSeries(); }
 
 void THRVForm::ChartCheckBoxClick() {
   ChartPanel->setVisible(ChartCheckBox->isChecked());
-  if (ChartCheckBox->isChecked()) BodySplitter->setSizes({std::max(width() - 205, 100), 205});
+  if (ChartCheckBox->isChecked()) {
+    const int dataWidth = DataPanelWidth();
+    BodySplitter->setSizes({std::max(width() - dataWidth, 100), dataWidth});
+  }
 }
 
 void THRVForm::DataCheckBoxClick() { DataPanel->setVisible(DataCheckBox->isChecked()); }

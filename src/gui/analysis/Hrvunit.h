@@ -19,6 +19,9 @@
 //    core's numbers. A refused analysis or a spline that cannot be built is
 //    told once (a message box) and shown in the status line for as long as it
 //    lasts; the window carries on with what it has.
+//  - The window asks for the charts' width plus a data panel wide enough for
+//    every filled column of the grid (DataPanelWidth); on a narrower screen
+//    the charts give up the room, the data panel keeps its width.
 //  - Handlers run under Guarded: no exception reaches Qt.
 #include <QPointer>
 
@@ -73,6 +76,9 @@ class THRVForm : public TScoringTool {
   // The whole analysis from `segment` (0 .. PageSegments - 1) of the loaded
   // page of the scoring window.
   void AnalyseSegment(int segment);
+  // Width of the data panel that shows every filled column of the result
+  // grid side by side, without a horizontal scroll.
+  int DataPanelWidth() const;
   // The analysis of a stretch of samples (x[0, n), x[n, readable) valid data
   // after it) at `sampleRate`: grid, rate, charts. AnalyseSegment ends here.
   void AnalyseStretch(const std::int16_t* x, std::int64_t n, std::int64_t readable, std::int32_t sampleRate);

@@ -17,6 +17,9 @@ namespace morvane {
 TRSPDataForm::TRSPDataForm(TRSPForm* owner) : QWidget(owner, Qt::Window), owner_(owner) {
   setObjectName(QStringLiteral("RSPDataForm"));
   setWindowTitle(QStringLiteral("RSP Data"));
+  // Shown from the always-on-top respiration window: on top like it, or it
+  // would open behind the window that shows it.
+  if (owner && (owner->windowFlags() & Qt::WindowStaysOnTopHint)) setWindowFlag(Qt::WindowStaysOnTopHint);
   setAccessibleName(QStringLiteral("RSP Data"));
   auto* top = new QHBoxLayout;
   ShowAllSegmentRadioButton = MakeRadio(this, "ShowAllSegmentRadioButton", QStringLiteral("Show All Data"), true);

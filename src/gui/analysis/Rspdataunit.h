@@ -4,7 +4,8 @@
 //
 // Contracts
 //  - Owned by the respiration window it belongs to; reads that window's
-//    analysis (nothing is shown without one).
+//    analysis (nothing is shown without one). A window of its own, on top
+//    when its owner is (so it never opens behind it).
 //  - GUI thread; handlers never let an exception reach Qt.
 #include <QWidget>
 

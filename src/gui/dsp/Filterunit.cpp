@@ -107,6 +107,7 @@ TFilterForm::TFilterForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Win
   SaveButton = MakeButton(design, "SaveButton", QStringLiteral("Save"));
   WindowComboBox = MakeComboBox(design, "WindowComboBox", QStringLiteral("Window"));
   WindowComboBox->setMinimumWidth(100);
+  WindowComboBox->setEnabled(false);  // empty and without an action: the user can tell
   buttons->addWidget(CalculateButton);
   buttons->addWidget(SaveButton);
   buttons->addWidget(MakeLabel(design, "WindowLabel", QStringLiteral("Window"), WindowComboBox));

@@ -78,7 +78,7 @@ class TFilterForm : public QWidget {
   QSpinBox* FilterLengthUpDown = nullptr;  // with its edit field: 3 .. 999, 21
   QPushButton* CalculateButton = nullptr;  // "Calculate"
   QListWidget* FilterCoefficientListBox = nullptr;
-  QComboBox* WindowComboBox = nullptr;     // empty, no action
+  QComboBox* WindowComboBox = nullptr;     // empty, no action: disabled
   QPushButton* SaveButton = nullptr;       // "Save"
   QGroupBox* ResponseGroupBox = nullptr;   // "Log Magnitude of Frequency Response "
   QLabel* FilterImage = nullptr;           // blank

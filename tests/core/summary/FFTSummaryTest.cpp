@@ -183,11 +183,13 @@ TEST_F(FFTSummaryTest, SubjectsThatCannotBeReadAreReportedInOrderAndLeftOutOfN) 
   Add(in, {dir.File("none.slp"), dir.File("none.PDD")}, 1);
   Add(in, {good.Score, dir.File("gone.PDD")}, 1);
   Add(in, good, 1);
+  Add(in, {"", good.Spectrum}, 1);  // a row without its score file
   const auto run = Compute(in);
-  ASSERT_EQ(run.Messages.size(), 3u);
+  ASSERT_EQ(run.Messages.size(), 4u);
   EXPECT_EQ(run.Messages[0].rfind("Can't open score file.", 0), 0u) << run.Messages[0];
   EXPECT_EQ(run.Messages[1].rfind("Can't open FFT file.", 0), 0u) << run.Messages[1];
   EXPECT_EQ(run.Messages[2].rfind("Can't open FFT file.", 0), 0u) << run.Messages[2];
+  EXPECT_EQ(run.Messages[3], "Can't open score file.\nNo score file is given for " + good.Spectrum);
   const TFFTGroup& g = run.Summary.Groups[0];
   EXPECT_EQ(g.ReadCount, 1);
   EXPECT_FLOAT_EQ(g.Mean.Value(kNREMS, 0, 0), 40.0f) << "the unread subjects do not count as zeros";

@@ -2,14 +2,18 @@
 // tell them from the ones that act; the controls beside them stay enabled.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
 
+#include "gui/analysis/Channeloperationunit.h"
 #include "gui/analysis/Correlationunit.h"
 #include "gui/analysis/Emgunit.h"
 #include "gui/analysis/Rspdataunit.h"
+#include "gui/dsp/Filterunit.h"
 #include "platform/Grid.h"
 
 namespace morvane {
@@ -31,6 +35,44 @@ TEST(IdleControlsTest, ControlsWithoutAnActionAreShownDisabled) {
   TCorrelationForm correlation;
   EXPECT_FALSE(correlation.AutoRunButton->isEnabled());
   EXPECT_FALSE(correlation.ElectrodeMappingRadio->isEnabled());
+
+  TChannelOperationForm operations;
+  for (const char* name : {"Threshold=th", "Threshold>th", "Threshold<th"}) {
+    const auto* b = operations.findChild<QPushButton*>(QString::fromLatin1(name));
+    ASSERT_NE(b, nullptr) << name;
+    EXPECT_FALSE(b->isEnabled()) << name;
+  }
+  const auto* cubic = operations.findChild<QPushButton*>(QStringLiteral("CubicButton"));
+  ASSERT_NE(cubic, nullptr);
+  EXPECT_TRUE(cubic->isEnabled());
+
+  TFilterForm filter;
+  EXPECT_FALSE(filter.WindowComboBox->isEnabled());
+  EXPECT_TRUE(filter.SaveButton->isEnabled());
+}
+
+// The pair list shows each pair's name whole ("Ch 1--Ch 5"), not cut by a
+// column narrower than its text.
+TEST(CorrelationPairList, PairNamesFitTheirColumn) {
+  TCorrelationForm correlation;
+  correlation.InitView();
+  QCoreApplication::processEvents();
+  const StringGrid& grid = *correlation.ChPairSG;
+  const QString name = QString::fromStdString(grid.Cells(1, 1));
+  ASSERT_FALSE(name.isEmpty());
+  EXPECT_GE(grid.ColWidth(1), grid.fontMetrics().horizontalAdvance(name)) << name.toStdString();
+}
+
+// Every operator button of the fixed-size channel operation window is at
+// least as wide as its caption needs.
+TEST(ChannelOperationButtons, CaptionsAreShownWhole) {
+  TChannelOperationForm operations;
+  operations.show();
+  QCoreApplication::processEvents();
+  for (const QPushButton* b : operations.findChildren<QPushButton*>()) {
+    if (!b->isVisible()) continue;
+    EXPECT_GE(b->width(), b->minimumWidth()) << b->text().toStdString();
+  }
 }
 
 }  // namespace

@@ -293,6 +293,16 @@ TEST_F(RespirationWindow, CancelStopsTheSearchAndKeepsTheLastResults) {
   EXPECT_TRUE(w->RunButton->isEnabled());
 }
 
+// The data window is opened from the always-on-top respiration window and
+// stays above it rather than behind it.
+TEST(RespirationDataWindow, StaysOnTopLikeTheWindowThatShowsIt) {
+  TRSPForm rsp(nullptr);
+  ASSERT_TRUE(rsp.windowFlags() & Qt::WindowStaysOnTopHint);
+  TRSPDataForm data(&rsp);
+  EXPECT_TRUE(data.windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(data.isWindow());
+}
+
 TEST_F(RespirationWindow, EveryControlHasAnAccessibleName) {
   Open();
   TRSPForm* w = Window();
