@@ -3,6 +3,7 @@
 // there is one, so that the syncs of the writes cost nothing) and used the
 // way the application uses it (FileExercise.h). Crashes, sanitizer reports
 // and broken invariants are findings.
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -31,10 +32,45 @@ void RemoveFolder() {
   std::filesystem::remove_all(std::filesystem::path(Folder()).parent_path(), ec);
 }
 
+// Keeps this process on one of the processors it was given (each worker of
+// a -jobs run picks its own by its pid; the process that starts the workers
+// is left alone, as they would inherit its one processor). The page readers
+// then size their crews to the caller alone: every input still runs the same
+// reading and processing tasks (a fuzzer's small files make one task of each
+// run anyway), without starting and ending three threads per opened
+// recording, which made the unmapping of every freed block a cross-processor
+// flush and cost more than half of each input's time.
+void KeepToOneProcessor() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  const int count = CPU_COUNT(&allowed);
+  if (count <= 1) return;
+  int pick = static_cast<int>(getpid() % count);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed) || pick-- > 0) continue;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    sched_setaffinity(0, sizeof one, &one);
+    return;
+  }
+}
+
+// A process that only starts and watches workers.
+bool StartsWorkers(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    for (const char* flag : {"-jobs=", "-workers=", "-fork="})
+      if (a.rfind(flag, 0) == 0 && a != std::string(flag) + "0") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   std::atexit(RemoveFolder);
+  if (!argc || !argv || !StartsWorkers(*argc, *argv)) KeepToOneProcessor();
   return 0;
 }
 
