@@ -162,8 +162,8 @@ void GroupSummary(const std::string& spectrum, const std::string& score, FileOut
   row.SelectedChannel = 2;
   in.Files.push_back(row);
   TProgress progress;
-  const FFTSummaryRun run = ComputeFFTSummary(in, progress);
-  if (!run.RunError.empty()) Fault(out, "the group summary refused its own settings: " + run.RunError);
+  const TResult<FFTSummaryRun> run = ComputeFFTSummary(in, progress);
+  if (!run) Fault(out, "the group summary refused its own settings: " + run.Error().Text);
 }
 
 FileOutcome ScoreFileCase(const std::string& folder, const Bytes& bytes) {

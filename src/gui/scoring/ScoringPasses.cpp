@@ -126,6 +126,7 @@ bool TScoringForm::StartSpectra(const TFFTPassSettings& settings, std::int32_t s
       [this, table](TFFTPassResult result, TDeferredSink& messages) {
         // The pass's own error first, then what the recording said meanwhile.
         if (!result.Error.Text.empty()) MessageBox(result.Error.Text, result.Error.Caption, Buttons::Ok);
+        ShowNotices(result.Notices, sink_);
         messages.Replay(sink_);
         AfterSpectra(std::move(result), std::move(*table));
       });
@@ -224,9 +225,8 @@ bool TScoringForm::StartHourlyTemperature(std::int32_t segmentLength) {
   if (const auto question = TemperatureLengthQuestion(Recording, segmentLength))
     if (MessageBox(*question, kMessageCaption, Buttons::OkCancel) == Answer::Cancel) return false;
   // The buffers are grown here, on the window's thread, before the pass reads into them.
-  std::string error;
-  if (!SizeTemperatureBuffers(Recording, segmentLength, &error)) {
-    MessageBox(error, kErrorCaption);
+  if (const TStatus sized = SizeTemperatureBuffers(Recording, segmentLength); !sized) {
+    MessageBox(sized.Error().Text, sized.Error().Caption);
     return false;
   }
   LastTemperatureColumn.clear();
