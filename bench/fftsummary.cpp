@@ -93,7 +93,7 @@ void BM_Summary(benchmark::State& state) {
   morvane::TProgress progress;
   for (auto _ : state) {
     auto run = morvane::ComputeFFTSummary(input, progress);
-    if (!run.RunError.empty() || !run.Messages.empty()) state.SkipWithError("the summary refused its input");
+    if (!run || !run.Value().Messages.empty()) state.SkipWithError("the summary refused its input");
     benchmark::DoNotOptimize(run);
   }
 }

@@ -864,13 +864,12 @@ bool Chart::SaveImage(const std::string& path, const char* format, std::string* 
     if (error) *error = std::string("cannot encode the picture as ") + format;
     return false;
   }
-  return AtomicWrite(
-      path,
-      [&](std::FILE* f) {
-        return std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f) ==
-               static_cast<std::size_t>(bytes.size());
-      },
-      error, true);
+  const TStatus saved = AtomicWrite(path, [&](std::FILE* f) {
+    return std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f) ==
+           static_cast<std::size_t>(bytes.size());
+  });
+  if (!saved && error) *error = saved.Error().Text;
+  return saved.Ok();
 }
 
 bool Chart::SaveToPng(const std::string& path, std::string* error, int width, int height) {
@@ -964,13 +963,12 @@ bool Chart::PrintToPdf(const std::string& path, QPageLayout::Orientation orienta
     return false;
   }
   const QByteArray bytes = f.readAll();
-  return AtomicWrite(
-      path,
-      [&](std::FILE* out) {
-        return std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out) ==
-               static_cast<std::size_t>(bytes.size());
-      },
-      error, true);
+  const TStatus saved = AtomicWrite(path, [&](std::FILE* out) {
+    return std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out) ==
+           static_cast<std::size_t>(bytes.size());
+  });
+  if (!saved && error) *error = saved.Error().Text;
+  return saved.Ok();
 }
 
 ChartSeries* Chart::SeriesAt(QPointF pos, int* index) {

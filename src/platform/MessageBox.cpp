@@ -139,9 +139,4 @@ void PlatformMessageSink::Status(const std::string& text) {
   if (OnStatus) OnStatus(text);
 }
 
-bool PlatformMessageSink::Yield() {
-  if (QCoreApplication::instance()) QCoreApplication::processEvents();
-  return stop_;
-}
-
 }  // namespace morvane

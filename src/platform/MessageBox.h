@@ -87,21 +87,13 @@ class RealMessageBoxes {
 };
 
 // The core's message sink backed by the boxes above. Status lines go to
-// OnStatus when set; Yield() lets pending events run and reports a stop the
-// window asked for with RequestStop().
+// OnStatus when set. It never runs the event loop itself.
 class PlatformMessageSink : public MessageSink {
  public:
   Answer Show(const std::string& text, const std::string& caption, Buttons buttons) override;
   void Status(const std::string& text) override;
-  bool Yield() override;
-
-  void RequestStop() { stop_ = true; }
-  void ResetStop() { stop_ = false; }
 
   std::function<void(const std::string&)> OnStatus;
-
- private:
-  bool stop_ = false;
 };
 
 }  // namespace morvane

@@ -355,10 +355,10 @@ int MetafileDevice::metric(PaintDeviceMetric metric) const {
 }
 
 bool MetafileDevice::Save(const QString& path, QString* why) const {
-  std::string error;
   const std::string file = path.toStdString();
-  if (mf::SaveMetafile(file, picture_, mf::FormatForPath(file), &error)) return true;
-  if (why) *why = QString::fromStdString(error);
+  const TStatus saved = mf::SaveMetafile(file, picture_, mf::FormatForPath(file));
+  if (saved) return true;
+  if (why) *why = QString::fromStdString(saved.Error().Text);
   return false;
 }
 
@@ -383,14 +383,12 @@ bool SaveBitmap(const QPixmap& pixmap, const QString& path, QString* why) {
     if (why) *why = "Cannot make the bitmap for " + path;
     return false;
   }
-  std::string error;
-  if (AtomicWrite(
-          path.toStdString(),
-          [&](std::FILE* f) { return std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f) ==
-                                     static_cast<std::size_t>(bytes.size()); },
-          &error, true))
-    return true;
-  if (why) *why = QString::fromStdString(error);
+  const TStatus saved = AtomicWrite(path.toStdString(), [&](std::FILE* f) {
+    return std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f) ==
+           static_cast<std::size_t>(bytes.size());
+  });
+  if (saved) return true;
+  if (why) *why = QString::fromStdString(saved.Error().Text);
   return false;
 }
 }  // namespace

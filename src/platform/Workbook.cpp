@@ -223,12 +223,12 @@ bool WriteWorkbook(const std::string& path, const CellTable& rows, std::string* 
   // staged elsewhere, and a temporary left by a killed save goes with the
   // next save of that file.
   std::string built;
-  if (AtomicWriteNamed(
-          path, [&](const std::string& temporary) { return BuildWorkbook(temporary, path, rows, &built); }, error))
-    return true;
+  const TStatus saved = AtomicWriteNamed(
+      path, [&](const std::string& temporary) { return BuildWorkbook(temporary, path, rows, &built); });
+  if (saved) return true;
   // A refusal of the builder (a cell too long) says more than the save's
   // "Cannot write <path>"; a failed system call is told by the save itself.
-  if (error && !built.empty() && *error == "Cannot write " + path) *error = built;
+  if (error) *error = !built.empty() && saved.Error().Text == "Cannot write " + path ? built : saved.Error().Text;
   return false;
 }
 
@@ -288,9 +288,11 @@ std::string CommaTerminatedText(const CellTable& rows, int rowCount, int colCoun
 bool WriteCommaTerminatedText(const std::string& path, const CellTable& rows, int rowCount, int colCount,
                               std::string* error) {
   const std::string text = CommaTerminatedText(rows, rowCount, colCount);
-  return AtomicWrite(
+  const TStatus saved = AtomicWrite(
       path, [&](std::FILE* f) { return text.empty() || std::fwrite(text.data(), 1, text.size(), f) == text.size(); },
-      error, /*binary=*/false);
+      /*binary=*/false);
+  if (!saved && error) *error = saved.Error().Text;
+  return saved.Ok();
 }
 
 }  // namespace morvane

@@ -29,6 +29,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
+// Opens a recording and shows its notices through `sink`, as the window does.
+TOpenRecording::OpenResult OpenShown(TOpenRecording& rec, const std::string& path, MessageSink& sink) {
+  const TOpenRecording::TOpenOutcome outcome = rec.OpenRecording(path);
+  ShowNotices(outcome.Notices, sink);
+  return outcome.Result;
+}
+
 bool Put(const std::string& path, const Bytes& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -162,8 +169,8 @@ void GroupSummary(const std::string& spectrum, const std::string& score, FileOut
   row.SelectedChannel = 2;
   in.Files.push_back(row);
   TProgress progress;
-  const FFTSummaryRun run = ComputeFFTSummary(in, progress);
-  if (!run.RunError.empty()) Fault(out, "the group summary refused its own settings: " + run.RunError);
+  const TResult<FFTSummaryRun> run = ComputeFFTSummary(in, progress);
+  if (!run) Fault(out, "the group summary refused its own settings: " + run.Error().Text);
 }
 
 FileOutcome ScoreFileCase(const std::string& folder, const Bytes& bytes) {
@@ -176,7 +183,7 @@ FileOutcome ScoreFileCase(const std::string& folder, const Bytes& bytes) {
     TOpenRecording rec;
     rec.SetMessageSink(&sink);
     rec.SetPageSegments(12);  // short pages: page turns within a short file
-    if (rec.OpenRecording(recording) == TOpenRecording::OpenResult::Opened) {
+    if (OpenShown(rec, recording, sink) == TOpenRecording::OpenResult::Opened) {
       out.accepted = true;
       // A segment length the configuration does not offer leaves the
       // recording viewable, its score file untouched.
@@ -236,7 +243,7 @@ FileOutcome SpectrumCase(const std::string& folder, const Bytes& bytes) {
     TOpenRecording rec;
     rec.SetMessageSink(&sink);
     rec.SetPageSegments(12);  // short pages: page turns within a short file
-    if (rec.OpenRecording(recording) != TOpenRecording::OpenResult::Opened) {
+    if (OpenShown(rec, recording, sink) != TOpenRecording::OpenResult::Opened) {
       Fault(out, "the sound recording did not open");
       return out;
     }
@@ -299,7 +306,7 @@ FileOutcome VideoMarkCase(const std::string& folder, const Bytes& bytes) {
   TOpenRecording rec;
   rec.SetMessageSink(&sink);
   rec.SetPageSegments(12);  // short pages: page turns within a short file
-  if (rec.OpenRecording(recording) != TOpenRecording::OpenResult::Opened || !rec.VideoAvailable) {
+  if (OpenShown(rec, recording, sink) != TOpenRecording::OpenResult::Opened || !rec.VideoAvailable) {
     Fault(out, "the video mark file did not open");
     return out;
   }
@@ -350,7 +357,7 @@ FileOutcome ExerciseFile(FuzzFormat format, const std::string& folder, const Byt
       TOpenRecording rec;
       rec.SetMessageSink(&sink);
       rec.SetPageSegments(12);  // short pages: page turns within a short file
-      if (rec.OpenRecording(path) == TOpenRecording::OpenResult::Opened) {
+      if (OpenShown(rec, path, sink) == TOpenRecording::OpenResult::Opened) {
         if (rec.FileConfig.RecordCount64 <= 0) Fault(out, "a recording without a whole record was opened");
         ScoringSession(rec, out);
       } else if (sink.Boxes.empty()) {

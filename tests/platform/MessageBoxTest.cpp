@@ -80,16 +80,6 @@ TEST(PlatformMessageSinkTest, ShowsBoxesForwardsStatusAndReportsStop) {
   sink.OnStatus = [&](const std::string& s) { lines.push_back(s); };
   core.Status("Please wait. Performing FFT on data from hour 3");
   EXPECT_EQ(lines, std::vector<std::string>{"Please wait. Performing FFT on data from hour 3"});
-
-  // Yield runs pending events.
-  bool ran = false;
-  QTimer::singleShot(0, [&] { ran = true; });
-  EXPECT_FALSE(core.Yield());
-  EXPECT_TRUE(ran);
-  sink.RequestStop();
-  EXPECT_TRUE(core.Yield());
-  sink.ResetStop();
-  EXPECT_FALSE(core.Yield());
 }
 
 // The real box: closed from a timer by the button or key a user would use.

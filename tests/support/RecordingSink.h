@@ -1,7 +1,6 @@
 #pragma once
 // A message sink for tests of core routines: records every box (text,
-// caption, buttons) and status line, answers boxes with `Reply`, and lets a
-// test stop a long pass from its Yield.
+// caption, buttons) and status line, and answers boxes with `Reply`.
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,10 +20,6 @@ class RecordingSink : public MessageSink {
     return Reply;
   }
   void Status(const std::string& text) override { Statuses.push_back(text); }
-  bool Yield() override {
-    ++Yields;
-    return OnYield ? OnYield(Yields) : false;
-  }
 
   // Boxes whose text is exactly `text`.
   int Count(const std::string& text) const {
@@ -57,8 +52,6 @@ class RecordingSink : public MessageSink {
   std::vector<Box> Boxes;
   std::vector<std::string> Statuses;
   Answer Reply = Answer::Ok;
-  int Yields = 0;
-  std::function<bool(int)> OnYield;  // called with the count of Yield calls so far
 };
 
 }  // namespace morvane::test

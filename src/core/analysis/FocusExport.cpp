@@ -48,10 +48,9 @@ std::string CommaRowsText(const std::vector<std::vector<std::string>>& rows) {
   return out;
 }
 
-bool WriteTextFile(const std::string& path, const std::string& text, std::string* error) {
-  return AtomicWrite(
-      path, [&text](std::FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); }, error,
-      true);
+TStatus WriteTextFile(const std::string& path, const std::string& text) {
+  return AtomicWrite(path,
+                     [&text](std::FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); });
 }
 
 }  // namespace morvane

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "core/common/Result.h"
+
 namespace morvane {
 
 struct TFocusTextChannel {
@@ -33,7 +35,7 @@ std::string FocusOriginalDataText(const std::vector<TFocusTextChannel>& channels
 std::string CommaRowsText(const std::vector<std::vector<std::string>>& rows);
 
 // Writes `text` to `path` through the atomic-save path (the previous file is
-// kept on failure). False with `error` set when it could not be written.
-bool WriteTextFile(const std::string& path, const std::string& text, std::string* error = nullptr);
+// kept on failure); the save's error when it could not be written.
+TStatus WriteTextFile(const std::string& path, const std::string& text);
 
 }  // namespace morvane

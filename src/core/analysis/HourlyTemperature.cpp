@@ -39,17 +39,15 @@ std::string TemperatureCell(float mean) {
   return FormatText("%4.1f", static_cast<double>(mean));
 }
 
-bool SizeTemperatureBuffers(TOpenRecording& rec, std::int32_t L, std::string* error) {
+TStatus SizeTemperatureBuffers(TOpenRecording& rec, std::int32_t L) {
   TFileConfig& fc = rec.FileConfig;
   const std::int64_t pageSeconds = std::int64_t{std::max<std::int32_t>(rec.PageSegments, 1)} * std::max(L, 1);
   // One page of every channel the reader fills, grown only.
   std::int64_t bytes = 0;
   for (const TADChannelConfig& ch : fc.ADChannels)
     bytes += std::max<std::int64_t>(ch.SampleRate, 0) * pageSeconds * (ch.DataType == SampleTypeId::Float32 ? 6 : 2);
-  if (bytes > TOpenRecording::kMaxPageBufferBytes) {
-    if (error) *error = "The pages of this recording are too large to load";
-    return false;
-  }
+  if (bytes > TOpenRecording::kMaxPageBufferBytes)
+    return TError("The pages of this recording are too large to load", kErrorCaption).At(rec.RecordingPath);
   const auto grow = [pageSeconds](auto& buffer, std::int32_t rate) {
     const auto n = static_cast<std::size_t>(std::max<std::int64_t>(rate, 0) * pageSeconds);
     if (buffer.size() < n) buffer.resize(n);
@@ -60,7 +58,7 @@ bool SizeTemperatureBuffers(TOpenRecording& rec, std::int32_t L, std::string* er
   }
   for (TDIChannelConfig& ch : fc.DIChannels) grow(ch.Samples, ch.SampleRate);
   for (TDOChannelConfig& ch : fc.DOChannels) grow(ch.Samples, ch.SampleRate);
-  return true;
+  return {};
 }
 
 THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L, TProgress& progress) {
@@ -96,9 +94,8 @@ THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L, 
     return result;
   }
 
-  std::string sizeError;
-  if (!SizeTemperatureBuffers(rec, L, &sizeError)) {
-    result.Error = sizeError;
+  if (const TStatus sized = SizeTemperatureBuffers(rec, L); !sized) {
+    result.Error = sized.Error().Text;
     return result;
   }
 

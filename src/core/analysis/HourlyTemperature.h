@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/common/Progress.h"
+#include "core/common/Result.h"
 
 namespace morvane {
 
@@ -50,9 +51,10 @@ std::string TemperatureCell(float mean);
 
 // Sizes the sample buffers the pass reads into (grown, never shrunk): call it
 // on the thread that owns the recording before the pass runs elsewhere. The
-// pass sizes them itself when they are too small. False (nothing changed)
-// when one page of every channel would exceed the page-buffer limit.
-bool SizeTemperatureBuffers(TOpenRecording& rec, std::int32_t L, std::string* error = nullptr);
+// pass sizes them itself when they are too small. An error (nothing changed,
+// captioned "Error message") when one page of every channel would exceed the
+// page-buffer limit.
+TStatus SizeTemperatureBuffers(TOpenRecording& rec, std::int32_t L);
 
 THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L, TProgress& progress);
 

@@ -1,8 +1,8 @@
 #pragma once
 // The message sink of a pass that runs off the GUI thread: boxes are kept as
 // values (and answered OK) to be shown on the GUI thread once the pass ended
-// (Replay); status lines become the progress line of the progress object;
-// Yield reports its stop request. Messages keep their order, text and caption.
+// (Replay); status lines become the progress line of the progress object.
+// Messages keep their order, text and caption.
 //
 // Contracts
 //  - Any thread; every member locks. Questions (OK/Cancel) must be asked
@@ -38,7 +38,6 @@ class TDeferredSink : public MessageSink {
     }
     if (progress_) progress_->SetText(text);
   }
-  bool Yield() override { return progress_ && progress_->StopRequested(); }
 
   std::vector<TBox> Boxes() const {
     std::lock_guard<std::mutex> lock(m_);

@@ -296,15 +296,14 @@ std::string DirectoryInTheWay(const std::string& path) {
 
 namespace {
 
-bool AtomicWriteImpl(const std::string& path, const std::function<bool(std::FILE*, const std::string&)>& write,
-                     std::string* error, bool binary) {
-  auto fail = [&](const std::string& why, const std::string& tmp) {
+TStatus AtomicWriteImpl(const std::string& path, const std::function<bool(std::FILE*, const std::string&)>& write,
+                        bool binary) {
+  auto fail = [&](const std::string& why, const std::string& tmp) -> TStatus {
     if (!tmp.empty()) {
       std::error_code ec;
       fs::remove(tmp, ec);
     }
-    if (error) *error = why;
-    return false;
+    return TError(why).At(path);
   };
   // A folder of the target's name would take the new file inside it.
   if (!DirectoryInTheWay(path).empty()) return fail("Cannot write " + path + ": it is a folder, not a file", "");
@@ -357,26 +356,23 @@ bool AtomicWriteImpl(const std::string& path, const std::function<bool(std::FILE
     return fail("Cannot replace " + path + ": " + ec.message(), tmp);
   }
   if (!retired.empty()) TRetiredFiles::Get().Add(std::move(retired));
-  if (!SyncDirectory(path)) {
-    if (error) *error = "The directory of " + path + " could not be flushed to the disk";
-    // The new file is in place; only its directory entry may not be on disk yet.
-  }
-  return true;
+  // A directory that could not be flushed is not a failure: the new file is
+  // in place, only its directory entry may not be on disk yet.
+  (void)SyncDirectory(path);
+  return TStatus::Success();
 }
 
 }  // namespace
 
-bool AtomicWrite(const std::string& path, const std::function<bool(std::FILE*)>& write,
-                 std::string* error, bool binary) {
-  return AtomicWriteImpl(path, [&](std::FILE* f, const std::string&) { return write(f); }, error, binary);
+TStatus AtomicWrite(const std::string& path, const std::function<bool(std::FILE*)>& write, bool binary) {
+  return AtomicWriteImpl(path, [&](std::FILE* f, const std::string&) { return write(f); }, binary);
 }
 
-bool AtomicWriteNamed(const std::string& path, const std::function<bool(const std::string&)>& write,
-                      std::string* error) {
+TStatus AtomicWriteNamed(const std::string& path, const std::function<bool(const std::string&)>& write) {
   // The temporary is made (its name reserved, a later sweep knows whose it
   // is) and handed over by name; the stream held on it flushes nothing of its
   // own but syncs what the writer put in the file.
-  return AtomicWriteImpl(path, [&](std::FILE*, const std::string& tmp) { return write(tmp); }, error, true);
+  return AtomicWriteImpl(path, [&](std::FILE*, const std::string& tmp) { return write(tmp); }, true);
 }
 
 std::string StemOf(const std::string& path) {

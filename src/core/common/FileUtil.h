@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "core/common/Result.h"
+
 #if defined(__unix__) || defined(__APPLE__)
 #define MORVANE_POSITIONAL_READS 1
 #else
@@ -81,21 +83,19 @@ std::int64_t FileSizeOf(const std::string& path);
 bool FileExists(const std::string& path);
 
 // Writes the file through `write` into "<path>.tmp-<pid>" beside it, flushes
-// it to disk, renames it over `path` and flushes the directory. Returns false
-// (and removes the temporary) when `path` is a folder, the stream could not be
-// created, `write` returned false, or a write, flush, sync or rename failed;
-// `error` then says why: "Cannot create|write|replace <path>: <reason>" with
-// the system's reason of the first failure ("Cannot write <path>" alone when
-// `write` refused without a failed system call: its caller knows why).
+// it to disk, renames it over `path` and flushes the directory. Returns an
+// error (and removes the temporary) when `path` is a folder, the stream could
+// not be created, `write` returned false, or a write, flush, sync or rename
+// failed; its text says why: "Cannot create|write|replace <path>: <reason>"
+// with the system's reason of the first failure ("Cannot write <path>" alone
+// when `write` refused without a failed system call: its caller knows why).
 // Stale temporaries of `path` (SweepStaleTemporaries) go first.
-bool AtomicWrite(const std::string& path, const std::function<bool(std::FILE*)>& write,
-                 std::string* error = nullptr, bool binary = true);
+TStatus AtomicWrite(const std::string& path, const std::function<bool(std::FILE*)>& write, bool binary = true);
 
 // AtomicWrite for a writer that opens the file itself by name (a library):
 // `write` gets the path of the temporary beside `path` (created empty) and
 // writes the whole file there; then it is synced and renamed as above.
-bool AtomicWriteNamed(const std::string& path, const std::function<bool(const std::string& temporary)>& write,
-                      std::string* error = nullptr);
+TStatus AtomicWriteNamed(const std::string& path, const std::function<bool(const std::string& temporary)>& write);
 
 // "<path>: <reason>" of an AtomicWrite error (its leading "Cannot create ",
 // "Cannot write " or "Cannot replace " left out), for a caller that puts its

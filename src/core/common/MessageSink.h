@@ -8,6 +8,7 @@
 //  - Core routines do not show boxes through a sink: they return TResult /
 //    TStatus (and TNotices); ShowOutcome shows such an outcome through a sink
 //    for the window (or a test), notices first, the error last.
+//  - A long pass is stopped through its TProgress only; a sink has no say.
 #include <string>
 
 #include "core/common/Result.h"
@@ -24,9 +25,6 @@ class MessageSink {
   virtual Answer Show(const std::string& text, const std::string& caption, Buttons buttons) = 0;
   // A line in the window's message area (progress of long passes and notes).
   virtual void Status(const std::string& /*text*/) {}
-  // Called between steps of a long pass (after each page); the GUI lets pending
-  // events run here. Returns true when the user asked to stop.
-  virtual bool Yield() { return false; }
 };
 
 // Answers every box with OK and records nothing. For passes run without a user.
@@ -34,6 +32,11 @@ class SilentSink : public MessageSink {
  public:
   Answer Show(const std::string&, const std::string&, Buttons) override { return Answer::Ok; }
 };
+
+// Shows notices through `sink`, in order, each with its caption and buttons.
+inline void ShowNotices(const TNotices& notices, MessageSink& sink) {
+  for (const TError& n : notices) sink.Show(n.Text, n.Caption, n.OkCancel ? Buttons::OkCancel : Buttons::Ok);
+}
 
 // Shows an outcome's error (if any); true on success.
 inline bool ShowOutcome(const TStatus& status, MessageSink& sink) {
@@ -46,7 +49,7 @@ inline bool ShowOutcome(const TResult<TNotices>& result, MessageSink& sink) {
     sink.Show(result.Error().Text, result.Error().Caption, Buttons::Ok);
     return false;
   }
-  for (const TError& n : result.Value()) sink.Show(n.Text, n.Caption, Buttons::Ok);
+  ShowNotices(result.Value(), sink);
   return true;
 }
 // Shows the error, if any; the value (false on an error).

@@ -34,6 +34,7 @@ struct TError {
   std::string File;          // the file concerned ("" when none)
   std::string Field;         // the field found wanting ("" when none)
   std::int64_t Offset = -1;  // its byte offset in the file (-1 when none)
+  bool OkCancel = false;     // a notice shown with OK and Cancel (the answer is not used)
 
   TError() = default;
   explicit TError(std::string text, std::string caption = kMessageCaption)

@@ -126,10 +126,9 @@ std::string CoefficientText(const std::vector<double>& coefficients) {
   return text;
 }
 
-bool SaveCoefficientText(const std::string& path, const std::vector<double>& coefficients, std::string* error) {
+TStatus SaveCoefficientText(const std::string& path, const std::vector<double>& coefficients) {
   const std::string text = CoefficientText(coefficients);
-  return AtomicWrite(
-      path, [&](std::FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); }, error);
+  return AtomicWrite(path, [&](std::FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); });
 }
 
 double TFirFilter::EdgeFromText(const std::string& text, int rate) {

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "core/common/Result.h"
+
 namespace morvane {
 
 enum class TFirKind { None, LowPass, HighPass, BandPass, BandStop };
@@ -55,8 +57,8 @@ std::string CoefficientText(const std::vector<double>& coefficients);
 
 // Writes CoefficientText(coefficients) to path through AtomicWrite (LF line
 // ends; a failed write leaves any previous file as it was). On failure returns
-// false with the reason in *error.
-bool SaveCoefficientText(const std::string& path, const std::vector<double>& coefficients, std::string* error);
+// the save's error.
+TStatus SaveCoefficientText(const std::string& path, const std::vector<double>& coefficients);
 
 // The designer's filter and its test bench.
 class TFirFilter {

@@ -94,8 +94,9 @@ TDOListResult ListDigitalOutputs(const std::string& recordingPath, TProgress& pr
     }
     return true;
   };
-  std::string why;
-  if (!AtomicWrite(result.TextPath, write, &why, false)) {
+  const TStatus saved = AtomicWrite(result.TextPath, write, false);
+  if (!saved) {
+    const std::string& why = saved.Error().Text;
     if (cancelled) {
       result.Cancelled = true;
       return result;

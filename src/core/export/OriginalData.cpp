@@ -326,8 +326,9 @@ TExportResult TOriginalData::WritePieces(const std::string& output, const char* 
     return true;
   };
 
-  std::string atomicError;
-  const bool ok = AtomicWrite(output, body, &atomicError, true);
+  const TStatus saved = AtomicWrite(output, body, true);
+  const std::string atomicError = saved ? std::string() : saved.Error().Text;
+  const bool ok = saved.Ok();
   if (cancelled) return TExportResult::Cancel();
   if (!ran) return TExportResult::Fail(std::string(openError) + "\n" + FailureDetail(atomicError));
   if (!ok) return TExportResult::Fail(error.empty() ? atomicError : error);
@@ -560,8 +561,9 @@ TExportResult TOriginalData::WriteText(const std::string& output, TRecordRange r
     finish(text);
     return flush();
   };
-  std::string atomicError;
-  const bool ok = AtomicWrite(output, body, &atomicError, false);
+  const TStatus saved = AtomicWrite(output, body, false);
+  const std::string atomicError = saved ? std::string() : saved.Error().Text;
+  const bool ok = saved.Ok();
   if (cancelled) return TExportResult::Cancel();
   if (!ran) return TExportResult::Fail("Cannot open Text File\n" + FailureDetail(atomicError));
   if (!ok) return TExportResult::Fail(error.empty() ? atomicError : error);
@@ -725,8 +727,9 @@ TExportResult DropAlternateBlocks(const std::string& input, const std::string& o
     }
     return true;
   };
-  std::string atomicError;
-  const bool ok = AtomicWrite(output, body, &atomicError, true);
+  const TStatus saved = AtomicWrite(output, body, true);
+  const std::string atomicError = saved ? std::string() : saved.Error().Text;
+  const bool ok = saved.Ok();
   if (cancelled) return TExportResult::Cancel();
   if (!ran) return TExportResult::Fail("Cannot open Output File\n" + FailureDetail(atomicError));
   if (!ok) return TExportResult::Fail(error.empty() ? atomicError : error);

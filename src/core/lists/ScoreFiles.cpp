@@ -59,10 +59,12 @@ bool CheckedRange(SegmentRange range, std::int64_t available) {
   return range.Start >= 0 && range.End > range.Start && range.End <= available;
 }
 
-void RequireRange(SegmentRange range, std::int64_t available) {
-  if (!CheckedRange(range, available))
-    throw Error("The score range " + IntToText(range.Start) + " to " + IntToText(range.End) +
-                " holds no segment of the " + IntToText(available) + " listed");
+// A range a write refuses; its field names the range (a failed write names
+// only the file).
+TError RangeRefusal(SegmentRange range, std::int64_t available) {
+  return TError("The score range " + IntToText(range.Start) + " to " + IntToText(range.End) +
+                " holds no segment of the " + IntToText(available) + " listed")
+      .At({}, "score range");
 }
 
 }  // namespace
@@ -162,37 +164,43 @@ bool ClampRange(SegmentRange& range, std::int64_t segmentCount) {
   return range.Start >= 0 && range.End > range.Start;
 }
 
-bool WriteScoreRange(const std::string& path, const ScoreFileHeader& header,
-                     const std::vector<std::uint8_t>& segments, SegmentRange range, std::string* why) {
-  RequireRange(range, static_cast<std::int64_t>(segments.size()));
+TStatus WriteScoreRange(const std::string& path, const ScoreFileHeader& header,
+                        const std::vector<std::uint8_t>& segments, SegmentRange range) {
+  if (!CheckedRange(range, static_cast<std::int64_t>(segments.size())))
+    return RangeRefusal(range, static_cast<std::int64_t>(segments.size()));
   return AtomicWrite(
       path,
       [&](std::FILE* f) {
         return std::fwrite(header.Bytes.data(), 1, header.Bytes.size(), f) == header.Bytes.size() &&
                std::fwrite(segments.data() + range.Start, 1, static_cast<std::size_t>(range.End - range.Start), f) ==
                    static_cast<std::size_t>(range.End - range.Start);
-      },
-      why);
+      });
 }
 
-bool AppendScoreRange(const std::string& path, const ScoreFileHeader& header,
-                      const std::vector<std::uint8_t>& segments, SegmentRange range, std::int32_t segmentLength,
-                      std::string* why) {
-  RequireRange(range, static_cast<std::int64_t>(segments.size()));
+TStatus AppendScoreRange(const std::string& path, const ScoreFileHeader& header,
+                         const std::vector<std::uint8_t>& segments, SegmentRange range, std::int32_t segmentLength) {
+  if (!CheckedRange(range, static_cast<std::int64_t>(segments.size())))
+    return RangeRefusal(range, static_cast<std::int64_t>(segments.size()));
   File existing;
   std::int64_t existingSize = -1;
   if (FileExists(path)) {
-    existingSize = OpenForReading(existing, path, "score file");
+    try {
+      existingSize = OpenForReading(existing, path, "score file");
+    } catch (const Error& e) {
+      return TError(e.what()).At(path, "score file");
+    }
     if (existingSize < static_cast<std::int64_t>(ScoreFileHeader::kSize))
-      throw Error("Cannot append to " + path + ": it is not a score file (" + SizeText(existingSize) +
-                  ", a score file header needs " + SizeText(ScoreFileHeader::kSize) + ")");
+      return TError("Cannot append to " + path + ": it is not a score file (" + SizeText(existingSize) +
+                    ", a score file header needs " + SizeText(ScoreFileHeader::kSize) + ")")
+          .At(path, "header", 0);
     ScoreFileHeader target;
     if (!existing.ReadExact(target.Bytes.data(), target.Bytes.size()))
-      throw Error("Cannot read the header of score file " + path);
+      return TError("Cannot read the header of score file " + path).At(path, "header", 0);
     const std::int32_t targetLength = target.Get(ScoreFileHeader::SegmentLength);
     if (targetLength != segmentLength)
-      throw Error("Cannot append to " + path + ": its SegmentLength at offset 472 is " + IntToText(targetLength) +
-                  " seconds, the listed score file's is " + IntToText(segmentLength));
+      return TError("Cannot append to " + path + ": its SegmentLength at offset 472 is " + IntToText(targetLength) +
+                    " seconds, the listed score file's is " + IntToText(segmentLength))
+          .At(path, "SegmentLength", ScoreFileHeader::SegmentLength);
   }
   const auto count = static_cast<std::size_t>(range.End - range.Start);
   return AtomicWrite(
@@ -212,8 +220,7 @@ bool AppendScoreRange(const std::string& path, const ScoreFileHeader& header,
           }
         }
         return std::fwrite(segments.data() + range.Start, 1, count, f) == count;
-      },
-      why);
+      });
 }
 
 }  // namespace morvane

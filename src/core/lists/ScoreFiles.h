@@ -10,12 +10,14 @@
 //
 // The readers check every size against the real file size before allocating
 // and throw Error with a text that names the file, the field, its offset and
-// its value. The writers go through AtomicWrite: a failed write leaves the
-// previous file as it was.
+// its value. The writers go through AtomicWrite and return a TStatus: a
+// failed write leaves the previous file as it was.
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "core/common/Result.h"
 
 namespace morvane {
 
@@ -96,20 +98,21 @@ SegmentRange RangeFromSeconds(std::int64_t startSeconds, std::int64_t endSeconds
 bool ClampRange(SegmentRange& range, std::int64_t segmentCount);
 
 // Writes `header` (520 bytes as given) and segments [range.Start, range.End)
-// to `path`. Throws Error when the range is empty or lies outside `segments`;
-// returns false when the file cannot be written (`why` says why; the previous
-// file at `path` is kept).
-bool WriteScoreRange(const std::string& path, const ScoreFileHeader& header,
-                     const std::vector<std::uint8_t>& segments, SegmentRange range, std::string* why = nullptr);
+// to `path`. Refuses (an error naming its Field, nothing written) a range that
+// is empty or lies outside `segments`; a file that cannot be written gives
+// the save's error (no Field; the previous file at `path` is kept).
+TStatus WriteScoreRange(const std::string& path, const ScoreFileHeader& header,
+                        const std::vector<std::uint8_t>& segments, SegmentRange range);
 
 // Appends segments [range.Start, range.End) to the score file at `path`; its
 // header and score bytes stay as they were. A missing file is created with
-// `header` in front, so that the result is always a score file. Throws Error
-// when the range is empty, or the existing file cannot be read, is shorter
-// than a header or has a segment length other than `segmentLength`; returns
-// false when the write fails (the previous file is then kept).
-bool AppendScoreRange(const std::string& path, const ScoreFileHeader& header,
-                      const std::vector<std::uint8_t>& segments, SegmentRange range,
-                      std::int32_t segmentLength, std::string* why = nullptr);
+// `header` in front, so that the result is always a score file. Refuses (an
+// error naming its Field, nothing written) an empty range, or an existing
+// file that cannot be read, is shorter than a header or has a segment length
+// other than `segmentLength`; a failed write gives the save's error (no
+// Field; the previous file is then kept).
+TStatus AppendScoreRange(const std::string& path, const ScoreFileHeader& header,
+                         const std::vector<std::uint8_t>& segments, SegmentRange range,
+                         std::int32_t segmentLength);
 
 }  // namespace morvane

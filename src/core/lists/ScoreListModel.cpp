@@ -17,6 +17,13 @@ namespace {
 
 TError Failure(const std::string& text) { return TError(text, kErrorCaption); }
 
+// A refusal of a score write is told as it stands; a failed save as the
+// window's own line.
+TStatus ScoreWriteOutcome(const TStatus& written) {
+  if (written) return {};
+  return Failure(written.Error().Field.empty() ? "Cannot open new score file" : written.Error().Text);
+}
+
 // "<file>: <first value>; 3 segments hold powers that are not finite numbers:
 // their edges are listed as nan or inf".
 std::string NonFiniteListText(const std::string& file, const std::string& first, std::int64_t segments) {
@@ -205,7 +212,7 @@ TStatus ScoreListModel::SaveScoreList(const std::string& path, bool sefColumns) 
   const std::string text = ListText(Table, std::max(kScoreListRows, Table.RowCount()), sefColumns ? 8 : 4);
   const bool ok = AtomicWrite(path, [&](std::FILE* f) {
     return std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  });
+  }).Ok();
   if (!ok) return Failure("Cannot open score list file");
   return {};
 }
@@ -234,25 +241,15 @@ TStatus ScoreListModel::ExtractScoreFile(const std::string& chosen, std::int64_t
                                          std::int64_t endSeconds) {
   if (TStatus range = TakeRange(startSeconds, endSeconds); !range) return range;
   NewScoreFileName = ExtractFileName(chosen, ScoreFileName);
-  try {
-    if (WriteScoreRange(NewScoreFileName, Header, Segments, {ExtractStartSegment, ExtractEndSegment})) return {};
-    return Failure("Cannot open new score file");
-  } catch (const Error& e) {
-    return Failure(e.what());
-  }
+  return ScoreWriteOutcome(WriteScoreRange(NewScoreFileName, Header, Segments, {ExtractStartSegment, ExtractEndSegment}));
 }
 
 TStatus ScoreListModel::AppendScoreFile(const std::string& path, std::int64_t startSeconds,
                                         std::int64_t endSeconds) {
   if (TStatus range = TakeRange(startSeconds, endSeconds); !range) return range;
   NewScoreFileName = path;
-  try {
-    if (AppendScoreRange(path, Header, Segments, {ExtractStartSegment, ExtractEndSegment}, SegmentLength))
-      return {};
-    return Failure("Cannot open new score file");
-  } catch (const Error& e) {
-    return Failure(e.what());
-  }
+  return ScoreWriteOutcome(
+      AppendScoreRange(path, Header, Segments, {ExtractStartSegment, ExtractEndSegment}, SegmentLength));
 }
 
 }  // namespace morvane

@@ -414,10 +414,9 @@ Format FormatForPath(const std::string& path) {
   return ext == ".emf" ? Format::Emf : Format::Wmf;
 }
 
-bool SaveMetafile(const std::string& path, const MetaPicture& picture, Format format, std::string* why) {
+TStatus SaveMetafile(const std::string& path, const MetaPicture& picture, Format format) {
   const Bytes bytes = format == Format::Emf ? EmfBytes(picture) : WmfBytes(picture);
-  return AtomicWrite(
-      path, [&](std::FILE* f) { return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(); }, why, true);
+  return AtomicWrite(path, [&](std::FILE* f) { return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(); });
 }
 
 // ---- reading back --------------------------------------------------------------

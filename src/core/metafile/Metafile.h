@@ -27,6 +27,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/common/Result.h"
+
 namespace morvane::metafile {
 
 struct Color {
@@ -95,9 +97,9 @@ enum class Format { Wmf, Emf };
 std::vector<std::uint8_t> WmfBytes(const MetaPicture& picture);
 std::vector<std::uint8_t> EmfBytes(const MetaPicture& picture);
 
-// Writes the picture in `format` to `path` through AtomicWrite; false (and
-// `why`) when the file could not be written, the previous file is then kept.
-bool SaveMetafile(const std::string& path, const MetaPicture& picture, Format format, std::string* why = nullptr);
+// Writes the picture in `format` to `path` through AtomicWrite; the save's
+// error when the file could not be written, the previous file is then kept.
+TStatus SaveMetafile(const std::string& path, const MetaPicture& picture, Format format);
 // ".emf" in any letter case gives Emf, anything else Wmf.
 Format FormatForPath(const std::string& path);
 

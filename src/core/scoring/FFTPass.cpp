@@ -194,7 +194,7 @@ const float* TransformSegment(const TPassChannel& c, TWorker& w, AddWindows addW
   return acc;
 }
 
-// What must stay the same across Yield for the pass to go on.
+// What must stay the same across a page for the pass to go on.
 struct TRecordingToken {
   std::string Path;
   std::int64_t Records = 0;
@@ -580,7 +580,7 @@ bool TPass::Run(std::FILE* f) {
         progress_->SetText(line);
       }
       sink_.Status(line);
-      if (sink_.Yield() || (progress_ && progress_->StopRequested())) stop_ = TStop::Asked;
+      if (progress_ && progress_->StopRequested()) stop_ = TStop::Asked;
       if (!(TRecordingToken::Of(rec_) == token_)) stop_ = TStop::RecordingGone;
     }
   }
@@ -627,18 +627,18 @@ class TRunningPass {
 // ---------------------------------------------------------------------------
 // Settings
 
-std::optional<TFFTChannelSettings> FFTSettingsFromTableRow(const std::vector<std::string>& cells,
-                                                           std::string* error) {
+TResult<TFFTChannelSettings> FFTSettingsFromTableRow(const std::vector<std::string>& cells) {
   static const std::string kEmpty;
   auto cell = [&](std::size_t column) -> const std::string& {
     return column < cells.size() ? cells[column] : kEmpty;
   };
   TFFTChannelSettings s;
-  if (!ParseInt(cell(12), s.WindowType, error) || !ParseInt(cell(6), s.WindowSize, error) ||
-      !ParseInt(cell(7), s.WindowCount, error) || !ParseFloat(cell(8), s.BinWidth, error) ||
-      !ParseInt(cell(9), s.LowBin, error) || !ParseInt(cell(10), s.HighBin, error) ||
-      !ParseInt(cell(13), s.Overlap, error) || !ParseInt(cell(14), s.Step, error))
-    return std::nullopt;
+  std::string error;
+  if (!ParseInt(cell(12), s.WindowType, &error) || !ParseInt(cell(6), s.WindowSize, &error) ||
+      !ParseInt(cell(7), s.WindowCount, &error) || !ParseFloat(cell(8), s.BinWidth, &error) ||
+      !ParseInt(cell(9), s.LowBin, &error) || !ParseInt(cell(10), s.HighBin, &error) ||
+      !ParseInt(cell(13), s.Overlap, &error) || !ParseInt(cell(14), s.Step, &error))
+    return TError(error, kExceptionCaption);
   return s;
 }
 
@@ -657,7 +657,13 @@ void TFFTPassSettings::SetFromTableRow(int channel, const std::vector<std::strin
   if (Channels.size() <= i) Channels.resize(i + 1);
   if (Errors.size() <= i) Errors.resize(i + 1);
   Errors[i].clear();
-  Channels[i] = FFTSettingsFromTableRow(cells, &Errors[i]);
+  const TResult<TFFTChannelSettings> parsed = FFTSettingsFromTableRow(cells);
+  if (parsed) {
+    Channels[i] = parsed.Value();
+  } else {
+    Channels[i] = std::nullopt;
+    Errors[i] = parsed.Error().Text;
+  }
 }
 
 TFFTChannelSettings FFTSettingsFromRecord(const TADChannelRecord& r) {
@@ -861,9 +867,8 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
 
   const std::string path = rec.SpectrumFileName;
   std::string fault;
-  std::string writeError;
   std::unique_ptr<TPass> pass;
-  const bool written = AtomicWrite(
+  const TStatus saved = AtomicWrite(
       path,
       [&](std::FILE* f) -> bool {
         try {
@@ -878,8 +883,9 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
           fault = "The FFT pass failed";
         }
         return false;
-      },
-      &writeError);
+      });
+  const bool written = saved.Ok();
+  const std::string writeError = saved ? std::string() : saved.Error().Text;
 
   const TStop stop = pass ? pass->Stop() : TStop::Error;
   result.SegmentsDone = pass ? pass->SegmentsDone() : 0;
@@ -940,7 +946,7 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
     result.Outcome = TFFTPassOutcome::Failed;
     result.Error = TError(text, kErrorCaption).At(path);
   }
-  rec.OpenSpectrumFile();
+  rec.OpenSpectrumFile(result.Notices);
   return result;
 }
 

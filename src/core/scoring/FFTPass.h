@@ -31,8 +31,8 @@
 //    (SegmentLengthConfirmed) changes nothing. The pass asks nothing.
 //  - The file is written to a temporary file beside the target and renamed
 //    over it only when every record was written; a failed create or write
-//    returns an error value, a stop (MessageSink::Yield or the progress
-//    object) none, and both keep the previous spectrum file byte for byte
+//    returns an error value, a stop (asked through the progress object)
+//    none, and both keep the previous spectrum file byte for byte
 //    (reopened for reading).
 //  - A pass that started reads into buffers of its own: scoring is stopped
 //    and the analog-input page buffers are let go afterwards (StartScoring
@@ -41,11 +41,11 @@
 //    table change only when the pass completed.
 //  - Progress "Please wait. Performing FFT on data from hour N" goes to
 //    MessageSink::Status (and settings.Progress) once per page, followed by
-//    Yield and the progress object's stop check. The pass may run on any
+//    the progress object's stop check (the one stop channel). The pass may run on any
 //    thread when the caller keeps the recording to it meanwhile and gives a
 //    sink that shows nothing there (TDeferredSink). The recording may
 //    not be closed while the pass runs; if it was closed or replaced during
-//    Yield the pass stops without touching it further.
+//    a page (OnPage) the pass stops without touching it further.
 //  - Blocks of segments are read and transformed on worker threads (each
 //    reads the flagged channels of its block's records with positioned reads
 //    and transforms them with transform objects of its own); file bytes,
@@ -109,7 +109,8 @@ struct TFFTPassSettings {
   int Threads = 0;
   // Progress and stop (may be null): the total is the segment count, the
   // done counter and the progress line move once per page, and a stop asked
-  // there ends the pass as a stop through Yield does.
+  // there ends the pass (Stopped) after the page. Without it the pass runs to
+  // its end.
   TProgress* Progress = nullptr;
   // The caller has asked FFTSegmentLengthQuestion's question and the user
   // answered OK. Without it a pass that would change the length is Declined.
@@ -130,11 +131,10 @@ struct TFFTPassSettings {
   void Set(int channel, const TFFTChannelSettings& settings);
 };
 
-// Parses the FFT cells of a channel-table row (see SetFromTableRow). nullopt
-// with `error` "'<text>' is not a valid integer value" (or "floating point")
-// when a cell holds no number.
-std::optional<TFFTChannelSettings> FFTSettingsFromTableRow(const std::vector<std::string>& cells,
-                                                           std::string* error = nullptr);
+// Parses the FFT cells of a channel-table row (see SetFromTableRow). The
+// error "'<text>' is not a valid integer value" (or "floating point"),
+// captioned "Error Message", when a cell holds no number.
+TResult<TFFTChannelSettings> FFTSettingsFromTableRow(const std::vector<std::string>& cells);
 // The settings a channel record stores, and the nine record fields a pass sets
 // from settings (FFTBinsShown = HighBin).
 TFFTChannelSettings FFTSettingsFromRecord(const TADChannelRecord& record);
@@ -154,7 +154,7 @@ enum class TFFTPassOutcome {
   Completed,  // the spectrum file was replaced and reopened
   Refused,    // settings or recording unusable (Error says why); nothing changed
   Declined,   // the segment-length question was not answered OK; nothing changed
-  Stopped,    // Yield asked to stop, or the recording went away; old file kept
+  Stopped,    // the progress object asked to stop, or the recording went away; old file kept
   Failed,     // the file could not be created or written (Error says why); old file kept
   Busy,       // a pass on this recording is already running; nothing changed
 };
@@ -170,6 +170,9 @@ struct TFFTPassResult {
   int Workers = 0;                 // threads that transformed, the calling one included
   bool FromMapping = false;        // the samples were taken straight from the recording's mapping
   TFastFourierWgtWin Window = fwCos2;  // weighting window in force afterwards
+  // What opening the spectrum file again after the pass told (the window
+  // shows them after Error, in order).
+  TNotices Notices;
 };
 
 // Runs the pass over `rec` with segments of `segmentLength` seconds (the

@@ -163,54 +163,49 @@ void TOpenRecording::EnsureScoreSize(std::int64_t segments) {
 // ---------------------------------------------------------------------------
 // Opening and closing
 
-bool TOpenRecording::ReadRecordingHeaders(const std::string& path) {
+TStatus TOpenRecording::ReadRecordingHeaders(const std::string& path) {
   // Recording block, file information and channel records, record length from
   // the recording block, marker byte below version 2.0, sizes and length.
-  if (!FileConfig.Open(path, RecordingConfig, TFileConfig::DurationFrom::RecordingBlock)) {
-    Messages().Show(FileConfig.LastError.empty() ? "Cannot open " + path : FileConfig.LastError,
-                    kErrorCaption, Buttons::Ok);
-    return false;
-  }
+  if (!FileConfig.Open(path, RecordingConfig, TFileConfig::DurationFrom::RecordingBlock))
+    return TError(FileConfig.LastError.empty() ? "Cannot open " + path : FileConfig.LastError, kErrorCaption)
+        .At(path);
   // The same channel records into the spectrum channel model.
-  if (!FileConfig.File.Seek(TFileConfig::DataStartOffset)) {
-    Messages().Show("Cannot read " + path, kErrorCaption, Buttons::Ok);
-    return false;
-  }
+  if (!FileConfig.File.Seek(TFileConfig::DataStartOffset))
+    return TError("Cannot read " + path, kErrorCaption).At(path, {}, TFileConfig::DataStartOffset);
   FFTFileConfig.SetVersion(FileConfig.Version);
-  if (!FFTFileConfig.ReadHeaderFrom(FileConfig.File.get())) {
-    Messages().Show(FFTFileConfig.LastError, kErrorCaption, Buttons::Ok);
-    return false;
-  }
+  if (!FFTFileConfig.ReadHeaderFrom(FileConfig.File.get())) return TError(FFTFileConfig.LastError, kErrorCaption).At(path);
   if (FileConfig.Version < 2.0f) FFTFileConfig.Info.HasMarkerByte = 1;
   // Nothing can be shown or scored without one whole data record; no score
   // file is created beside such a recording.
-  if (FileConfig.RecordCount64 <= 0) {
-    Messages().Show("Cannot open " + path + ": it holds no complete data record (" +
-                        IntToText(FileConfig.DataSize64 < 0 ? 0 : FileConfig.DataSize64) +
-                        " data bytes after offset " + IntToText(FileConfig.DataStart64 + FileConfig.HeaderSize64) +
-                        ", a record takes " + IntToText(FileConfig.RecordSize64) + ")",
-                    kErrorCaption, Buttons::Ok);
-    return false;
-  }
-  return true;
+  if (FileConfig.RecordCount64 <= 0)
+    return TError("Cannot open " + path + ": it holds no complete data record (" +
+                      IntToText(FileConfig.DataSize64 < 0 ? 0 : FileConfig.DataSize64) + " data bytes after offset " +
+                      IntToText(FileConfig.DataStart64 + FileConfig.HeaderSize64) + ", a record takes " +
+                      IntToText(FileConfig.RecordSize64) + ")",
+                  kErrorCaption)
+        .At(path);
+  return {};
 }
 
-TOpenRecording::OpenResult TOpenRecording::OpenRecording(const std::string& path,
-                                                         const TOpenSteps& steps) {
+TOpenRecording::TOpenOutcome TOpenRecording::OpenRecording(const std::string& path, const TOpenSteps& steps) {
+  TOpenOutcome out;
   // The previous recording's unsaved score bytes are stored and its streams
   // closed before anything of the new one is read.
   Close();
-  if (!ReadRecordingHeaders(path)) {
+  if (const TStatus read = ReadRecordingHeaders(path); !read) {
     ResetState();
-    return OpenResult::NotOpened;
+    out.Notices.push_back(read.Error());
+    return out;
   }
   RecordingOpen = true;
   RecordingPath = path;
   // A recording whose pages could not be held even with the shortest
   // segments is refused before anything is made for it.
-  if (!PageMemoryFits(kScoreSegmentLengths.front(), "The recording is not opened.")) {
+  if (const std::string refusal = PageMemoryRefusalText(kScoreSegmentLengths.front(), "The recording is not opened.");
+      !refusal.empty()) {
     ResetState();
-    return OpenResult::NotOpened;
+    out.Notices.push_back(TError(refusal, kErrorCaption).At(path));
+    return out;
   }
 
   if (steps.HeadersRead) steps.HeadersRead();
@@ -225,13 +220,13 @@ TOpenRecording::OpenResult TOpenRecording::OpenRecording(const std::string& path
   const std::vector<std::string> clashes = CompanionClashesOf(path);
   if (!clashes.empty()) {
     CompanionClash = CompanionClashText(path, clashes, ScoreFileName, SpectrumFileName);
-    Messages().Show(CompanionClash, kErrorCaption, Buttons::Ok);
+    out.Notices.push_back(TError(CompanionClash, kErrorCaption).At(path));
   }
 
-  OpenSpectrumFile();
-  if (OpenScoreFileImpl(steps) == ScoreOpen::Rejected) {
+  OpenSpectrumFile(out.Notices);
+  if (OpenScoreFileImpl(steps, out.Notices) == ScoreOpen::Rejected) {
     ResetState();
-    return OpenResult::NotOpened;
+    return out;
   }
 
   // Video: only for versions above 2.1 with the video flag set.
@@ -242,10 +237,11 @@ TOpenRecording::OpenResult TOpenRecording::OpenRecording(const std::string& path
     if (VideoMarkFile.Open(VideoMarkFileName, "rb")) {
       VideoAvailable = true;
     } else {
-      Messages().Show("Cannot open VMK file", kErrorCaption, Buttons::Ok);
+      out.Notices.push_back(TError("Cannot open VMK file", kErrorCaption).At(VideoMarkFileName));
     }
   }
-  return OpenResult::Opened;
+  out.Result = OpenResult::Opened;
+  return out;
 }
 
 bool TOpenRecording::ReadVideoMarkHeader() {
@@ -266,14 +262,14 @@ void TOpenRecording::RestoreSpectrumModel() {
     FFTFileConfig.Info.HasMarkerByte = 1;
 }
 
-bool TOpenRecording::OpenSpectrumFile() {
+bool TOpenRecording::OpenSpectrumFile(TNotices& notices) {
   SpectrumFile.Close();
   SpectraOpen = false;
   SpectrumLayout = TSpectrumLayout{};
   SpectrumValuesTold = false;
   if (const std::string folder = DirectoryInTheWay(SpectrumFileName); !SpectrumFileName.empty() && !folder.empty()) {
     // fopen opens a folder for reading; its "contents" are no spectrum file.
-    Messages().Show("Spectrum file: " + folder, kErrorCaption, Buttons::Ok);
+    notices.push_back(TError("Spectrum file: " + folder, kErrorCaption).At(SpectrumFileName));
     return false;
   }
   if (SpectrumFileName.empty() || !SpectrumFile.Open(SpectrumFileName, "rb")) {
@@ -289,7 +285,7 @@ bool TOpenRecording::OpenSpectrumFile() {
     SpectrumLayout = TSpectrumLayout{};
     RestoreSpectrumModel();
     FileHeaders[1].RecordSize = 0;
-    Messages().Show("Spectrum file " + SpectrumFileName + ": " + why, kErrorCaption, Buttons::Ok);
+    notices.push_back(TError("Spectrum file " + SpectrumFileName + ": " + why, kErrorCaption).At(SpectrumFileName));
     return false;
   };
 
@@ -333,14 +329,14 @@ bool TOpenRecording::OpenSpectrumFile() {
   const std::string shortBody =
       SpectrumShortBodyText(SpectrumLayout, FileConfig.LengthSeconds64 / SpectrumLayout.SegmentLength);
   if (!shortBody.empty())
-    Messages().Show("Spectrum file " + SpectrumFileName + " " + shortBody, kErrorCaption, Buttons::Ok);
+    notices.push_back(TError("Spectrum file " + SpectrumFileName + " " + shortBody, kErrorCaption).At(SpectrumFileName));
   Messages().Status("FFT file is opened for processing");
   SpectraOpen = true;
   return true;
 }
 
-bool TOpenRecording::OpenScoreFile(const TOpenSteps& steps) {
-  const ScoreOpen result = OpenScoreFileImpl(steps);
+bool TOpenRecording::OpenScoreFile(TNotices& notices, const TOpenSteps& steps) {
+  const ScoreOpen result = OpenScoreFileImpl(steps, notices);
   if (result == ScoreOpen::Rejected) {
     // Nothing of a rejected score file is kept; the recording stays open but
     // nothing is scored until a good score file is opened.
@@ -353,7 +349,7 @@ bool TOpenRecording::OpenScoreFile(const TOpenSteps& steps) {
   return result == ScoreOpen::Opened;
 }
 
-TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& steps) {
+TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& steps, TNotices& notices) {
   ScoreFile.Close();
   savedScore_.clear();
   // Every score file starts from a fresh header, never the previous one.
@@ -367,7 +363,7 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
   auto unwritable = [&](const std::string& opening, int err) {
     ScoreFileUnwritable = opening + " " + ScoreFileName + " for writing: " + std::strerror(err) +
                           ". Scoring is not possible for this recording.";
-    Messages().Show(ScoreFileUnwritable, kErrorCaption, Buttons::Ok);
+    notices.push_back(TError(ScoreFileUnwritable, kErrorCaption).At(ScoreFileName));
   };
   if (!CompanionClash.empty()) {
     // Viewing only (told when the recording was opened): an existing score
@@ -388,10 +384,13 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
     }
   } else if (const std::string folder = DirectoryInTheWay(ScoreFileName); !folder.empty()) {
     ScoreFileUnwritable = "Cannot open Score file: " + folder + ". Scoring is not possible for this recording.";
-    Messages().Show(ScoreFileUnwritable, kErrorCaption, Buttons::Ok);
+    notices.push_back(TError(ScoreFileUnwritable, kErrorCaption).At(ScoreFileName));
     return ScoreOpen::NoFile;
   } else {
-    Messages().Show("Creating a new Score file", kMessageCaption, Buttons::OkCancel);
+    // A notice (OK and Cancel) whose answer changes nothing.
+    TError creating("Creating a new Score file", kMessageCaption);
+    creating.OkCancel = true;
+    notices.push_back(std::move(creating));
     // "x": created only when no file of that name appeared meanwhile.
     if (!ScoreFile.Open(ScoreFileName, "w+bx")) {
       unwritable("Cannot open Score file", errno);
@@ -413,7 +412,7 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
   const std::int64_t length = ScoreFile.Size();
   if (length < 0) {
     ScoreFile.Close();
-    Messages().Show("Cannot read score file " + ScoreFileName, kErrorCaption, Buttons::Ok);
+    notices.push_back(TError("Cannot read score file " + ScoreFileName, kErrorCaption).At(ScoreFileName));
     return ScoreOpen::NoFile;
   }
   std::int64_t segments = 0;
@@ -431,22 +430,23 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
   } else {
     TFileHeader stored;
     if (!ScoreFile.Seek(0) || !ScoreFile.ReadExact(stored.Bytes(), TFileHeader::kSize)) {
-      Messages().Show("Score file " + ScoreFileName + ": cannot read its 520-byte header",
-                      kErrorCaption, Buttons::Ok);
+      notices.push_back(TError("Score file " + ScoreFileName + ": cannot read its 520-byte header", kErrorCaption)
+                            .At(ScoreFileName, "header", 0));
       return ScoreOpen::Rejected;
     }
     segments = length - static_cast<std::int64_t>(TFileHeader::kSize);
     if (segments > kMaxSegments) {
-      Messages().Show("Score file " + ScoreFileName + ": holds " + IntToText(segments) +
-                          " segments, more than " + IntToText(kMaxSegments),
-                      kErrorCaption, Buttons::Ok);
+      notices.push_back(TError("Score file " + ScoreFileName + ": holds " + IntToText(segments) +
+                                   " segments, more than " + IntToText(kMaxSegments),
+                               kErrorCaption)
+                            .At(ScoreFileName, "score bytes", static_cast<std::int64_t>(TFileHeader::kSize)));
       return ScoreOpen::Rejected;
     }
     // A segment length the configuration does not offer: the recording stays
     // viewable, the file is read only and never changed, scoring is refused.
     if (!IsScoreSegmentLength(stored.SegmentLength)) {
       const std::string text = SegmentLengthRefusalText(ScoreFileName, stored.SegmentLength);
-      Messages().Show(text, kErrorCaption, Buttons::Ok);
+      notices.push_back(TError(text, kErrorCaption).At(ScoreFileName, "SegmentLength"));
       if (ScoreFileUnwritable.empty()) ScoreFileUnwritable = text;
       if (!ScoreFile.Open(ScoreFileName, "rb")) return ScoreOpen::NoFile;
       // Scores of a length this window cannot count are not shown.
@@ -464,9 +464,10 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
     EnsureScoreSize(segments);
     if (!ScoreFile.Seek(static_cast<std::int64_t>(TFileHeader::kSize)) ||
         !ScoreFile.ReadExact(Score.Segments.data(), static_cast<std::size_t>(segments))) {
-      Messages().Show("Score file " + ScoreFileName + ": cannot read its " + IntToText(segments) +
-                          " score bytes",
-                      kErrorCaption, Buttons::Ok);
+      notices.push_back(
+          TError("Score file " + ScoreFileName + ": cannot read its " + IntToText(segments) + " score bytes",
+                 kErrorCaption)
+              .At(ScoreFileName, "score bytes", static_cast<std::int64_t>(TFileHeader::kSize)));
       return ScoreOpen::Rejected;
     }
     savedScore_.resize(static_cast<std::size_t>(segments));
@@ -478,12 +479,12 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
   ScoreSum.SetHours(static_cast<std::int32_t>(HoursFor(h.SegmentCount, h.SegmentLength)));
   ScoreSum.SetChannelCount(FileConfig.Info.ChannelTotal);
 
-  ApplyScoreWindowFromSteps(steps);
+  ApplyScoreWindowFromSteps(steps, notices);
   ShowSummary();
   return ScoreOpen::Opened;
 }
 
-void TOpenRecording::ApplyScoreWindowFromSteps(const TOpenSteps& steps) {
+void TOpenRecording::ApplyScoreWindowFromSteps(const TOpenSteps& steps, TNotices& notices) {
   std::int64_t start = 0;
   std::int64_t end = FileConfig.LengthSeconds64;
   if (steps.ScoreWindowSeconds) {
@@ -492,8 +493,7 @@ void TOpenRecording::ApplyScoreWindowFromSteps(const TOpenSteps& steps) {
     start = window->first;
     end = window->second;
   }
-  std::string error;
-  if (!SetScoreWindow(start, end, &error)) Messages().Show(error, kMessageCaption, Buttons::Ok);
+  if (const TStatus set = SetScoreWindow(start, end); !set) notices.push_back(set.Error());
 }
 
 bool TOpenRecording::Close() {
@@ -545,12 +545,8 @@ std::string TOpenRecording::SegmentLengthQuestion(std::int32_t segmentLength, co
 // ---------------------------------------------------------------------------
 // Score window and scoring run
 
-bool TOpenRecording::SetScoreWindow(std::int64_t startSeconds, std::int64_t endSeconds,
-                                    std::string* error) {
-  auto fail = [&](const std::string& why) {
-    if (error) *error = why;
-    return false;
-  };
+TStatus TOpenRecording::SetScoreWindow(std::int64_t startSeconds, std::int64_t endSeconds) {
+  auto fail = [](const std::string& why) -> TStatus { return TError(why, kMessageCaption); };
   if (startSeconds < 0 || endSeconds < 0) return fail("Start and end times must not be negative");
   const std::int64_t L = std::max<std::int32_t>(FileHeaders[2].SegmentLength, 1);
   const std::int64_t start = startSeconds / L;
@@ -572,7 +568,7 @@ bool TOpenRecording::SetScoreWindow(std::int64_t startSeconds, std::int64_t endS
   lastStartSeconds_ = startSeconds;
   lastEndSeconds_ = endSeconds;
   if (AutoScored) SizeAutoScoreVectors();
-  return true;
+  return {};
 }
 
 void TOpenRecording::SizeFractalValues() {
@@ -608,8 +604,7 @@ bool TOpenRecording::StartManualScoring(std::int64_t startSeconds, std::int64_t 
   if (!ScoreFileUnwritable.empty()) return refuse(ScoreFileUnwritable);
   if (!ScoreWriteFailure.empty() && !WriteScore(false))
     return refuse(ScoreWriteFailure + "\n" + kScoringStoppedText);
-  std::string why;
-  if (!SetScoreWindow(startSeconds, endSeconds, &why)) return refuse(why);
+  if (const TStatus set = SetScoreWindow(startSeconds, endSeconds); !set) return refuse(set.Error().Text);
   if (CurrentSegment < WindowSegments) return StartScoring();
   return refuse("Start time is greater than recording length!");
 }
@@ -651,13 +646,18 @@ TPageMemory TOpenRecording::PageMemoryNeeded(std::int64_t segmentLength) const {
   return EstimatePageMemory(channels, PageSegments, segmentLength, ViewColumnPixels);
 }
 
-bool TOpenRecording::PageMemoryFits(std::int64_t segmentLength, const std::string& consequence) {
+std::string TOpenRecording::PageMemoryRefusalText(std::int64_t segmentLength, const std::string& consequence) const {
   const TPageMemory need = PageMemoryNeeded(segmentLength);
   const std::int64_t limit = WorkingMemoryLimit();
-  if (need.Total() <= limit) return true;
-  Messages().Show(PageMemoryRefusal(RecordingPath.empty() ? std::string("this recording") : RecordingPath, need,
-                                    segmentLength, PageSegments, limit, consequence),
-                  kErrorCaption, Buttons::Ok);
+  if (need.Total() <= limit) return {};
+  return PageMemoryRefusal(RecordingPath.empty() ? std::string("this recording") : RecordingPath, need, segmentLength,
+                           PageSegments, limit, consequence);
+}
+
+bool TOpenRecording::PageMemoryFits(std::int64_t segmentLength, const std::string& consequence) {
+  const std::string refusal = PageMemoryRefusalText(segmentLength, consequence);
+  if (refusal.empty()) return true;
+  Messages().Show(refusal, kErrorCaption, Buttons::Ok);
   return false;
 }
 
@@ -711,7 +711,7 @@ bool TOpenRecording::StartScoring() {
   const std::int64_t L = std::max<std::int32_t>(FileHeaders[2].SegmentLength, 1);
   ScoreSum.SetHours(static_cast<std::int32_t>(HoursFor(WindowSegments, L)));
   ScoreSum.SetChannelCount(FileConfig.Info.ChannelTotal);
-  SetScoreWindow(lastStartSeconds_, lastEndSeconds_);
+  (void)SetScoreWindow(lastStartSeconds_, lastEndSeconds_);
 
   // Every channel of the list shown, in the channel records and the list alike.
   const std::size_t entries = std::min<std::size_t>(

@@ -11,6 +11,8 @@
 //    thread.
 //  - Messages (boxes and the configuration window's message line) go through
 //    the MessageSink given to SetMessageSink; without one nothing is shown.
+//    The open routine shows no box: it returns its notices (TOpenOutcome)
+//    for the window to show in order, and asks nothing while it runs.
 //  - It owns every stream it opens (recording, spectrum, score and video mark
 //    files) and closes each exactly once (Close, a new OpenRecording, the
 //    destructor). Close and the destructor first store score bytes changed
@@ -98,14 +100,23 @@ class TOpenRecording {
     Opened,          // recording open; score file open (or scoring disabled, see ScoreFileOpen)
     NotOpened,       // the recording did not open or its headers were rejected: state is empty
   };
+  // What the open routine returns: how it ended, and the boxes the window
+  // shows afterwards in the order they arose (for a recording that did not
+  // open, the refusal last).
+  struct TOpenOutcome {
+    OpenResult Result = OpenResult::NotOpened;
+    TNotices Notices;
+    bool operator==(OpenResult result) const { return Result == result; }
+  };
 
   // The open routine after the file dialog: closes the previous recording
   // (storing unsaved score bytes), reads the recording's headers into both
   // channel models, runs steps.HeadersRead, opens the spectrum file and the
-  // score file (creating it after "Creating a new Score file"), sets the score
-  // window, fills the hour blocks and looks for the video mark file. A
+  // score file (creating it after the notice "Creating a new Score file", OK
+  // and Cancel), sets the score window, fills the hour blocks and looks for
+  // the video mark file. Every box is a notice of the outcome. A
   // rejected recording (also one without a complete data record: no score
-  // file is created beside it) or score file shows a message and leaves the
+  // file is created beside it) or score file tells why and leaves the
   // object as a new one (IsOpen() false), as does one whose pages and views
   // would exceed WorkingMemoryLimit even with 4-second segments (told with
   // the file, the figure and the limit). A score file that cannot be opened
@@ -117,7 +128,7 @@ class TOpenRecording {
   // changed), and every companion of a recording whose stem another recording
   // of the folder has in another letter case (CompanionClash).
   // The window's caption, the time text and the event file are the caller's.
-  OpenResult OpenRecording(const std::string& path, const TOpenSteps& steps = {});
+  TOpenOutcome OpenRecording(const std::string& path, const TOpenSteps& steps = {});
   // Opens SpectrumFileName for reading, reads its headers into FFTFileConfig
   // (bin ranges as the spectrum file's own channel records give them) and
   // checks them (CheckSpectrumLayout) into SpectrumLayout. Missing: status
@@ -125,9 +136,10 @@ class TOpenRecording {
   // of 0, bins beyond the window's ...): a message naming the field, its
   // offset and value; the file is not used and the spectrum model falls back
   // to the recording's channel records. A body holding fewer segments than
-  // the recording: used, and a message says how many it holds. Returns
-  // SpectraOpen. Also called after an FFT pass wrote a new spectrum file.
-  bool OpenSpectrumFile();
+  // the recording: used, and a message says how many it holds. Messages are
+  // added to `notices` (the window shows them). Returns SpectraOpen. Also
+  // called after an FFT pass wrote a new spectrum file.
+  bool OpenSpectrumFile(TNotices& notices);
   // Opens (or creates) ScoreFileName, reads header and score bytes, sets the
   // score window and fills the hour blocks. An existing file is never
   // truncated; a new one starts from a fresh header. Returns false when the
@@ -138,7 +150,8 @@ class TOpenRecording {
   // scoring (ScoreFileUnwritable). With a CompanionClash an existing file is
   // opened read only and none is created. Creation and every write reach the
   // disk (fsync).
-  bool OpenScoreFile(const TOpenSteps& steps = {});
+  // Its messages are added to `notices` (the window shows them).
+  bool OpenScoreFile(TNotices& notices, const TOpenSteps& steps = {});
   // Reads the first 112 bytes of the video mark file into VideoMarkHeader
   // (what the player is given); a shorter file leaves the rest zero. False
   // (header zero) when no mark file is open or it cannot be read.
@@ -169,12 +182,11 @@ class TOpenRecording {
   // Sets the score window from start and end seconds: ScoreWindowStart,
   // WindowSegments (= FileHeaders[2].SegmentCount), CurrentSegment and
   // ScoredSegments := the start. Negative seconds or a window longer than
-  // kMaxSegments change nothing and return false with `error` set (not shown).
+  // kMaxSegments change nothing and return the error (not shown).
   // A start not before the end is accepted; StartManualScoring refuses it.
   // Score bytes not yet stored are written first; the score vector grows to
   // hold the window.
-  bool SetScoreWindow(std::int64_t startSeconds, std::int64_t endSeconds,
-                      std::string* error = nullptr);
+  TStatus SetScoreWindow(std::int64_t startSeconds, std::int64_t endSeconds);
   // Sets the score window, then starts scoring when its start lies before its
   // end; otherwise refuses with "Start time is greater than recording
   // length!" (or the reason SetScoreWindow gave), and while the score file
@@ -400,19 +412,21 @@ class TOpenRecording {
  private:
   void ResetState();
   void EnsureScoreSize(std::int64_t segments);
-  bool ReadRecordingHeaders(const std::string& path);
+  TStatus ReadRecordingHeaders(const std::string& path);
   void RestoreSpectrumModel();
-  void ApplyScoreWindowFromSteps(const TOpenSteps& steps);
+  void ApplyScoreWindowFromSteps(const TOpenSteps& steps, TNotices& notices);
   // Sizes every page buffer; false (told, buffers released, scoring stopped)
   // when they exceed the working-memory limit or memory runs out.
   bool SizeBuffers();
   // PageMemoryNeeded against WorkingMemoryLimit; when over it, the refusal
   // (file, figure, limit, `consequence`) is shown and false returned.
   bool PageMemoryFits(std::int64_t segmentLength, const std::string& consequence);
+  // That refusal's text; "" when the pages fit.
+  std::string PageMemoryRefusalText(std::int64_t segmentLength, const std::string& consequence) const;
   // Samples of analog channel `index`'s page buffer (0: it gets none).
   std::int64_t AnalogBufferSamples(std::size_t index) const;
   enum class ScoreOpen { Opened, NoFile, Rejected };
-  ScoreOpen OpenScoreFileImpl(const TOpenSteps& steps);
+  ScoreOpen OpenScoreFileImpl(const TOpenSteps& steps, TNotices& notices);
   bool WriteScore(bool showError);
   void MarkChangedColumns(TKeyOutcome& out, std::int64_t fromSegment, std::int64_t toSegment) const;
   // Clears buffer seconds [fromSecond, toSecond) of every recorded channel

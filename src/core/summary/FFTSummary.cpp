@@ -585,10 +585,9 @@ std::string CheckInput(const FFTSummaryInput& in) {
 
 }  // namespace
 
-FFTSummaryRun ComputeFFTSummary(const FFTSummaryInput& input, TProgress& progress) {
+TResult<FFTSummaryRun> ComputeFFTSummary(const FFTSummaryInput& input, TProgress& progress) {
+  if (const std::string refusal = CheckInput(input); !refusal.empty()) return TError(refusal);
   FFTSummaryRun run;
-  run.RunError = CheckInput(input);
-  if (!run.RunError.empty()) return run;
 
   TFFTParameter& P = run.Parameter;
   P = input.Parameter;

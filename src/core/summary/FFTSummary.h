@@ -7,7 +7,7 @@
 //    model and result, so two summary windows never see each other's values.
 //  - Input: FFTSummaryInput, a plain copy of the window's own settings and
 //    tables (never another window's). Validated as a whole before anything is
-//    read; a refused run returns RunError and an empty model.
+//    read; a refused run returns the refusal as an error.
 //  - Units: band limits are indexes into the floats a spectrum file stores for
 //    the selected channel (index 0 = the file's FFTLowBin); band values are
 //    power x 0.5 Hz (Absolute, Normalized before scaling) or percent of the
@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "core/common/Progress.h"
+#include "core/common/Result.h"
 
 namespace morvane {
 
@@ -180,8 +181,7 @@ struct FFTDiagnostics {
 };
 
 struct FFTSummaryRun {
-  std::string RunError;              // non-empty: the run was refused, nothing was read
-  bool Stopped = false;
+  bool Stopped = false;              // a stop was asked: no statistics
   TFFTSummary Summary;
   TFFTParameter Parameter;           // the settings the run used
   std::vector<std::string> Messages; // per-subject problems, in order
@@ -189,8 +189,9 @@ struct FFTSummaryRun {
 };
 
 // The whole run: validate, build the model, read every subject, normalise
-// (Normalized mode), group statistics.
-FFTSummaryRun ComputeFFTSummary(const FFTSummaryInput& input, TProgress& progress);
+// (Normalized mode), group statistics. An error (nothing read) when the input
+// is refused.
+TResult<FFTSummaryRun> ComputeFFTSummary(const FFTSummaryInput& input, TProgress& progress);
 
 // Blocks of `blockMinutes` in `totalHours`, rounded up; 0 when either is <= 0.
 std::int32_t FFTBlockCount(std::int32_t totalHours, std::int32_t blockMinutes);

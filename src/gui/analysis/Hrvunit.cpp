@@ -49,9 +49,10 @@ QString Fixed1(const char* caption, double v) {
 }
 
 bool WriteText(const std::string& path, const std::string& text, std::string* error) {
-  return AtomicWrite(
-      path, [&text](std::FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); }, error,
-      true);
+  const TStatus saved = AtomicWrite(
+      path, [&text](std::FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); });
+  if (!saved && error) *error = saved.Error().Text;
+  return saved.Ok();
 }
 
 }  // namespace

@@ -211,11 +211,12 @@ void TFilterForm::ShowCoefficients(int m) {
 }
 
 bool TFilterForm::SaveCoefficients(const std::string& path) {
-  std::string error;
-  if (SaveCoefficientText(path, Fir.Coefficients, &error)) {
+  const TStatus saved = SaveCoefficientText(path, Fir.Coefficients);
+  if (saved) {
     lastSaved_ = path;
     return true;
   }
+  const std::string& error = saved.Error().Text;
   MessageBox("Cannot save the filter coefficients to " + path + (error.empty() ? "" : ": " + error),
              "Error Message", Buttons::Ok);
   return false;

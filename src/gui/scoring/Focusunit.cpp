@@ -925,9 +925,8 @@ void TFocusForm::SaveDataAsTextClick() {
   dialog.Filter = "Text File (*.txt)|*.txt";
   dialog.FilterIndex = 1;
   if (!dialog.Execute()) return;
-  std::string why;
-  if (!WriteTextFile(dialog.FileName, OriginalDataText(), &why))
-    MessageBox("Cannot write " + dialog.FileName + ": " + why, kErrorCaption);
+  if (const TStatus saved = WriteTextFile(dialog.FileName, OriginalDataText()); !saved)
+    MessageBox("Cannot write " + dialog.FileName + ": " + saved.Error().Text, kErrorCaption);
 }
 
 std::vector<std::vector<std::string>> TFocusForm::GridRows(const StringGrid* grid) {
@@ -950,9 +949,8 @@ void TFocusForm::SaveDataPadClick() {
   dialog.FilterIndex = 1;
   if (!dialog.Execute()) return;
   // Every row of the beat grid, empty ones too.
-  std::string why;
-  if (!WriteTextFile(dialog.FileName, CommaRowsText(GridRows(ECGDataSG)), &why))
-    MessageBox("Cannot write " + dialog.FileName + ": " + why, kErrorCaption);
+  if (const TStatus saved = WriteTextFile(dialog.FileName, CommaRowsText(GridRows(ECGDataSG))); !saved)
+    MessageBox("Cannot write " + dialog.FileName + ": " + saved.Error().Text, kErrorCaption);
 }
 
 void TFocusForm::PrintChart(bool landscape) {

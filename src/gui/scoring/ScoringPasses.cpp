@@ -128,6 +128,7 @@ bool TScoringForm::StartSpectra(const TFFTPassSettings& settings, std::int32_t s
       [this, table](TFFTPassResult result, TDeferredSink& messages) {
         // The pass's own error first, then what the recording said meanwhile.
         if (!result.Error.Text.empty()) MessageBox(result.Error.Text, result.Error.Caption, Buttons::Ok);
+        ShowNotices(result.Notices, sink_);
         messages.Replay(sink_);
         AfterSpectra(std::move(result), std::move(*table));
       });
@@ -230,9 +231,8 @@ bool TScoringForm::StartHourlyTemperature(std::int32_t segmentLength) {
   if (const auto question = TemperatureLengthQuestion(recording_, segmentLength))
     if (MessageBox(*question, kMessageCaption, Buttons::OkCancel) == Answer::Cancel) return false;
   // The buffers are grown here, on the window's thread, before the pass reads into them.
-  std::string error;
-  if (!SizeTemperatureBuffers(recording_, segmentLength, &error)) {
-    MessageBox(error, kErrorCaption);
+  if (const TStatus sized = SizeTemperatureBuffers(recording_, segmentLength); !sized) {
+    MessageBox(sized.Error().Text, sized.Error().Caption);
     return false;
   }
   LastTemperatureColumn.clear();

@@ -447,10 +447,13 @@ bool TScoringConfigForm::ReadFFTRowSettings(int channel, TFFTRowSettings& out, s
   const int row = channel + 1;
   std::vector<std::string> cells(static_cast<std::size_t>(ColumnCount));
   for (int c = 0; c < ColumnCount; ++c) cells[static_cast<std::size_t>(c)] = FileSG->Cells(c, row);
-  const std::optional<TFFTChannelSettings> parsed = FFTSettingsFromTableRow(cells, error);
-  if (!parsed) return false;
+  const TResult<TFFTChannelSettings> parsed = FFTSettingsFromTableRow(cells);
+  if (!parsed) {
+    if (error) *error = parsed.Error().Text;
+    return false;
+  }
   out = TFFTRowSettings{};
-  static_cast<TFFTChannelSettings&>(out) = *parsed;
+  static_cast<TFFTChannelSettings&>(out) = parsed.Value();
   out.Channel = channel;
   return true;
 }

@@ -234,8 +234,9 @@ bool TScoringForm::OpenRecordingFile(const std::string& path) {
   };
   if (config) steps.ScoreWindowSeconds = [config] { return config->ScoreWindowSeconds(); };
 
-  const TOpenRecording::OpenResult result = recording_.OpenRecording(path, steps);
-  if (result != TOpenRecording::OpenResult::Opened) {
+  const TOpenRecording::TOpenOutcome outcome = recording_.OpenRecording(path, steps);
+  ShowNotices(outcome.Notices, sink_);
+  if (outcome.Result != TOpenRecording::OpenResult::Opened) {
     setWindowTitle(QStringLiteral("Score"));
     TimeLabelText();
     return false;
@@ -292,10 +293,10 @@ void TScoringForm::ResetViews() {
 // Score window and scoring run
 
 bool TScoringForm::SetScoreWindow(std::int64_t startSeconds, std::int64_t endSeconds) {
-  std::string error;
-  if (recording_.SetScoreWindow(startSeconds, endSeconds, &error)) return true;
-  MessageBox(error.empty() ? std::string("The score window was not changed") : error, kMessageCaption,
-             Buttons::Ok);
+  const TStatus set = recording_.SetScoreWindow(startSeconds, endSeconds);
+  if (set) return true;
+  MessageBox(set.Error().Text.empty() ? std::string("The score window was not changed") : set.Error().Text,
+             kMessageCaption, Buttons::Ok);
   return false;
 }
 

@@ -770,17 +770,17 @@ bool TFFTForm::StartButtonClick() {
   FFTTimeChart->RemoveAllSeries();
   Update();
   const FFTSummaryInput input = ReadInput();
-  return runner_->Start<FFTSummaryRun>(
+  return runner_->Start<TResult<FFTSummaryRun>>(
       [input](TProgress& progress) {
         progress.SetTotal(static_cast<std::int64_t>(input.Files.size()));
         return ComputeFFTSummary(input, progress);
       },
-      [this](FFTSummaryRun result) {
-        if (!result.RunError.empty()) {
-          MessageBox(result.RunError, kMessageCaption, Buttons::Ok);
-        } else if (!result.Stopped) {
-          for (const std::string& m : result.Messages) MessageBox(m, kMessageCaption, Buttons::Ok);
-          run_ = std::move(result);
+      [this](TResult<FFTSummaryRun> result) {
+        if (!result) {
+          MessageBox(result.Error().Text, result.Error().Caption, Buttons::Ok);
+        } else if (!result.Value().Stopped) {
+          for (const std::string& m : result.Value().Messages) MessageBox(m, kMessageCaption, Buttons::Ok);
+          run_ = std::move(result).Value();
           ShowRun();
         }
         emit RunFinished();

@@ -852,10 +852,14 @@ bool TSleepForm::SaveGraphAs(const char* defaultExt, const char* filter) {
     QByteArray bytes;
     QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);
-    ok = all.save(&buf, "BMP") && AtomicWrite(dialog.FileName, [&](std::FILE* f) {
-           return std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f) ==
-                  static_cast<std::size_t>(bytes.size());
-         }, &error);
+    if (all.save(&buf, "BMP")) {
+      const TStatus saved = AtomicWrite(dialog.FileName, [&](std::FILE* f) {
+        return std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f) ==
+               static_cast<std::size_t>(bytes.size());
+      });
+      ok = saved.Ok();
+      if (!saved) error = saved.Error().Text;
+    }
   } else {
     QString why;
     ok = SavePicture(w, 3 * h, paint, path, &why);

@@ -60,9 +60,9 @@ TEST(FocusExport, CommaRowsAndAtomicWrite) {
   ss << in.rdbuf();
   EXPECT_EQ(ss.str(), "a,\n");
   // A path that cannot be written keeps nothing half-written and says why.
-  std::string why;
-  EXPECT_FALSE(WriteTextFile(dir.File("missing/dir/x.txt"), "b", &why));
-  EXPECT_FALSE(why.empty());
+  const TStatus saved = WriteTextFile(dir.File("missing/dir/x.txt"), "b");
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.Error().Text, "Cannot create " + dir.File("missing/dir/x.txt") + ": No such file or directory");
 }
 
 }  // namespace

@@ -19,6 +19,9 @@ using namespace morvane;
 
 namespace {
 
+// The text of a failed save ("" when it succeeded).
+std::string Failed(const TStatus& saved) { return saved ? std::string() : saved.Error().Text; }
+
 class FileUtilTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -125,17 +128,17 @@ TEST_F(FileUtilTest, AtomicWriteReplacesOnlyOnSuccess) {
   ASSERT_TRUE(AtomicWrite(target, [](std::FILE* f) { return std::fputs("good\n", f) >= 0; }));
   EXPECT_EQ(Read(target), "good\n");
 
-  std::string error;
-  EXPECT_FALSE(AtomicWrite(
-      target, [](std::FILE* f) { std::fputs("half", f); return false; }, &error));
+  const TStatus refused = AtomicWrite(target, [](std::FILE* f) { std::fputs("half", f); return false; });
+  ASSERT_FALSE(refused);
   EXPECT_EQ(Read(target), "good\n");
-  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(refused.Error().Text, "Cannot write " + target);
+  EXPECT_EQ(refused.Error().File, target);
   // No temporary left behind.
   int files = 0;
   for ([[maybe_unused]] auto& e : fs::directory_iterator(dir_)) ++files;
   EXPECT_EQ(files, 1);
 
-  EXPECT_FALSE(AtomicWrite(P("missing-dir/out.txt"), [](std::FILE*) { return true; }, &error));
+  EXPECT_FALSE(AtomicWrite(P("missing-dir/out.txt"), [](std::FILE*) { return true; }));
 }
 
 // A large file replaced is freed later by the program's thread: the new one
@@ -283,7 +286,7 @@ TEST_F(FileUtilTest, FailedWritesNameTheFileAndTheSystemsReason) {
   {
     // A disk that takes the bytes but fails them (a fault at the flush).
     TWriteFault fault("out.txt", ENOSPC);
-    EXPECT_FALSE(AtomicWrite(target, [](std::FILE* f) { return std::fputs("new\n", f) >= 0; }, &error));
+    error = Failed(AtomicWrite(target, [](std::FILE* f) { return std::fputs("new\n", f) >= 0; }));
   }
   EXPECT_EQ(error, "Cannot write " + target + ": No space left on device");
   EXPECT_EQ(Read(target), "good\n");
@@ -291,13 +294,13 @@ TEST_F(FileUtilTest, FailedWritesNameTheFileAndTheSystemsReason) {
   EXPECT_EQ(SaveFailureText("Cannot open file", ""), "Cannot open file");
 
   // No folder to put it in.
-  EXPECT_FALSE(AtomicWrite(P("missing-dir/out.txt"), [](std::FILE*) { return true; }, &error));
+  error = Failed(AtomicWrite(P("missing-dir/out.txt"), [](std::FILE*) { return true; }));
   EXPECT_EQ(error, "Cannot create " + P("missing-dir/out.txt") + ": No such file or directory");
   EXPECT_EQ(FailureDetail(error), P("missing-dir/out.txt") + ": No such file or directory");
 
   // A folder where the file should be is named as one, and left alone.
   fs::create_directory(P("RAT1.PDD"));
-  EXPECT_FALSE(AtomicWrite(P("RAT1.PDD"), [](std::FILE*) { return true; }, &error));
+  error = Failed(AtomicWrite(P("RAT1.PDD"), [](std::FILE*) { return true; }));
   EXPECT_EQ(error, "Cannot write " + P("RAT1.PDD") + ": it is a folder, not a file");
   EXPECT_TRUE(fs::is_directory(P("RAT1.PDD")));
   EXPECT_EQ(DirectoryInTheWay(P("RAT1.PDD")), P("RAT1.PDD") + " is a folder, not a file");
@@ -305,7 +308,7 @@ TEST_F(FileUtilTest, FailedWritesNameTheFileAndTheSystemsReason) {
 
   // A writer that refuses without a failed system call: its caller says why.
   errno = ENOENT;
-  EXPECT_FALSE(AtomicWrite(target, [](std::FILE*) { errno = 0; return false; }, &error));
+  error = Failed(AtomicWrite(target, [](std::FILE*) { errno = 0; return false; }));
   EXPECT_EQ(error, "Cannot write " + target);
 }
 
@@ -315,8 +318,7 @@ TEST_F(FileUtilTest, AFullFileSystemIsToldAsOne) {
   const std::string target = P("tiny/RAT1.PDD");
   const std::string big(64 * 1024, 'x');
   std::string error;
-  EXPECT_FALSE(AtomicWrite(target, [&](std::FILE* f) { return std::fwrite(big.data(), 1, big.size(), f) == big.size(); },
-                           &error));
+  error = Failed(AtomicWrite(target, [&](std::FILE* f) { return std::fwrite(big.data(), 1, big.size(), f) == big.size(); }));
   EXPECT_EQ(error, "Cannot write " + target + ": No space left on device");
   EXPECT_FALSE(fs::exists(target));
   int files = 0;
@@ -336,11 +338,10 @@ TEST_F(FileUtilTest, ANamedWriterWritesIntoTheTemporaryBesideItsTarget) {
   EXPECT_EQ(Read(target), "zip");
 
   // A failing one leaves the previous file and no temporary.
-  std::string error;
   EXPECT_FALSE(AtomicWriteNamed(target, [&](const std::string& temporary) {
     std::ofstream(temporary, std::ios::binary | std::ios::trunc) << "half";
     return false;
-  }, &error));
+  }));
   EXPECT_EQ(Read(target), "zip");
   int files = 0;
   for ([[maybe_unused]] auto& e : fs::directory_iterator(dir_)) ++files;

@@ -232,8 +232,7 @@ TEST(FirFilterTest, SavedTextIsTheListAndAFailedSaveKeepsTheOldFile) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "COEFFS.TXT").string();
-  std::string error;
-  ASSERT_TRUE(SaveCoefficientText(path, {0.5, -0.125, 0.0}, &error)) << error;
+  ASSERT_TRUE(SaveCoefficientText(path, {0.5, -0.125, 0.0}));
   auto read = [](const std::string& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -243,9 +242,10 @@ TEST(FirFilterTest, SavedTextIsTheListAndAFailedSaveKeepsTheOldFile) {
   // rename) fails and leaves the folder's neighbour untouched.
   const std::string blocked = (dir / "SUB").string();
   std::filesystem::create_directories(dir / "SUB" / "x");
-  EXPECT_FALSE(SaveCoefficientText(blocked, {1.0}, &error));
-  EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(SaveCoefficientText((dir / "missing" / "A.TXT").string(), {1.0}, &error));
+  const TStatus refused = SaveCoefficientText(blocked, {1.0});
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(refused.Error().Text.empty());
+  EXPECT_FALSE(SaveCoefficientText((dir / "missing" / "A.TXT").string(), {1.0}));
   EXPECT_EQ(read(path), "0.50000000\n-0.12500000\n0.00000000\n");
   for (const auto& e : std::filesystem::directory_iterator(dir))
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();

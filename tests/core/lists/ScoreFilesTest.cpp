@@ -152,7 +152,10 @@ TEST_F(ScoreFilesTest, WriteScoreRangeWritesHeaderAndRangeAndRefusesBadRanges) {
   EXPECT_TRUE(std::equal(scores.begin() + 10, scores.begin() + 30, written.begin() + 520));
 
   for (SegmentRange bad : {SegmentRange{30, 30}, SegmentRange{30, 10}, SegmentRange{-1, 5}, SegmentRange{90, 101}}) {
-    EXPECT_THROW(WriteScoreRange(out, data.Header, data.Segments, bad), Error) << bad.Start << ".." << bad.End;
+    const TStatus refused = WriteScoreRange(out, data.Header, data.Segments, bad);
+    ASSERT_FALSE(refused) << bad.Start << ".." << bad.End;
+    EXPECT_EQ(refused.Error().Field, "score range");
+    EXPECT_NE(refused.Error().Text.find("holds no segment of the 100 listed"), std::string::npos) << refused.Error().Text;
   }
   EXPECT_EQ(lf::ReadBytes(out), written);  // untouched by the refused writes
 }
@@ -185,12 +188,10 @@ TEST_F(ScoreFilesTest, AppendRefusesTargetsThatAreNotMatchingScoreFiles) {
   };
   for (const Case& c : cases) {
     const std::string path = Put(c.name, c.bytes);
-    try {
-      AppendScoreRange(path, data.Header, data.Segments, {0, 10}, 10);
-      ADD_FAILURE() << c.name;
-    } catch (const Error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
-    }
+    const TStatus refused = AppendScoreRange(path, data.Header, data.Segments, {0, 10}, 10);
+    ASSERT_FALSE(refused) << c.name;
+    EXPECT_NE(refused.Error().Text.find(c.expected), std::string::npos) << refused.Error().Text;
+    EXPECT_FALSE(refused.Error().Field.empty()) << c.name;
     EXPECT_EQ(lf::ReadBytes(path), c.bytes) << c.name;
   }
 }
@@ -199,9 +200,10 @@ TEST_F(ScoreFilesTest, FailedWritesLeaveNothingBehind) {
   const ScoreFileData data = ReadScoreFile(Put("src.slp", lf::ScoreFile(10, Pattern(20))));
   // A folder in the way: the temporary file is written but cannot replace it.
   std::filesystem::create_directory(P("taken.slp"));
-  std::string why;
-  EXPECT_FALSE(WriteScoreRange(P("taken.slp"), data.Header, data.Segments, {0, 5}, &why));
-  EXPECT_FALSE(why.empty());
+  const TStatus taken = WriteScoreRange(P("taken.slp"), data.Header, data.Segments, {0, 5});
+  ASSERT_FALSE(taken);
+  EXPECT_FALSE(taken.Error().Text.empty());
+  EXPECT_EQ(taken.Error().Field, "");  // a failed save, not a refusal
   EXPECT_FALSE(AppendScoreRange(P("taken.slp"), data.Header, data.Segments, {0, 5}, 10));
   EXPECT_FALSE(WriteScoreRange(P("no/such/dir/x.slp"), data.Header, data.Segments, {0, 5}));
   EXPECT_TRUE(std::filesystem::is_directory(P("taken.slp")));

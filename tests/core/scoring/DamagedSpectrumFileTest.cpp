@@ -68,7 +68,7 @@ class DamagedSpectrumFileTest : public ScoringFixture {
     row.SelectedChannel = 2;
     in.Files.push_back(row);
     TProgress progress;
-    return ComputeFFTSummary(in, progress).Messages;
+    return ComputeFFTSummary(in, progress).Value().Messages;
   }
 };
 

@@ -210,7 +210,9 @@ TEST_F(DataSafetyTest, ReadOnlyFolderGivesItsReasonOnceAndNoScoringSession) {
     RecordingSink sink;
     TOpenRecording rec;
     rec.SetMessageSink(&sink);
-    if (rec.OpenRecording(path) != OpenResult::Opened) return "not opened";
+    const TOpenRecording::TOpenOutcome opened = rec.OpenRecording(path);
+    ShowNotices(opened.Notices, sink);  // as the window does
+    if (opened.Result != OpenResult::Opened) return "not opened";
     if (sink.CountStarting("Cannot open Score file " + folder + "/RAT1.slp for writing: Permission denied") != 1)
       return "message: " + (sink.Boxes.empty() ? std::string("none") : sink.Boxes.back().Text);
     if (rec.CanScore()) return "scoring allowed";
@@ -237,7 +239,9 @@ TEST_F(DataSafetyTest, ReadOnlyScoreFileIsShownButNeverScoredOrChanged) {
     RecordingSink sink;
     TOpenRecording rec;
     rec.SetMessageSink(&sink);
-    if (rec.OpenRecording(path) != OpenResult::Opened) return "not opened";
+    const TOpenRecording::TOpenOutcome opened = rec.OpenRecording(path);
+    ShowNotices(opened.Notices, sink);  // as the window does
+    if (opened.Result != OpenResult::Opened) return "not opened";
     if (sink.CountStarting("Cannot open score file " + slp + " for writing") != 1) return "not told once";
     if (rec.CanScore()) return "scoring allowed";
     for (int s = 0; s < 100; ++s)

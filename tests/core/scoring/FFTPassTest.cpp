@@ -2,6 +2,7 @@
 // spectra against a direct DFT written here, edge frequencies, refusals,
 // failures that must keep the previous spectrum file, and the loading of
 // stored spectra for the shown pages.
+#include <algorithm>
 #include <cerrno>
 #include <gtest/gtest.h>
 
@@ -248,7 +249,9 @@ TEST_F(FFTPassTest, ToneRecordingGivesItsSpectraAndEdgesInEveryRecord) {
   // Progress once per page, then the file is open again and scoring must
   // start afresh.
   EXPECT_TRUE(Sink.HasStatus("Please wait. Performing FFT on data from hour 1"));
-  EXPECT_EQ(Sink.Yields, 2);
+  EXPECT_EQ(std::count_if(Sink.Statuses.begin(), Sink.Statuses.end(),
+                          [](const std::string& s) { return s.rfind("Please wait. Performing FFT", 0) == 0; }),
+            2);
   EXPECT_TRUE(Rec.SpectraOpen);
   EXPECT_TRUE(Rec.SefComputed);
   EXPECT_EQ(Rec.FileHeaders[2].SegmentLength, 10);
@@ -602,8 +605,12 @@ TEST_F(FFTPassTest, StoppedOrFailedPassesKeepThePreviousSpectrumFile) {
 
   {
     SCOPED_TRACE("stopped at the second page");
-    Sink.Yields = 0;
-    Sink.OnYield = [](int n) { return n == 2; };
+    TProgress progress;
+    int pages = 0;
+    Settings.Progress = &progress;
+    Settings.OnPage = [&](std::int64_t) {
+      if (++pages == 2) progress.RequestStop();
+    };
     const TFFTPassResult r = Run();
     EXPECT_EQ(r.Outcome, TFFTPassOutcome::Stopped);
     EXPECT_TRUE(Sink.Boxes.empty());
@@ -613,7 +620,8 @@ TEST_F(FFTPassTest, StoppedOrFailedPassesKeepThePreviousSpectrumFile) {
     EXPECT_EQ(Rec.FileHeaders[1].RecordSize, 404);  // the previous file, reopened
     EXPECT_EQ(Rec.FFTFileConfig.ADChannels[0].FFTLowBin, 0);
     EXPECT_EQ(Rec.Results.Channel(0).SEF.Series[0], oldSeries);
-    Sink.OnYield = nullptr;
+    Settings.Progress = nullptr;
+    Settings.OnPage = nullptr;
   }
   {
     SCOPED_TRACE("a write that fails on the way");
@@ -718,19 +726,16 @@ TEST_F(FFTPassTest, TheRecordingClosedOrThePassStartedAgainDuringProgress) {
   Open(ToneRecording(1900));
   Flag(0, Eeg128());
   TFFTPassResult inner;
-  Sink.OnYield = [&](int n) {
-    if (n == 1) inner = ComputeSpectra(Rec, Settings, 10, Sink, nullptr);
-    return false;
+  int pages = 0;
+  Settings.OnPage = [&](std::int64_t) {
+    if (++pages == 1) inner = ComputeSpectra(Rec, Settings, 10, Sink, nullptr);
   };
   EXPECT_EQ(Run().Outcome, TFFTPassOutcome::Completed);
   EXPECT_EQ(inner.Outcome, TFFTPassOutcome::Busy);
 
   const std::string pdd = Pdd();
   std::filesystem::remove(pdd);
-  Sink.OnYield = [&](int) {
-    Rec.Close();
-    return false;
-  };
+  Settings.OnPage = [&](std::int64_t) { Rec.Close(); };
   EXPECT_EQ(Run().Outcome, TFFTPassOutcome::Stopped);
   EXPECT_FALSE(std::filesystem::exists(pdd));
   EXPECT_TRUE(TempFiles().empty());
@@ -775,14 +780,13 @@ TEST_F(FFTPassTest, KilledPassKeepsTheOldFileAndTheNextPassLeavesNoTemporary) {
   ASSERT_EQ(::pipe(fds), 0);
   const pid_t child = ::fork();
   if (child == 0) {
-    const int first = Sink.Yields;
-    Sink.OnYield = [&](int n) {
-      if (n == first + 3) {
+    int pages = 0;
+    Settings.OnPage = [&](std::int64_t) {
+      if (++pages == 3) {
         const char c = 1;
         if (::write(fds[1], &c, 1) != 1) _exit(1);
         ::pause();  // killed in the middle of the pass
       }
-      return false;
     };
     Run();
     _exit(0);
@@ -849,19 +853,21 @@ TEST_F(FFTPassTest, PageSpectraFillTheSlotsOfTheLoadedPages) {
 TEST(FFTSettingsRow, CellsOfTheChannelTable) {
   std::vector<std::string> row = {"1", "EEG", "EEG", "128", "Yes", "Hanning", "256", "9", " 0.5000",
                                   "0", "81", "true", "1", "128", "128"};
-  std::string error;
-  const auto s = FFTSettingsFromTableRow(row, &error);
-  ASSERT_TRUE(s.has_value()) << error;
-  EXPECT_EQ(*s, Chan(1, 256, 9, 128, 0.5, 0, 81));
+  const auto s = FFTSettingsFromTableRow(row);
+  ASSERT_TRUE(s) << s.Error().Text;
+  EXPECT_EQ(s.Value(), Chan(1, 256, 9, 128, 0.5, 0, 81));
 
   row[10] = "81x";
-  EXPECT_FALSE(FFTSettingsFromTableRow(row, &error).has_value());
-  EXPECT_EQ(error, "'81x' is not a valid integer value");
+  const auto notInteger = FFTSettingsFromTableRow(row);
+  ASSERT_FALSE(notInteger);
+  EXPECT_EQ(notInteger.Error().Text, "'81x' is not a valid integer value");
+  EXPECT_EQ(notInteger.Error().Caption, "Error Message");
   row[10] = "81";
   row[8] = "";
-  EXPECT_FALSE(FFTSettingsFromTableRow(row, &error).has_value());
-  EXPECT_EQ(error, "'' is not a valid floating point value");
-  EXPECT_FALSE(FFTSettingsFromTableRow({"1", "EEG"}, &error).has_value());
+  const auto notFloat = FFTSettingsFromTableRow(row);
+  ASSERT_FALSE(notFloat);
+  EXPECT_EQ(notFloat.Error().Text, "'' is not a valid floating point value");
+  EXPECT_FALSE(FFTSettingsFromTableRow({"1", "EEG"}));
 
   // The record fields a pass sets, and back.
   TADChannelRecord record;

@@ -159,7 +159,7 @@ TEST_F(OpenRecordingTest, ScoreFileWithASegmentLengthNotOfferedKeepsTheRecording
     const ByteVector stored = ScoreFileBytes(length, scores);
     WriteFileBytes(dir.File("RAT.slp"), stored);
     Sink.Clear();
-    ASSERT_EQ(Rec.OpenRecording(path), OpenResult::Opened);
+    ASSERT_EQ(Open(path), OpenResult::Opened);
     ASSERT_EQ(Sink.Boxes.size(), 1u);
     EXPECT_EQ(Sink.Boxes[0].Text,
               "Score file " + dir.File("RAT.slp") + ": SegmentLength at offset 472 is " + std::to_string(length) +
@@ -328,7 +328,7 @@ TEST_F(OpenRecordingTest, VideoFollowsVersionAndFlag) {
     w.Write(path);
     if (k.markFile) WriteFileBytes(dir.File("rat2.vmk"), ByteVector(112, 5));
     Sink.Clear();
-    ASSERT_EQ(Rec.OpenRecording(path), OpenResult::Opened);
+    ASSERT_EQ(Open(path), OpenResult::Opened);
     EXPECT_EQ(Rec.VideoAvailable, k.videoAvailable);
     EXPECT_EQ(Rec.VideoMarkFile.IsOpen(), k.videoAvailable);
     EXPECT_EQ(Sink.Count("Cannot open VMK file"), k.vmkMessage ? 1 : 0);
@@ -387,6 +387,44 @@ TEST_F(OpenRecordingTest, SpectrumRecordSizeComesFromTheSpectrumFile) {
   EXPECT_EQ(Rec.FileConfig.ADChannels[0].SampleRate, 1);
 }
 
+// The open routine shows nothing itself: its boxes come back as notices in
+// the order they arose, each naming its file; a refusal is the last one.
+TEST_F(OpenRecordingTest, TheOpenRoutineReturnsItsNoticesInOrder) {
+  const std::string path = WriteRecording(OneHertzWriter(3600));
+  listfiles::SpectrumFileLayout pdd;
+  pdd.AD = {{true, 0, 81, 0.5, 128, 2}, {true, 50, 10, 0.5, 128, 2}};
+  ASSERT_TRUE(listfiles::WriteBytes(Dir.File("RAT1.PDD"), listfiles::SpectrumFile(pdd)));
+  Sink.Clear();
+  const TOpenRecording::TOpenOutcome opened = Rec.OpenRecording(path);
+  EXPECT_EQ(opened.Result, OpenResult::Opened);
+  EXPECT_TRUE(Sink.Boxes.empty());
+  ASSERT_EQ(opened.Notices.size(), 2u);
+  EXPECT_EQ(opened.Notices[0].Caption, "Error message");
+  EXPECT_EQ(opened.Notices[0].File, Rec.SpectrumFileName);
+  EXPECT_NE(opened.Notices[0].Text.find("FFTHighBin at offset 3412"), std::string::npos) << opened.Notices[0].Text;
+  EXPECT_FALSE(opened.Notices[0].OkCancel);
+  EXPECT_EQ(opened.Notices[1].Text, "Creating a new Score file");
+  EXPECT_EQ(opened.Notices[1].Caption, "Message");
+  EXPECT_TRUE(opened.Notices[1].OkCancel);  // OK and Cancel, the answer not used
+
+  // Shown as the window shows them: in order, with their buttons.
+  ShowNotices(opened.Notices, Sink);
+  ASSERT_EQ(Sink.Boxes.size(), 2u);
+  EXPECT_EQ(Sink.Boxes[1].Kind, Buttons::OkCancel);
+
+  // A file that is no recording: not opened, the refusal names the file.
+  const std::string junk = Dir.File("junk.odf");
+  WriteFileBytes(junk, ByteVector(10, 1));
+  Sink.Clear();
+  const TOpenRecording::TOpenOutcome refused = Rec.OpenRecording(junk);
+  EXPECT_EQ(refused.Result, OpenResult::NotOpened);
+  EXPECT_FALSE(Rec.IsOpen());
+  EXPECT_TRUE(Sink.Boxes.empty());
+  ASSERT_FALSE(refused.Notices.empty());
+  EXPECT_EQ(refused.Notices.back().Caption, "Error message");
+  EXPECT_EQ(refused.Notices.back().File, junk);
+}
+
 TEST_F(OpenRecordingTest, CorruptSpectrumFileIsSetAside) {
   const std::string path = WriteRecording(OneHertzWriter(3600));
   listfiles::SpectrumFileLayout pdd;
@@ -407,8 +445,12 @@ TEST_F(OpenRecordingTest, CorruptSpectrumFileIsSetAside) {
   cut.resize(2000);
   ASSERT_TRUE(listfiles::WriteBytes(Dir.File("RAT1.PDD"), cut));
   Sink.Clear();
-  EXPECT_FALSE(Rec.OpenSpectrumFile());
-  EXPECT_EQ(Sink.Boxes.size(), 1u);
+  TNotices told;
+  EXPECT_FALSE(Rec.OpenSpectrumFile(told));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].Caption, "Error message");
+  EXPECT_EQ(told[0].File, Rec.SpectrumFileName);
+  EXPECT_TRUE(Sink.Boxes.empty());  // told to the window, not shown by the routine
   EXPECT_FALSE(Rec.SpectraOpen);
 }
 
@@ -423,9 +465,9 @@ TEST_F(OpenRecordingTest, StartNotBeforeEndIsRefused) {
 
   // Negative values change nothing.
   ASSERT_TRUE(Rec.SetScoreWindow(60, 1200));
-  std::string error;
-  EXPECT_FALSE(Rec.SetScoreWindow(-10, 1200, &error));
-  EXPECT_FALSE(error.empty());
+  const TStatus negative = Rec.SetScoreWindow(-10, 1200);
+  ASSERT_FALSE(negative);
+  EXPECT_EQ(negative.Error().Text, "Start and end times must not be negative");
   EXPECT_FALSE(Rec.StartManualScoring(0, -1));
   EXPECT_EQ(Rec.ScoreWindowStart, 6);
   EXPECT_EQ(Rec.WindowSegments, 120);
@@ -456,8 +498,7 @@ TEST_F(OpenRecordingTest, ScoreWindowsLongerThanADayAreHeldWhole) {
   EXPECT_EQ(Rec.WindowSegments, 100000);
   EXPECT_GE(Rec.Score.Segments.size(), 100000u);
   // Absurd windows are refused before anything is sized for them.
-  std::string error;
-  EXPECT_FALSE(Rec.SetScoreWindow(0, 1LL << 40, &error));
+  EXPECT_FALSE(Rec.SetScoreWindow(0, 1LL << 40));
   EXPECT_EQ(Rec.WindowSegments, 100000);
 }
 

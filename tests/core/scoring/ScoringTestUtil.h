@@ -65,7 +65,9 @@ class ScoringFixture : public ::testing::Test {
     if (end >= 0) steps.ScoreWindowSeconds = [start, end]() {
       return std::optional<std::pair<std::int64_t, std::int64_t>>({start, end});
     };
-    return Rec.OpenRecording(path, steps);
+    const TOpenRecording::TOpenOutcome outcome = Rec.OpenRecording(path, steps);
+    ShowNotices(outcome.Notices, Sink);  // as the window does
+    return outcome.Result;
   }
 
   TempDir Dir;

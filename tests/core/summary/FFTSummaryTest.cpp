@@ -99,7 +99,15 @@ class FFTSummaryTest : public ::testing::Test {
     in.Files.push_back(row);
   }
 
-  FFTSummaryRun Compute(const FFTSummaryInput& in) { return ComputeFFTSummary(in, progress); }
+  // The run of an input that must not be refused.
+  FFTSummaryRun Compute(const FFTSummaryInput& in) {
+    TResult<FFTSummaryRun> result = ComputeFFTSummary(in, progress);
+    if (!result) {
+      ADD_FAILURE() << "refused: " << result.Error().Text;
+      return {};
+    }
+    return std::move(result).Value();
+  }
 };
 
 void ExpectBands(const TFFTSubject& s, int state, int block, float b0, float b1, const char* what, float tolerance = 0) {
@@ -112,7 +120,6 @@ TEST_F(FFTSummaryTest, AbsolutePowerByStateAndBlockWithArtefactsAndDiagnostics) 
   auto in = Input(1);
   Add(in, Standard(), 1);
   const auto run = Compute(in);
-  ASSERT_EQ(run.RunError, "");
   EXPECT_TRUE(run.Messages.empty());
   EXPECT_EQ(run.Diagnostics.DataStart, 3744);
   EXPECT_EQ(run.Diagnostics.ChannelFloats, 6);
@@ -149,7 +156,6 @@ TEST_F(FFTSummaryTest, NormalizedAgainstTheBaselineOfTheSameIdAndFactorsNeverCar
   Add(in, Make("RAT2", {{kWake, kA, 360}}), 2, 1, false);
   Add(in, Make("RAT3", {{kWake, kA, 360}}), 2, 2, true);  // a baseline in the first run only
   const auto first = Compute(in);
-  ASSERT_EQ(first.RunError, "");
   EXPECT_FLOAT_EQ(first.Summary.Groups[1].Subjects[1].Value(kWake, 0, 0), 100.0f);
 
   in.Files[2].Baseline = false;
@@ -217,9 +223,9 @@ TEST_F(FFTSummaryTest, RunsWithImpossibleSettingsAreRefusedBeforeReading) {
     auto in = Input(1);
     Add(in, {dir.File("none.slp"), dir.File("none.PDD")}, 1);
     c.change(in);
-    const auto run = Compute(in);
-    EXPECT_NE(run.RunError, "") << c.what;
-    EXPECT_TRUE(run.Messages.empty()) << c.what << ": nothing was read";
+    const TResult<FFTSummaryRun> run = ComputeFFTSummary(in, progress);
+    ASSERT_FALSE(run) << c.what;
+    EXPECT_NE(run.Error().Text, "") << c.what;
   }
 }
 

@@ -46,8 +46,7 @@ class FakeScoringWindow : public TScoringWindowLink {
     ++ManualCalls;
     Start = start;
     End = end;
-    std::string error;
-    if (!Rec.SetScoreWindow(start, end, &error)) return false;
+    if (!Rec.SetScoreWindow(start, end)) return false;
     return Rec.StartScoring();
   }
   void CloseScoringWindow() override { ++CloseCalls; }
