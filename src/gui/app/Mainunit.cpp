@@ -19,7 +19,17 @@
 
 #include <algorithm>
 
+#include "gui/analysis/Channeloperationunit.h"
+#include "gui/analysis/Correlationunit.h"
 #include "gui/app/Aboutunit.h"
+#include "gui/dsp/Filterunit.h"
+#include "gui/export/Originaldatalistunit.h"
+#include "gui/lists/Scorelistunit.h"
+#include "gui/lists/Stimdatalistunit.h"
+#include "gui/lists/Stimulationsumunit.h"
+#include "gui/scoring/Scoringunit.h"
+#include "gui/summaries/Fftunit.h"
+#include "gui/summaries/Sleepunit.h"
 #include "gui/shared/CloseQuery.h"
 #include "gui/shared/Windows.h"
 #include "platform/Application.h"
@@ -121,11 +131,6 @@ bool ChildAgreesToClose(QMdiSubWindow* sub) {
   return event.isAccepted();
 }
 
-// Runs a hook when the window behind it exists.
-void RunHook(const std::function<void()>& hook) {
-  if (hook) hook();
-}
-
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent)
@@ -153,11 +158,9 @@ TMainForm::TMainForm(QWidget* parent)
   Timer->setSingleShot(true);
   connect(Timer, &QTimer::timeout, this, GuardedSlot([this] { TimerTimer(); }));
 
-  WireFrameHooks(Hooks);
-
   // Constructor steps: the timer, then the correlation window's pair grid and channel map.
   Timer->start();
-  RunHook(Hooks.InitCorrelationView);
+  if (auto* correlation = Windows().Find<TCorrelationForm>()) correlation->InitView();
 }
 
 TMainForm::~TMainForm() = default;
@@ -261,11 +264,8 @@ bool TMainForm::IsActiveChild(const QWidget* w) const {
   return sub == w || sub->widget() == w;
 }
 
-bool TMainForm::CreateChild(TMdiChildHooks& kind) {
-  if (!kind.Create) return false;  // no window of that kind is wired in
-  showMaximized();
-  QWidget* w = kind.Create(MdiArea);
-  if (!w) return false;
+void TMainForm::AddChild(QWidget* w) {
+  if (!w) return;
   QMdiSubWindow* sub = nullptr;
   for (QWidget* p = w; p && !sub; p = p->parentWidget()) {
     auto* candidate = qobject_cast<QMdiSubWindow*>(p);
@@ -274,54 +274,62 @@ bool TMainForm::CreateChild(TMdiChildHooks& kind) {
   if (!sub) sub = MdiArea->addSubWindow(w);
   sub->show();
   MdiArea->setActiveSubWindow(sub);
-  return true;
-}
-
-bool TMainForm::NewestIsActive(const TMdiChildHooks& kind) const {
-  return kind.Newest && IsActiveChild(kind.Newest());
 }
 
 void TMainForm::OpenClick() {
-  if (ScoringOpen && NewestIsActive(Hooks.Scoring)) RunHook(Hooks.Scoring.Open);
+  TScoringForm* newest = Windows().Find<TScoringForm>();
+  if (ScoringOpen && IsActiveChild(newest)) newest->OpenRecording();
 }
 
 void TMainForm::SaveClick() {
-  if (SleepSummaryOpen && NewestIsActive(Hooks.Sleep)) RunHook(Hooks.Sleep.Save);
-  if (FFTSummaryOpen && NewestIsActive(Hooks.FFT)) RunHook(Hooks.FFT.Save);
+  if (SleepSummaryOpen && IsActiveChild(Windows().Find<TSleepForm>())) {
+    Windows().Find<TSleepForm>()->SaveSummaryAsText();
+    if (Windows().Find<TSleepForm>()) Windows().Find<TSleepForm>()->SaveStatListAsText();
+  }
+  if (FFTSummaryOpen && IsActiveChild(Windows().Find<TFFTForm>())) Windows().Find<TFFTForm>()->FrameSave();
 }
 
 void TMainForm::Score1Click() {
-  if (!CreateChild(Hooks.Scoring)) return;
-  RunHook(Hooks.Scoring.Open);
+  showMaximized();
+  TScoringForm* form = CreateScoringWindow(MdiArea);
+  AddChild(form);
+  form->OpenRecording();  // a cancelled dialog closes the new window again
   ScoringOpen = 1;
 }
 
 void TMainForm::Sleep1Click() {
-  if (CreateChild(Hooks.Sleep)) SleepSummaryOpen = 1;
+  showMaximized();
+  AddChild(CreateSleepWindow(MdiArea));
+  SleepSummaryOpen = 1;
 }
 
 void TMainForm::FFT1Click() {
-  if (CreateChild(Hooks.FFT)) FFTSummaryOpen = 1;
+  showMaximized();
+  AddChild(CreateFFTWindow(MdiArea));
+  FFTSummaryOpen = 1;
 }
 
 void TMainForm::O1Click() {
-  RunHook(Hooks.ShowOriginalData);
+  if (auto* list = Windows().Find<TOriginalDataListForm>()) list->ShowWindow();
 }
 
 void TMainForm::ScoreData1Click() {
-  RunHook(Hooks.ShowScoreList);
+  if (auto* list = Windows().Find<TScoreListForm>()) list->ShowAs(false);
 }
 
 void TMainForm::DOList1Click() {
-  RunHook(Hooks.ShowDOList);
+  if (auto* list = Windows().Find<TStimDataListForm>()) {
+    list->show();
+    list->raise();
+  }
 }
 
 void TMainForm::StimulationData1Click() {
-  RunHook(Hooks.ShowStimulationData);
+  if (auto* summary = Windows().Find<TStimSumForm>()) summary->ShowAsStimulationList();
 }
 
 void TMainForm::SEF1Click() {
-  RunHook(Hooks.ShowSEFList);
+  if (auto* list = Windows().Find<TScoreListForm>()) list->ShowAs(true);
 }
 
 void TMainForm::Help1Click() {
@@ -332,15 +340,15 @@ void TMainForm::Help1Click() {
 }
 
 void TMainForm::ChOperationBitBtnClick() {
-  RunHook(Hooks.ShowChannelOperation);
+  if (auto* operation = Windows().Find<TChannelOperationForm>()) operation->ShowFor(Windows().Find<TScoringForm>());
 }
 
 void TMainForm::CorrelationBitBtnClick() {
-  RunHook(Hooks.ShowCorrelation);
+  if (auto* correlation = Windows().Find<TCorrelationForm>()) correlation->ShowFor(Windows().Find<TScoringForm>());
 }
 
 void TMainForm::FilterBitBtnClick() {
-  RunHook(Hooks.ShowFilter);
+  Windows().Show<TFilterForm>();
 }
 
 void TMainForm::TimerTimer() {

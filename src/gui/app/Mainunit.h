@@ -4,12 +4,12 @@
 // its children and show the tool windows. It lends its shared open and save
 // dialogs to every other window. Closing it asks every MDI child first; one
 // refusal keeps everything open, else Closed() is emitted and the application
-// ends. Windows it reaches but does not own are reached through Hooks.
+// ends. The windows it shows but does not own are found in the registry
+// (gui/shared/Windows.h); an entry whose window is not registered does nothing.
 
 #include <cstdint>
 #include <string>
 
-#include "gui/app/FrameHooks.h"
 #include "gui/shared/FrameWindow.h"
 #include "platform/Dialogs.h"
 
@@ -71,8 +71,6 @@ class TMainForm : public TFrameWindow {
   std::uint8_t FFTSummaryOpen = 0;       // "FFT" has created an FFT summary; never cleared
   // ManualScoringActive and FrameCaption: see TFrameWindow.
 
-  TFrameHooks Hooks;
-
   // Handlers, each run for its menu entry or button (exceptions are shown and swallowed there).
   void OpenClick();
   void SaveClick();
@@ -105,10 +103,9 @@ class TMainForm : public TFrameWindow {
  private:
   void BuildMenu();
   void BuildToolBar();
-  // "&Score", "Sleep", "FFT": maximise, create a new child of that class, make it active.
-  bool CreateChild(TMdiChildHooks& kind);
-  // The newest window of that class is the active child.
-  bool NewestIsActive(const TMdiChildHooks& kind) const;
+  // "&Score", "Sleep", "FFT": shows the new child `w` in the MDI area (adding
+  // it when its creator has not) and makes it the active child.
+  void AddChild(QWidget* w);
 };
 
 }  // namespace morvane

@@ -47,66 +47,6 @@ namespace morvane {
 
 using namespace scoring_config_parts;
 
-namespace {
-
-// The link to the newest scoring window; nothing while there is none.
-// The respiration search goes through the scoring window's respiration
-// window, the other passes through the scoring window itself.
-class ScoringFormLink : public TScoringWindowLink {
- public:
-  static TScoringForm* Newest() { return Windows().Find<TScoringForm>(); }
-  TOpenRecording* Recording() override {
-    TScoringForm* f = Newest();
-    return f ? LinkedRecording(f) : nullptr;
-  }
-  bool StartManualScoring(std::int64_t startSeconds, std::int64_t endSeconds) override {
-    TScoringForm* f = Newest();
-    return f && f->StartManualScoring(startSeconds, endSeconds);
-  }
-  void CloseScoringWindow() override {
-    if (TScoringForm* f = Newest()) f->CloseWindow();
-  }
-  // A pass in any scoring window: the commands here would reach the window
-  // that is newest, which may be another one.
-  bool PassRunning() const override { return TScoringForm::RunningPasses() > 0; }
-  bool CanComputeSpectra() const override { return Newest() != nullptr; }
-  bool StartSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength,
-                    std::function<void()> done) override {
-    TScoringForm* f = Newest();
-    return f && f->StartSpectra(settings, segmentLength) && AfterPass(std::move(done));
-  }
-  bool CanAutoScore() const override { return Newest() != nullptr; }
-  bool StartAutoScoring(int kind, std::int64_t startSeconds, std::int64_t endSeconds,
-                        std::function<void()> done) override {
-    TScoringForm* f = Newest();
-    return f && f->RunAutoScoring(kind, startSeconds, endSeconds) && AfterPass(std::move(done));
-  }
-  bool CanHourlyTemperature() const override {
-    TScoringForm* f = Newest();
-    return f && HasTemperatureChannel(f->Recording);
-  }
-  bool StartHourlyTemperature(std::int32_t segmentLength, std::function<void()> done) override {
-    TScoringForm* f = Newest();
-    return f && f->StartHourlyTemperature(segmentLength) && AfterPass(std::move(done));
-  }
-  bool CanDetectRespiratoryEvents() const override { return Newest() != nullptr; }
-  // Through the respiration window of the scoring window, with the kind chosen there.
-  bool DetectRespiratoryEvents(std::int64_t startSeconds, std::int64_t endSeconds) override {
-    TRSPForm* rsp = ShowScoringTool<TRSPForm>(Newest());
-    return rsp != nullptr && rsp->Run(std::make_pair(startSeconds, endSeconds));
-  }
-
- private:
-  // `done` once the pass just started in the scoring window has ended.
-  static bool AfterPass(std::function<void()> done) {
-    if (done) QObject::connect(Newest(), &TScoringForm::PassFinished, Newest(), std::move(done), Qt::SingleShotConnection);
-    return true;
-  }
-};
-
-
-}  // namespace
-
 TOpenRecording* LinkedRecording(TScoringForm* form) { return &form->recording_; }
 
 // ---------------------------------------------------------------------------
@@ -118,15 +58,11 @@ TScoringConfigForm::TScoringConfigForm(QWidget* parent) : QWidget(parent, Qt::Wi
   setAccessibleName(QStringLiteral("Score Config"));
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   resize(839, 599);
-  formLink_ = std::make_unique<ScoringFormLink>();
   BuildControls();
   // The scoring window it serves fills its file fields (ShowRecordingFiles, ShowSpectrumFile).
 }
 
-bool TScoringConfigForm::Serves(const TScoringForm* form) {
-  TScoringWindowLink* link = Link();
-  return form && link && link->Recording() == &form->Recording;
-}
+bool TScoringConfigForm::Serves(const TScoringForm* form) { return form && form == Form(); }
 
 void TScoringConfigForm::ShowRecordingFiles(const TOpenRecording& rec) {
   OutDataFileEdit->setText(Q(rec.ScoreFileName));
@@ -146,13 +82,13 @@ TScoringConfigForm::~TScoringConfigForm() = default;
 // ---------------------------------------------------------------------------
 // The scoring window
 
-void TScoringConfigForm::SetScoringWindowLink(TScoringWindowLink* link) { testLink_ = link; }
+void TScoringConfigForm::Serve(TScoringForm* form) { form_ = form; }
 
-TScoringWindowLink* TScoringConfigForm::Link() { return testLink_ ? testLink_ : formLink_.get(); }
+TOpenRecording* TScoringConfigForm::Recording() { return Form() ? LinkedRecording(Form()) : nullptr; }
 
-TOpenRecording* TScoringConfigForm::Recording() {
-  TScoringWindowLink* link = Link();
-  return link ? link->Recording() : nullptr;
+bool TScoringConfigForm::AfterPass(std::function<void()> done) {
+  if (done) QObject::connect(Form(), &TScoringForm::PassFinished, Form(), std::move(done), Qt::SingleShotConnection);
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -521,10 +457,7 @@ void TScoringConfigForm::LockPassCommands(bool locked) {
   lockedCommands_.clear();
 }
 
-bool TScoringConfigForm::Busy() {
-  TScoringWindowLink* link = Link();
-  return link && link->PassRunning();
-}
+bool TScoringConfigForm::Busy() { return TScoringForm::RunningPasses() > 0; }
 
 // ---------------------------------------------------------------------------
 // Event handlers
@@ -551,8 +484,8 @@ static bool RefusedForLackOfChannel(const TOpenRecording& rec, int kind, const s
 
 void TScoringConfigForm::ManualScoreButtonClick() {
   if (Busy()) return;
-  TScoringWindowLink* link = Link();
-  TOpenRecording* rec = link ? link->Recording() : nullptr;
+  const QPointer<TScoringForm> form = Form();
+  TOpenRecording* rec = Recording();
   if (!rec || !rec->IsOpen()) return;
   if (RefusedForScoring(*rec)) return;
   const auto window = ScoreWindowSeconds();
@@ -565,7 +498,7 @@ void TScoringConfigForm::ManualScoreButtonClick() {
   }
   hide();
   const QPointer<TScoringConfigForm> self(this);
-  const bool started = link->StartManualScoring(window->first, window->second);
+  const bool started = form && form->StartManualScoring(window->first, window->second);
   if (!self) return;
   if (!started) {
     show();  // nothing started: the settings stay at hand
@@ -576,21 +509,21 @@ void TScoringConfigForm::ManualScoreButtonClick() {
 
 void TScoringConfigForm::StartAutoScoring(int kind) {
   if (Busy()) return;
-  TScoringWindowLink* link = Link();
-  TOpenRecording* rec = link ? link->Recording() : nullptr;
+  TOpenRecording* rec = Recording();
   if (rec && rec->IsOpen() && RefusedForScoring(*rec)) return;
-  // Without a scoring window that can run the pass the buttons do nothing.
-  if (!rec || !rec->IsOpen() || !link->CanAutoScore()) return;
+  // Without a scoring window the buttons do nothing.
+  if (!rec || !rec->IsOpen()) return;
   if (RefusedForLackOfChannel(*rec, kind, kind == ChannelTypeId::PZA ? "\"Auto Act\"" : "\"Auto EMG\"")) return;
   const auto window = ScoreWindowSeconds();
   if (!window) return;
   const QPointer<TScoringConfigForm> self(this);
   // The controls stay disabled until the pass has ended, then the window hides.
   auto busy = std::make_shared<TBusyControls>(*this);
-  link->StartAutoScoring(kind, window->first, window->second, [self, busy]() mutable {
+  const auto done = [self, busy]() mutable {
     busy.reset();
     if (self) self->hide();
-  });
+  };
+  if (Form() && Form()->RunAutoScoring(kind, window->first, window->second)) AfterPass(done);
 }
 
 void TScoringConfigForm::AutoEMGButtonClick() { StartAutoScoring(ChannelTypeId::EMG); }
@@ -599,34 +532,33 @@ void TScoringConfigForm::AutoActButtonClick() { StartAutoScoring(ChannelTypeId::
 
 void TScoringConfigForm::AutoRSPButtonClick() {
   if (Busy()) return;
-  TScoringWindowLink* link = Link();
-  TOpenRecording* rec = link ? link->Recording() : nullptr;
-  // Without a scoring window or a respiration search wired in, the button does nothing.
-  if (!rec || !rec->IsOpen() || !link->CanDetectRespiratoryEvents()) return;
+  TOpenRecording* rec = Recording();
+  // Without a scoring window the button does nothing.
+  if (!rec || !rec->IsOpen()) return;
   const auto window = ScoreWindowSeconds();
   if (!window) return;
   const QPointer<TScoringConfigForm> self(this);
-  const bool ran = link->DetectRespiratoryEvents(window->first, window->second);
+  // Through the respiration window of the scoring window, with the kind chosen there.
+  TRSPForm* rsp = ShowScoringTool<TRSPForm>(Form());
+  const bool ran = rsp != nullptr && rsp->Run(std::make_pair(window->first, window->second));
   if (self && ran) hide();
 }
 
 void TScoringConfigForm::AutoTempButtonClick() {
   if (Busy()) return;
-  TScoringWindowLink* link = Link();
-  TOpenRecording* rec = link ? link->Recording() : nullptr;
-  if (!rec || !rec->IsOpen() || !link->CanHourlyTemperature()) return;
+  TOpenRecording* rec = Recording();
+  if (!rec || !rec->IsOpen() || !HasTemperatureChannel(*rec)) return;
   auto busy = std::make_shared<TBusyControls>(*this);
-  link->StartHourlyTemperature(ScoreSegmentLength(), [busy]() mutable { busy.reset(); });
+  if (Form() && Form()->StartHourlyTemperature(ScoreSegmentLength())) AfterPass([busy]() mutable { busy.reset(); });
 }
 
 void TScoringConfigForm::FFTButtonClick() {
   // A pass that runs already reads this table and the spectrum model: nothing
   // is touched until it has ended.
   if (Busy()) return;
-  TScoringWindowLink* link = Link();
-  TOpenRecording* rec = link ? link->Recording() : nullptr;
+  TOpenRecording* rec = Recording();
   // Without a scoring window the button does nothing.
-  if (!rec || !rec->IsOpen() || !link->CanComputeSpectra()) return;
+  if (!rec || !rec->IsOpen()) return;
   const TFileConfig& ffc = rec->FFTFileConfig;
   const int count = ADCountOf(ffc);
   auto isYes = [&](int channel) { return FileSG->Cells(ColFFT, channel + 1) == "Yes"; };
@@ -652,7 +584,7 @@ void TScoringConfigForm::FFTButtonClick() {
     settings.Set(r.Channel, r);
   }
   auto busy = std::make_shared<TBusyControls>(*this);
-  link->StartSpectra(settings, ScoreSegmentLength(), [busy]() mutable { busy.reset(); });
+  if (Form() && Form()->StartSpectra(settings, ScoreSegmentLength())) AfterPass([busy]() mutable { busy.reset(); });
   // The window stays shown.
 }
 
@@ -692,7 +624,7 @@ void TScoringConfigForm::FileSGSelectCell(int /*col*/, int row) {
 bool TScoringConfigForm::FormCloseQuery() { return true; }
 
 void TScoringConfigForm::FormClose() {
-  if (TScoringWindowLink* link = Link()) link->CloseScoringWindow();
+  if (TScoringForm* form = Form()) form->CloseWindow();
 }
 
 void TScoringConfigForm::closeEvent(QCloseEvent* event) {

@@ -8,9 +8,12 @@
 //
 // Contracts
 //  - One instance for the whole run, created at start-up; it keeps its field
-//    values between recordings. It always works on the scoring window that
-//    the newest scoring window (or on the link a test installs), and does
-//    nothing while there is none.
+//    values between recordings. It serves the scoring window that opened a
+//    recording last (Serve), held as a QPointer, and does nothing while there
+//    is none. It acts on that window only through its commands
+//    (StartManualScoring, StartSpectra, RunAutoScoring, StartHourlyTemperature,
+//    CloseWindow, the respiration window's Run) and writes its recording's
+//    channel records through LinkedRecording.
 //  - The scoring window's open routine calls ShowFileInfo, ShowChannels and
 //    ApplyFFTOptions in this order once both channel models hold the
 //    recording's headers, then shows this window; it asks ScoreWindowSeconds
@@ -57,56 +60,6 @@ class TFileConfig;
 class TOpenRecording;
 class TScoringConfigForm;
 class TScoringForm;
-
-// What the configuration window asks of the scoring window. The default link
-// reaches the newest scoring window; tests install a stand-in with
-// TScoringConfigForm::SetScoringWindowLink. A pass the link cannot run answers
-// false to its Can... question, and its button then does nothing.
-class TScoringWindowLink {
- public:
-  virtual ~TScoringWindowLink() = default;
-  // The scoring window's open recording; nullptr when there is no window.
-  virtual TOpenRecording* Recording() = 0;
-  // Sets the score window to [startSeconds, endSeconds) and starts scoring
-  // ("Manual Score"). The caller has checked that the start lies before the
-  // end. False when nothing started (the scoring window has said why).
-  virtual bool StartManualScoring(std::int64_t startSeconds, std::int64_t endSeconds) = 0;
-  // Closes the scoring window (it stores unsaved score bytes first).
-  virtual void CloseScoringWindow() = 0;
-
-  // A long pass (FFT, automatic scoring) is running: every command of the
-  // configuration window waits for its end.
-  virtual bool PassRunning() const { return false; }
-  // The passes below start and return at once: true when one started; its
-  // `done` then runs on this thread once it has ended (and never when false).
-  //
-  // The FFT pass over the channels "Auto FFT" flagged in the spectrum model,
-  // with the table's settings of those channels and segments of
-  // `segmentLength` seconds.
-  virtual bool CanComputeSpectra() const { return false; }
-  virtual bool StartSpectra(const TFFTPassSettings& /*settings*/, std::int32_t /*segmentLength*/,
-                            std::function<void()> /*done*/) {
-    return false;
-  }
-  // Automatic scoring from the channels of type `kind` (1 EMG, 9 PZA) over the
-  // score window (the configuration window hides when it has ended).
-  virtual bool CanAutoScore() const { return false; }
-  virtual bool StartAutoScoring(int /*kind*/, std::int64_t /*startSeconds*/, std::int64_t /*endSeconds*/,
-                                std::function<void()> /*done*/) {
-    return false;
-  }
-  // The respiration search over the score window (kind chosen in the
-  // respiration window); true when it started.
-  virtual bool CanDetectRespiratoryEvents() const { return false; }
-  virtual bool DetectRespiratoryEvents(std::int64_t /*startSeconds*/, std::int64_t /*endSeconds*/) {
-    return false;
-  }
-  // The hourly temperature pass at segments of `segmentLength` seconds.
-  virtual bool CanHourlyTemperature() const { return false; }
-  virtual bool StartHourlyTemperature(std::int32_t /*segmentLength*/, std::function<void()> /*done*/) {
-    return false;
-  }
-};
 
 class TScoringConfigForm : public QWidget {
   Q_OBJECT
@@ -200,9 +153,11 @@ class TScoringConfigForm : public QWidget {
   int SelectedChannel = 0;     // AD channel of the row selected last
   bool FFTFileOpened = false;  // a spectrum file was opened
 
-  // A stand-in for the scoring window (tests); nullptr goes back to the newest scoring window.
-  // Not owned.
-  void SetScoringWindowLink(TScoringWindowLink* link);
+  // Serves `form` from now on (null: none); the scoring window's open routine
+  // calls it before the fields are filled.
+  void Serve(TScoringForm* form);
+  // The scoring window served; null once it has been freed.
+  TScoringForm* Form() const { return form_.data(); }
 
   // ---- Event handlers ---------------------------------------------------------
   void ManualScoreButtonClick();
@@ -287,7 +242,6 @@ class TScoringConfigForm : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  TScoringWindowLink* Link();
   TOpenRecording* Recording();
   void BuildControls();
   // UpdateFFTOptions with the FFT flag each updated channel gets: the state of
@@ -296,13 +250,15 @@ class TScoringConfigForm : public QWidget {
   void SelectRow(int row);
   bool ReadFFTRowSettings(int channel, TFFTRowSettings& out, std::string* error) const;
   void StartAutoScoring(int kind);
-  // A long pass runs in the scoring window (the link says so).
+  // A long pass runs in a scoring window (the commands here would reach the
+  // recording it holds).
   bool Busy();
+  // `done` runs once the pass just started in the served window has ended.
+  bool AfterPass(std::function<void()> done);
   class TBusyControls;
 
-  TScoringWindowLink* testLink_ = nullptr;
+  QPointer<TScoringForm> form_;
   bool closing_ = false;  // FormClose runs: a close coming back from the scoring window is a no-op
-  std::unique_ptr<TScoringWindowLink> formLink_;
   std::vector<std::pair<QPointer<QWidget>, bool>> lockedCommands_;  // their state before the lock
 };
 

@@ -223,6 +223,7 @@ bool TScoringForm::OpenRecordingFile(const std::string& path) {
   if (recording_.IsOpen()) emit RecordingClosing();
   ResetViews();
   TScoringConfigForm* config = Windows().Find<TScoringConfigForm>();
+  if (config) config->Serve(this);  // its fields show this window's recording from now on
   TOpenRecording::TOpenSteps steps;
   steps.HeadersRead = [config, &path] {
     if (!config) return;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -12,8 +13,12 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <map>
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "core/common/Errors.h"
 #include "gui/app/Aboutunit.h"
@@ -21,18 +26,28 @@
 #include "gui/shared/CloseQuery.h"
 #include "gui/shared/Windows.h"
 #include "gui/app/Mainunit.h"
+#include "gui/analysis/Channeloperationunit.h"
+#include "gui/analysis/Correlationunit.h"
+#include "gui/dsp/Filterunit.h"
+#include "gui/export/Originaldatalistunit.h"
+#include "gui/lists/Scorelistunit.h"
+#include "gui/lists/Stimdatalistunit.h"
+#include "gui/lists/Stimulationsumunit.h"
+#include "gui/scoring/Scoringunit.h"
+#include "gui/summaries/Fftunit.h"
+#include "gui/summaries/Sleepunit.h"
+#include "platform/Dialogs.h"
 #include "platform/MessageBox.h"
+#include "support/RecordingWriter.h"
+#include "support/TempDir.h"
 
 using namespace morvane;
 
 namespace {
 
-// Stands in for the scoring and group-summary windows: counts what the frame
-// asks of it and may refuse to close.
+// A child that counts the close questions it is asked and may refuse them.
 class DummyChild : public QWidget {
  public:
-  int opened = 0;
-  int saved = 0;
   bool refuseClose = false;
   int asked = 0;
 
@@ -54,161 +69,209 @@ class QueryChild : public DummyChild, public TCloseQuery {
   void closeEvent(QCloseEvent* e) override { e->ignore(); }
 };
 
-// One class of MDI child with its own "global pointer" to the newest window.
-struct DummyKind {
-  QPointer<DummyChild> newest;
-  int created = 0;
-  bool query = false;
-
-  void Install(TMdiChildHooks& hooks) {
-    hooks.Create = [this](QMdiArea*) -> QWidget* {
-      ++created;
-      newest = query ? static_cast<DummyChild*>(new QueryChild) : new DummyChild;
-      return newest;
-    };
-    hooks.Newest = [this]() -> QWidget* { return newest.data(); };
-    hooks.Open = [this] { if (newest) ++newest->opened; };
-    hooks.Save = [this] { if (newest) ++newest->saved; };
+// A filter designer whose showing fails, as a handler's error would.
+class FailingFilterForm : public TFilterForm {
+ public:
+  void setVisible(bool visible) override {
+    if (visible) throw Error("CubicSpline: the tabulated values are not distinct");
+    TFilterForm::setVisible(visible);
   }
 };
 
+// The frame with the real scoring and group-summary windows it creates: the
+// open and save dialogs are scripted (an unqueued one is cancelled), boxes
+// are answered OK.
 class MainFormTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    frame = std::make_unique<TMainForm>();
-    scoring.Install(frame->Hooks.Scoring);
-    sleep.Install(frame->Hooks.Sleep);
-    fft.Install(frame->Hooks.FFT);
-  }
+  void SetUp() override { frame = std::make_unique<TMainForm>(); }
 
   void Activate(QWidget* child) {
     frame->MdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(child->parentWidget()));
   }
+  // A recording of one minute, new for each call, queued for the next open dialog.
+  std::string QueueRecording() {
+    const std::string path = dir.File("RAT" + std::to_string(++recordings) + ".ODF");
+    test::RecordingWriter w;
+    w.RecordDuration(10).AddAd(test::AdChannel{}).Records(6);
+    w.Write(path);
+    dialogs.QueueFile(path);
+    return path;
+  }
+  // The recording open in `form` ("" without one).
+  static std::string OpenIn(const TScoringForm* form) {
+    return form && form->Recording.IsOpen() ? form->Recording.RecordingPath : std::string();
+  }
+  // Open dialogs shown so far, and save dialogs with `title`.
+  int Opens() const {
+    return static_cast<int>(std::count_if(dialogs.Calls().begin(), dialogs.Calls().end(),
+                                          [](const TDialogCall& c) { return !c.Save; }));
+  }
+  int Saves(const std::string& title) const {
+    return static_cast<int>(std::count_if(dialogs.Calls().begin(), dialogs.Calls().end(),
+                                          [&](const TDialogCall& c) { return c.Save && c.Title == title; }));
+  }
+  // Each save of a summary asks for the file of its first table first.
+  int SleepSaves() const { return Saves("  Save Score Results AS"); }
+  int FFTSaves() const { return Saves("  Save FFT Stat List AS"); }
+  // A child put straight into the frame's MDI area.
+  template <class Child>
+  QPointer<Child> AddChild() {
+    auto* child = new Child;
+    frame->MdiArea->addSubWindow(child)->show();
+    return child;
+  }
 
-  DummyKind scoring, sleep, fft;
+  test::TempDir dir;
+  int recordings = 0;
+  ScriptedFileDialogs dialogs{ScriptMode::Lenient};
+  ScriptedMessageBoxes boxes{ScriptMode::Lenient};
   std::unique_ptr<TMainForm> frame;
 };
 
 TEST_F(MainFormTest, OpenActsOnlyOnTheNewestScoringWindowWhenItIsActive) {
   frame->OpenClick();  // no scoring window yet
+  EXPECT_EQ(Opens(), 0);
+  const std::string one = QueueRecording(), two = QueueRecording();
   frame->Score1Click();
-  QPointer<DummyChild> first = scoring.newest;
+  QPointer<TScoringForm> first = Windows().Find<TScoringForm>();
   frame->Score1Click();
-  QPointer<DummyChild> second = scoring.newest;
+  QPointer<TScoringForm> second = Windows().Find<TScoringForm>();
   ASSERT_TRUE(first && second);
+  ASSERT_NE(first, second);
   EXPECT_EQ(frame->ScoringOpen, 1);
   EXPECT_TRUE(frame->isMaximized());
   EXPECT_EQ(frame->MdiArea->subWindowList().size(), 2);
-  EXPECT_EQ(first->opened, 1);  // "&Score" runs the open routine of the new window
-  EXPECT_EQ(second->opened, 1);
+  EXPECT_EQ(OpenIn(first), one);  // "&Score" runs the open routine of the new window
+  EXPECT_EQ(OpenIn(second), two);
   EXPECT_TRUE(frame->IsActiveChild(second));  // the new window becomes active
 
+  const std::string three = QueueRecording();
   frame->OpenClick();
-  EXPECT_EQ(second->opened, 2);
+  EXPECT_EQ(OpenIn(second), three);
+  EXPECT_EQ(Opens(), 3);
   Activate(first);
   frame->OpenClick();  // the older window is active: nothing
-  EXPECT_EQ(first->opened, 1);
-  EXPECT_EQ(second->opened, 2);
+  EXPECT_EQ(Opens(), 3);
+  EXPECT_EQ(OpenIn(first), one);
+  EXPECT_EQ(OpenIn(second), three);
 }
 
 TEST_F(MainFormTest, OpenDoesNothingOnceTheNewestWindowIsGone) {
-  // The open routine is cancelled and closes its window, as a cancelled open dialog does.
-  frame->Hooks.Scoring.Open = [this] {
-    if (scoring.newest) scoring.newest->parentWidget()->close();
-  };
+  // The open dialog is cancelled: the new window closes again.
+  dialogs.QueueCancel();
   frame->Score1Click();
   QTest::qWait(0);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_TRUE(scoring.newest.isNull());
+  EXPECT_FALSE(Windows().Find<TScoringForm>());
   EXPECT_EQ(frame->ScoringOpen, 1);
-  int opens = 0;
-  frame->Hooks.Scoring.Open = [&] { ++opens; };
+  const int opens = Opens();
   frame->OpenClick();
-  EXPECT_EQ(opens, 0);
+  EXPECT_EQ(Opens(), opens);
 }
 
 TEST_F(MainFormTest, SaveSavesOnlyTheActiveSummary) {
   frame->Sleep1Click();
-  QPointer<DummyChild> sleepWin = sleep.newest;
+  QPointer<TSleepForm> sleepWin = Windows().Find<TSleepForm>();
   frame->FFT1Click();
-  QPointer<DummyChild> fftWin = fft.newest;
+  QPointer<TFFTForm> fftWin = Windows().Find<TFFTForm>();
+  QueueRecording();
   frame->Score1Click();
-  QPointer<DummyChild> scoreWin = scoring.newest;
+  ASSERT_TRUE(sleepWin && fftWin && Windows().Find<TScoringForm>());
   EXPECT_EQ(frame->SleepSummaryOpen, 1);
   EXPECT_EQ(frame->FFTSummaryOpen, 1);
 
   frame->SaveClick();  // the scoring window is active
-  EXPECT_EQ(sleepWin->saved + fftWin->saved, 0);
+  EXPECT_EQ(SleepSaves() + FFTSaves(), 0);
 
   Activate(sleepWin);
   frame->SaveClick();
-  EXPECT_EQ(sleepWin->saved, 1);
-  EXPECT_EQ(fftWin->saved, 0);
+  EXPECT_EQ(SleepSaves(), 1);
+  EXPECT_EQ(Saves("  Save Summary of Stat List AS"), 1);  // both of its tables
+  EXPECT_EQ(FFTSaves(), 0);
 
   Activate(fftWin);
   frame->SaveClick();
-  EXPECT_EQ(sleepWin->saved, 1);
-  EXPECT_EQ(fftWin->saved, 1);
+  EXPECT_EQ(SleepSaves(), 1);
+  EXPECT_EQ(FFTSaves(), 1);
 
-  // A newer sleep summary takes over the pointer: the older one is no longer saved.
+  // A newer sleep summary is the one the registry names: the older one is no longer saved.
   frame->Sleep1Click();
   Activate(sleepWin);
   frame->SaveClick();
-  EXPECT_EQ(sleepWin->saved, 1);
+  EXPECT_EQ(SleepSaves(), 1);
 }
 
-TEST_F(MainFormTest, MenuEntriesAndButtonsReachTheirHandlers) {
-  std::map<std::string, int> calls;
-  const auto count = [&](const char* name) { return [&calls, name] { ++calls[name]; }; };
-  TFrameHooks& h = frame->Hooks;
-  h.Scoring.Open = count("open");
-  h.Sleep.Save = count("sleep save");
-  h.ShowOriginalData = count("original");
-  h.ShowScoreList = count("score list");
-  h.ShowDOList = count("do list");
-  h.ShowStimulationData = count("stimulation");
-  h.ShowSEFList = count("sef");
-  h.ShowChannelOperation = count("channel op");
-  h.ShowCorrelation = count("correlation");
-  h.ShowFilter = count("filter");
+TEST_F(MainFormTest, MenuEntriesAndButtonsReachTheirWindows) {
+  // The start-up windows, registered as the application registers them.
+  CreateApplicationWindows();
+  TMainForm* app = Windows().Find<TMainForm>();
+  ASSERT_TRUE(app);
+  const auto shownTools = [] {
+    std::set<std::string> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && !qobject_cast<TMainForm*>(w)) shown.insert(w->metaObject()->className());
+    return shown;
+  };
+  QueueRecording();
+  app->Score1->trigger();
+  EXPECT_EQ(app->MdiArea->subWindowList().size(), 1);
+  QueueRecording();
+  app->Open1->trigger();
+  QueueRecording();
+  app->FileOpenBitBtn->click();
+  EXPECT_EQ(Opens(), 3);  // "&Score" itself, "Open", the button
+  EXPECT_EQ(OpenIn(Windows().Find<TScoringForm>()), dir.File("RAT3.ODF"));
+  app->Sleep1->trigger();
+  app->Save1->trigger();
+  app->SaveBitBtn->click();
+  EXPECT_EQ(SleepSaves(), 2);
+  app->FFT1->trigger();
+  EXPECT_TRUE(Windows().Find<TFFTForm>());
+  EXPECT_EQ(app->MdiArea->subWindowList().size(), 3);
 
-  frame->Score1->trigger();
-  EXPECT_EQ(scoring.created, 1);
-  frame->Open1->trigger();
-  frame->FileOpenBitBtn->click();
-  EXPECT_EQ(calls["open"], 3);  // "&Score" itself, "Open", the button
-  frame->Sleep1->trigger();
-  frame->Save1->trigger();
-  frame->SaveBitBtn->click();
-  EXPECT_EQ(calls["sleep save"], 2);
-  frame->FFT1->trigger();
-  EXPECT_EQ(fft.created, 1);
-
-  frame->O1->trigger();
-  frame->ScoreData1->trigger();
-  frame->DOList1->trigger();
-  frame->StimulationData1->trigger();
-  frame->SEF1->trigger();
-  frame->ChOperationBitBtn->click();
-  frame->CorrelationBitBtn->click();
-  frame->FilterBitBtn->click();
-  for (const char* name : {"original", "score list", "do list", "stimulation", "sef", "channel op",
-                           "correlation", "filter"}) {
-    EXPECT_EQ(calls[name], 1) << name;
+  struct Entry {
+    const char* name;
+    std::function<void()> use;
+    QWidget* window;
+    const char* caption;  // the caption it is shown with ("": any)
+  };
+  const std::vector<Entry> entries = {
+      {"original", [&] { app->O1->trigger(); }, Windows().Find<TOriginalDataListForm>(), ""},
+      {"score list", [&] { app->ScoreData1->trigger(); }, Windows().Find<TScoreListForm>(), "Score List"},
+      {"do list", [&] { app->DOList1->trigger(); }, Windows().Find<TStimDataListForm>(), ""},
+      {"stimulation", [&] { app->StimulationData1->trigger(); }, Windows().Find<TStimSumForm>(), "Score List"},
+      {"sef", [&] { app->SEF1->trigger(); }, Windows().Find<TScoreListForm>(), "SEF List"},
+      {"channel op", [&] { app->ChOperationBitBtn->click(); }, Windows().Find<TChannelOperationForm>(), ""},
+      {"correlation", [&] { app->CorrelationBitBtn->click(); }, Windows().Find<TCorrelationForm>(), ""},
+      {"filter", [&] { app->FilterBitBtn->click(); }, Windows().Find<TFilterForm>(), ""},
+  };
+  for (const Entry& e : entries) {
+    SCOPED_TRACE(e.name);
+    ASSERT_TRUE(e.window);
+    e.window->hide();
+    e.use();
+    EXPECT_TRUE(e.window->isVisible());
+    if (*e.caption) EXPECT_EQ(e.window->windowTitle().toStdString(), e.caption);
+    e.window->hide();
   }
   // "Save As", "Close" and the chart buttons do nothing.
-  frame->SaveAs1->trigger();
-  frame->Close1->trigger();
-  frame->CopyBitBtn->click();
-  frame->PrintBitBtn->click();
-  EXPECT_EQ(calls.size(), 10u);
+  const std::set<std::string> before = shownTools();
+  const std::size_t dialogsBefore = dialogs.Calls().size();
+  app->SaveAs1->trigger();
+  app->Close1->trigger();
+  app->CopyBitBtn->click();
+  app->PrintBitBtn->click();
+  EXPECT_EQ(shownTools(), before);
+  EXPECT_EQ(dialogs.Calls().size(), dialogsBefore);
+  EXPECT_EQ(app->MdiArea->subWindowList().size(), 3);
   // ... and say so: they are shown disabled, the others enabled.
-  for (QAction* idle : {frame->SaveAs1, frame->Close1}) EXPECT_FALSE(idle->isEnabled()) << idle->text().toStdString();
-  for (QToolButton* idle : {frame->CopyBitBtn, frame->PrintBitBtn})
+  for (QAction* idle : {app->SaveAs1, app->Close1}) EXPECT_FALSE(idle->isEnabled()) << idle->text().toStdString();
+  for (QToolButton* idle : {app->CopyBitBtn, app->PrintBitBtn})
     EXPECT_FALSE(idle->isEnabled()) << idle->accessibleName().toStdString();
-  for (QAction* live : {frame->Open1, frame->Save1, frame->O1}) EXPECT_TRUE(live->isEnabled());
-  for (QToolButton* live : {frame->FileOpenBitBtn, frame->SaveBitBtn, frame->FilterBitBtn})
+  for (QAction* live : {app->Open1, app->Save1, app->O1}) EXPECT_TRUE(live->isEnabled());
+  for (QToolButton* live : {app->FileOpenBitBtn, app->SaveBitBtn, app->FilterBitBtn})
     EXPECT_TRUE(live->isEnabled());
+  DestroyApplicationWindows();
 }
 
 TEST_F(MainFormTest, MenuAndToolBarReadAsTheUserSeesThem) {
@@ -244,38 +307,44 @@ TEST_F(MainFormTest, MenuAndToolBarReadAsTheUserSeesThem) {
 }
 
 TEST_F(MainFormTest, EntriesOfWindowsNotBuiltYetDoNothing) {
-  TMainForm bare;
-  bare.Hooks = TFrameHooks{};
-  bare.Score1Click();
-  bare.Sleep1Click();
-  bare.FFT1Click();
+  TMainForm bare;  // no tool window is registered
   bare.OpenClick();
   bare.SaveClick();
   bare.O1Click();
+  bare.ScoreData1Click();
+  bare.DOList1Click();
+  bare.StimulationData1Click();
+  bare.SEF1Click();
+  bare.ChOperationBitBtnClick();
   bare.CorrelationBitBtnClick();
+  bare.FilterBitBtnClick();
   EXPECT_EQ(bare.ScoringOpen + bare.SleepSummaryOpen + bare.FFTSummaryOpen, 0);
   EXPECT_TRUE(bare.MdiArea->subWindowList().isEmpty());
+  EXPECT_TRUE(dialogs.Calls().empty());
 }
 
 TEST_F(MainFormTest, ExceptionInAHandlerIsShownAndTheFrameGoesOn) {
-  ScriptedMessageBoxes boxes;
-  boxes.Expect("CubicSpline: the tabulated values are not distinct");
-  frame->Hooks.ShowFilter = [] { throw Error("CubicSpline: the tabulated values are not distinct"); };
-  frame->FilterBitBtn->click();
-  ASSERT_EQ(boxes.Shown().size(), 1u);
-  EXPECT_EQ(boxes.Shown()[0].Caption, "Error Message");
+  {
+    ScriptedMessageBoxes strict;
+    strict.Expect("CubicSpline: the tabulated values are not distinct");
+    FailingFilterForm filter;
+    Windows().Set<TFilterForm>(&filter);
+    frame->FilterBitBtn->click();
+    Windows().Set<TFilterForm>(nullptr);
+    ASSERT_EQ(strict.Shown().size(), 1u);
+    EXPECT_EQ(strict.Shown()[0].Caption, "Error Message");
+  }
+  QueueRecording();
   frame->Score1->trigger();
-  EXPECT_EQ(scoring.created, 1);
+  EXPECT_TRUE(Windows().Find<TScoringForm>());
+  EXPECT_EQ(frame->MdiArea->subWindowList().size(), 1);
 }
 
 TEST_F(MainFormTest, OneRefusingChildKeepsEverythingOpen) {
   frame->show();
-  frame->Score1Click();
-  QPointer<DummyChild> a = scoring.newest;
-  frame->Score1Click();
-  QPointer<DummyChild> b = scoring.newest;
-  frame->Sleep1Click();
-  QPointer<DummyChild> refusing = sleep.newest;
+  QPointer<DummyChild> a = AddChild<DummyChild>();
+  QPointer<DummyChild> b = AddChild<DummyChild>();
+  QPointer<DummyChild> refusing = AddChild<DummyChild>();
   refusing->refuseClose = true;
   Activate(a);  // the refusing child is not the first one asked
   int closedSignals = 0;
@@ -300,10 +369,8 @@ TEST_F(MainFormTest, OneRefusingChildKeepsEverythingOpen) {
 }
 
 TEST_F(MainFormTest, CloseQuestionGoesToTCloseQueryWithoutClosingTheChild) {
-  fft.query = true;
   frame->show();
-  frame->FFT1Click();
-  auto* summary = static_cast<QueryChild*>(fft.newest.data());
+  QPointer<QueryChild> summary = AddChild<QueryChild>();
   summary->mayClose = false;
   EXPECT_FALSE(frame->close());
   summary->mayClose = true;

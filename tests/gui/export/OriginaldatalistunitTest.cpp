@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "core/common/FileUtil.h"
-#include "gui/app/FrameHooks.h"
+#include "gui/app/Mainunit.h"
 #include "gui/shared/Windows.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -293,10 +293,8 @@ TEST_F(OriginalDataFormTest, DeleteRefusesMissingFilesByName) {
 
 TEST_F(OriginalDataFormTest, FrameEntryShowsTheOneWindow) {
   Windows().Set<TOriginalDataListForm>(&form);
-  TFrameHooks hooks;
-  WireFrameHooks(hooks);
-  ASSERT_TRUE(hooks.ShowOriginalData);
-  hooks.ShowOriginalData();
+  TMainForm frame;
+  frame.O1->trigger();
   EXPECT_TRUE(form.isVisible());
   form.hide();
   Windows().Set<TOriginalDataListForm>(nullptr);

@@ -1,5 +1,5 @@
-// The score-configuration window on a real open recording (core object), with a
-// stand-in for the scoring window that records what the window asks of it.
+// The score-configuration window serving a real scoring window with a
+// recording the test wrote.
 #include "gui/scoring/Scoringconfigunit.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -24,8 +27,13 @@
 #include "core/scoring/OpenRecording.h"
 #include "platform/Grid.h"
 #include "platform/MessageBox.h"
+#include "gui/scoring/Scoringunit.h"
+#include "gui/shared/Windows.h"
+#include "platform/PassRunner.h"
+#include "support/PassWait.h"
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
+#include "support/gui/ScoringWindow.h"
 
 namespace morvane {
 namespace {
@@ -34,51 +42,6 @@ using test::AdChannel;
 using test::DoChannel;
 using test::RecordingWriter;
 using test::TempDir;
-
-// The scoring window as the configuration window sees it: the open recording,
-// manual scoring through the core, and a record of every call.
-class FakeScoringWindow : public TScoringWindowLink {
- public:
-  FakeScoringWindow() { Rec.SetMessageSink(&Sink); }
-
-  TOpenRecording* Recording() override { return &Rec; }
-  bool StartManualScoring(std::int64_t start, std::int64_t end) override {
-    ++ManualCalls;
-    Start = start;
-    End = end;
-    if (!Rec.SetScoreWindow(start, end)) return false;
-    return Rec.StartScoring();
-  }
-  void CloseScoringWindow() override { ++CloseCalls; }
-
-  bool CanComputeSpectra() const override { return HasSpectra; }
-  bool StartSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength,
-                    std::function<void()> done) override {
-    ++SpectraCalls;
-    Settings = settings;
-    SegmentLength = segmentLength;
-    FlagsAtPass.clear();
-    for (int i = 0; i < Rec.FFTFileConfig.Info.ADCount; ++i)
-      FlagsAtPass.push_back(Rec.FFTFileConfig.ADChannels[i].FFTEnabled);
-    if (During) During();
-    if (done) done();
-    return true;
-  }
-  bool PassRunning() const override { return Running; }
-
-  SilentSink Sink;
-  TOpenRecording Rec;
-  int ManualCalls = 0;
-  int CloseCalls = 0;
-  int SpectraCalls = 0;
-  std::int64_t Start = -1, End = -1;
-  bool HasSpectra = false;
-  bool Running = false;
-  std::vector<int> FlagsAtPass;
-  TFFTPassSettings Settings;
-  std::int32_t SegmentLength = 0;
-  std::function<void()> During;  // runs inside the pass
-};
 
 AdChannel Eeg(std::int32_t rate, std::string label = "EEG1") {
   AdChannel c;
@@ -107,26 +70,38 @@ AdChannel Emg(std::int32_t rate) {
 class ScoringConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    form.SetScoringWindowLink(&window);
+    Windows().Set<TScoringConfigForm>(&form);
+    window = test::ShowScoringWindow();
+    form.Serve(window.get());
+    QObject::connect(window.get(), &TScoringForm::PassFinished, [this] { ++passes; });
     form.show();
   }
-  void TearDown() override { form.SetScoringWindowLink(nullptr); }
+  void TearDown() override {
+    form.Serve(nullptr);
+    Windows().Set<TScoringConfigForm>(nullptr);
+  }
 
-  // Writes the recording and opens it as the scoring window's open routine
-  // does: the configuration window is filled once the headers are read and
-  // gives the score window.
+  // Writes the recording and opens it in the scoring window, whose open
+  // routine fills the configuration window once the headers are read.
   std::string Open(RecordingWriter w, const std::string& name = "rat1.odf") {
     const std::string path = dir.File(name);
     w.Write(path);
-    TOpenRecording::TOpenSteps steps;
-    steps.HeadersRead = [&] {
-      form.ShowFileInfo(path);
-      form.ShowChannels();
-      form.ApplyFFTOptions();
-    };
-    steps.ScoreWindowSeconds = [&] { return form.ScoreWindowSeconds(); };
-    EXPECT_EQ(window.Rec.OpenRecording(path, steps), TOpenRecording::OpenResult::Opened);
+    EXPECT_TRUE(test::OpenRecordingIn(*window, path));
     return path;
+  }
+  TOpenRecording& Rec() { return RecordingUnderTest(*window); }
+  // The FFT flags of the spectrum model's channels.
+  std::vector<int> FFTFlags() {
+    std::vector<int> flags;
+    for (int i = 0; i < Rec().FFTFileConfig.Info.ADCount; ++i) flags.push_back(Rec().FFTFileConfig.ADChannels[i].FFTEnabled);
+    return flags;
+  }
+  // "Auto FFT" and the end of the pass it starts; the FFT flags as the pass began.
+  std::vector<int> RunFFT() {
+    form.FFTButtonClick();
+    std::vector<int> flags = FFTFlags();
+    EXPECT_TRUE(test::WaitForFinished(window->Runner));
+    return flags;
   }
 
   std::vector<std::string> Row(int row) const {
@@ -146,8 +121,10 @@ class ScoringConfigTest : public ::testing::Test {
   }
 
   TempDir dir;
-  FakeScoringWindow window;
+  ScriptedMessageBoxes lenientBoxes{ScriptMode::Lenient};
   TScoringConfigForm form;
+  std::unique_ptr<TScoringForm> window;
+  int passes = 0;  // passes the scoring window has finished
 };
 
 TEST_F(ScoringConfigTest, ChannelTableIsFilledFromTheRecording) {
@@ -183,10 +160,10 @@ TEST_F(ScoringConfigTest, ChannelTableIsFilledFromTheRecording) {
     SCOPED_TRACE(row);
     EXPECT_EQ(form.FileSG->Cells(TScoringConfigForm::ColFFT, row), "No");
     EXPECT_EQ(form.FileSG->Cells(TScoringConfigForm::ColWindowCount, row), "");
-    EXPECT_EQ(window.Rec.FFTFileConfig.ADChannels[row - 1].FFTEnabled, 0);
+    EXPECT_EQ(Rec().FFTFileConfig.ADChannels[row - 1].FFTEnabled, 0);
   }
 
-  const TADChannelConfig& spectrum = window.Rec.FFTFileConfig.ADChannels[0];
+  const TADChannelConfig& spectrum = Rec().FFTFileConfig.ADChannels[0];
   EXPECT_EQ(spectrum.FFTEnabled, 1);
   EXPECT_EQ(spectrum.ShowSpectrum, 1);
   EXPECT_EQ(spectrum.FFTWindowSize, 256);
@@ -197,7 +174,7 @@ TEST_F(ScoringConfigTest, ChannelTableIsFilledFromTheRecording) {
   EXPECT_DOUBLE_EQ(spectrum.FFTBinWidth, 0.5);
   EXPECT_EQ(spectrum.FFTLowBin, 0);
   EXPECT_EQ(spectrum.FFTHighBin, 101);
-  for (const TADChannelConfig& ch : window.Rec.FileConfig.ADChannels) EXPECT_EQ(ch.Visible, 1);
+  for (const TADChannelConfig& ch : Rec().FileConfig.ADChannels) EXPECT_EQ(ch.Visible, 1);
 
   EXPECT_EQ(Text(form.ResolutionStaticText), "0.5");
   EXPECT_EQ(Text(form.WindowNumberStaticText), "9");
@@ -234,10 +211,10 @@ TEST_F(ScoringConfigTest, WindowPlanIsShownPerRow) {
     ChooseWindowSize(c.size);
     std::vector<std::string> row = Row(1);
     EXPECT_EQ(std::vector<std::string>(row.begin() + 5, row.end()), c.cells);
-    EXPECT_EQ(window.Rec.FFTFileConfig.ADChannels[0].FFTWindowSize, std::stoi(c.size));
-    EXPECT_EQ(window.Rec.FFTFileConfig.ADChannels[0].FFTWindowCount, std::stoi(c.cells[2]));
-    EXPECT_EQ(window.Rec.FFTFileConfig.ADChannels[0].FFTOverlap, std::stoi(c.cells[8]));
-    EXPECT_EQ(window.Rec.FFTFileConfig.ADChannels[0].FFTStep, std::stoi(c.cells[9]));
+    EXPECT_EQ(Rec().FFTFileConfig.ADChannels[0].FFTWindowSize, std::stoi(c.size));
+    EXPECT_EQ(Rec().FFTFileConfig.ADChannels[0].FFTWindowCount, std::stoi(c.cells[2]));
+    EXPECT_EQ(Rec().FFTFileConfig.ADChannels[0].FFTOverlap, std::stoi(c.cells[8]));
+    EXPECT_EQ(Rec().FFTFileConfig.ADChannels[0].FFTStep, std::stoi(c.cells[9]));
     form.ScoreSegmentLengthComboBox->setCurrentText("10");
   }
 }
@@ -248,11 +225,11 @@ TEST_F(ScoringConfigTest, WindowLongerThanASegmentLeavesTheChannelAlone) {
   w.RecordDuration(10).AddAd(Eeg(100)).Records(1);
   Open(w);
   const std::vector<std::string> before = Row(1);
-  const TADChannelConfig saved = window.Rec.FFTFileConfig.ADChannels[0];
+  const TADChannelConfig saved = Rec().FFTFileConfig.ADChannels[0];
 
   ChooseWindowSize("1024");
   EXPECT_EQ(Row(1), before);
-  const TADChannelConfig& ch = window.Rec.FFTFileConfig.ADChannels[0];
+  const TADChannelConfig& ch = Rec().FFTFileConfig.ADChannels[0];
   EXPECT_EQ(ch.FFTWindowSize, saved.FFTWindowSize);
   EXPECT_EQ(ch.FFTWindowCount, saved.FFTWindowCount);
   EXPECT_EQ(ch.FFTStep, saved.FFTStep);
@@ -314,7 +291,7 @@ TEST_F(ScoringConfigTest, RowSelectionFollowsTheChannelAndOkWithoutFFTMarksOnlyT
   form.FFTOKButtonClick();
   EXPECT_EQ(Row(2), (std::vector<std::string>{"2", "EMG", "EMG1", "256", "Yes", "Hanning", "256", "19", "1",
                                               "0", "101", "true", "1", "128", "128"}));
-  EXPECT_EQ(window.Rec.FFTFileConfig.ADChannels[1].FFTEnabled, 1);
+  EXPECT_EQ(Rec().FFTFileConfig.ADChannels[1].FFTEnabled, 1);
   EXPECT_EQ(form.FFTChannels(), (std::vector<int>{0, 1}));
 }
 
@@ -339,41 +316,40 @@ TEST_F(ScoringConfigTest, AutoFFTTakesExactlyTheRowsReadingYes) {
   form.FFTCheckBox->setChecked(false);
   form.FFTOKButtonClick();  // row 3 now reads "No"; its channel is still flagged in the model
   ASSERT_EQ(form.FFTChannels(), std::vector<int>{0});
-  ASSERT_EQ(window.Rec.FFTFileConfig.ADChannels[2].FFTEnabled, 1);
+  ASSERT_EQ(Rec().FFTFileConfig.ADChannels[2].FFTEnabled, 1);
 
-  // Without the FFT pass the button changes nothing.
+  // Without a scoring window served the button changes nothing.
+  form.Serve(nullptr);
   form.FFTButtonClick();
-  EXPECT_EQ(window.SpectraCalls, 0);
-  EXPECT_EQ(window.Rec.FFTFileConfig.ADChannels[2].FFTEnabled, 1);
+  EXPECT_EQ(passes, 0);
+  EXPECT_EQ(Rec().FFTFileConfig.ADChannels[2].FFTEnabled, 1);
 
-  window.HasSpectra = true;
-  form.FFTButtonClick();
-  ASSERT_EQ(window.SpectraCalls, 1);
-  EXPECT_EQ(window.FlagsAtPass, (std::vector<int>{1, 0, 0}));
+  form.Serve(window.get());
+  EXPECT_EQ(RunFFT(), (std::vector<int>{1, 0, 0}));
+  ASSERT_EQ(passes, 1);
 
   // A window-size choice while "Apply FFT" is cleared takes every channel out
   // of the FFT in the model; the table still decides what the pass transforms.
   form.FileSG->SetCurrentCell(0, 2);  // "Apply FFT" follows the EMG row: cleared
   ChooseWindowSize("512");
-  EXPECT_EQ(window.Rec.FFTFileConfig.ADChannels[0].FFTEnabled, 0);
-  form.FFTButtonClick();
-  ASSERT_EQ(window.SpectraCalls, 2);
-  EXPECT_EQ(window.FlagsAtPass, (std::vector<int>{1, 0, 0}));
+  EXPECT_EQ(Rec().FFTFileConfig.ADChannels[0].FFTEnabled, 0);
+  EXPECT_EQ(RunFFT(), (std::vector<int>{1, 0, 0}));
+  ASSERT_EQ(passes, 2);
 
-  // The pass gets the settings of the rows it transforms, and the segment length.
-  EXPECT_EQ(window.Rec.FFTFileConfig.ADChannels[0].ShowSpectrum, 1);
-  EXPECT_EQ(window.SegmentLength, 10);
-  ASSERT_EQ(window.Settings.Channels.size(), 1u);
-  ASSERT_TRUE(window.Settings.Channels[0].has_value());
-  const TFFTChannelSettings& ch = *window.Settings.Channels[0];
-  EXPECT_EQ(ch.WindowType, FFTWindowId::Hanning);
-  EXPECT_EQ(ch.WindowSize, 512);  // the options shown: 3 windows 384 apart
-  EXPECT_EQ(ch.WindowCount, 3);
-  EXPECT_EQ(ch.Step, 384);
-  EXPECT_EQ(ch.Overlap, 128);
-  EXPECT_EQ(ch.LowBin, 0);
-  EXPECT_EQ(ch.HighBin, 101);
-  EXPECT_DOUBLE_EQ(ch.BinWidth, 0.25);
+  // The pass gets the settings of the rows it transforms, and the segment
+  // length (one 10-s segment); they are in the spectrum model once accepted.
+  EXPECT_EQ(window->LastFFTPass.Outcome, TFFTPassOutcome::Completed);
+  EXPECT_EQ(Rec().FFTFileConfig.ADChannels[0].ShowSpectrum, 1);
+  EXPECT_EQ(window->LastFFTPass.Segments, 1);
+  const TADChannelConfig& ch = Rec().FFTFileConfig.ADChannels[0];
+  EXPECT_EQ(ch.FFTWindowType, FFTWindowId::Hanning);
+  EXPECT_EQ(ch.FFTWindowSize, 512);  // the options shown: 3 windows 384 apart
+  EXPECT_EQ(ch.FFTWindowCount, 3);
+  EXPECT_EQ(ch.FFTStep, 384);
+  EXPECT_EQ(ch.FFTOverlap, 128);
+  EXPECT_EQ(ch.FFTLowBin, 0);
+  EXPECT_EQ(ch.FFTHighBin, 101);
+  EXPECT_DOUBLE_EQ(ch.FFTBinWidth, 0.25);
   std::vector<TScoringConfigForm::TFFTRowSettings> rows;
   ASSERT_TRUE(form.FFTRowSettings(rows));
   ASSERT_EQ(rows.size(), 1u);
@@ -388,7 +364,6 @@ TEST_F(ScoringConfigTest, CommandsWaitForARunningPass) {
   RecordingWriter w;
   w.RecordDuration(10).AddAd(Eeg(128)).AddAd(Emg(256)).Records(36);
   Open(w);
-  window.HasSpectra = true;
 
   // While "Auto FFT" runs, the commands, the settings and the table are
   // disabled; afterwards every control has its own state back.
@@ -397,37 +372,43 @@ TEST_F(ScoringConfigTest, CommandsWaitForARunningPass) {
                                           form.AutoActButton,    form.FFTOKButton,       form.FileSG,
                                           form.WindowSizeComboBox, form.StartDayEdit,
                                           form.ScoreSegmentLengthComboBox, form.AutoECGButton};
-  window.During = [&] {
-    for (QWidget* c : controls) during.push_back(c->isEnabled());
-  };
   form.FFTButtonClick();
-  ASSERT_EQ(window.SpectraCalls, 1);
+  for (QWidget* c : controls) during.push_back(c->isEnabled());
+  ASSERT_TRUE(test::WaitForFinished(window->Runner));
+  ASSERT_EQ(passes, 1);
   EXPECT_EQ(during, std::vector<bool>(controls.size(), false));
   for (QWidget* c : controls) EXPECT_EQ(c->isEnabled(), c != form.AutoECGButton) << c->objectName().toStdString();
 
   // A pass running (started elsewhere): no handler acts, nothing in the
   // model changes, and the window does not close.
-  window.Running = true;
+  QWidget elsewhere;
+  TPassRunner other(&elsewhere);
+  std::atomic<bool> release{false};
+  ASSERT_TRUE(other.StartVoid([&](TProgress&) {
+    while (!release) std::this_thread::yield();
+  }));
   ScriptedMessageBoxes boxes(ScriptMode::Strict);
-  const TADChannelConfig& ch = window.Rec.FFTFileConfig.ADChannels[0];
+  const TADChannelConfig& ch = Rec().FFTFileConfig.ADChannels[0];
   const int size = ch.FFTWindowSize;
   form.FFTButtonClick();
   form.ManualScoreButtonClick();
   ChooseWindowSize("512");
   form.FFTOKButtonClick();
   form.FractalButtonClick();
-  EXPECT_EQ(window.SpectraCalls, 1);
-  EXPECT_EQ(window.ManualCalls, 0);
+  EXPECT_FALSE(window->Runner->Running());
+  EXPECT_FALSE(Rec().IsScoring());
   EXPECT_EQ(ch.FFTWindowSize, size);
-  EXPECT_TRUE(window.Rec.FractalValues.empty());
+  EXPECT_TRUE(Rec().FractalValues.empty());
   EXPECT_FALSE(form.close());
   EXPECT_TRUE(form.isVisible());
-  EXPECT_EQ(window.CloseCalls, 0);
+  EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(Text(form.MessageStaticText), "Please wait until the running pass has finished");
 
-  window.Running = false;
+  release = true;
+  ASSERT_TRUE(test::WaitForFinished(other));
+  EXPECT_EQ(passes, 1);
   EXPECT_TRUE(form.close());
-  EXPECT_EQ(window.CloseCalls, 1);
+  EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(ScoringConfigTest, ManualScoreSetsTheWindowToTheRecordingsEnd) {
@@ -444,11 +425,9 @@ TEST_F(ScoringConfigTest, ManualScoreSetsTheWindowToTheRecordingsEnd) {
   ScriptedMessageBoxes boxes(ScriptMode::Strict);
   form.ManualScoreButtonClick();
   EXPECT_TRUE(boxes.Shown().empty());
-  EXPECT_EQ(window.ManualCalls, 1);
-  EXPECT_EQ(window.Start, 0);
-  EXPECT_EQ(window.End, 93600);
-  EXPECT_EQ(window.Rec.WindowSegments, 9360);
-  EXPECT_TRUE(window.Rec.IsScoring());
+  EXPECT_EQ(Rec().ScoreWindowStart, 0);
+  EXPECT_EQ(Rec().WindowSegments, 9360);  // to 93600 s
+  EXPECT_TRUE(Rec().IsScoring());
   EXPECT_FALSE(form.isVisible());
 }
 
@@ -456,7 +435,7 @@ TEST_F(ScoringConfigTest, ManualScoreRefusesAWindowThatDoesNotStartBeforeItsEnd)
   RecordingWriter w;
   w.RecordDuration(10).AddAd(Emg(1)).Records(8640);
   Open(w);
-  const std::int32_t segments = window.Rec.WindowSegments;
+  const std::int32_t segments = Rec().WindowSegments;
   struct Case {
     std::vector<std::string> fields;
   };
@@ -474,9 +453,9 @@ TEST_F(ScoringConfigTest, ManualScoreRefusesAWindowThatDoesNotStartBeforeItsEnd)
     EXPECT_EQ(boxes.Shown()[0].Caption, "Message");
     EXPECT_EQ(boxes.Shown()[0].Kind, Buttons::OkCancel);
   }
-  EXPECT_EQ(window.ManualCalls, 0);
-  EXPECT_EQ(window.Rec.WindowSegments, segments);
-  EXPECT_FALSE(window.Rec.IsScoring());
+  EXPECT_FALSE(Rec().IsScoring());
+  EXPECT_EQ(Rec().WindowSegments, segments);
+  EXPECT_FALSE(Rec().IsScoring());
   EXPECT_TRUE(form.isVisible());
 }
 
@@ -497,8 +476,8 @@ TEST_F(ScoringConfigTest, BadTimeFieldsGiveAMessageAndChangeNothing) {
       {&TScoringConfigForm::EndDayEdit, "99999999999999999999", "End Day: '99999999999999999999' is not"},
       {&TScoringConfigForm::EndDayEdit, "1000001", "End Day: the value is too large"},
   };
-  const std::int32_t start = window.Rec.ScoreWindowStart, end = window.Rec.WindowSegments,
-                     current = window.Rec.CurrentSegment;
+  const std::int32_t start = Rec().ScoreWindowStart, end = Rec().WindowSegments,
+                     current = Rec().CurrentSegment;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     SetTime({"0", "0", "0", "0", "0", "1", "0", "0"});
@@ -512,10 +491,10 @@ TEST_F(ScoringConfigTest, BadTimeFieldsGiveAMessageAndChangeNothing) {
     std::int64_t s = 0, e = 0;
     EXPECT_FALSE(form.ReadScoreTime(s, e));
   }
-  EXPECT_EQ(window.ManualCalls, 0);
-  EXPECT_EQ(window.Rec.ScoreWindowStart, start);
-  EXPECT_EQ(window.Rec.WindowSegments, end);
-  EXPECT_EQ(window.Rec.CurrentSegment, current);
+  EXPECT_FALSE(Rec().IsScoring());
+  EXPECT_EQ(Rec().ScoreWindowStart, start);
+  EXPECT_EQ(Rec().WindowSegments, end);
+  EXPECT_EQ(Rec().CurrentSegment, current);
   EXPECT_TRUE(form.isVisible());
 
   // Typed values count, blanks around them too.
@@ -560,8 +539,9 @@ TEST_F(ScoringConfigTest, ARecordingWithoutChannelsLeavesAnEmptyTable) {
 }
 
 TEST_F(ScoringConfigTest, ClosingTheWindowClosesTheScoringWindow) {
+  ASSERT_TRUE(window->isVisible());
   form.close();
-  EXPECT_EQ(window.CloseCalls, 1);
+  EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(form.isVisible());
 }
 
@@ -571,20 +551,21 @@ TEST_F(ScoringConfigTest, AutoFractalSizesTheFractalValues) {
   Open(w);
   SetTime({"0", "0", "0", "0", "0", "0", "30", "0"});
   form.FractalButtonClick();
-  EXPECT_EQ(window.Rec.FractalValues.size(),
-            static_cast<std::size_t>(window.Rec.FileHeaders[2].SegmentCount));
+  EXPECT_EQ(Rec().FractalValues.size(),
+            static_cast<std::size_t>(Rec().FileHeaders[2].SegmentCount));
 }
 
-TEST_F(ScoringConfigTest, PassesNotBuiltYetDoNothing) {
+TEST_F(ScoringConfigTest, PassButtonsWithoutAScoringWindowDoNothing) {
   RecordingWriter w;
   w.RecordDuration(10).AddAd(Emg(1)).Records(360);
   Open(w);
+  form.Serve(nullptr);
   ScriptedMessageBoxes boxes(ScriptMode::Strict);
   for (QPushButton* b : {form.AutoEMGButton, form.AutoActButton, form.AutoRSPButton}) b->click();
   form.AutoTempButtonClick();
   EXPECT_TRUE(form.isVisible());
-  EXPECT_FALSE(window.Rec.IsScoring());
-  EXPECT_EQ(window.ManualCalls, 0);
+  EXPECT_FALSE(Rec().IsScoring());
+  EXPECT_FALSE(Rec().IsScoring());
 }
 
 TEST(ScoringConfigFormTest, ControlsCarryTheirCaptionsAndStates) {

@@ -4,6 +4,8 @@
 // question.
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include <QLineEdit>
 #include <QCoreApplication>
 #include <QProgressBar>
@@ -22,7 +24,7 @@
 #include <memory>
 #include <sstream>
 
-#include "gui/app/FrameHooks.h"
+#include "gui/app/Mainunit.h"
 #include "gui/shared/Windows.h"
 #include "gui/shared/Plotconfigunit.h"
 #include "gui/summaries/Sleepunit.h"
@@ -390,30 +392,28 @@ TEST_F(SleepFormTest, ChartDoubleClickOpensTheSettingsOnThatChart) {
   Windows().Set<TPlotConfigForm>(nullptr);
 }
 
-TEST_F(SleepFormTest, FrameHooksCreateNewWindowsAndSaveTheNewest) {
-  TFrameHooks hooks;
-  WireFrameHooks(hooks);
-  QMdiArea area;
-  ASSERT_TRUE(hooks.Sleep.Create);
-  QWidget* first = hooks.Sleep.Create(&area);
-  QWidget* second = hooks.Sleep.Create(&area);
+TEST_F(SleepFormTest, FrameCreatesNewWindowsAndSavesTheNewest) {
+  TMainForm frame;
+  frame.Sleep1Click();
+  QPointer<TSleepForm> first = Windows().Find<TSleepForm>();
+  frame.Sleep1Click();
+  QPointer<TSleepForm> second = Windows().Find<TSleepForm>();
+  ASSERT_TRUE(first && second);
   ASSERT_NE(first, second);
   EXPECT_EQ(second->windowTitle(), "Group Summary: Sleep");
-  EXPECT_EQ(hooks.Sleep.Newest(), second);
-  EXPECT_EQ(Windows().Find<TSleepForm>(), second);
+  EXPECT_TRUE(frame.IsActiveChild(second));
   ScriptedFileDialogs dialogs;
   dialogs.QueueFile(dir.File("R.txt"));
   dialogs.QueueFile(dir.File("S.txt"));
-  hooks.Sleep.Save();
+  frame.Save1->trigger();
   ASSERT_EQ(dialogs.Calls().size(), 2u);
   EXPECT_EQ(dialogs.Calls()[0].Title, "  Save Score Results AS");
   EXPECT_EQ(dialogs.Calls()[1].Title, "  Save Summary of Stat List AS");
   EXPECT_TRUE(std::filesystem::exists(dir.File("R.txt")));
-  delete second;
-  EXPECT_EQ(hooks.Sleep.Newest(), nullptr);
-  hooks.Sleep.Save();  // no window: nothing happens
+  delete second->parentWidget();  // its MDI frame with it
+  EXPECT_EQ(Windows().Find<TSleepForm>(), nullptr);
+  frame.Save1->trigger();  // no window: nothing happens
   EXPECT_EQ(dialogs.Calls().size(), 2u);
-  delete first;
 }
 
 }  // namespace
