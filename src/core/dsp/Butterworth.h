@@ -84,7 +84,8 @@ class TBWBSF {
   std::vector<double> A, d1, d2, d3, d4, w0, w1, w2, w3, w4;
 };
 
-// The filter set every analog-input channel carries (nothing runs it yet).
+// One filter of each kind: the set the Butterworth filter window designs and
+// runs, and the set every analog-input channel carries (which no operation runs).
 struct TBWFilterSet {
   static constexpr double pi = 3.141592653589793;
   std::vector<double> Data;

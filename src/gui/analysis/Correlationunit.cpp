@@ -37,8 +37,8 @@ TCorrelationForm::TCorrelationForm(TScoringForm* form)
   row->addWidget(AroundCircleRadio);
   row->addWidget(ElectrodeMappingRadio);
   row->addWidget(AutoRunButton);
-  // Neither the electrode map nor the automatic run has an action yet: both
-  // are shown disabled so that the user can tell.
+  // Neither the electrode map nor the automatic run has an action: both are
+  // shown disabled so that the user can tell.
   ElectrodeMappingRadio->setEnabled(false);
   AutoRunButton->setEnabled(false);
   row->addStretch();

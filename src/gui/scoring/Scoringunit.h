@@ -5,7 +5,7 @@
 // builds the controls (ScoringControls.cpp), maps keys to the core's key
 // actions (ScoringKeys.cpp), draws the three views through TCanvas
 // (ScoringViews.cpp), runs the long passes (ScoringPasses.cpp) and shows the
-// hourly summary.
+// hourly summary (HourlySummaryPanel.cpp).
 //
 // Contracts
 //  - GUI thread only. Tool windows read `Recording` (a const view of the
@@ -30,8 +30,10 @@
 //    current segment changed (keys, track bars, a new run), pages were loaded
 //    (sample views taken before are stale), a recording was opened, the
 //    open recording is about to close (the window closes or opens another),
-//    the spectrum file changed. The score configuration fills its own fields
-//    from these; the window writes into no other window's controls.
+//    the spectrum file changed, a pass of the window ended, the pass lock was
+//    taken or given back, the hour blocks were recounted. The score
+//    configuration fills its own fields from these; the window writes into
+//    no other window's controls.
 #include <QComboBox>
 #include <QPointer>
 #include <QWidget>

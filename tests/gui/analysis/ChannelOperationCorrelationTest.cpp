@@ -52,10 +52,7 @@ class ToolWindowsTest : public ::testing::Test {
     Ops.reset();
     Corr.reset();
   }
-  void Score() {
-    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
-    ASSERT_TRUE(Form->StartManualScoring(0, 3600));
-  }
+  void Score() { ASSERT_TRUE(test::StartScoringIn(*Form, 3600)); }
   void Select(int row) { Ops->ChListBox->setCurrentRow(row); }
   void Add(const char* keyword, const char* p1, const char* p2 = "1") {
     Ops->OperatorEdit->setText(keyword);

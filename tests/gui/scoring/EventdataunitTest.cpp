@@ -41,11 +41,7 @@ class EventDataFormTest : public ::testing::Test {
 
   std::unique_ptr<TScoringForm> Open(bool start = true) {
     auto form = test::ShowScoringWindow();
-    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
-    EXPECT_TRUE(form->OpenRecordingFile(path_));
-    if (start) {
-      EXPECT_TRUE(form->StartManualScoring(0, 7200));
-    }
+    EXPECT_TRUE(start ? test::OpenAndStartScoring(*form, path_, 7200) : test::OpenRecordingIn(*form, path_));
     return form;
   }
 
@@ -147,8 +143,7 @@ TEST_F(EventDataFormTest, DamagedEventFileIsToldAndLeavesNoEventsOrTableBehind) 
   test::EventFileWriter bad;
   bad.Kind(5);
   bad.Write(dir_.File("RAT1.EVE"));
-  auto form = std::make_unique<TScoringForm>();
-  Windows().Set<TScoringForm>(form.get());
+  auto form = test::ShowScoringWindow();
   {
     ScriptedMessageBoxes boxes(ScriptMode::Lenient);
     ASSERT_TRUE(form->OpenRecordingFile(path_));

@@ -13,7 +13,6 @@
 #include "platform/Grid.h"
 #include "platform/MessageBox.h"
 #include "support/RecordingWriter.h"
-#include "support/TempDir.h"
 #include "support/gui/ScoringWindow.h"
 #include "support/PassWait.h"
 #include "support/gui/ScoringControls.h"
@@ -23,19 +22,8 @@ namespace {
 
 using test::RecordingWriter;
 
-class HourlyTemperatureWindowTest : public ::testing::Test {
+class HourlyTemperatureWindowTest : public test::ScoringWindowTest {
  protected:
-  void SetUp() override {
-    Windows().Set<TScoringConfigForm>(&config);
-    scoring = new TScoringForm;
-    scoring->resize(1900, 1000);
-    Windows().Set<TScoringForm>(scoring);
-  }
-  void TearDown() override {
-    delete scoring.data();
-    Windows().Set<TScoringForm>(nullptr);
-    Windows().Set<TScoringConfigForm>(nullptr);
-  }
   // 2 h 30 min: EEG at 1 Hz and a float temperature channel at 1 Hz holding
   // 36.0, 37.0 and 38.0 in the three hours.
   std::string Write(bool withTemperature) {
@@ -52,19 +40,12 @@ class HourlyTemperatureWindowTest : public ::testing::Test {
     w.Write(path);
     return path;
   }
-
-  test::TempDir dir;
-  TScoringConfigForm config;
-  QPointer<TScoringForm> scoring;
 };
 
 TEST_F(HourlyTemperatureWindowTest, AutoTempWritesTheTemperatureColumnAndKeepsThePage) {
   ASSERT_TRUE(test::OpenRecordingIn(*scoring, Write(true)));
   EXPECT_TRUE(config.AutoTempButton->isEnabled());
-  {
-    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
-    ASSERT_TRUE(scoring->StartManualScoring(0, 9000));
-  }
+  ASSERT_TRUE(test::StartScoringIn(*scoring, 9000));
   for (int i = 0; i < 200; ++i) ASSERT_TRUE(scoring->FormKeyDown(Qt::Key_2, Qt::NoModifier));
   const int segment = scoring->Recording.CurrentSegment;
   const double before = scoring->Samples().Current(0).At(0);
@@ -108,8 +89,7 @@ TEST_F(HourlyTemperatureWindowTest, AutoTempBeforeManualScore) {
 }
 
 TEST_F(HourlyTemperatureWindowTest, NoTemperatureChannelLeavesTheButtonDisabled) {
-  ScriptedMessageBoxes boxes(ScriptMode::Lenient);
-  ASSERT_TRUE(scoring->OpenRecordingFile(Write(false)));
+  ASSERT_TRUE(test::OpenRecordingIn(*scoring, Write(false)));
   EXPECT_FALSE(config.AutoTempButton->isEnabled());
   EXPECT_FALSE(scoring->StartHourlyTemperature(10));
 }

@@ -38,7 +38,6 @@
 #include "support/RecordingWriter.h"
 #include "support/ScoreFileWriter.h"
 #include "support/SpectrumFileWriter.h"
-#include "support/TempDir.h"
 #include "support/gui/ScoringWindow.h"
 #include "support/PassWait.h"
 #include "support/ScoringPassWait.h"
@@ -49,7 +48,6 @@ namespace {
 
 using test::AdChannel;
 using test::RecordingWriter;
-using test::TempDir;
 
 constexpr const char* kNewScoreFile = "Creating a new Score file";
 
@@ -85,17 +83,14 @@ TFFTChannelSettings NineWindows(int high) {
   return s;
 }
 
-class PassesTest : public ::testing::Test {
+class PassesTest : public test::ScoringWindowTest {
  protected:
   void SetUp() override {
-    Windows().Set<TScoringConfigForm>(&config);
     Windows().Set<TScoreListForm>(&list);
-    scoring = test::ShowScoringWindow().release();  // freed by TearDown
+    ScoringWindowTest::SetUp();
   }
   void TearDown() override {
-    delete scoring.data();
-    Windows().Set<TScoringForm>(nullptr);
-    Windows().Set<TScoringConfigForm>(nullptr);
+    ScoringWindowTest::TearDown();
     Windows().Set<TScoreListForm>(nullptr);
   }
 
@@ -130,11 +125,8 @@ class PassesTest : public ::testing::Test {
     return h;
   }
 
-  TempDir dir;
   std::string path;
-  TScoringConfigForm config;
   TScoreListForm list;
-  QPointer<TScoringForm> scoring;
 };
 
 TEST_F(PassesTest, AutoFFTWritesTheSpectrumFileFillsTheSEFListAndDrawsTheSpectra) {

@@ -11,44 +11,20 @@
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/MessageBox.h"
-#include "support/RecordingWriter.h"
-#include "support/TempDir.h"
 #include "support/gui/ScoringWindow.h"
 
 namespace morvane {
 namespace {
 
-using test::AdChannel;
-using test::RecordingWriter;
-
-class ScoreFileSafetyTest : public ::testing::Test {
+// Two hours of EEG and EMG in rat1.odf.
+class ScoreFileSafetyTest : public test::ScoringWindowTest {
  protected:
   void SetUp() override {
-    Windows().Set<TScoringConfigForm>(&config);
-    scoring = new TScoringForm;
-    scoring->resize(1900, 1000);
-    Windows().Set<TScoringForm>(scoring);
-    AdChannel eeg;
-    eeg.sampleRate = 16;
-    AdChannel emg;
-    emg.sampleRate = 16;
-    emg.channelType = 1;
-    emg.label = emg.typeName = "EMG";
-    RecordingWriter w;
-    w.RecordDuration(10).AddAd(eeg).AddAd(emg).Records(720);
-    path = dir.File("rat1.odf");
-    w.Write(path);
-  }
-  void TearDown() override {
-    delete scoring.data();
-    Windows().Set<TScoringForm>(nullptr);
-    Windows().Set<TScoringConfigForm>(nullptr);
+    ScoringWindowTest::SetUp();
+    path = WriteEegAndEmg("rat1.odf", 720);
   }
 
-  test::TempDir dir;
   std::string path;
-  TScoringConfigForm config;
-  QPointer<TScoringForm> scoring;
 };
 
 TEST_F(ScoreFileSafetyTest, UnwritableScoreFileIsToldOnceAndEveryScoringCommandRefuses) {

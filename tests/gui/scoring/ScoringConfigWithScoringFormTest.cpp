@@ -20,7 +20,6 @@
 #include "platform/Grid.h"
 #include "platform/MessageBox.h"
 #include "support/RecordingWriter.h"
-#include "support/TempDir.h"
 #include "support/gui/ScoringWindow.h"
 #include "support/gui/ScoringControls.h"
 
@@ -29,21 +28,9 @@ namespace {
 
 using test::AdChannel;
 using test::RecordingWriter;
-using test::TempDir;
 
-class ScoringConfigWithScoringFormTest : public ::testing::Test {
+class ScoringConfigWithScoringFormTest : public test::ScoringWindowTest {
  protected:
-  void SetUp() override {
-    Windows().Set<TScoringConfigForm>(&config);
-    scoring = new TScoringForm;
-    Windows().Set<TScoringForm>(scoring);
-  }
-  void TearDown() override {
-    delete scoring.data();
-    Windows().Set<TScoringForm>(nullptr);
-    Windows().Set<TScoringConfigForm>(nullptr);
-  }
-
   std::string Write(std::int64_t records) {
     AdChannel eeg;
     eeg.label = "EEG1";
@@ -58,10 +45,6 @@ class ScoringConfigWithScoringFormTest : public ::testing::Test {
     w.Write(path);
     return path;
   }
-
-  TempDir dir;
-  TScoringConfigForm config;
-  QPointer<TScoringForm> scoring;
 };
 
 TEST_F(ScoringConfigWithScoringFormTest, OpenFillsTheWindowAndManualScoreStartsScoring) {
@@ -149,10 +132,7 @@ TEST_F(ScoringConfigWithScoringFormTest, LabelsThatShowAValueExposeItAndTheField
   config.SetMessageText("Please wait. Performing FFT on data from hour 1");
   EXPECT_EQ(Spoken(config.MessageStaticText).second, QStringLiteral("Please wait. Performing FFT on data from hour 1"));
 
-  {
-    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
-    ASSERT_TRUE(scoring->StartManualScoring(0, 7200));
-  }
+  ASSERT_TRUE(test::StartScoringIn(*scoring, 7200));
   ASSERT_TRUE(scoring->FormKeyDown(Qt::Key_1, Qt::NoModifier));
   EXPECT_EQ(Spoken(ControlsOf(*scoring).CurrentStaticText),
             std::make_pair(QStringLiteral("Time"), QStringLiteral("0 Day 0 Hour 0 Mim 10 Sec")));

@@ -24,46 +24,26 @@
 #include "platform/Dialogs.h"
 #include "platform/MessageBox.h"
 #include "support/PassWait.h"
-#include "support/RecordingWriter.h"
 #include "support/ScoreFileWriter.h"
 #include "support/ScoringPassWait.h"
-#include "support/TempDir.h"
+#include "support/gui/ScoringWindow.h"
 
 namespace morvane {
 namespace {
 
 namespace fs = std::filesystem;
-using test::AdChannel;
-using test::RecordingWriter;
 
 std::vector<char> Bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class SharedCompanionTest : public ::testing::Test {
+class SharedCompanionTest : public test::ScoringWindowTest {
  protected:
   void SetUp() override {
     ResetSharedDialogs();
-    Windows().Set<TScoringConfigForm>(&config);
-    scoring = new TScoringForm;
-    scoring->resize(1900, 1000);
-    Windows().Set<TScoringForm>(scoring);
-    AdChannel eeg;
-    eeg.sampleRate = 16;
-    AdChannel emg;
-    emg.sampleRate = 16;
-    emg.channelType = 1;
-    emg.label = emg.typeName = "EMG";
-    RecordingWriter w;
-    w.RecordDuration(10).AddAd(eeg).AddAd(emg).Records(360);
-    original = dir.File("original.odf");
-    w.Write(original);
-  }
-  void TearDown() override {
-    delete scoring.data();
-    Windows().Set<TScoringForm>(nullptr);
-    Windows().Set<TScoringConfigForm>(nullptr);
+    ScoringWindowTest::SetUp();
+    original = WriteEegAndEmg("original.odf", 360);
   }
 
   // "Manual Score", then the key `key` pressed `times` times.
@@ -72,10 +52,7 @@ class SharedCompanionTest : public ::testing::Test {
     for (int i = 0; i < times; ++i) scoring->FormKeyDown(key, Qt::NoModifier);
   }
 
-  test::TempDir dir;
   std::string original;
-  TScoringConfigForm config;
-  QPointer<TScoringForm> scoring;
 };
 
 TEST_F(SharedCompanionTest, ScoringAnExtractedCopyNeverChangesTheSourcesScores) {

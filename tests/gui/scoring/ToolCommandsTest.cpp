@@ -22,40 +22,26 @@
 #include "platform/PassRunner.h"
 #include "support/PassWait.h"
 #include "support/RecordingWriter.h"
-#include "support/TempDir.h"
 #include "support/gui/ScoringControls.h"
+#include "support/gui/ScoringWindow.h"
 
 namespace morvane {
 namespace {
 
 using test::RecordingWriter;
 
-class ToolCommandsTest : public ::testing::Test {
+class ToolCommandsTest : public test::ScoringWindowTest {
  protected:
   void SetUp() override {
-    Windows().Set<TScoringConfigForm>(&config);
-    scoring = new TScoringForm;
-    scoring->resize(1900, 1000);
-    Windows().Set<TScoringForm>(scoring);
+    ScoringWindowTest::SetUp();
     // Three hours of one EEG channel at 8 Hz: 1080 segments of 10 s.
     RecordingWriter w;
     w.RecordDuration(10).AddAd({.channelType = 0, .label = "EEG", .typeName = "EEG", .sampleRate = 8});
     w.AdSamples([](int, std::int64_t s) { return static_cast<double>(s % 100); }).Records(1080);
     const std::string path = dir.File("rat1.odf");
     w.Write(path);
-    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
-    ASSERT_TRUE(scoring->OpenRecordingFile(path));
-    ASSERT_TRUE(scoring->StartManualScoring(0, 10800));
+    ASSERT_TRUE(test::OpenAndStartScoring(*scoring, path, 10800));
   }
-  void TearDown() override {
-    delete scoring.data();
-    Windows().Set<TScoringForm>(nullptr);
-    Windows().Set<TScoringConfigForm>(nullptr);
-  }
-
-  test::TempDir dir;
-  TScoringConfigForm config;
-  QPointer<TScoringForm> scoring;
 };
 
 TEST_F(ToolCommandsTest, ThePassLockRefusesKeysAndPassCommandsUntilEveryHolderGaveItBack) {

@@ -1,22 +1,32 @@
 #pragma once
 // The scoring window as the window tests set it up: a TScoringForm shown at
 // 1900 x 1000 and named by the ScoringForm pointer, a recording the test wrote
-// opened in it and manual scoring started.
+// opened in it and manual scoring started; and ScoringWindowTest, the fixture
+// that gives each test that window beside the scoring configuration window.
 //
 // Contracts
 //  - GUI thread, under the test program's QApplication.
 //  - Message boxes shown while the recording opens and scoring starts are
 //    answered leniently (OK); a refused step is a failed AssertionResult that
 //    names the step and the file, for the caller's ASSERT_TRUE.
+//  - ScoringWindowTest: SetUp names `config` and a new scoring window as the
+//    ScoringConfigForm and ScoringForm; TearDown deletes the scoring window and
+//    clears both names. A fixture that overrides them calls these first
+//    (SetUp) and first (TearDown), so its own windows outlive the scoring one.
 #include <gtest/gtest.h>
+
+#include <QPointer>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "gui/scoring/Scoringconfigunit.h"
+#include "gui/scoring/Scoringunit.h"
+#include "support/TempDir.h"
+
 namespace morvane {
 class TOpenRecording;
-class TScoringForm;
 
 // The window's own recording, for a test's set-up (the window's units change
 // it; other windows read the const view TScoringForm::Recording).
@@ -32,8 +42,28 @@ std::unique_ptr<TScoringForm> ShowScoringWindow();
 // Opens the recording at `path` in `form`.
 ::testing::AssertionResult OpenRecordingIn(TScoringForm& form, const std::string& path);
 
+// Starts manual scoring of the seconds [0, endSeconds) of the recording open
+// in `form`.
+::testing::AssertionResult StartScoringIn(TScoringForm& form, std::int64_t endSeconds);
+
 // Opens the recording at `path` in `form` and starts manual scoring of the
 // seconds [0, endSeconds).
 ::testing::AssertionResult OpenAndStartScoring(TScoringForm& form, const std::string& path, std::int64_t endSeconds);
+
+// A fresh folder, the scoring configuration window and a scoring window as
+// ShowScoringWindow makes it, both named in Windows() for the test.
+class ScoringWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Writes `name` in `dir`: `records` records of 10 s of two 16-Hz channels,
+  // EEG and EMG (type 1, named "EMG"); returns its path.
+  std::string WriteEegAndEmg(const std::string& name, std::int64_t records) const;
+
+  TempDir dir;
+  TScoringConfigForm config;
+  QPointer<TScoringForm> scoring;
+};
 
 }  // namespace morvane::test
