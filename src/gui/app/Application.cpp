@@ -36,7 +36,8 @@ std::vector<QPointer<QWidget>>& CreatedToolWindows() {
 const std::vector<TStartupWindow>& StartupOrder() {
   // The order matters: windows read each other's state as they are built, and
   // the frame (created after all of these) sets up the correlation window.
-  // A window gets its Create function when its unit is built.
+  // A window without a Create function is made per scoring window, by the
+  // scoring window itself (its tools), or not at all (no such window here).
   static const std::vector<TStartupWindow> order = {
       {"TPlotConfigForm", []() -> QWidget* { return Windows().Set<TPlotConfigForm>(new TPlotConfigForm); }},
       {"TStimSumForm", []() -> QWidget* { return Windows().Set<TStimSumForm>(new TStimSumForm); }},
