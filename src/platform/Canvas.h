@@ -31,8 +31,8 @@
 //    Pixels() outside returns clInvalid, SetPixels() outside does nothing.
 //  - Once sized the image is Format_RGB32 (a default canvas holds a null
 //    image); SetSize() keeps what fits and fills the rest with white.
-//  - A canvas owns its image and is used by one thread at a time; TImage and
-//    the text calls (fonts) are GUI-thread only.
+//  - A canvas owns its image and is used by one thread at a time; TImage is
+//    GUI-thread only.
 //  - Results are pixel-exact and independent of the platform's antialiasing
 //    settings (it is always off).
 #include <QColor>

@@ -15,9 +15,9 @@
 // Contracts
 //  - An object keeps its own tables and buffers and shares nothing: one object
 //    per thread, any number of objects at once.
-//  - Only SetNumData() and the batch calls after a size change allocate, and
-//    only they throw (Error, with the old state kept); Transform() and
-//    GetPowerSpec() never allocate or throw.
+//  - Only SetNumData() and the first batch call after a size change throw
+//    (Error; SetNumData keeps the old state); Transform() and GetPowerSpec()
+//    never throw.
 //  - Out-of-range element indices and lines are ignored or read as 0, never
 //    out of bounds; N is always a power of 2 from 1 to MaxNumData.
 //  - Batch inputs must hold (count - 1) x step + N samples and the outputs

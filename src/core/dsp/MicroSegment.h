@@ -11,7 +11,7 @@
 //    default object has Count = Length = 20 and zeros everywhere.
 //  - Count is stored as given and is not checked against Length; readers
 //    index the vectors only below Length.
-//  - Values are in the channel's units; ActivePercent is 0 .. 100.
+//  - Values are in the channel's units.
 #include <cstdint>
 #include <vector>
 

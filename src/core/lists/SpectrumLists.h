@@ -21,7 +21,7 @@
 //    on any thread.
 //  - Allocation is bounded: segment counts above kMaxListSegments are refused
 //    before the per-segment rows are allocated.
-//  - Frequencies are in Hz; a spectrum without power gives zero edges.
+//  - Edge frequencies are in Hz.
 //  - ComputeOldSEF() and NonFiniteEdges() read exactly n (81) bins and never
 //    allocate.
 #include <cstdint>

@@ -28,7 +28,8 @@
 //    above and the real file size in 64-bit arithmetic; a rejected header
 //    leaves zero counts and no records read.
 //  - Failures never throw: routines return false, -1 or a short count and set
-//    LastError naming the file's field, offset and value (each clears it first).
+//    LastError saying why (a header fault names the field, its offset and
+//    value); each routine clears it first.
 //  - Readers never read past RecordCount64 records nor write past a buffer's
 //    end; a file cut short while open reads as cut short, never as garbage.
 //  - The model owns its stream, mapping and channels (move-only). It is used

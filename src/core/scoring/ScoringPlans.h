@@ -6,7 +6,7 @@
 // Contracts
 //  - Pure functions of their arguments, no I/O, no state: any thread.
 //  - Invalid geometry never throws: PlanPageLoad() returns Valid = false and
-//    PlanFFTWindows() nullopt; all arithmetic is 64-bit.
+//    PlanFFTWindows() nullopt; the plans count in 64-bit.
 //  - Units: seconds and segments in TPagePlan, samples and Hz in
 //    TFFTWindowPlan.
 //  - TSummaryTable::Cell() does not check its indices; the caller stays within
