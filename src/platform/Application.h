@@ -5,6 +5,13 @@
 // process. Slots catch their own exceptions with Guarded(), since an exception
 // must not unwind through Qt's signal code; notify() is the last line. Every
 // window it shows is placed inside the screen (WindowPlacement.h).
+//
+// Contracts
+//  - Guarded() and GuardedSlot() never let an exception out; slot bodies
+//    passed to connect() go through one of them.
+//  - ShowException() shows at most one box at a time (later texts go to
+//    stderr) and never throws.
+//  - GUI thread only; one Application per process.
 #include <QApplication>
 
 #include <functional>

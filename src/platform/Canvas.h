@@ -25,6 +25,16 @@
 // Colours are TColor values in the 0x00BBGGRR layout: red in the low
 // byte, blue in the third (clRed == 0x0000FF, clNavy == 0x800000). The top
 // byte is ignored when drawing. ToQColor/FromQColor convert.
+//
+// Contracts
+//  - No drawing call ever writes outside the image, for any int coordinates;
+//    Pixels() outside returns clInvalid, SetPixels() outside does nothing.
+//  - Once sized the image is Format_RGB32 (a default canvas holds a null
+//    image); SetSize() keeps what fits and fills the rest with white.
+//  - A canvas owns its image and is used by one thread at a time; TImage is
+//    GUI-thread only.
+//  - Results are pixel-exact and independent of the platform's antialiasing
+//    settings (it is always off).
 #include <QColor>
 #include <QFont>
 #include <QImage>

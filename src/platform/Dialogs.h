@@ -22,6 +22,16 @@
 // each Execute() is recorded with the settings it was called with and answered
 // from a queue of paths or cancels. In strict mode an unexpected dialog, or an
 // answer never asked for, is reported through the script failure handler.
+//
+// Contracts
+//  - Execute() never throws; false means cancelled and then only Title is
+//    changed (back to empty).
+//  - The pure helpers (ParseFilter, OfferedFilter, SaveExtension,
+//    CompleteSaveName ...) touch no file and no window; any thread.
+//  - Shared dialogs live for the process; dialogs and scripts are used on the
+//    GUI thread, and scripts are destroyed in reverse order of creation.
+//  - MakeQtDialog() hands ownership of the new dialog to the caller (or its
+//    parent).
 #include <QStringList>
 
 #include <deque>

@@ -10,6 +10,16 @@
 //  strict mode a box the script did not expect, or an expected box that never
 //  came, is reported through the script failure handler (the test main turns
 //  that into a failed test). Nothing ever blocks while a script is installed.
+//
+// Contracts
+//  - GUI thread only. MessageBox() blocks in a modal loop only when no script
+//    is installed (or RealMessageBoxes lifts it).
+//  - Scripts and RealMessageBoxes must be destroyed in reverse order of
+//    creation: each puts back the one it replaced.
+//  - A strict script reports every surprise through the failure handler; it
+//    never throws, so a failing test still unwinds cleanly.
+//  - PlatformMessageSink holds no window; Status() calls OnStatus on the
+//    caller's thread and drops the line when none is set.
 #include <deque>
 #include <functional>
 #include <optional>

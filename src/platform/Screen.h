@@ -3,6 +3,14 @@
 // page holds more segments on a wide screen). Tests and tools can fix the size
 // with an override; otherwise it is the primary screen's, or 1024 x 768 when
 // there is no screen.
+//
+// Contracts
+//  - Without an override both sizes are positive; an override is returned as
+//    given, unchecked.
+//  - The override is process-wide state with no lock: GUI thread (or one test
+//    thread) only.
+//  - ScopedScreenSize puts back exactly what was before, override or none;
+//    scopes must nest.
 
 namespace morvane {
 

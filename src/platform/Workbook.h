@@ -4,6 +4,13 @@
 // summaries. Standard library only (no Qt), so the text rules can be tested
 // and reused without a window. A table is a list of rows, each a list of cell
 // texts in UTF-8; rows may have different lengths (missing cells are empty).
+//
+// Contracts
+//  - The text functions are pure and thread-safe; tables are only read.
+//  - Both writers go through the atomic save: on failure they return false with
+//    a reason naming the file, and an existing file at `path` is untouched.
+//  - Text output uses LF line ends only.
+//  - Bad or oversized input is reported through *error, never thrown.
 #include <cstddef>
 #include <string>
 #include <string_view>

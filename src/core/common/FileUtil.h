@@ -21,6 +21,21 @@
 //  - ReadAt: the one positional read; it never moves a stream's position or
 //    buffer where the system has pread (MORVANE_POSITIONAL_READS), so several
 //    threads may read one file at once.
+//
+// Contracts
+//  - Nothing here throws for a failed system call: reads return a short count
+//    or -1/false, writes return a TStatus whose text names the file and the
+//    system's reason.
+//  - AtomicWrite/AtomicWriteNamed either replace `path` with the whole new
+//    content or leave the previous file as it was; they delete nothing but
+//    their own temporaries and stale ones of the same target.
+//  - File owns its stream: closed exactly once, moved but never copied. One
+//    File is used by one thread at a time; ReadAt on a shared stream is safe
+//    from several threads where MORVANE_POSITIONAL_READS is 1.
+//  - Sizes and offsets are 64-bit bytes; SyncCount() and TWriteFault are safe
+//    from any thread.
+//  - The name helpers (StemOf, CompanionClashes, FreeRecordingStem, ...) are
+//    pure string functions unless they say they look at the folder.
 #include <cstdint>
 #include <cstdio>
 #include <functional>

@@ -2,6 +2,16 @@
 // How many processors this process may use: the CPUs of its affinity mask
 // (taskset, cpusets), limited by its cgroup CPU quota (containers), never the
 // machine's core count alone. Passes size their worker crews from it.
+//
+// Contracts
+//  - UsableProcessors() is always >= 1 and never exceeds the affinity count
+//    (or hardware_concurrency() when that is unknown) nor the cgroup quota.
+//  - The quota parsers are pure (no file access) and give a count in 1 ..
+//    65536 rounded up, or nullopt for "max", "-1", zero, negative or
+//    unparsable text; a missing v2 period is taken as 100000.
+//  - CgroupQuotaProcessors() takes the tightest quota of the process's cgroup
+//    and its parents; unreadable files count as no limit, never an error.
+//  - Reads /proc and /sys afresh on each call; thread-safe, no caching.
 #include <optional>
 #include <string>
 

@@ -3,6 +3,14 @@
 // count; elements 0 .. n-1 are read. None of them allocates. Empty stretches
 // (n <= 0) give 0 (index 0 for the arg functions) and read nothing; windows
 // wider than the data and constant arrays give finite results, never NaN.
+//
+// Contracts
+//  - The caller owns every buffer; x (and y, out) must hold n elements when
+//    n > 0. Nothing is checked beyond n, nothing is kept after the call.
+//  - Pure functions, no allocation, no shared state: safe from any thread.
+//  - Means and standard deviations are returned in the samples' own units;
+//    the standard deviation is the sample one (n - 1), 0 for n < 2.
+//  - Arg functions return the first index of the extreme (0 .. n-1).
 #include <cstdint>
 
 namespace morvane {

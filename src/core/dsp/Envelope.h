@@ -2,6 +2,15 @@
 // The min/max envelope that reduces one segment of samples to a column of
 // pixels (the compressed view's columns, any view that draws a segment at a
 // pixel width). Pure functions, any thread.
+//
+// Contracts
+//  - `samples` must hold n values; no index outside 0 .. n-1 is ever read,
+//    whatever columnWidth or pixels.
+//  - `out` is cleared and resized to exactly `pixels` entries (none for a
+//    null pointer, n <= 0, pixels <= 0 or a column width that is not
+//    positive); its previous content is not used.
+//  - Values are in the samples' units (raw counts for int16), unscaled.
+//  - No state is kept between calls; the caller owns all buffers.
 #include <cstdint>
 #include <vector>
 

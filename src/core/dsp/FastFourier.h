@@ -11,6 +11,18 @@
 // Twiddle factors, the bit-reversal order and the window weights are computed
 // once per size and window; setting the same size again only clears the
 // buffer, so a transform never allocates.
+//
+// Contracts
+//  - An object keeps its own tables and buffers and shares nothing: one object
+//    per thread, any number of objects at once.
+//  - Only SetNumData() and the first batch call after a size change throw
+//    (Error; SetNumData keeps the old state); Transform() and GetPowerSpec()
+//    never throw.
+//  - Out-of-range element indices and lines are ignored or read as 0, never
+//    out of bounds; N is always a power of 2 from 1 to MaxNumData.
+//  - Batch inputs must hold (count - 1) x step + N samples and the outputs
+//    their lines; that is the caller's to ensure.
+//  - Power is in squared sample units divided by N, per line of rate / N Hz.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -3,6 +3,15 @@
 // segment is cut into Count micro-segments and the extremes, mean and sample
 // standard deviation of each are kept, plus summary values filled and shown
 // by the focus view and the EMG window.
+//
+// Contracts
+//  - A plain value type: copyable, no invariants enforced beyond SetSize();
+//    the owner (focus view, EMG window) fills it from one thread.
+//  - After SetSize() the four vectors hold exactly Length elements; a
+//    default object has Count = Length = 20 and zeros everywhere.
+//  - Count is stored as given and is not checked against Length; readers
+//    index the vectors only below Length.
+//  - Values are in the channel's units.
 #include <cstdint>
 #include <vector>
 

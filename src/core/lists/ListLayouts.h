@@ -10,6 +10,16 @@
 // SEF list: one row per segment below the header row; "Segments", "Hour", "n",
 // "State", "SEF50", "SEF75", "SEF90", "SEF95" in columns 0-7. The FFT pass
 // fills the same layout.
+//
+// Contracts
+//  - Every Show*/Prepare* function empties the table and sets its size first;
+//    nothing of the previous content survives.
+//  - Cell writes outside the table are ignored (ListTable's rule), so a
+//    segment index beyond the prepared rows never grows or corrupts it.
+//  - Frequencies are in Hz, segment lengths in seconds, hours 1 .. 24 (or
+//    counting on without `hourModulo24`).
+//  - SEFCellTexts() is pure and may run on any thread; everything that writes
+//    a table needs that table to itself.
 #include <array>
 #include <cstdint>
 #include <optional>

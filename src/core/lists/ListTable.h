@@ -8,6 +8,15 @@
 // list passes from the FFT pass to the recording's results to the list
 // window without a copy); a table is used by one thread at a time, but
 // copies may live on different threads.
+//
+// Contracts
+//  - Cell() and SetCell() never throw for any index; the reference Cell()
+//    returns stays valid until the table is next changed.
+//  - Sizes are never negative; storage grows only with the rows written,
+//    never with RowCount() alone.
+//  - Copy-on-write: changing one copy never shows in another.
+//  - TextToFloat() is the only function that throws (Error, with the text);
+//    FloatText() and TemperatureText() accept any value.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -12,6 +12,17 @@
 // and throw Error with a text that names the file, the field, its offset and
 // its value. The writers go through AtomicWrite and return a TStatus: a
 // failed write leaves the previous file as it was.
+//
+// Contracts
+//  - Readers return a whole result or throw Error; nothing partial escapes and
+//    no more than kMaxListSegments segments are ever allocated.
+//  - Writers never throw for a failed write: they return TStatus, refuse bad
+//    ranges before writing a byte, and keep the previous file on failure.
+//  - ScoreFileHeader carries every byte it does not interpret unchanged;
+//    Get/Set read and write little-endian 32-bit values at the field offsets.
+//  - Seconds and segments are 64-bit; ClampRange() never yields a range
+//    outside 0 .. segmentCount.
+//  - No state is kept between calls; any thread.
 #include <array>
 #include <cstdint>
 #include <string>

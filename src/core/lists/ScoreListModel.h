@@ -9,6 +9,16 @@
 // One model lives as long as its window; every listing replaces the previous
 // one. The FFT pass of the scoring window may also fill `Table` with its SEF
 // rows (PrepareSEFList / SetSEFCells).
+//
+// Contracts
+//  - No operation throws or shows anything; every failure comes back as a
+//    TStatus/TResult for the window to show.
+//  - A listing that fails once its file was opened leaves Listed as None:
+//    a half-read file is never taken as listed.
+//  - Extract never overwrites the listed score file; every save goes through
+//    the atomic save, so a failed one keeps the previous file.
+//  - Used by one thread at a time; the model owns its table and data and
+//    holds no pointer into the window.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -14,6 +14,16 @@
 // reader of it checks it: CheckSpectrumLayout). A power that is NaN or
 // infinite is never read as a number: the edges of its spectrum are NaN (a
 // NaN, or infinities of both signs) or that infinity.
+//
+// Contracts
+//  - The readers throw Error (naming the file, and the segment and offset of a
+//    failed read) and return nothing partial; they keep no state and may run
+//    on any thread.
+//  - Allocation is bounded: segment counts above kMaxListSegments are refused
+//    before the per-segment rows are allocated.
+//  - Edge frequencies are in Hz.
+//  - ComputeOldSEF() and NonFiniteEdges() read exactly n (81) bins and never
+//    allocate.
 #include <cstdint>
 #include <string>
 #include <vector>

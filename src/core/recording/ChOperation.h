@@ -3,6 +3,15 @@
 // codes. The kernels that carry the codes out are members of TADChannelConfig
 // (core/recording/ChannelConfig.h); TADChannelConfig::ApplyOperations runs a
 // channel's list over a freshly loaded range.
+//
+// Contracts
+//  - The codes are stored values: they never change meaning; an unknown code is
+//    kept and leaves the samples as they are.
+//  - TChOperation is a copyable value; Description is always NUL-terminated
+//    after SetDescription() and read within its 32 bytes even when it is not.
+//  - IntegerParameter() never overflows or is undefined: NaN gives 0, out of
+//    range values saturate.
+//  - Operand indices are not checked here; the kernels that use them do.
 #include <cstdint>
 #include <string>
 #include <string_view>

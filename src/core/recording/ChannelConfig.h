@@ -10,6 +10,17 @@
 // kept, so a record read and written again is unchanged byte for byte. Text
 // fields are fixed-width; read them with the *Text() accessors, which stop at
 // the field's end even when no NUL ends the text.
+//
+// Contracts
+//  - Stored record types have the exact file size and offsets (checked at
+//    compile time) and are copied raw; reserved bytes survive a round trip.
+//  - Fixed-width text is read within its field whatever its bytes, and written
+//    truncated and NUL-terminated.
+//  - No kernel reads or writes outside its buffer: a range, shift, window or
+//    operand that would is refused (false) with the buffer unchanged;
+//    ApplyOperations() never runs more than Operations holds.
+//  - Nothing here throws for bad data or does I/O; a channel object is used by
+//    one thread at a time and owns its buffers and filters.
 #include <array>
 #include <bit>
 #include <cstddef>

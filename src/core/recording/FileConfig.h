@@ -22,6 +22,19 @@
 // record readers copy the channels' parts straight out of the mapping; a
 // file cut short by another program while it is open reads as cut short at
 // the first record it no longer holds, as with positioned reads.
+//
+// Contracts
+//  - Nothing is sized from a header before it is checked against the limits
+//    above and the real file size in 64-bit arithmetic; a rejected header
+//    leaves zero counts and no records read.
+//  - Failures never throw: routines return false, -1 or a short count and set
+//    LastError saying why (a header fault names the field, its offset and
+//    value); each routine clears it first.
+//  - Readers never read past RecordCount64 records nor write past a buffer's
+//    end; a file cut short while open reads as cut short, never as garbage.
+//  - The model owns its stream, mapping and channels (move-only). It is used
+//    by one thread at a time, except ReadChannels() and the mapping accessors,
+//    which change nothing and may run on several threads at once.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

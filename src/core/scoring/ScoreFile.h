@@ -9,6 +9,16 @@
 //  - TScoreSum / TScoreBlock: the hour blocks of the hourly summary.
 // After the header the file holds one score byte per segment from segment 0;
 // the number of segments is the file size minus 520.
+//
+// Contracts
+//  - TScoreFileHeader is exactly 520 bytes in stored (little-endian) layout and
+//    is read and written raw; the offsets are checked at compile time.
+//  - TScoreSegment is one byte: SetState() changes bits 0-3 only and never the
+//    automatic state in bits 4-7.
+//  - Counts given as negative are taken as 0 (SetChannelCount, SetHours);
+//    HoursFor() counts in 64-bit.
+//  - Plain value types with no threads or I/O of their own; the owner
+//    serialises access.
 #include <array>
 #include <bit>
 #include <cstddef>

@@ -2,6 +2,15 @@
 // Pure arithmetic of the scoring window, testable on its own: page geometry,
 // the plan of a three-page load, the FFT window plan of one channel, the
 // summary grid's cells and the time texts.
+//
+// Contracts
+//  - Pure functions of their arguments, no I/O, no state: any thread.
+//  - Invalid geometry never throws: PlanPageLoad() returns Valid = false and
+//    PlanFFTWindows() nullopt; the plans count in 64-bit.
+//  - Units: seconds and segments in TPagePlan, samples and Hz in
+//    TFFTWindowPlan.
+//  - TSummaryTable::Cell() does not check its indices; the caller stays within
+//    RowCount() x ColumnCount().
 #include <cstdint>
 #include <optional>
 #include <string>

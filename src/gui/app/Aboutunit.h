@@ -2,6 +2,12 @@
 // The about box: product and maker information, and an information line the
 // frame's start-up timer writes. Shown modeless by "&About", hidden by its close
 // box; always 430 x 300 pixels.
+//
+// Contracts
+//  - The labels are owned by the form (Qt parent) and live as long as it does;
+//    the frame may write InfoLabel's text at any time on the GUI thread.
+//  - FormResize() only puts the size back; it never shows or hides the form.
+//  - GUI thread only.
 #include <QWidget>
 
 class QLabel;

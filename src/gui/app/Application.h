@@ -1,6 +1,17 @@
 #pragma once
 // Start-up: the application object, the tool windows in their fixed order, the
 // frame last, then the event loop until the frame closes.
+//
+// Contracts
+//  - StartupOrder() is a fixed static list, the same on every call;
+//    destruction runs it backwards.
+//  - CreateApplicationWindows() and DestroyApplicationWindows() run on the GUI
+//    thread with a QApplication alive, once each and in that order.
+//  - The tool windows it creates are held through QPointer and freed by
+//    DestroyApplicationWindows(); one already freed is skipped, never freed
+//    twice.
+//  - No exception leaves RunApplication(): it is shown, the windows are
+//    destroyed, and the loop's exit code (0 when start-up failed) returned.
 #include <vector>
 
 class QWidget;

@@ -6,6 +6,16 @@
 // refusal keeps everything open, else Closed() is emitted and the application
 // ends. The windows it shows but does not own are found in the registry
 // (gui/shared/Windows.h); an entry whose window is not registered does nothing.
+//
+// Contracts
+//  - The frame owns its menu, tool bar, MDI area and timer (Qt children); it
+//    does not own the shared dialogs, the tool windows or the registry.
+//  - No exception leaves a menu entry, button, the timer or closeEvent():
+//    they are connected through GuardedSlot, and a close question that
+//    throws counts as a refusal.
+//  - Closed() is emitted only after every child agreed, at most once per
+//    accepted close.
+//  - GUI thread only.
 
 #include <cstdint>
 #include <string>

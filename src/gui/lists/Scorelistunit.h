@@ -9,6 +9,16 @@
 // reads its controls and shows the model's table in SG. Other windows that
 // fill the list (the FFT pass) call ShowSEFTable, or write List.Table and
 // call ShowTable().
+//
+// Contracts
+//  - One file operation at a time: while Runner works, the commands are
+//    disabled and a further request starts nothing (RunOperation false).
+//  - Messages come only from the model's outcomes, shown through Sink after
+//    the operation ended; no exception leaves a handler.
+//  - The window owns List, Sink, Runner and its controls; other windows find
+//    it through the registry (Windows()), never keep it.
+//  - GUI thread only; ShowSEFTable() takes the table by value (cells shared,
+//    not copied).
 #include <QPointer>
 #include <QWidget>
 

@@ -10,6 +10,15 @@
 // rectangles follow the Windows rule (outline [x1, x2-1] x [y1, y2-1]).
 // Sample counts and indices are 64-bit; every index a routine here hands out
 // lies inside the stretch it was given.
+//
+// Contracts
+//  - Pure functions of their arguments: no widgets, no state, any thread.
+//  - Null or empty input (n <= 0, no width) gives empty output, never a read;
+//    `out` is cleared first, `points` only ever grows.
+//  - Every sample index read lies in 0 .. n-1, and y values are clamped so no
+//    conversion to int overflows, whatever the gain.
+//  - Units: pixels for positions and widths, ms for time spans, seconds for
+//    segment lengths.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
