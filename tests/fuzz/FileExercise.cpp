@@ -260,12 +260,12 @@ FileOutcome SpectrumCase(const std::string& folder, const Bytes& bytes) {
   }
   Listing(pdd, true, out);
   GroupSummary(pdd, folder + "/RAT1.slp", out);
-  try {
-    const SpectrumSEFList list = ReadSpectrumSEF(pdd);
+  if (const TResult<SpectrumSEFList> read = ReadSpectrumSEF(pdd); read) {
+    const SpectrumSEFList& list = read.Value();
     if (list.Segments > 0 && list.SegmentBytes * list.Segments + list.HeaderBytes > static_cast<std::int64_t>(bytes.size()))
       Fault(out, "segments beyond the file");
-  } catch (const std::exception& e) {
-    if (out.error.empty()) out.error = e.what();
+  } else if (out.error.empty()) {
+    out.error = read.Error().Text;
   }
   return out;
 }
@@ -277,8 +277,9 @@ FileOutcome OldSpectrumCase(const std::string& folder, const Bytes& bytes) {
   out.accepted = true;
   Listing(fft, true, out);
   GroupSummary(fft, folder + "/RAT1.slp", out);
-  try {
-    const auto rows = ReadOldSpectrumSEF(fft);
+  const auto read = ReadOldSpectrumSEF(fft);
+  if (read) {
+    const auto& rows = read.Value().Rows;
     if (static_cast<std::int64_t>(rows.size()) != static_cast<std::int64_t>(bytes.size()) / 324)
       Fault(out, "the segment count does not follow from the file size");
     // Edges are frequencies of the 81 bins, or what a power that is not a
@@ -289,9 +290,9 @@ FileOutcome OldSpectrumCase(const std::string& folder, const Bytes& bytes) {
                : !(r.SEF50 >= 0 && r.SEF95 <= 40))
         Fault(out, "an edge outside the 81 bins");
     }
-  } catch (const std::exception& e) {
+  } else {
     out.accepted = false;
-    out.error = e.what();
+    out.error = read.Error().Text;
   }
   return out;
 }

@@ -121,16 +121,14 @@ TResult<TNotices> ScoreListModel::OpenSEFFile(const std::string& path, const Opt
   ++TableChanges;
   Listed = Listing::None;
   const ListFileKind kind = ListFileKindOf(path);
-  // The first power that is not a finite number: told once, after the listing.
-  std::string nonFinite;
   TNotices notices;
   if (kind == ListFileKind::OldSpectrum) {
-    try {
-      SEFValues.clear();
-      SEFValues = ReadOldSpectrumSEF(path, &nonFinite);
-    } catch (const Error& e) {
-      return Failure(e.what());
-    }
+    SEFValues.clear();
+    TResult<OldSpectrumSEF> read = ReadOldSpectrumSEF(path);
+    if (!read) return Failure(read.Error().Text);
+    SEFValues = std::move(read.Value().Rows);
+    // The first power that is not a finite number: told once, after the listing.
+    const std::string nonFinite = std::move(read.Value().NonFinite);
     SpectrumSegments = static_cast<std::int64_t>(SEFValues.size());
     // The old score file beside it gives the "State" column.
     const std::optional<std::string> scr = FindCompanion(path, ".SCR");
@@ -164,13 +162,13 @@ TResult<TNotices> ScoreListModel::OpenSEFFile(const std::string& path, const Opt
   if (kind != ListFileKind::Spectrum) {
     return Failure(path + " is neither a spectrum file (.PDD) nor an old spectrum file (.FFT)");
   }
-  try {
-    Spectrum = ReadSpectrumSEF(path);
-  } catch (const Error& e) {
+  TResult<SpectrumSEFList> spectrum = ReadSpectrumSEF(path);
+  if (!spectrum) {
     Spectrum = SpectrumSEFList{};
     SpectrumSegments = 0;
-    return Failure(e.what());
+    return Failure(spectrum.Error().Text);
   }
+  Spectrum = std::move(spectrum).Value();
   SpectrumSegments = Spectrum.Segments;
   // The score file beside it gives the "State" column.
   const std::optional<std::string> slp = FindCompanion(path, ".slp");
