@@ -202,10 +202,7 @@ FileOutcome ScoreFileCase(const std::string& folder, const Bytes& bytes) {
   if (!FileExists(slp)) Fault(out, "the score file went away");
   Listing(slp, false, out);
   std::int64_t count = 0;
-  try {
-    ReadScoreFileHeader(slp, &count);
-  } catch (const std::exception&) {
-  }
+  (void)ReadScoreFileHeader(slp, &count);
   // The sleep group summary's reading: 24 one-hour blocks after 30 minutes.
   const auto states = sleep::ReadScoreStates(slp, 30, 24, 60);
   if (states.Ok() && states.Value().States.size() !=
@@ -221,13 +218,12 @@ FileOutcome OldScoreCase(const std::string& folder, const Bytes& bytes) {
   if (!Put(scr, bytes)) return out;
   out.accepted = true;
   Listing(scr, false, out);
-  try {
-    const auto records = ReadOldScoreFile(scr);
-    if (static_cast<std::int64_t>(records.size()) != static_cast<std::int64_t>(bytes.size()) / 6)
+  if (const auto records = ReadOldScoreFile(scr); records) {
+    if (static_cast<std::int64_t>(records.Value().size()) != static_cast<std::int64_t>(bytes.size()) / 6)
       Fault(out, "the record count does not follow from the file size");
-  } catch (const std::exception& e) {
+  } else {
     out.accepted = false;
-    out.error = e.what();
+    out.error = records.Error().Text;
   }
   return out;
 }
