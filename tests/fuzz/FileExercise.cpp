@@ -202,10 +202,7 @@ FileOutcome ScoreFileCase(const std::string& folder, const Bytes& bytes) {
   if (!FileExists(slp)) Fault(out, "the score file went away");
   Listing(slp, false, out);
   std::int64_t count = 0;
-  try {
-    ReadScoreFileHeader(slp, &count);
-  } catch (const std::exception&) {
-  }
+  (void)ReadScoreFileHeader(slp, &count);
   // The sleep group summary's reading: 24 one-hour blocks after 30 minutes.
   const auto states = sleep::ReadScoreStates(slp, 30, 24, 60);
   if (states.Ok() && states.Value().States.size() !=
@@ -221,13 +218,12 @@ FileOutcome OldScoreCase(const std::string& folder, const Bytes& bytes) {
   if (!Put(scr, bytes)) return out;
   out.accepted = true;
   Listing(scr, false, out);
-  try {
-    const auto records = ReadOldScoreFile(scr);
-    if (static_cast<std::int64_t>(records.size()) != static_cast<std::int64_t>(bytes.size()) / 6)
+  if (const auto records = ReadOldScoreFile(scr); records) {
+    if (static_cast<std::int64_t>(records.Value().size()) != static_cast<std::int64_t>(bytes.size()) / 6)
       Fault(out, "the record count does not follow from the file size");
-  } catch (const std::exception& e) {
+  } else {
     out.accepted = false;
-    out.error = e.what();
+    out.error = records.Error().Text;
   }
   return out;
 }
@@ -260,12 +256,12 @@ FileOutcome SpectrumCase(const std::string& folder, const Bytes& bytes) {
   }
   Listing(pdd, true, out);
   GroupSummary(pdd, folder + "/RAT1.slp", out);
-  try {
-    const SpectrumSEFList list = ReadSpectrumSEF(pdd);
+  if (const TResult<SpectrumSEFList> read = ReadSpectrumSEF(pdd); read) {
+    const SpectrumSEFList& list = read.Value();
     if (list.Segments > 0 && list.SegmentBytes * list.Segments + list.HeaderBytes > static_cast<std::int64_t>(bytes.size()))
       Fault(out, "segments beyond the file");
-  } catch (const std::exception& e) {
-    if (out.error.empty()) out.error = e.what();
+  } else if (out.error.empty()) {
+    out.error = read.Error().Text;
   }
   return out;
 }
@@ -277,8 +273,9 @@ FileOutcome OldSpectrumCase(const std::string& folder, const Bytes& bytes) {
   out.accepted = true;
   Listing(fft, true, out);
   GroupSummary(fft, folder + "/RAT1.slp", out);
-  try {
-    const auto rows = ReadOldSpectrumSEF(fft);
+  const auto read = ReadOldSpectrumSEF(fft);
+  if (read) {
+    const auto& rows = read.Value().Rows;
     if (static_cast<std::int64_t>(rows.size()) != static_cast<std::int64_t>(bytes.size()) / 324)
       Fault(out, "the segment count does not follow from the file size");
     // Edges are frequencies of the 81 bins, or what a power that is not a
@@ -289,9 +286,9 @@ FileOutcome OldSpectrumCase(const std::string& folder, const Bytes& bytes) {
                : !(r.SEF50 >= 0 && r.SEF95 <= 40))
         Fault(out, "an edge outside the 81 bins");
     }
-  } catch (const std::exception& e) {
+  } else {
     out.accepted = false;
-    out.error = e.what();
+    out.error = read.Error().Text;
   }
   return out;
 }

@@ -89,7 +89,10 @@ void ScoreFileHeader::Set(Field field, std::int32_t value) {
   for (int i = 0; i < 4; ++i) Bytes[field + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-ScoreFileHeader ReadScoreFileHeader(const std::string& path, std::int64_t* segmentCount) {
+namespace {
+
+// The readers proper: a fault throws Error, which the public edge returns.
+ScoreFileHeader ScoreHeaderOf(const std::string& path, std::int64_t* segmentCount) {
   File file;
   const std::int64_t size = OpenForReading(file, path, "score file");
   std::int64_t count = 0;
@@ -98,7 +101,7 @@ ScoreFileHeader ReadScoreFileHeader(const std::string& path, std::int64_t* segme
   return header;
 }
 
-ScoreFileData ReadScoreFile(const std::string& path) {
+ScoreFileData ScoreFileOf(const std::string& path) {
   File file;
   const std::int64_t size = OpenForReading(file, path, "score file");
   std::int64_t count = 0;
@@ -118,7 +121,7 @@ ScoreFileData ReadScoreFile(const std::string& path) {
   return data;
 }
 
-std::vector<OldScoreRecord> ReadOldScoreFile(const std::string& path) {
+std::vector<OldScoreRecord> OldScoreFileOf(const std::string& path) {
   File file;
   const std::int64_t size = OpenForReading(file, path, "old score file");
   const std::int64_t count = size / 6;
@@ -135,6 +138,32 @@ std::vector<OldScoreRecord> ReadOldScoreFile(const std::string& path) {
     std::memcpy(&records[k].Temperature, &bits, sizeof bits);
   }
   return records;
+}
+
+}  // namespace
+
+TResult<ScoreFileHeader> ReadScoreFileHeader(const std::string& path, std::int64_t* segmentCount) {
+  try {
+    return ScoreHeaderOf(path, segmentCount);
+  } catch (const Error& e) {
+    return TError(e.what()).At(path, "score file");
+  }
+}
+
+TResult<ScoreFileData> ReadScoreFile(const std::string& path) {
+  try {
+    return ScoreFileOf(path);
+  } catch (const Error& e) {
+    return TError(e.what()).At(path, "score file");
+  }
+}
+
+TResult<std::vector<OldScoreRecord>> ReadOldScoreFile(const std::string& path) {
+  try {
+    return OldScoreFileOf(path);
+  } catch (const Error& e) {
+    return TError(e.what()).At(path, "old score file");
+  }
 }
 
 int ScoreByteState(std::uint8_t scoreByte, bool automatic) {

@@ -9,7 +9,7 @@
 //          always 10-second segments.
 //
 // The readers check every size against the real file size before allocating
-// and throw Error with a text that names the file, the field, its offset and
+// and return a TError with a text that names the file, the field, its offset and
 // its value. The writers go through AtomicWrite and return a TStatus: a
 // failed write leaves the previous file as it was.
 //
@@ -77,15 +77,15 @@ struct OldScoreRecord {
 };
 
 // Reads a ".slp". A file shorter than its header, a segment length other than
-// those the score configuration offers (kScoreSegmentLengths) or more than kMaxListSegments segments throw Error; a file of
-// exactly 520 bytes holds no segments.
-ScoreFileData ReadScoreFile(const std::string& path);
+// those the score configuration offers (kScoreSegmentLengths) or more than kMaxListSegments segments is
+// an error naming the file, the field and its value; a file of exactly 520 bytes holds no segments.
+TResult<ScoreFileData> ReadScoreFile(const std::string& path);
 // Reads only the header and the size of a ".slp" (same checks) without the
 // score bytes; `segmentCount` receives size - 520.
-ScoreFileHeader ReadScoreFileHeader(const std::string& path, std::int64_t* segmentCount);
+TResult<ScoreFileHeader> ReadScoreFileHeader(const std::string& path, std::int64_t* segmentCount);
 
 // Reads a ".SCR": size / 6 records (a trailing remainder is ignored).
-std::vector<OldScoreRecord> ReadOldScoreFile(const std::string& path);
+TResult<std::vector<OldScoreRecord>> ReadOldScoreFile(const std::string& path);
 
 // Manual (bits 0-3) or automatic (bits 4-7) state of a score byte, modulo 6.
 int ScoreByteState(std::uint8_t scoreByte, bool automatic);

@@ -61,7 +61,9 @@ TStatus ScoreListModel::OpenScoreFile(const std::string& path, const Options& op
   const ListFileKind kind = ListFileKindOf(path);
   try {
     if (kind == ListFileKind::Score) {
-      ScoreFileData data = ReadScoreFile(path);
+      TResult<ScoreFileData> read = ReadScoreFile(path);
+      if (!read) return Failure(read.Error().Text);
+      ScoreFileData data = std::move(read).Value();
       Header = data.Header;
       SegmentLength = data.SegmentLength;
       TotalSeconds = data.TotalSeconds;
@@ -71,7 +73,9 @@ TStatus ScoreListModel::OpenScoreFile(const std::string& path, const Options& op
       ExtractEnabled = true;
       Corrected = false;
     } else if (kind == ListFileKind::OldScore) {
-      OldScores = ReadOldScoreFile(path);
+      TResult<std::vector<OldScoreRecord>> read = ReadOldScoreFile(path);
+      if (!read) return Failure(read.Error().Text);
+      OldScores = std::move(read).Value();
       TotalSeconds = static_cast<std::int64_t>(OldScores.size()) * 10;
       if (TStatus shown = ShowOld(options); !shown) return shown;
     } else {
@@ -121,16 +125,14 @@ TResult<TNotices> ScoreListModel::OpenSEFFile(const std::string& path, const Opt
   ++TableChanges;
   Listed = Listing::None;
   const ListFileKind kind = ListFileKindOf(path);
-  // The first power that is not a finite number: told once, after the listing.
-  std::string nonFinite;
   TNotices notices;
   if (kind == ListFileKind::OldSpectrum) {
-    try {
-      SEFValues.clear();
-      SEFValues = ReadOldSpectrumSEF(path, &nonFinite);
-    } catch (const Error& e) {
-      return Failure(e.what());
-    }
+    SEFValues.clear();
+    TResult<OldSpectrumSEF> read = ReadOldSpectrumSEF(path);
+    if (!read) return Failure(read.Error().Text);
+    SEFValues = std::move(read.Value().Rows);
+    // The first power that is not a finite number: told once, after the listing.
+    const std::string nonFinite = std::move(read.Value().NonFinite);
     SpectrumSegments = static_cast<std::int64_t>(SEFValues.size());
     // The old score file beside it gives the "State" column.
     const std::optional<std::string> scr = FindCompanion(path, ".SCR");
@@ -139,11 +141,12 @@ TResult<TNotices> ScoreListModel::OpenSEFFile(const std::string& path, const Opt
     if (!scr) {
       scoreError = "Cannot open Score file";
     } else {
-      try {
-        OldScores = ReadOldScoreFile(*scr);
-      } catch (const Error& e) {
+      TResult<std::vector<OldScoreRecord>> read = ReadOldScoreFile(*scr);
+      if (read) {
+        OldScores = std::move(read).Value();
+      } else {
         OldScores.clear();
-        scoreError = e.what();
+        scoreError = read.Error().Text;
       }
     }
     PrepareSEFList(Table, SpectrumSegments, 10, true);
@@ -164,13 +167,13 @@ TResult<TNotices> ScoreListModel::OpenSEFFile(const std::string& path, const Opt
   if (kind != ListFileKind::Spectrum) {
     return Failure(path + " is neither a spectrum file (.PDD) nor an old spectrum file (.FFT)");
   }
-  try {
-    Spectrum = ReadSpectrumSEF(path);
-  } catch (const Error& e) {
+  TResult<SpectrumSEFList> spectrum = ReadSpectrumSEF(path);
+  if (!spectrum) {
     Spectrum = SpectrumSEFList{};
     SpectrumSegments = 0;
-    return Failure(e.what());
+    return Failure(spectrum.Error().Text);
   }
+  Spectrum = std::move(spectrum).Value();
   SpectrumSegments = Spectrum.Segments;
   // The score file beside it gives the "State" column.
   const std::optional<std::string> slp = FindCompanion(path, ".slp");
@@ -180,15 +183,16 @@ TResult<TNotices> ScoreListModel::OpenSEFFile(const std::string& path, const Opt
   if (!slp) {
     scoreError = "Cannot open Score file";
   } else {
-    try {
-      ScoreFileData data = ReadScoreFile(*slp);
+    TResult<ScoreFileData> read = ReadScoreFile(*slp);
+    if (read) {
+      ScoreFileData& data = read.Value();
       Header = data.Header;
       SegmentLength = data.SegmentLength;
       TotalSeconds = data.TotalSeconds;
       Segments = std::move(data.Segments);
       states = Segments;
-    } catch (const Error& e) {
-      scoreError = e.what();
+    } else {
+      scoreError = read.Error().Text;
     }
   }
   PrepareSEFList(Table, SpectrumSegments, Spectrum.SegmentLength, false);

@@ -61,7 +61,10 @@ void ComputeOldSEF(const float* bins, SEFRow& row) {
   }
 }
 
-std::vector<SEFRow> ReadOldSpectrumSEF(const std::string& path, std::string* nonFinite) {
+namespace {
+
+// The readers proper: a fault throws Error, which the public edge returns.
+std::vector<SEFRow> OldSpectrumRows(const std::string& path, std::string* nonFinite) {
   File file;
   if (!file.Open(path, "rb")) throw Error("Cannot open old spectrum file " + path);
   const std::int64_t size = file.Size();
@@ -88,7 +91,7 @@ std::vector<SEFRow> ReadOldSpectrumSEF(const std::string& path, std::string* non
   return rows;
 }
 
-SpectrumSEFList ReadSpectrumSEF(const std::string& path) {
+SpectrumSEFList SpectrumList(const std::string& path) {
   File file;
   if (!file.Open(path, "rb")) throw Error("Cannot open spectrum file " + path);
   const std::string name = "Spectrum file " + path;
@@ -156,6 +159,26 @@ SpectrumSEFList ReadSpectrumSEF(const std::string& path) {
     if (nonFinite) ++list.NonFiniteSegments;
   }
   return list;
+}
+
+}  // namespace
+
+TResult<OldSpectrumSEF> ReadOldSpectrumSEF(const std::string& path) {
+  try {
+    OldSpectrumSEF read;
+    read.Rows = OldSpectrumRows(path, &read.NonFinite);
+    return read;
+  } catch (const Error& e) {
+    return TError(e.what()).At(path);
+  }
+}
+
+TResult<SpectrumSEFList> ReadSpectrumSEF(const std::string& path) {
+  try {
+    return SpectrumList(path);
+  } catch (const Error& e) {
+    return TError(e.what()).At(path);
+  }
 }
 
 }  // namespace morvane

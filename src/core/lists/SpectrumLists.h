@@ -9,8 +9,8 @@
 //          bins FFTLowBin .. FFTHighBin - 1.
 //
 // Sizes from headers are checked against the real file size in 64-bit
-// arithmetic before anything is allocated; faults throw Error naming the file,
-// the field, its offset and its value (the ".PDD" head is checked as every
+// arithmetic before anything is allocated; faults are returned as a TError
+// naming the file, the field, its offset and its value (the ".PDD" head is checked as every
 // reader of it checks it: CheckSpectrumLayout). A power that is NaN or
 // infinite is never read as a number: the edges of its spectrum are NaN (a
 // NaN, or infinities of both signs) or that infinity.
@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "core/common/Result.h"
 #include "core/lists/ListLayouts.h"
 
 namespace morvane {
@@ -48,11 +49,15 @@ bool NonFiniteEdges(const float* bins, int n, SEFRow& row);
 // a spectrum with a NaN or infinite bin gets NonFiniteEdges.
 void ComputeOldSEF(const float* bins, SEFRow& row);
 
-// Reads every record of an ".FFT" (size / 324 records, a remainder ignored)
-// and returns one SEFRow per segment (fresh zeros for spectra without power).
-// `nonFinite` (may be null) receives the first power that is NaN or infinite
-// ("the power of bin 3 in segment 2 (offset 336) is nan"), "" when none.
-std::vector<SEFRow> ReadOldSpectrumSEF(const std::string& path, std::string* nonFinite = nullptr);
+// What ReadOldSpectrumSEF read: one SEFRow per segment (fresh zeros for
+// spectra without power) and the first power that is NaN or infinite ("the
+// power of bin 3 in segment 2 (offset 336) is nan"), "" when none.
+struct OldSpectrumSEF {
+  std::vector<SEFRow> Rows;
+  std::string NonFinite;
+};
+// Reads every record of an ".FFT" (size / 324 records, a remainder ignored).
+TResult<OldSpectrumSEF> ReadOldSpectrumSEF(const std::string& path);
 
 // One channel of a ".PDD" and the SEF of each of its segments.
 struct SpectrumChannelSEF {
@@ -79,8 +84,8 @@ struct SpectrumSEFList {
 // FFT channel over bins 0 .. 80: each stored bin sits at its own bin number
 // (bins below FFTLowBin and above the stored range count as 0), with the
 // channel's FFTBinWidth (0.5 Hz when that is not a positive finite value).
-// A file without FFT channel, or with a field CheckSpectrumLayout refuses,
-// throws Error; a body cut short is read as far as it holds whole records.
-SpectrumSEFList ReadSpectrumSEF(const std::string& path);
+// A file without FFT channel, or with a field CheckSpectrumLayout refuses, is
+// an error; a body cut short is read as far as it holds whole records.
+TResult<SpectrumSEFList> ReadSpectrumSEF(const std::string& path);
 
 }  // namespace morvane

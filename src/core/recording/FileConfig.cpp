@@ -915,72 +915,76 @@ std::int64_t TFileConfig::FirstRecordCutShort() const {
   return std::clamp<std::int64_t>(data < 0 ? 0 : data / RecordSize64, 0, RecordCount64);
 }
 
-std::int64_t TFileConfig::ReadChannels(std::int64_t firstRecord, std::int64_t records,
-                                       const std::vector<TChannelTarget>& targets, std::string* error) const {
-  const auto fail = [error](std::string text) {
-    if (error) *error = std::move(text);
-  };
-  if (!File || !sizesValid_ || records <= 0) return 0;
-  const std::int64_t d = Info.RecordDuration;
-  if (d <= 0 || !LayoutMatches(*this)) {
-    fail("The channels no longer match the record size");
-    return 0;
-  }
-  if (firstRecord < 0 || firstRecord >= RecordCount64) return 0;
-  records = std::min(records, RecordCount64 - firstRecord);
-  // Each target's part of a record: its offset in the record, its bytes.
-  struct TPart {
-    std::int64_t Offset = 0, Bytes = 0;
-    char* Data = nullptr;
-    std::int64_t CapacityBytes = 0;
-  };
-  std::vector<TPart> parts;
-  parts.reserve(targets.size());
-  const std::size_t ad = std::min(ADChannels.size(), static_cast<std::size_t>(std::max(Info.ADCount, 0)));
-  for (const TChannelTarget& t : targets) {
-    if (t.Channel < 0 || static_cast<std::size_t>(t.Channel) >= ad || !ADChannels[t.Channel].HasSamples()) {
-      fail("Channel " + std::to_string(t.Channel + 1) + " has no samples to read");
+TFileConfig::TChannelsRead TFileConfig::ReadChannels(std::int64_t firstRecord, std::int64_t records,
+                                                     const std::vector<TChannelTarget>& targets) const {
+  std::string error;
+  const auto fail = [&error](std::string text) { error = std::move(text); };
+  TChannelsRead result;
+  result.Records = [&]() -> std::int64_t {
+    if (!File || !sizesValid_ || records <= 0) return 0;
+    const std::int64_t d = Info.RecordDuration;
+    if (d <= 0 || !LayoutMatches(*this)) {
+      fail("The channels no longer match the record size");
       return 0;
     }
-    TPart part;
-    part.Offset = ChannelOffset(t.Channel);
-    const TADChannelConfig& c = ADChannels[static_cast<std::size_t>(t.Channel)];
-    part.Bytes = std::int64_t{c.SampleRate} * d * c.SampleBytes();
-    part.Data = static_cast<char*>(t.Data);
-    part.CapacityBytes = t.Data ? static_cast<std::int64_t>(t.Capacity) * c.SampleBytes() : 0;
-    parts.push_back(part);
-  }
-  // Parts in the order they lie in a record, so that a record is read forwards.
-  std::sort(parts.begin(), parts.end(), [](const TPart& a, const TPart& b) { return a.Offset < b.Offset; });
-  const std::int64_t dataStart = DataStart64 + HeaderSize64;
-  const auto run = [&](auto& reader) -> std::int64_t {
-    for (std::int64_t i = 0; i < records; ++i) {
-      const std::int64_t recStart = dataStart + (firstRecord + i) * RecordSize64;
-      for (const TPart& p : parts) {
-        const std::int64_t at = i * p.Bytes;
-        const std::int64_t fit = std::clamp<std::int64_t>(p.CapacityBytes - at, 0, p.Bytes);
-        if (fit > 0 && !reader.Add(recStart + p.Offset, p.Data + at, static_cast<std::size_t>(fit), i)) {
-          const std::int64_t failed = reader.FailedRecord() >= 0 ? reader.FailedRecord() : i;
-          fail("Data record " + std::to_string(firstRecord + failed) + " is cut short");
-          return failed;
+    if (firstRecord < 0 || firstRecord >= RecordCount64) return 0;
+    records = std::min(records, RecordCount64 - firstRecord);
+    // Each target's part of a record: its offset in the record, its bytes.
+    struct TPart {
+      std::int64_t Offset = 0, Bytes = 0;
+      char* Data = nullptr;
+      std::int64_t CapacityBytes = 0;
+    };
+    std::vector<TPart> parts;
+    parts.reserve(targets.size());
+    const std::size_t ad = std::min(ADChannels.size(), static_cast<std::size_t>(std::max(Info.ADCount, 0)));
+    for (const TChannelTarget& t : targets) {
+      if (t.Channel < 0 || static_cast<std::size_t>(t.Channel) >= ad || !ADChannels[t.Channel].HasSamples()) {
+        fail("Channel " + std::to_string(t.Channel + 1) + " has no samples to read");
+        return 0;
+      }
+      TPart part;
+      part.Offset = ChannelOffset(t.Channel);
+      const TADChannelConfig& c = ADChannels[static_cast<std::size_t>(t.Channel)];
+      part.Bytes = std::int64_t{c.SampleRate} * d * c.SampleBytes();
+      part.Data = static_cast<char*>(t.Data);
+      part.CapacityBytes = t.Data ? static_cast<std::int64_t>(t.Capacity) * c.SampleBytes() : 0;
+      parts.push_back(part);
+    }
+    // Parts in the order they lie in a record, so that a record is read forwards.
+    std::sort(parts.begin(), parts.end(), [](const TPart& a, const TPart& b) { return a.Offset < b.Offset; });
+    const std::int64_t dataStart = DataStart64 + HeaderSize64;
+    const auto run = [&](auto& reader) -> std::int64_t {
+      for (std::int64_t i = 0; i < records; ++i) {
+        const std::int64_t recStart = dataStart + (firstRecord + i) * RecordSize64;
+        for (const TPart& p : parts) {
+          const std::int64_t at = i * p.Bytes;
+          const std::int64_t fit = std::clamp<std::int64_t>(p.CapacityBytes - at, 0, p.Bytes);
+          if (fit > 0 && !reader.Add(recStart + p.Offset, p.Data + at, static_cast<std::size_t>(fit), i)) {
+            const std::int64_t failed = reader.FailedRecord() >= 0 ? reader.FailedRecord() : i;
+            fail("Data record " + std::to_string(firstRecord + failed) + " is cut short");
+            return failed;
+          }
         }
       }
-    }
-    if (!reader.Flush()) {
-      fail("Data record " + std::to_string(firstRecord + reader.FailedRecord()) + " is cut short");
-      return reader.FailedRecord();
-    }
-    return records;
-  };
+      if (!reader.Flush()) {
+        fail("Data record " + std::to_string(firstRecord + reader.FailedRecord()) + " is cut short");
+        return reader.FailedRecord();
+      }
+      return records;
+    };
 #if MORVANE_HAVE_PREADV
-  std::int64_t partBytes = 0;
-  for (const TPart& p : parts) partBytes += p.Bytes;
-  if (!parts.empty()) partBytes /= static_cast<std::int64_t>(parts.size());
-  return WithReader(map_, fileno(File.get()), partBytes, dataStart + (firstRecord + records) * RecordSize64, run);
+    std::int64_t partBytes = 0;
+    for (const TPart& p : parts) partBytes += p.Bytes;
+    if (!parts.empty()) partBytes /= static_cast<std::int64_t>(parts.size());
+    return WithReader(map_, fileno(File.get()), partBytes, dataStart + (firstRecord + records) * RecordSize64, run);
 #else
-  fail("Reading channels on several threads is not supported here");
-  return 0;
+    fail("Reading channels on several threads is not supported here");
+    return 0;
 #endif
+  }();
+  if (!error.empty()) result.Status = TError(std::move(error));
+  return result;
 }
 
 }  // namespace morvane

@@ -43,6 +43,7 @@
 
 #include "core/common/FileMap.h"
 #include "core/common/FileUtil.h"
+#include "core/common/Result.h"
 #include "core/recording/ChannelConfig.h"
 
 namespace morvane {
@@ -291,11 +292,15 @@ class TFileConfig {
   // i at sample SampleRate x RecordDuration x (i - firstRecord); what does not
   // fit a buffer is not written. Nothing of the model changes: threads may
   // read different records of one open file at once (positioned reads).
-  // Returns the records read whole; fewer (with *error naming the record or
+  // Returns the records read whole; fewer (with Status naming the record or
   // the problem) when the file ends early, a read fails, the channels no
   // longer match the record size or a target is not a channel with samples.
-  std::int64_t ReadChannels(std::int64_t firstRecord, std::int64_t records,
-                            const std::vector<TChannelTarget>& targets, std::string* error) const;
+  struct TChannelsRead {
+    std::int64_t Records = 0;  // records read whole
+    TStatus Status;            // why fewer were read (success when none was missing)
+  };
+  TChannelsRead ReadChannels(std::int64_t firstRecord, std::int64_t records,
+                             const std::vector<TChannelTarget>& targets) const;
 
   // For readers that take the samples straight out of the file's read-only
   // mapping (a TFileMap RunGuarded run, then FirstRecordCutShort):

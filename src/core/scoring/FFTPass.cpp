@@ -459,7 +459,9 @@ void TPass::ReadAndTransform(TWorker& w, TChunk& chunk, std::int64_t block) cons
     b.Got = b.Records;
   } else {
     if (!w.BuffersReady) PrepareBuffers(w);
-    b.Got = rec_.FileConfig.ReadChannels(b.FirstRecord, b.Records, w.Targets, &b.Error);
+    const TFileConfig::TChannelsRead read = rec_.FileConfig.ReadChannels(b.FirstRecord, b.Records, w.Targets);
+    b.Got = read.Records;
+    if (!read.Status) b.Error = read.Status.Error().Text;
     if (b.Got < b.Records) return;
     transformAll([&](std::size_t c, std::int64_t j, float* acc) {
       const TPassChannel& pc = ch_[c];

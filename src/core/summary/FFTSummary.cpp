@@ -357,18 +357,20 @@ bool ReadSpectra(TFFTSubject& s, RunContext& ctx, bool& stopped) {
   } else if (!File(s.ScorePath, "rb")) {
     scoreWhy = "Can't open score file.\n" + s.ScorePath;
   } else {
-    try {
-      if (ListFileKindOf(s.ScorePath) == ListFileKind::OldScore) {
-        // Old score files: 10-s segments, the state in the high nibble of the score word.
-        for (const OldScoreRecord& r : ReadOldScoreFile(s.ScorePath))
-          score.Segments.push_back(static_cast<std::uint8_t>(r.State()));
+    if (ListFileKindOf(s.ScorePath) == ListFileKind::OldScore) {
+      // Old score files: 10-s segments, the state in the high nibble of the score word.
+      if (const auto old = ReadOldScoreFile(s.ScorePath); old) {
+        for (const OldScoreRecord& r : old.Value()) score.Segments.push_back(static_cast<std::uint8_t>(r.State()));
         score.SegmentLength = 10;
+        scoreOpen = true;
       } else {
-        score = ReadScoreFile(s.ScorePath);
+        scoreWhy = old.Error().Text;
       }
+    } else if (auto read = ReadScoreFile(s.ScorePath); read) {
+      score = std::move(read).Value();
       scoreOpen = true;
-    } catch (const Error& e) {
-      scoreWhy = e.what();
+    } else {
+      scoreWhy = read.Error().Text;
     }
   }
   if (!scoreOpen) ctx.Messages->push_back(scoreWhy);

@@ -38,7 +38,7 @@ TEST_F(ScoreFilesTest, ScoreFileKeepsHeaderBytesAndRewritesOnlyTheSizeFields) {
   const auto scores = Pattern(25);
   const auto bytes = lf::ScoreFile(30, scores);
   const std::string path = Put("rat.slp", bytes);
-  const ScoreFileData data = ReadScoreFile(path);
+  const ScoreFileData data = ReadScoreFile(path).Value();
   EXPECT_EQ(data.SegmentLength, 30);
   EXPECT_EQ(data.TotalSeconds, 750);
   EXPECT_EQ(data.Segments, scores);
@@ -61,7 +61,7 @@ TEST_F(ScoreFilesTest, ScoreFileKeepsHeaderBytesAndRewritesOnlyTheSizeFields) {
 
 TEST_F(ScoreFilesTest, HeaderOnlyScoreFileHoldsNoSegments) {
   const std::string path = Put("empty.slp", lf::ScoreFile(10, {}));
-  const ScoreFileData data = ReadScoreFile(path);
+  const ScoreFileData data = ReadScoreFile(path).Value();
   EXPECT_TRUE(data.Segments.empty());
   EXPECT_EQ(data.TotalSeconds, 0);
 }
@@ -78,15 +78,15 @@ TEST_F(ScoreFilesTest, HostileScoreFilesAreRefusedNamingFieldOffsetAndValue) {
   };
   for (const Case& c : cases) {
     const std::string path = Put(c.name, c.bytes);
-    try {
-      ReadScoreFile(path);
-      ADD_FAILURE() << c.name << " was read";
-    } catch (const Error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
-    }
+    const auto read = ReadScoreFile(path);
+    ASSERT_FALSE(read) << c.name << " was read";
+    EXPECT_NE(read.Error().Text.find(c.expected), std::string::npos) << read.Error().Text;
+    EXPECT_NE(read.Error().Text.find(path), std::string::npos) << read.Error().Text;
+    EXPECT_EQ(read.Error().File, path);
   }
-  EXPECT_THROW(ReadScoreFile(P("missing.slp")), Error);
+  const auto missing = ReadScoreFile(P("missing.slp"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.Error().Text, "Cannot open score file " + P("missing.slp"));
 }
 
 TEST_F(ScoreFilesTest, OldScoreFileHasSixByteRecordsAndIgnoresARemainder) {
@@ -96,14 +96,16 @@ TEST_F(ScoreFilesTest, OldScoreFileHasSixByteRecordsAndIgnoresARemainder) {
   ASSERT_EQ(bytes.size(), 6000u);
   bytes.push_back(0xEE);
   bytes.push_back(0xEE);
-  const auto read = ReadOldScoreFile(Put("old.SCR", bytes));
+  const auto old = ReadOldScoreFile(Put("old.SCR", bytes));
+  ASSERT_TRUE(old) << old.Error().Text;
+  const auto& read = old.Value();
   ASSERT_EQ(read.size(), 1000u);
   for (int k : {0, 1, 5, 6, 7, 999}) {
     EXPECT_EQ(read[k].Score, records[k].Word);
     EXPECT_EQ(read[k].Temperature, records[k].Temperature);
     EXPECT_EQ(read[k].State(), (k % 16) % 6) << k;
   }
-  EXPECT_TRUE(ReadOldScoreFile(Put("tiny.SCR", listfiles::Bytes(5, 1))).empty());
+  EXPECT_TRUE(ReadOldScoreFile(Put("tiny.SCR", listfiles::Bytes(5, 1))).Value().empty());
 }
 
 TEST(ScoreByte, ManualAndAutomaticHalvesModuloSix) {
@@ -143,7 +145,7 @@ TEST(ScoreRange, SecondsToSegmentsAndClamping) {
 
 TEST_F(ScoreFilesTest, WriteScoreRangeWritesHeaderAndRangeAndRefusesBadRanges) {
   const auto scores = Pattern(100);
-  const ScoreFileData data = ReadScoreFile(Put("src.slp", lf::ScoreFile(10, scores)));
+  const ScoreFileData data = ReadScoreFile(Put("src.slp", lf::ScoreFile(10, scores))).Value();
   const std::string out = P("out.slp");
   ASSERT_TRUE(WriteScoreRange(out, data.Header, data.Segments, {10, 30}));
   const auto written = lf::ReadBytes(out);
@@ -162,7 +164,7 @@ TEST_F(ScoreFilesTest, WriteScoreRangeWritesHeaderAndRangeAndRefusesBadRanges) {
 
 TEST_F(ScoreFilesTest, AppendKeepsTheTargetAndAddsOnlyScoreBytes) {
   const auto scores = Pattern(50);
-  const ScoreFileData data = ReadScoreFile(Put("src.slp", lf::ScoreFile(10, scores)));
+  const ScoreFileData data = ReadScoreFile(Put("src.slp", lf::ScoreFile(10, scores))).Value();
   const auto target = lf::ScoreFile(10, listfiles::Bytes(7, 0x22));
   const std::string path = Put("target.slp", target);
   ASSERT_TRUE(AppendScoreRange(path, data.Header, data.Segments, {5, 15}, 10));
@@ -176,11 +178,11 @@ TEST_F(ScoreFilesTest, AppendKeepsTheTargetAndAddsOnlyScoreBytes) {
   const auto made = lf::ReadBytes(fresh);
   ASSERT_EQ(made.size(), 523u);
   EXPECT_TRUE(std::equal(data.Header.Bytes.begin(), data.Header.Bytes.end(), made.begin()));
-  EXPECT_EQ(ReadScoreFile(fresh).Segments, listfiles::Bytes(scores.begin(), scores.begin() + 3));
+  EXPECT_EQ(ReadScoreFile(fresh).Value().Segments, listfiles::Bytes(scores.begin(), scores.begin() + 3));
 }
 
 TEST_F(ScoreFilesTest, AppendRefusesTargetsThatAreNotMatchingScoreFiles) {
-  const ScoreFileData data = ReadScoreFile(Put("src.slp", lf::ScoreFile(10, Pattern(50))));
+  const ScoreFileData data = ReadScoreFile(Put("src.slp", lf::ScoreFile(10, Pattern(50)))).Value();
   struct Case { const char* name; listfiles::Bytes bytes; const char* expected; };
   const Case cases[] = {
       {"short.slp", listfiles::Bytes(100, 3), "not a score file (100 bytes"},
@@ -197,7 +199,7 @@ TEST_F(ScoreFilesTest, AppendRefusesTargetsThatAreNotMatchingScoreFiles) {
 }
 
 TEST_F(ScoreFilesTest, FailedWritesLeaveNothingBehind) {
-  const ScoreFileData data = ReadScoreFile(Put("src.slp", lf::ScoreFile(10, Pattern(20))));
+  const ScoreFileData data = ReadScoreFile(Put("src.slp", lf::ScoreFile(10, Pattern(20)))).Value();
   // A folder in the way: the temporary file is written but cannot replace it.
   std::filesystem::create_directory(P("taken.slp"));
   const TStatus taken = WriteScoreRange(P("taken.slp"), data.Header, data.Segments, {0, 5});

@@ -57,13 +57,19 @@ TEST(OldSEF, SharesOfBinsOneToEightyWithARunningSumFromBinZero) {
 TEST_F(SpectrumListsTest, OldSpectrumFileGivesOneRowPerWholeRecord) {
   auto bytes = lf::OldSpectrumFile({Spectrum({{20, 1.0f}}), Spectrum({{0, 9.0f}}), Spectrum({{40, 2.0f}, {60, 2.0f}})});
   bytes.resize(bytes.size() + 100, 0x41);  // a partial record at the end
-  const auto rows = ReadOldSpectrumSEF(Put("rat.FFT", bytes));
+  const auto read = ReadOldSpectrumSEF(Put("rat.FFT", bytes));
+  ASSERT_TRUE(read) << read.Error().Text;
+  const auto& rows = read.Value().Rows;
   ASSERT_EQ(rows.size(), 3u);
   ExpectSEF(rows[0], 10, 10, 10, 10, "record 0");
   ExpectSEF(rows[1], 0, 0, 0, 0, "record 1: no power");
   ExpectSEF(rows[2], 20, 30, 30, 30, "record 2");
-  EXPECT_TRUE(ReadOldSpectrumSEF(Put("short.fft", lf::Bytes(323, 0))).empty());
-  EXPECT_THROW(ReadOldSpectrumSEF(P("missing.FFT")), Error);
+  EXPECT_TRUE(read.Value().NonFinite.empty());
+  EXPECT_TRUE(ReadOldSpectrumSEF(Put("short.fft", lf::Bytes(323, 0))).Value().Rows.empty());
+  const auto missing = ReadOldSpectrumSEF(P("missing.FFT"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.Error().Text, "Cannot open old spectrum file " + P("missing.FFT"));
+  EXPECT_EQ(missing.Error().File, P("missing.FFT"));
 }
 
 // A channel whose segment s holds power at bin `peak + s`.
@@ -78,7 +84,7 @@ TEST_F(SpectrumListsTest, TenHertzToneGivesTheExpectedEdges) {
   auto layout = OneChannel(0, 101, 4);
   layout.Power = [](std::int64_t, int, int bin) { return bin == 20 ? 80.0f : bin == 21 ? 20.0f : 0.0f; };
   const auto bytes = lf::SpectrumFile(layout);
-  const SpectrumSEFList list = ReadSpectrumSEF(Put("rat.PDD", bytes));
+  const SpectrumSEFList list = ReadSpectrumSEF(Put("rat.PDD", bytes)).Value();
   EXPECT_EQ(list.Segments, 4);
   EXPECT_EQ(list.SegmentBytes, 404);
   EXPECT_EQ(list.HeaderBytes, 1224 + 1496 + 512);
@@ -113,7 +119,7 @@ TEST_F(SpectrumListsTest, StoredBinsSitAtTheirOwnBinNumbersAndNothingIsLeftOver)
     return (ch == 0 && bin == 60) || (ch == 1 && bin == 10) ? 1.0f : 0.0f;
   };
   for (Case* c : {&shifted, &above, &width, &badWidth, &shortAfterLong}) {
-    const SpectrumSEFList list = ReadSpectrumSEF(Put("case.PDD", lf::SpectrumFile(c->layout)));
+    const SpectrumSEFList list = ReadSpectrumSEF(Put("case.PDD", lf::SpectrumFile(c->layout))).Value();
     ASSERT_GT(list.Channels.size(), c->channel) << c->what;
     ASSERT_EQ(list.Channels[c->channel].Values.size(), 3u) << c->what;
     for (const SEFRow& r : list.Channels[c->channel].Values)
@@ -134,7 +140,7 @@ TEST_F(SpectrumListsTest, OnlyFlaggedChannelsAreInTheRecordsAndPartialRecordsAre
   };
   auto bytes = lf::SpectrumFile(layout);
   bytes.resize(bytes.size() + 200);  // less than one record
-  const SpectrumSEFList list = ReadSpectrumSEF(Put("two.PDD", bytes));
+  const SpectrumSEFList list = ReadSpectrumSEF(Put("two.PDD", bytes)).Value();
   EXPECT_EQ(list.HeaderBytes, static_cast<std::int64_t>(lf::SpectrumHeaderBytes(layout)));
   EXPECT_EQ(list.SegmentBytes, 4 * (81 + 40));
   EXPECT_EQ(list.Segments, 5);
@@ -153,7 +159,7 @@ TEST_F(SpectrumListsTest, OldVersionsHoldAnalogInputsOnly) {
   layout.Version = 2.0f;
   layout.DICount = 3;  // claimed by the block, not present in the file
   layout.Power = [](std::int64_t, int, int bin) { return bin == 4 ? 1.0f : 0.0f; };
-  const SpectrumSEFList list = ReadSpectrumSEF(Put("old.PDD", lf::SpectrumFile(layout)));
+  const SpectrumSEFList list = ReadSpectrumSEF(Put("old.PDD", lf::SpectrumFile(layout))).Value();
   EXPECT_EQ(list.HeaderBytes, 1224 + 1496 + 512);
   EXPECT_EQ(list.Segments, 2);
   ExpectSEF(list.Channels[0].Values[1], 2, 2, 2, 2, "version 2.0");
@@ -165,19 +171,16 @@ TEST_F(SpectrumListsTest, UnusableSegmentLengthsAreRefusedWithTheirField) {
     auto layout = OneChannel(0, 81, 1);
     layout.SegmentLength = length;
     const std::string value = std::to_string(static_cast<std::uint32_t>(length));
-    try {
-      ReadSpectrumSEF(Put("len.PDD", lf::SpectrumFile(layout)));
-      ADD_FAILURE() << length << " was read";
-    } catch (const Error& e) {
-      EXPECT_NE(std::string(e.what()).find("RecordDuration (the segment length) at offset 1696 is " + value),
-                std::string::npos)
-          << e.what();
-    }
+    const auto read = ReadSpectrumSEF(Put("len.PDD", lf::SpectrumFile(layout)));
+    ASSERT_FALSE(read) << length << " was read";
+    EXPECT_NE(read.Error().Text.find("RecordDuration (the segment length) at offset 1696 is " + value),
+              std::string::npos)
+        << read.Error().Text;
   }
   for (std::int32_t length : {1, 3600}) {
     auto layout = OneChannel(0, 81, 1);
     layout.SegmentLength = length;
-    EXPECT_EQ(ReadSpectrumSEF(Put("len.PDD", lf::SpectrumFile(layout))).SegmentLength, length);
+    EXPECT_EQ(ReadSpectrumSEF(Put("len.PDD", lf::SpectrumFile(layout))).Value().SegmentLength, length);
   }
 }
 
@@ -211,12 +214,10 @@ TEST_F(SpectrumListsTest, HostileSpectrumFilesAreRefusedWithAClearMessage) {
   };
   for (const Case& c : cases) {
     const std::string path = Put("bad.PDD", c.bytes);
-    try {
-      ReadSpectrumSEF(path);
-      ADD_FAILURE() << c.what << " was read";
-    } catch (const Error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << c.what << ": " << e.what();
-    }
+    const auto read = ReadSpectrumSEF(path);
+    ASSERT_FALSE(read) << c.what << " was read";
+    EXPECT_NE(read.Error().Text.find(c.expected), std::string::npos) << c.what << ": " << read.Error().Text;
+    EXPECT_EQ(read.Error().File, path) << c.what;
   }
 }
 
@@ -227,22 +228,18 @@ TEST_F(SpectrumListsTest, ArbitraryCutsAndByteFlipsNeverCrash) {
   const auto good = lf::SpectrumFile(layout);
   int read = 0, refused = 0;
   for (std::size_t cut = 0; cut <= good.size(); cut += 97) {
-    try {
-      ReadSpectrumSEF(Put("cut.PDD", lf::Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut))));
+    if (ReadSpectrumSEF(Put("cut.PDD", lf::Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)))))
       ++read;
-    } catch (const Error&) {
+    else
       ++refused;
-    }
   }
   for (std::size_t at = 1224; at < lf::SpectrumHeaderBytes(layout); at += 13) {
     auto flipped = good;
     flipped[at] ^= 0xA5;
-    try {
-      ReadSpectrumSEF(Put("flip.PDD", flipped));
+    if (ReadSpectrumSEF(Put("flip.PDD", flipped)))
       ++read;
-    } catch (const Error&) {
+    else
       ++refused;
-    }
   }
   EXPECT_GT(read, 0);
   EXPECT_GT(refused, 0);

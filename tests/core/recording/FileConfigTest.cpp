@@ -510,9 +510,10 @@ TEST_F(FileModelTest, PagesCutAwayAfterOpeningEndTheRunAtTheCut) {
     EXPECT_LE(m.ReadDataAt(0, 400, 0, &crew), whole);
     EXPECT_NE(m.LastError.find("is cut short"), std::string::npos) << m.LastError;
     std::vector<std::int16_t> only(256 * 400);
-    std::string error;
-    EXPECT_EQ(m.ReadChannels(0, 400, {{1, only.data(), only.size()}}, &error), whole);
-    EXPECT_NE(error.find("Data record " + std::to_string(whole) + " is cut short"), std::string::npos) << error;
+    const auto read = m.ReadChannels(0, 400, {{1, only.data(), only.size()}});
+    EXPECT_EQ(read.Records, whole);
+    ASSERT_FALSE(read.Status);
+    EXPECT_EQ(read.Status.Error().Text, "Data record " + std::to_string(whole) + " is cut short");
     EXPECT_EQ(only[256 * whole - 1], RecordingWriter::DefaultAdSample(1, 256 * whole - 1));
   }
 }
@@ -552,25 +553,32 @@ TEST_F(FileModelTest, ChannelsReadInPartsOnThreadsMatchReadData) {
           {1, f.data() + first * 6, f.size() - static_cast<std::size_t>(first * 6)}};
     };
     const std::int64_t firsts[] = {0, 2, 5}, counts[] = {2, 3, 4};
-    std::int64_t got[3] = {};
-    std::string errors[3];
+    std::vector<TFileConfig::TChannelsRead> got(3);
     std::vector<std::thread> threads;
     for (int p = 0; p < 3; ++p)
-      threads.emplace_back([&, p] { got[p] = m.ReadChannels(firsts[p], counts[p], targets(firsts[p]), &errors[p]); });
+      threads.emplace_back([&, p] { got[p] = m.ReadChannels(firsts[p], counts[p], targets(firsts[p])); });
     for (auto& t : threads) t.join();
-    for (int p = 0; p < 3; ++p) EXPECT_EQ(got[p], counts[p]) << errors[p];
+    for (int p = 0; p < 3; ++p) {
+      EXPECT_EQ(got[p].Records, counts[p]);
+      EXPECT_TRUE(got[p].Status);
+    }
     EXPECT_EQ(a, m.ADChannels[0].Samples);
     EXPECT_EQ(b, m.ADChannels[3].Samples);
     EXPECT_TRUE(std::equal(f.begin(), f.end(), m.ADChannels[1].FloatSamples.begin()));
 
-    std::string error;
-    EXPECT_EQ(m.ReadChannels(0, 9, {{2, a.data(), a.size()}}, &error), 0);
-    EXPECT_EQ(error, "Channel 3 has no samples to read");
-    EXPECT_EQ(m.ReadChannels(7, 5, targets(0), &error), 2);  // past the last record: not read
+    const auto noSamples = m.ReadChannels(0, 9, {{2, a.data(), a.size()}});
+    EXPECT_EQ(noSamples.Records, 0);
+    ASSERT_FALSE(noSamples.Status);
+    EXPECT_EQ(noSamples.Status.Error().Text, "Channel 3 has no samples to read");
+    const auto past = m.ReadChannels(7, 5, targets(0));  // past the last record: not read, not an error
+    EXPECT_EQ(past.Records, 2);
+    EXPECT_TRUE(past.Status);
 
     std::filesystem::resize_file(path, static_cast<std::uintmax_t>(w.DataStart() + 5 * m.RecordSize64 + 10));
-    EXPECT_EQ(m.ReadChannels(2, 6, targets(2), &error), 3);
-    EXPECT_EQ(error, "Data record 5 is cut short");
+    const auto cut = m.ReadChannels(2, 6, targets(2));
+    EXPECT_EQ(cut.Records, 3);
+    ASSERT_FALSE(cut.Status);
+    EXPECT_EQ(cut.Status.Error().Text, "Data record 5 is cut short");
   }
 }
 

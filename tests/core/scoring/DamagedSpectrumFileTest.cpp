@@ -113,12 +113,9 @@ TEST_F(DamagedSpectrumFileTest, FieldErrorsAreToldAlikeByEveryReader) {
     EXPECT_TRUE(TSegmentAccessor(Rec).Spectrum(0, 0).empty());
     ASSERT_TRUE(Rec.Close());
 
-    try {
-      ReadSpectrumSEF(Dir.File("RAT1.PDD"));
-      ADD_FAILURE() << "the SEF list read it";
-    } catch (const Error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
-    }
+    const auto list = ReadSpectrumSEF(Dir.File("RAT1.PDD"));
+    ASSERT_FALSE(list) << "the SEF list read it";
+    EXPECT_NE(list.Error().Text.find(c.expected), std::string::npos) << list.Error().Text;
     const auto messages = SummaryMessages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find(c.expected), std::string::npos) << messages[0];

@@ -35,7 +35,7 @@ TEST_F(DataSafetyTest, ScoreFileSegmentLengthMustBeOneTheConfigurationOffers) {
     ASSERT_EQ(Open(path), OpenResult::Opened);
     EXPECT_EQ(Rec.SegmentLength(), length);
     Rec.Close();
-    EXPECT_EQ(ReadScoreFile(slp).SegmentLength, length);
+    EXPECT_EQ(ReadScoreFile(slp).Value().SegmentLength, length);
   }
   // Any other length: the recording opens for viewing, the message names the
   // length, scoring into the file is refused and the file never changes.
@@ -58,7 +58,7 @@ TEST_F(DataSafetyTest, ScoreFileSegmentLengthMustBeOneTheConfigurationOffers) {
     EXPECT_FALSE(Rec.WriteScoreFile());
     EXPECT_TRUE(Rec.Close());
     EXPECT_EQ(ReadFileBytes(slp), bytes);  // never changed
-    EXPECT_THROW(ReadScoreFile(slp), Error);
+    EXPECT_FALSE(ReadScoreFile(slp));
   }
 }
 
@@ -251,7 +251,7 @@ TEST_F(DataSafetyTest, ReadOnlyScoreFileIsShownButNeverScoredOrChanged) {
     rec.StartScoring();  // pages can be viewed
     if (rec.PressKey(Key::State1).Acted) return "a key scored";
     rec.Close();
-    ReadScoreFile(slp);  // and listed
+    if (!ReadScoreFile(slp)) return "the score file cannot be listed";
     return "";
   });
   EXPECT_EQ(report, "");
