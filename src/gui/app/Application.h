@@ -19,7 +19,7 @@ class QWidget;
 namespace morvane {
 
 // Creates the application object, the tool windows and the frame, and runs the
-// event loop until the frame closes. Returns 0; an exception escaping start-up
+// event loop until the frame closes. Returns the event loop's exit code; an exception escaping start-up
 // or the loop is shown in a message box first.
 int RunApplication(int argc, char** argv);
 
