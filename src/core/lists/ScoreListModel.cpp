@@ -137,16 +137,16 @@ TResult<TNotices> ScoreListModel::OpenSEFFile(const std::string& path, const Opt
     // The old score file beside it gives the "State" column.
     const std::optional<std::string> scr = FindCompanion(path, ".SCR");
     ScoreFileName = scr ? *scr : CompanionPath(path, ".SCR");
-    std::optional<std::string> scoreError;
+    std::optional<TError> scoreError;
     if (!scr) {
-      scoreError = "Cannot open Score file";
+      scoreError = Failure("Cannot open Score file");
     } else {
       TResult<std::vector<OldScoreRecord>> read = ReadOldScoreFile(*scr);
       if (read) {
         OldScores = std::move(read).Value();
       } else {
         OldScores.clear();
-        scoreError = read.Error().Text;
+        scoreError = Failure(read.Error().Text);
       }
     }
     PrepareSEFList(Table, SpectrumSegments, 10, true);
@@ -161,7 +161,7 @@ TResult<TNotices> ScoreListModel::OpenSEFFile(const std::string& path, const Opt
       for (const SEFRow& row : SEFValues) segments += std::isfinite(row.SEF50) ? 0 : 1;
       notices.push_back(Failure(NonFiniteListText("Old spectrum file " + path, nonFinite, segments)));
     }
-    if (scoreError) notices.push_back(Failure(*scoreError));
+    if (scoreError) notices.push_back(*scoreError);
     return notices;
   }
   if (kind != ListFileKind::Spectrum) {
@@ -178,10 +178,10 @@ TResult<TNotices> ScoreListModel::OpenSEFFile(const std::string& path, const Opt
   // The score file beside it gives the "State" column.
   const std::optional<std::string> slp = FindCompanion(path, ".slp");
   ScoreFileName = slp ? *slp : CompanionPath(path, ".slp");
-  std::optional<std::string> scoreError;
+  std::optional<TError> scoreError;
   std::vector<std::uint8_t> states;
   if (!slp) {
-    scoreError = "Cannot open Score file";
+    scoreError = Failure("Cannot open Score file");
   } else {
     TResult<ScoreFileData> read = ReadScoreFile(*slp);
     if (read) {
@@ -192,7 +192,7 @@ TResult<TNotices> ScoreListModel::OpenSEFFile(const std::string& path, const Opt
       Segments = std::move(data.Segments);
       states = Segments;
     } else {
-      scoreError = read.Error().Text;
+      scoreError = Failure(read.Error().Text);
     }
   }
   PrepareSEFList(Table, SpectrumSegments, Spectrum.SegmentLength, false);
@@ -207,7 +207,7 @@ TResult<TNotices> ScoreListModel::OpenSEFFile(const std::string& path, const Opt
   Listed = Listing::SEF;
   if (!Spectrum.NonFinite.empty())
     notices.push_back(Failure(NonFiniteListText("Spectrum file " + path, Spectrum.NonFinite, Spectrum.NonFiniteSegments)));
-  if (scoreError) notices.push_back(Failure(*scoreError));
+  if (scoreError) notices.push_back(*scoreError);
   return notices;
 }
 

@@ -64,7 +64,7 @@ void ComputeOldSEF(const float* bins, SEFRow& row) {
 namespace {
 
 // The readers proper: a fault throws Error, which the public edge returns.
-std::vector<SEFRow> OldSpectrumRows(const std::string& path, std::string* nonFinite) {
+OldSpectrumSEF OldSpectrumRows(const std::string& path) {
   File file;
   if (!file.Open(path, "rb")) throw Error("Cannot open old spectrum file " + path);
   const std::int64_t size = file.Size();
@@ -73,7 +73,9 @@ std::vector<SEFRow> OldSpectrumRows(const std::string& path, std::string* nonFin
   if (segments > kMaxListSegments)
     throw Error("Old spectrum file " + path + " holds " + IntToText(segments) +
                 " segments; a list takes at most " + IntToText(kMaxListSegments));
-  std::vector<SEFRow> rows(static_cast<std::size_t>(segments));
+  OldSpectrumSEF read;
+  std::vector<SEFRow>& rows = read.Rows;
+  rows.resize(static_cast<std::size_t>(segments));
   std::uint8_t record[kOldSpectrumRecordBytes];
   float bins[kOldSpectrumBins];
   for (std::int64_t s = 0; s < segments; ++s) {
@@ -82,13 +84,13 @@ std::vector<SEFRow> OldSpectrumRows(const std::string& path, std::string* nonFin
                   IntToText(s * kOldSpectrumRecordBytes));
     for (int j = 0; j < kOldSpectrumBins; ++j) {
       bins[j] = FloatAt(record + 4 * j);
-      if (nonFinite && nonFinite->empty() && !std::isfinite(bins[j]))
-        *nonFinite = "the power of bin " + IntToText(j) + " in segment " + IntToText(s + 1) + " (offset " +
+      if (read.NonFinite.empty() && !std::isfinite(bins[j]))
+        read.NonFinite = "the power of bin " + IntToText(j) + " in segment " + IntToText(s + 1) + " (offset " +
                      IntToText(s * kOldSpectrumRecordBytes + 4 * j) + ") is " + NonFiniteText(bins[j]);
     }
     ComputeOldSEF(bins, rows[static_cast<std::size_t>(s)]);
   }
-  return rows;
+  return read;
 }
 
 SpectrumSEFList SpectrumList(const std::string& path) {
@@ -165,9 +167,7 @@ SpectrumSEFList SpectrumList(const std::string& path) {
 
 TResult<OldSpectrumSEF> ReadOldSpectrumSEF(const std::string& path) {
   try {
-    OldSpectrumSEF read;
-    read.Rows = OldSpectrumRows(path, &read.NonFinite);
-    return read;
+    return OldSpectrumRows(path);
   } catch (const Error& e) {
     return TError(e.what()).At(path);
   }

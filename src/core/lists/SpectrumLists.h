@@ -54,6 +54,8 @@ void ComputeOldSEF(const float* bins, SEFRow& row);
 // power of bin 3 in segment 2 (offset 336) is nan"), "" when none.
 struct OldSpectrumSEF {
   std::vector<SEFRow> Rows;
+  // The first stored power that is NaN or infinite (bin, segment, offset,
+  // value), "" when every power is a finite number.
   std::string NonFinite;
 };
 // Reads every record of an ".FFT" (size / 324 records, a remainder ignored).
