@@ -64,11 +64,11 @@ TStatus SizeTemperatureBuffers(TOpenRecording& rec, std::int32_t L) {
 THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L, TProgress& progress) {
   THourlyTemperatureResult result;
   if (!rec.IsOpen()) {
-    result.Error = "No recording is open";
+    result.Status = TError("No recording is open", kErrorCaption);
     return result;
   }
   if (L < 1 || L > TOpenRecording::kMaxSegmentLength) {
-    result.Error = "The segment length " + IntToText(L) + " is not valid";
+    result.Status = TError("The segment length " + IntToText(L) + " is not valid", kErrorCaption);
     return result;
   }
   TFileConfig& fc = rec.FileConfig;
@@ -81,7 +81,7 @@ THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L, 
   const std::int64_t T = std::int64_t{fc.Info.Days} * 86400 + std::int64_t{fc.Info.Hours} * 3600 +
                          std::int64_t{fc.Info.Minutes} * 60 + fc.Info.Seconds;
   if (T < 0) {
-    result.Error = "The recording's length is not valid";
+    result.Status = TError("The recording's length is not valid", kErrorCaption);
     return result;
   }
   const std::int64_t N = T / L;
@@ -90,12 +90,12 @@ THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L, 
   const std::int64_t pageSeconds = P * L;
   constexpr std::int64_t kU32 = std::numeric_limits<std::uint32_t>::max();
   if (H > std::numeric_limits<std::int32_t>::max() || T > kU32) {
-    result.Error = "The recording is too long for an hourly summary";
+    result.Status = TError("The recording is too long for an hourly summary", kErrorCaption);
     return result;
   }
 
   if (const TStatus sized = SizeTemperatureBuffers(rec, L); !sized) {
-    result.Error = sized.Error().Text;
+    result.Status = sized;
     return result;
   }
 

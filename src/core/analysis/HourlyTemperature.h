@@ -32,8 +32,10 @@ namespace morvane {
 class TOpenRecording;
 
 struct THourlyTemperatureResult {
-  bool Completed = false;             // false: stopped (nothing changed)
-  std::optional<std::string> Error;   // a refusal or a read failure (nothing changed)
+  bool Completed = false;             // false: stopped or refused (nothing changed)
+  TStatus Status;                     // a refusal or a read failure (nothing changed), "Error message"
+  // A stop request ended the pass: nothing changed and nothing to tell.
+  bool Stopped() const { return !Completed && Status.Ok(); }
   std::vector<std::string> Column;    // "Temp", then one "%4.1f" per hour; empty: no float channel
   std::vector<std::string> Skipped;   // one line per 16-bit temperature channel
   std::vector<std::int32_t> Counts;   // plausible samples per hour of the channel shown

@@ -244,7 +244,7 @@ bool TScoringForm::StartHourlyTemperature(std::int32_t segmentLength) {
         ClearPassProgressLine();
         messages.Replay(sink_);
         for (const std::string& line : r.Skipped) sink_.Status(line);
-        if (r.Error) MessageBox(*r.Error, kErrorCaption);
+        ShowOutcome(r.Status, sink_);
         if (r.Completed && !r.Column.empty()) {
           // Shown on the summary tab, brought to the front first: showing the
           // tab counts the summary again, which writes the seconds.
