@@ -90,26 +90,29 @@ void Refused(FileOutcome& out, const RecordingSink& sink) {
 // page spectra and the views' segment accessor, then the close.
 void ScoringSession(TOpenRecording& rec, FileOutcome& out) {
   if (!rec.IsOpen()) return;
+  // What the routines return is shown as the window shows it, through the
+  // recording's sink.
+  MessageSink& shown = rec.Messages();
   const std::int64_t length = std::min<std::int64_t>(rec.FileConfig.LengthSeconds64, 7LL * 86400);
-  if (rec.CanScore() && rec.StartManualScoring(0, length)) {
+  if (rec.CanScore() && ShowOutcome(rec.StartManualScoring(0, length), shown)) {
     if (static_cast<std::int64_t>(rec.Score.Segments.size()) < rec.WindowSegments)
       Fault(out, "the score bytes do not cover the score window");
     using Key = TOpenRecording::TKey;
     const Key keys[] = {Key::State1, Key::State2, Key::Space, Key::KeypadPlus, Key::F, Key::B,
                         Key::Left, Key::Right, Key::State9, Key::KeypadMultiply, Key::Other};
     for (int round = 0; round < 3; ++round)
-      for (Key k : keys) rec.PressKey(k);
-    rec.MoveToPage(rec.LastPage());
-    rec.MoveToCell(rec.PageSegments - 1);
-    rec.PressKey(Key::State3);
-    rec.MoveToPage(0);
+      for (Key k : keys) ShowNotices(rec.PressKey(k).Notices, shown);
+    ShowNotices(rec.MoveToPage(rec.LastPage()).Notices, shown);
+    ShowNotices(rec.MoveToCell(rec.PageSegments - 1).Notices, shown);
+    ShowNotices(rec.PressKey(Key::State3).Notices, shown);
+    ShowNotices(rec.MoveToPage(0).Notices, shown);
   } else {
-    rec.StartScoring();  // pages are shown without a score file too
+    ShowOutcome(rec.StartScoring(), shown);  // pages are shown without a score file too
   }
   const TSummaryTable& summary = rec.ShowSummary();
   if (summary.Cells.size() != static_cast<std::size_t>(std::max(rec.ScoreSum.Hours, 0)) + 1)
     Fault(out, "the summary rows do not match the hours");
-  ReadPageSpectra(rec);
+  ShowNotices(ReadPageSpectra(rec).Notices, shown);
   const TSegmentAccessor samples(rec);
   for (int ch = 0; ch < 3; ++ch) {
     for (std::int64_t seg : {std::int64_t{-1}, std::int64_t{0}, std::int64_t{rec.CurrentSegment},

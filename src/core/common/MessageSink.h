@@ -33,20 +33,25 @@ class SilentSink : public MessageSink {
   Answer Show(const std::string&, const std::string&, Buttons) override { return Answer::Ok; }
 };
 
+// Shows one error or notice through `sink` with its caption and buttons.
+inline Answer ShowError(const TError& e, MessageSink& sink) {
+  return sink.Show(e.Text, e.Caption, e.OkCancel ? Buttons::OkCancel : Buttons::Ok);
+}
+
 // Shows notices through `sink`, in order, each with its caption and buttons.
 inline void ShowNotices(const TNotices& notices, MessageSink& sink) {
-  for (const TError& n : notices) sink.Show(n.Text, n.Caption, n.OkCancel ? Buttons::OkCancel : Buttons::Ok);
+  for (const TError& n : notices) ShowError(n, sink);
 }
 
 // Shows an outcome's error (if any); true on success.
 inline bool ShowOutcome(const TStatus& status, MessageSink& sink) {
-  if (!status) sink.Show(status.Error().Text, status.Error().Caption, Buttons::Ok);
+  if (!status) ShowError(status.Error(), sink);
   return status.Ok();
 }
 // Shows the notices of a success, or the error; true on success.
 inline bool ShowOutcome(const TResult<TNotices>& result, MessageSink& sink) {
   if (!result) {
-    sink.Show(result.Error().Text, result.Error().Caption, Buttons::Ok);
+    ShowError(result.Error(), sink);
     return false;
   }
   ShowNotices(result.Value(), sink);
@@ -55,7 +60,7 @@ inline bool ShowOutcome(const TResult<TNotices>& result, MessageSink& sink) {
 // Shows the error, if any; the value (false on an error).
 inline bool ShowOutcome(const TResult<bool>& result, MessageSink& sink) {
   if (!result) {
-    sink.Show(result.Error().Text, result.Error().Caption, Buttons::Ok);
+    ShowError(result.Error(), sink);
     return false;
   }
   return result.Value();

@@ -754,11 +754,12 @@ TAutoScoreState AutoScore(TOpenRecording& rec, int kind, MessageSink& sink, cons
   }
 
   rec.ScoredSegments = rec.ScoreHeader().SegmentCount;
-  rec.WriteScoreFile();
+  st.Notices = rec.WriteScoreFile().Notices;
   rec.ShowSummary();
   rec.CurrentSegment = 0;
   rec.CursorCell = 0;
-  rec.LoadPages();
+  const TNotices loaded = rec.LoadPages().Notices;
+  st.Notices.insert(st.Notices.end(), loaded.begin(), loaded.end());
   return st;
 }
 

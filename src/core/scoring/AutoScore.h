@@ -19,7 +19,9 @@
 //    thread and keeps the recording to it meanwhile); the only output besides the
 //    recording's members is the progress line "Please wait. Auto Scoring:
 //    working on hour N" (once per page of pass 1) and notes on channels that
-//    cannot take part, both through MessageSink::Status. No boxes.
+//    cannot take part, both through MessageSink::Status. No boxes: what the
+//    final write of the score file and page load have to tell is returned in
+//    TAutoScoreState::Notices.
 //  - Raw data is read once, in pass 1, in blocks of whole records (long
 //    recordings in a few consecutive parts measured side by side on helper
 //    threads that end before pass 1 does; they read with positional reads and
@@ -78,6 +80,9 @@ struct TAutoScoreState {
   std::int32_t ScoredEnd = 0;        // segments [0, ScoredEnd) were measured and scored
   std::int32_t Pages = 0;            // pages of P segments that hold them
   bool Stopped = false;              // a stop was asked: nothing changed
+  // Boxes for the window to show after the run, in order: a first failed
+  // write of the score file, the page load refused for memory.
+  TNotices Notices;
 };
 
 // Called after each pass that ran (AutoScorePass tells which), before the

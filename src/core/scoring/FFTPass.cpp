@@ -55,22 +55,21 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-bool ParseInt(const std::string& cell, std::int32_t& value, std::string* error) {
+// A table cell as an integer; the conversion error names the cell's text.
+TResult<std::int32_t> ParseInt(const std::string& cell) {
   const std::string t = Trimmed(cell);
   const char* begin = t.data();
   const char* end = t.data() + t.size();
   if (begin != end && *begin == '+') ++begin;
   std::int32_t v = 0;
   const auto r = std::from_chars(begin, end, v);
-  if (t.empty() || r.ec != std::errc() || r.ptr != end) {
-    if (error) *error = "'" + cell + "' is not a valid integer value";
-    return false;
-  }
-  value = v;
-  return true;
+  if (t.empty() || r.ec != std::errc() || r.ptr != end)
+    return TError("'" + cell + "' is not a valid integer value", kExceptionCaption);
+  return v;
 }
 
-bool ParseFloat(const std::string& cell, double& value, std::string* error) {
+// A table cell as a finite number (a decimal comma is read as a point).
+TResult<double> ParseFloat(const std::string& cell) {
   std::string t = Trimmed(cell);
   std::replace(t.begin(), t.end(), ',', '.');
   const char* begin = t.data();
@@ -78,12 +77,9 @@ bool ParseFloat(const std::string& cell, double& value, std::string* error) {
   if (begin != end && *begin == '+') ++begin;
   double v = 0.0;
   const auto r = std::from_chars(begin, end, v);
-  if (t.empty() || r.ec != std::errc() || r.ptr != end || !std::isfinite(v)) {
-    if (error) *error = "'" + cell + "' is not a valid floating point value";
-    return false;
-  }
-  value = v;
-  return true;
+  if (t.empty() || r.ec != std::errc() || r.ptr != end || !std::isfinite(v))
+    return TError("'" + cell + "' is not a valid floating point value", kExceptionCaption);
+  return v;
 }
 
 // ---------------------------------------------------------------------------
@@ -635,12 +631,22 @@ TResult<TFFTChannelSettings> FFTSettingsFromTableRow(const std::vector<std::stri
     return column < cells.size() ? cells[column] : kEmpty;
   };
   TFFTChannelSettings s;
-  std::string error;
-  if (!ParseInt(cell(12), s.WindowType, &error) || !ParseInt(cell(6), s.WindowSize, &error) ||
-      !ParseInt(cell(7), s.WindowCount, &error) || !ParseFloat(cell(8), s.BinWidth, &error) ||
-      !ParseInt(cell(9), s.LowBin, &error) || !ParseInt(cell(10), s.HighBin, &error) ||
-      !ParseInt(cell(13), s.Overlap, &error) || !ParseInt(cell(14), s.Step, &error))
-    return TError(error, kExceptionCaption);
+  // The cells in the order they are read; the first that is no number is told.
+  const std::pair<std::size_t, std::int32_t*> ints[] = {{12, &s.WindowType}, {6, &s.WindowSize}, {7, &s.WindowCount}};
+  for (const auto& [column, field] : ints) {
+    TResult<std::int32_t> v = ParseInt(cell(column));
+    if (!v) return v.Error();
+    *field = v.Value();
+  }
+  TResult<double> width = ParseFloat(cell(8));
+  if (!width) return width.Error();
+  s.BinWidth = width.Value();
+  const std::pair<std::size_t, std::int32_t*> rest[] = {{9, &s.LowBin}, {10, &s.HighBin}, {13, &s.Overlap}, {14, &s.Step}};
+  for (const auto& [column, field] : rest) {
+    TResult<std::int32_t> v = ParseInt(cell(column));
+    if (!v) return v.Error();
+    *field = v.Value();
+  }
   return s;
 }
 
@@ -958,10 +964,10 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
 // Every bin a pass may store is one a spectrum file's reader accepts.
 static_assert(kSpectrumBufferBins == kMaxSpectrumBins);
 
-std::int64_t ReadPageSpectra(TOpenRecording& rec) {
-  if (!rec.SpectrumFile.IsOpen()) return 0;
+TPageSpectra ReadPageSpectra(TOpenRecording& rec) {
+  if (!rec.SpectrumFile.IsOpen()) return {};
   const std::int64_t P = rec.PageSegments;
-  if (P <= 0 || rec.CurrentSegment < 0) return 0;
+  if (P <= 0 || rec.CurrentSegment < 0) return {};
   const TSpectrumLayout& layout = rec.SpectrumLayout;
   TFileConfig& sm = rec.FFTFileConfig;
   const std::int64_t channels = std::min<std::int64_t>(std::max(rec.FileConfig.Info.ADCount, 0),
@@ -981,7 +987,7 @@ std::int64_t ReadPageSpectra(TOpenRecording& rec) {
     if (!ch.FFTEnabled || ch.FFTLowBin < 0 || width <= 0) continue;
     shown.push_back({&ch, &part, width});
   }
-  if (layout.RecordBytes <= 0) return 0;
+  if (layout.RecordBytes <= 0) return {};
 
   const std::int64_t c = rec.CurrentSegment;
   std::int64_t firstRecord = 0, count = 0, firstSlot = 0;
@@ -1000,7 +1006,7 @@ std::int64_t ReadPageSpectra(TOpenRecording& rec) {
     std::fill(dst.begin(), dst.begin() + slots, 0.0f);
   }
   count = std::min(count, layout.Segments - firstRecord);
-  if (count <= 0 || !rec.SpectrumFile.Seek(layout.DataStart + firstRecord * layout.RecordBytes)) return 0;
+  if (count <= 0 || !rec.SpectrumFile.Seek(layout.DataStart + firstRecord * layout.RecordBytes)) return {};
   std::FILE* f = rec.SpectrumFile.get();
   std::vector<unsigned char> record(static_cast<std::size_t>(layout.RecordBytes));
   std::int64_t read = 0;
@@ -1021,14 +1027,17 @@ std::int64_t ReadPageSpectra(TOpenRecording& rec) {
     }
   }
   std::clearerr(f);
+  TPageSpectra out;
+  out.Records = read;
   if (!nonFinite.empty()) {
     // Told once for the open file; the values are drawn as they are.
     rec.SpectrumValuesTold = true;
-    rec.Messages().Show("Spectrum file " + rec.SpectrumFileName + ": " + nonFinite +
-                            "; powers that are not finite numbers are shown as they are (nan, inf)",
-                        kErrorCaption, Buttons::Ok);
+    out.Notices.push_back(TError("Spectrum file " + rec.SpectrumFileName + ": " + nonFinite +
+                                     "; powers that are not finite numbers are shown as they are (nan, inf)",
+                                 kErrorCaption)
+                              .At(rec.SpectrumFileName));
   }
-  return read;
+  return out;
 }
 
 }  // namespace morvane

@@ -201,9 +201,12 @@ std::string FFTProgressText(std::int64_t hour);
 // shows no spectrum. Records are found through SpectrumLayout (every flagged
 // channel of the file has its part) and only its whole records are read.
 // The first power read that is NaN or infinite is told once for the open
-// file (a box naming bin, channel, segment, offset and value); the values
+// file (a notice naming bin, channel, segment, offset and value); the values
 // are kept as they are. Does nothing without an open spectrum file.
-// Returns the number of records read.
-std::int64_t ReadPageSpectra(TOpenRecording& rec);
+struct TPageSpectra {
+  std::int64_t Records = 0;  // records read
+  TNotices Notices;          // for the window to show at once
+};
+TPageSpectra ReadPageSpectra(TOpenRecording& rec);
 
 }  // namespace morvane

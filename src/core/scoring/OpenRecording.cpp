@@ -186,7 +186,8 @@ TOpenRecording::TOpenOutcome TOpenRecording::OpenRecording(const std::string& pa
   TOpenOutcome out;
   // The previous recording's unsaved score bytes are stored and its streams
   // closed before anything of the new one is read.
-  Close();
+  // A failed write is among the notices (told once).
+  (void)CloseRecording(out.Notices);
   if (const TStatus read = ReadRecordingHeaders(path); !read) {
     ResetState();
     out.Notices.push_back(read.Error());
@@ -488,19 +489,29 @@ void TOpenRecording::ApplyScoreWindowFromSteps(const TOpenSteps& steps, TNotices
     start = window->first;
     end = window->second;
   }
-  if (const TStatus set = SetScoreWindow(start, end); !set) notices.push_back(set.Error());
+  TResult<TNotices> set = SetScoreWindow(start, end);
+  if (!set) {
+    notices.push_back(set.Error());
+    return;
+  }
+  notices.insert(notices.end(), set.Value().begin(), set.Value().end());
 }
 
-bool TOpenRecording::Close() {
-  bool ok = true;
-  if (HasUnsavedScore()) ok = WriteScoreFile();
+TStatus TOpenRecording::Close() {
+  TNotices told;
+  return CloseRecording(told);
+}
+
+TStatus TOpenRecording::CloseRecording(TNotices& told) {
+  TStatus stored;
+  if (HasUnsavedScore() && !WriteScore(true, told)) stored = ScoreWriteError();
   FileConfig.Close();
   FFTFileConfig.Close();
   SpectrumFile.Close();
   ScoreFile.Close();
   VideoMarkFile.Close();
   ResetState();
-  return ok;
+  return stored;
 }
 
 std::int64_t TOpenRecording::UnsavedSegmentCount() const {
@@ -540,8 +551,8 @@ std::string TOpenRecording::SegmentLengthQuestion(std::int32_t segmentLength, co
 // ---------------------------------------------------------------------------
 // Score window and scoring run
 
-TStatus TOpenRecording::SetScoreWindow(std::int64_t startSeconds, std::int64_t endSeconds) {
-  auto fail = [](const std::string& why) -> TStatus { return TError(why, kMessageCaption); };
+TResult<TNotices> TOpenRecording::SetScoreWindow(std::int64_t startSeconds, std::int64_t endSeconds) {
+  auto fail = [](const std::string& why) -> TResult<TNotices> { return TError(why, kMessageCaption); };
   if (startSeconds < 0 || endSeconds < 0) return fail("Start and end times must not be negative");
   const std::int64_t L = std::max<std::int32_t>(FileHeaders[2].SegmentLength, 1);
   const std::int64_t start = startSeconds / L;
@@ -551,7 +562,8 @@ TStatus TOpenRecording::SetScoreWindow(std::int64_t startSeconds, std::int64_t e
 
   // Score bytes not yet stored are written before the window moves on, so that
   // no later write leaves them out.
-  if (HasUnsavedScore()) WriteScoreFile();
+  TNotices told;
+  if (HasUnsavedScore()) WriteScore(true, told);
 
   ScoreWindowStart = static_cast<std::int32_t>(start);
   WindowSegments = static_cast<std::int32_t>(end);
@@ -563,7 +575,7 @@ TStatus TOpenRecording::SetScoreWindow(std::int64_t startSeconds, std::int64_t e
   lastStartSeconds_ = startSeconds;
   lastEndSeconds_ = endSeconds;
   if (AutoScored) SizeAutoScoreVectors();
-  return {};
+  return told;
 }
 
 void TOpenRecording::SizeFractalValues() {
@@ -588,20 +600,25 @@ void TOpenRecording::SizeAutoScoreVectors() {
   }
 }
 
-bool TOpenRecording::StartManualScoring(std::int64_t startSeconds, std::int64_t endSeconds,
-                                        std::string* error) {
-  // A refusal is told once: through the sink when there is one, else in `error`.
-  auto refuse = [&](const std::string& why) {
-    if (sink_) sink_->Show(why, kMessageCaption, Buttons::OkCancel);
-    else if (error) *error = why;
-    return false;
+TResult<TNotices> TOpenRecording::StartManualScoring(std::int64_t startSeconds, std::int64_t endSeconds) {
+  // A refusal is a notice with OK and Cancel (the answer changes nothing).
+  auto refuse = [](const std::string& why) -> TResult<TNotices> {
+    TError refusal(why, kMessageCaption);
+    refusal.OkCancel = true;
+    return refusal;
   };
   if (!ScoreFileUnwritable.empty()) return refuse(ScoreFileUnwritable);
-  if (!ScoreWriteFailure.empty() && !WriteScore(false))
+  TNotices told;
+  if (!ScoreWriteFailure.empty() && !WriteScore(false, told))
     return refuse(ScoreWriteFailure + "\n" + kScoringStoppedText);
-  if (const TStatus set = SetScoreWindow(startSeconds, endSeconds); !set) return refuse(set.Error().Text);
-  if (CurrentSegment < WindowSegments) return StartScoring();
-  return refuse("Start time is greater than recording length!");
+  TResult<TNotices> set = SetScoreWindow(startSeconds, endSeconds);
+  if (!set) return refuse(set.Error().Text);
+  if (CurrentSegment >= WindowSegments) return refuse("Start time is greater than recording length!");
+  TResult<TNotices> started = StartScoring();
+  if (!started) return started;
+  told = std::move(set).Value();
+  told.insert(told.end(), started.Value().begin(), started.Value().end());
+  return told;
 }
 
 std::int64_t TOpenRecording::BufferSamples(std::int32_t sampleRate) const {
@@ -649,11 +666,10 @@ std::string TOpenRecording::PageMemoryRefusalText(std::int64_t segmentLength, co
                            PageSegments, limit, consequence);
 }
 
-bool TOpenRecording::PageMemoryFits(std::int64_t segmentLength, const std::string& consequence) {
+TStatus TOpenRecording::PageMemoryFits(std::int64_t segmentLength, const std::string& consequence) const {
   const std::string refusal = PageMemoryRefusalText(segmentLength, consequence);
-  if (refusal.empty()) return true;
-  Messages().Show(refusal, kErrorCaption, Buttons::Ok);
-  return false;
+  if (refusal.empty()) return {};
+  return TError(refusal, kErrorCaption);
 }
 
 void TOpenRecording::ReleasePageBuffers() {
@@ -667,12 +683,12 @@ void TOpenRecording::ReleasePageBuffers() {
   loadedPageStart_ = -1;
 }
 
-bool TOpenRecording::SizeBuffers() {
+TStatus TOpenRecording::SizeBuffers() {
   // Every buffer a load fills, for three pages of the current page length:
   // held to the working-memory limit before anything is taken.
-  if (!PageMemoryFits(FileHeaders[2].SegmentLength, "Scoring is stopped in this window.")) {
+  if (TStatus fits = PageMemoryFits(FileHeaders[2].SegmentLength, "Scoring is stopped in this window."); !fits) {
     ReleasePageBuffers();
-    return false;
+    return fits;
   }
   const auto digital = [](std::int32_t rate, std::int64_t n) {
     return rate > 0 && rate <= RecordingLimits::MaxSampleRate ? n : 0;
@@ -692,21 +708,21 @@ bool TOpenRecording::SizeBuffers() {
     // What the system would not give is told for this window; the program
     // and its other windows go on.
     ReleasePageBuffers();
-    Messages().Show("Not enough memory for the pages of " + RecordingPath + " (" +
-                        BytesText(PageMemoryNeeded(FileHeaders[2].SegmentLength).Total()) +
-                        "). Scoring is stopped in this window.",
-                    kErrorCaption, Buttons::Ok);
-    return false;
+    return TError("Not enough memory for the pages of " + RecordingPath + " (" +
+                      BytesText(PageMemoryNeeded(FileHeaders[2].SegmentLength).Total()) +
+                      "). Scoring is stopped in this window.",
+                  kErrorCaption);
   }
-  return true;
+  return {};
 }
 
-bool TOpenRecording::StartScoring() {
-  if (!RecordingOpen) return false;
+TResult<TNotices> TOpenRecording::StartScoring() {
+  if (!RecordingOpen) return TError("No recording is open", kMessageCaption);
   const std::int64_t L = std::max<std::int32_t>(FileHeaders[2].SegmentLength, 1);
   ScoreSum.SetHours(static_cast<std::int32_t>(HoursFor(WindowSegments, L)));
   ScoreSum.SetChannelCount(FileConfig.Info.ChannelTotal);
-  (void)SetScoreWindow(lastStartSeconds_, lastEndSeconds_);
+  TResult<TNotices> set = SetScoreWindow(lastStartSeconds_, lastEndSeconds_);
+  TNotices told = set ? std::move(set).Value() : TNotices{};
 
   // Every channel of the list shown, in the channel records and the list alike.
   const std::size_t entries = std::min<std::size_t>(
@@ -724,12 +740,13 @@ bool TOpenRecording::StartScoring() {
   }
   FileConfig.CountVisibleChannels();
 
-  if (!SizeBuffers()) return false;  // told
+  if (TStatus sized = SizeBuffers(); !sized) return sized.Error();
   Scoring = true;
-  LoadPages();
+  TPagePlan loaded = LoadPages();
+  told.insert(told.end(), loaded.Notices.begin(), loaded.Notices.end());
   SelectedRow = SelectedClass = SelectedIndex = 0;
   CursorCell = PageSegments > 0 ? CurrentSegment % PageSegments : 0;
-  return true;
+  return told;
 }
 
 // ---------------------------------------------------------------------------
@@ -756,7 +773,11 @@ void TOpenRecording::ClearBuffers(std::int64_t fromSecond, std::int64_t toSecond
 
 TPagePlan TOpenRecording::LoadPages() {
   if (!RecordingOpen) return {};
-  if (!SizeBuffers()) return {};  // told; scoring stopped
+  if (TStatus sized = SizeBuffers(); !sized) {  // scoring stopped
+    TPagePlan refused;
+    refused.Notices.push_back(sized.Error());
+    return refused;
+  }
   const TPagePlan plan = PlanPageLoad(CurrentSegment, PageSegments, FileHeaders[2].SegmentLength,
                                       WindowSegments);
   if (!plan.Valid) return plan;
@@ -860,9 +881,17 @@ void TOpenRecording::MarkChangedColumns(TKeyOutcome& out, std::int64_t fromSegme
   out.EndCell = static_cast<int>(hi - loadedPageStart_ + 1);
 }
 
-bool TOpenRecording::WriteScoreFile() { return WriteScore(true); }
+TOpenRecording::TScoreWrite TOpenRecording::WriteScoreFile() {
+  TScoreWrite out;
+  out.Stored = WriteScore(true, out.Notices);
+  return out;
+}
 
-bool TOpenRecording::WriteScore(bool showError) {
+TError TOpenRecording::ScoreWriteError() const {
+  return TError(ScoreWriteFailure + "\n" + kScoringStoppedText, kErrorCaption).At(ScoreFileName);
+}
+
+bool TOpenRecording::WriteScore(bool tell, TNotices& told) {
   if (!ScoreFile.IsOpen()) return true;
   if (!ScoreFileUnwritable.empty()) return false;  // told when the file was opened
   const std::int64_t n = std::clamp<std::int64_t>(ScoredSegments, 0,
@@ -886,8 +915,7 @@ bool TOpenRecording::WriteScore(bool showError) {
     // scores stay in memory, a close still asks about them).
     const bool first = ScoreWriteFailure.empty();
     ScoreWriteFailure = "Cannot write score file\n" + ScoreFileName + ": " + SystemReason(reason);
-    if (first && showError)
-      Messages().Show(ScoreWriteFailure + "\n" + kScoringStoppedText, kErrorCaption, Buttons::Ok);
+    if (first && tell) told.push_back(ScoreWriteError());
     return false;
   }
   if (!ScoreWriteFailure.empty()) {
@@ -901,7 +929,8 @@ bool TOpenRecording::WriteScore(bool showError) {
 
 bool TOpenRecording::RetryScoreWrite() {
   if (ScoreWriteFailure.empty()) return true;
-  if (WriteScore(false)) return true;
+  TNotices untold;
+  if (WriteScore(false, untold)) return true;
   Messages().Status(StatusLine(ScoreWriteFailure) + ". " + kScoringStoppedText);
   return false;
 }
@@ -930,7 +959,8 @@ TOpenRecording::TKeyOutcome TOpenRecording::PressKey(TKey key) {
     // As the page track bar does when moved back: the last segment of the page.
     CurrentSegment = c;
     CursorCell = P - 1;
-    LoadPages();
+    TPagePlan loaded = LoadPages();
+    out.Notices.insert(out.Notices.end(), loaded.Notices.begin(), loaded.Notices.end());
     out.PageLoaded = true;
   };
 
@@ -991,13 +1021,14 @@ TOpenRecording::TKeyOutcome TOpenRecording::PressKey(TKey key) {
   // Page boundary: store, then show the next pages while inside the window.
   bool writeFailed = false;
   if (CursorCell == 0) {
-    if (WriteScore(true)) {
+    if (WriteScore(true, out.Notices)) {
       out.Written = true;
     } else {
       writeFailed = true;
     }
     if (c < W) {
-      LoadPages();
+      TPagePlan loaded = LoadPages();
+      out.Notices.insert(out.Notices.end(), loaded.Notices.begin(), loaded.Notices.end());
       out.PageLoaded = true;
       out.OldCursorCell = out.FirstCell = out.EndCell = -1;  // the whole page is redrawn
     }
@@ -1008,9 +1039,12 @@ TOpenRecording::TKeyOutcome TOpenRecording::PressKey(TKey key) {
   if (c == W) {
     ShowSummary();
     out.SummaryChanged = true;
-    if (WriteScore(!writeFailed)) {
+    if (WriteScore(!writeFailed, out.Notices)) {
       out.Written = true;
-      Messages().Show("Congratulations! Score has finished!", kMessageCaption, Buttons::OkCancel);
+      // Told with OK and Cancel; either answer leaves the scores as they are.
+      TError finished("Congratulations! Score has finished!", kMessageCaption);
+      finished.OkCancel = true;
+      out.Notices.push_back(std::move(finished));
       out.Finished = true;
     } else {
       writeFailed = true;
@@ -1045,7 +1079,7 @@ TOpenRecording::TKeyOutcome TOpenRecording::MoveToPage(std::int32_t page) {
   else if (target < CurrentSegment) cell = P - 1;  // back: its last segment
   CursorCell = cell;
   CurrentSegment = page * P + cell;
-  LoadPages();
+  out.Notices = LoadPages().Notices;
   out.PageLoaded = true;
   return out;
 }

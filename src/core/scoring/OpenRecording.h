@@ -9,10 +9,12 @@
 //    which alone changes it (other windows read a const view and call the
 //    window's commands); a routine of this class runs to its end on the GUI
 //    thread.
-//  - Messages (boxes and the configuration window's message line) go through
-//    the MessageSink given to SetMessageSink; without one nothing is shown.
-//    The open routine shows no box: it returns its notices (TOpenOutcome)
-//    for the window to show in order, and asks nothing while it runs.
+//  - No routine shows a box or asks a question: a refusal is returned
+//    (TStatus / TResult), and the boxes of a routine that went on are returned
+//    as notices (TNotices, also in TOpenOutcome, TKeyOutcome, TPagePlan and
+//    TScoreWrite) for the window to show in order, at once. The MessageSink
+//    given to SetMessageSink receives status lines only (the configuration
+//    window's message line); without one they go nowhere.
 //  - It owns every stream it opens (recording, spectrum, score and video mark
 //    files) and closes each exactly once (Close, a new OpenRecording, the
 //    destructor). Close and the destructor first store score bytes changed
@@ -77,8 +79,8 @@ class TOpenRecording {
   TOpenRecording(const TOpenRecording&) = delete;
   TOpenRecording& operator=(const TOpenRecording&) = delete;
 
-  // Where boxes and status lines go; not owned, must outlive this object or be
-  // replaced. nullptr: nothing is shown (every box answers OK).
+  // Where status lines go; not owned, must outlive this object or be
+  // replaced. nullptr: they go nowhere.
   void SetMessageSink(MessageSink* sink);
   MessageSink& Messages() const;
 
@@ -158,8 +160,9 @@ class TOpenRecording {
   bool ReadVideoMarkHeader();
   // Writes unsaved score bytes, then closes every stream once and returns to
   // the state of a new object (keeps the message sink and page geometry).
-  // Returns false when the score bytes could not be stored (message shown).
-  bool Close();
+  // The error when the score bytes could not be stored (ScoreWriteFailure and
+  // "Scoring stops until ..."); the window has told or asked about it before.
+  TStatus Close();
 
   bool IsOpen() const { return RecordingOpen; }
   bool ScoreFileOpen() const { return ScoreFile.IsOpen(); }
@@ -182,25 +185,27 @@ class TOpenRecording {
   // Sets the score window from start and end seconds: ScoreWindowStart,
   // WindowSegments (= FileHeaders[2].SegmentCount), CurrentSegment and
   // ScoredSegments := the start. Negative seconds or a window longer than
-  // kMaxSegments change nothing and return the error (not shown).
+  // kMaxSegments change nothing and return the error.
   // A start not before the end is accepted; StartManualScoring refuses it.
-  // Score bytes not yet stored are written first; the score vector grows to
-  // hold the window.
-  TStatus SetScoreWindow(std::int64_t startSeconds, std::int64_t endSeconds);
+  // Score bytes not yet stored are written first (a first failed write is
+  // the returned notice); the score vector grows to hold the window.
+  TResult<TNotices> SetScoreWindow(std::int64_t startSeconds, std::int64_t endSeconds);
   // Sets the score window, then starts scoring when its start lies before its
   // end; otherwise refuses with "Start time is greater than recording
-  // length!" (or the reason SetScoreWindow gave), and while the score file
-  // cannot be written again after a failed write. A refusal is told once:
-  // shown through the message sink when one is set, else put in `error`.
-  bool StartManualScoring(std::int64_t startSeconds, std::int64_t endSeconds,
-                          std::string* error = nullptr);
+  // length!" (or the reason SetScoreWindow gave), with ScoreFileUnwritable,
+  // and while the score file cannot be written again after a failed write.
+  // Such a refusal is told with OK and Cancel (TError::OkCancel, caption
+  // "Message"); StartScoring's refusal is returned as it stands. The notices
+  // are those of the window's write and the first page load.
+  TResult<TNotices> StartManualScoring(std::int64_t startSeconds, std::int64_t endSeconds);
   // Sizes hour blocks and buffers for the score window, sets it again from the
   // last seconds given, marks every channel visible (records and channel
   // list), selects row 0 and loads the pages. Keys and track bars act from
-  // here on. False (nothing started) when no recording is open or the pages
-  // and views would exceed WorkingMemoryLimit (message with the file, the
-  // figure and the limit shown).
-  bool StartScoring();
+  // here on. An error (nothing started) when no recording is open or the pages
+  // and views would exceed WorkingMemoryLimit (the file, the figure and the
+  // limit) or memory runs out; the notices are those of the window's write and
+  // the page load.
+  TResult<TNotices> StartScoring();
   // Keys and track bars stop acting until StartScoring runs again (used by
   // passes that empty the buffers).
   void StopScoring() { Scoring = false; }
@@ -225,6 +230,9 @@ class TOpenRecording {
   // one after the window's last one (when it lies on or just after the
   // centre page) hold zeros in every analog buffer: views never write there.
   // Returns the plan it followed. Does nothing without an open recording.
+  // Buffers over WorkingMemoryLimit, or memory the system would not give,
+  // load nothing and stop scoring: the plan is not Valid and its notice says
+  // why (file, figure, "Scoring is stopped in this window.").
   TPagePlan LoadPages();
   // Applies AD channel `channel`'s operation list to its 16-bit buffer over
   // [first, end) (clamped to the buffer); entries that cannot run are skipped.
@@ -277,6 +285,10 @@ class TOpenRecording {
                                  // key was refused after one (see ScoreWriteFailure)
     bool SummaryChanged = false; // ShowSummary ran: refresh the grid
     bool Finished = false;       // the window's end was reached and announced
+    // The boxes to show at once, in order: the first failed write, a page
+    // load refused for memory, "Congratulations! Score has finished!" (OK and
+    // Cancel; the answer changes nothing).
+    TNotices Notices;
   };
   // One scoring key. Inert (Acted false) before StartScoring, without an open
   // score file and once CurrentSegment reached WindowSegments. After a failed
@@ -290,13 +302,20 @@ class TOpenRecording {
   // earlier one on its last; loads the pages; never writes the score file.
   TKeyOutcome MoveToPage(std::int32_t page);
 
+  // What a write of the score file did: Stored, and the box to show (the
+  // first failure after a good write; none for a later one).
+  struct TScoreWrite {
+    bool Stored = true;
+    TNotices Notices;
+    explicit operator bool() const { return Stored; }
+  };
   // Writes the header and score bytes [0, ScoredSegments) at the start of the
-  // score file and flushes it to the disk (fsync). Nothing is written without a score file (true).
+  // score file and flushes it to the disk (fsync). Nothing is written without a score file (stored).
   // A failed write sets ScoreWriteFailure ("Cannot write score file\n<path>:
-  // <system's reason>") and returns false; only the first failure after a
-  // good write is shown (with "Scoring stops until ..."). A write that
+  // <system's reason>") and is not Stored; only the first failure after a
+  // good write is a notice (with "Scoring stops until ..."). A write that
   // succeeds clears ScoreWriteFailure and says so on the status line.
-  bool WriteScoreFile();
+  TScoreWrite WriteScoreFile();
   // After a failed write: writes the score file again, silently. True when it
   // succeeded (or nothing had failed); otherwise the status line tells that
   // scoring is stopped, and why.
@@ -415,19 +434,24 @@ class TOpenRecording {
   TStatus ReadRecordingHeaders(const std::string& path);
   void RestoreSpectrumModel();
   void ApplyScoreWindowFromSteps(const TOpenSteps& steps, TNotices& notices);
-  // Sizes every page buffer; false (told, buffers released, scoring stopped)
+  // Sizes every page buffer; the error (buffers released, scoring stopped)
   // when they exceed the working-memory limit or memory runs out.
-  bool SizeBuffers();
+  TStatus SizeBuffers();
   // PageMemoryNeeded against WorkingMemoryLimit; when over it, the refusal
-  // (file, figure, limit, `consequence`) is shown and false returned.
-  bool PageMemoryFits(std::int64_t segmentLength, const std::string& consequence);
+  // (file, figure, limit, `consequence`).
+  TStatus PageMemoryFits(std::int64_t segmentLength, const std::string& consequence) const;
   // That refusal's text; "" when the pages fit.
   std::string PageMemoryRefusalText(std::int64_t segmentLength, const std::string& consequence) const;
   // Samples of analog channel `index`'s page buffer (0: it gets none).
   std::int64_t AnalogBufferSamples(std::size_t index) const;
   enum class ScoreOpen { Opened, NoFile, Rejected };
   ScoreOpen OpenScoreFileImpl(const TOpenSteps& steps, TNotices& notices);
-  bool WriteScore(bool showError);
+  // Writes the score file; a first failure adds its notice to `told` when `tell`.
+  bool WriteScore(bool tell, TNotices& told);
+  // The box of a failed write: ScoreWriteFailure and "Scoring stops until ...".
+  TError ScoreWriteError() const;
+  // Close, with a first failed write added to `told`.
+  TStatus CloseRecording(TNotices& told);
   void MarkChangedColumns(TKeyOutcome& out, std::int64_t fromSegment, std::int64_t toSegment) const;
   // Clears buffer seconds [fromSecond, toSecond) of every recorded channel
   // (derived channels keep what they hold).

@@ -683,6 +683,7 @@ TRespirationResult DetectRespiratoryEvents(TOpenRecording& rec, int kind, const 
   // is Wake or NREMS. The respiration channel is read beside it from a stream
   // of its own.
   TRespirationSamples samples;
+  TNotices scored;
   {
     bool failed = false;
     const std::unique_ptr<TWorkerCrew> crew = TWorkerCrew::Make(1);
@@ -695,7 +696,7 @@ TRespirationResult DetectRespiratoryEvents(TOpenRecording& rec, int kind, const 
           }
         },
         1);
-    AutoScore(rec, kind, sink);
+    scored = AutoScore(rec, kind, sink).Notices;
     crew->Finish();  // without a thread the samples are read here, after scoring
     if (failed) throw std::bad_alloc();
   }
@@ -708,7 +709,11 @@ TRespirationResult DetectRespiratoryEvents(TOpenRecording& rec, int kind, const 
   TRespirationResult res = SearchRespiration(in, std::move(samples), progress, report);
   rec.CurrentSegment = 0;
   rec.CursorCell = 0;
-  if (rec.LoadedPageStart() != 0) rec.LoadPages();
+  res.Notices = std::move(scored);
+  if (rec.LoadedPageStart() != 0) {
+    const TNotices loaded = rec.LoadPages().Notices;
+    res.Notices.insert(res.Notices.end(), loaded.begin(), loaded.end());
+  }
   return res;
 }
 

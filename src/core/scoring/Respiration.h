@@ -145,6 +145,9 @@ struct TRespirationResult {
   std::vector<TSegmentRSP> SegmentStats;  // one entry per segment of the score window
   std::int32_t SegmentCount = 0;
   bool BreathsReady = false;
+  // Boxes of the automatic scoring and page load that ran before the search
+  // (DetectRespiratoryEvents), in order.
+  TNotices Notices;
 };
 
 // The respiration analysis of an open recording, kept in its analysis results

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "core/common/Result.h"
+
 namespace morvane {
 
 // Segments of one page for a screen `widthPx` wide: 180 from 1400 px on, else 120.
@@ -40,6 +42,8 @@ struct TPagePlan {
   std::int64_t ProcessFromSecond = 0;
   std::int64_t ProcessToSecond = 0;
   std::int64_t BufferSeconds = 0;    // 3 x S
+  // Boxes of a load that was refused (TOpenRecording::LoadPages); empty for a plan.
+  TNotices Notices;
 };
 TPagePlan PlanPageLoad(std::int64_t currentSegment, std::int64_t pageSegments,
                        std::int64_t segmentLength, std::int64_t windowSegments);

@@ -128,6 +128,7 @@ bool TScoringForm::eventFilter(QObject* watched, QEvent* event) {
 void TScoringForm::HandleScoringKey(TKey key) {
   WithPageMemory([this, key] {
     const TOpenRecording::TKeyOutcome out = recording_.PressKey(key);
+    ShowNotices(out.Notices, sink_);
     if (!out.Acted) return;
     if (out.PageLoaded) InvalidateEnvelopes();
     ApplyOutcome(out);

@@ -211,6 +211,7 @@ bool TScoringForm::StartAutoScore(int kind) {
       },
       [this](TAutoScoreState state, TDeferredSink& messages) {
         messages.Replay(sink_);
+        ShowNotices(state.Notices, sink_);
         LastAutoScore = std::move(state);
         InvalidateEnvelopes();
         ShowSummary();

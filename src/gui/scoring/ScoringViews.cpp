@@ -516,7 +516,7 @@ void TScoringForm::MarkTimeSpan(double startMs, double endMs) {
 
 void TScoringForm::ReadPageSpectra() {
   if (!recording_.SpectrumFile.IsOpen()) return;
-  morvane::ReadPageSpectra(recording_);
+  ShowNotices(morvane::ReadPageSpectra(recording_).Notices, sink_);
   DrawSpectra();
 }
 

@@ -294,28 +294,28 @@ void TScoringForm::ResetViews() {
 // Score window and scoring run
 
 bool TScoringForm::SetScoreWindow(std::int64_t startSeconds, std::int64_t endSeconds) {
-  const TStatus set = recording_.SetScoreWindow(startSeconds, endSeconds);
-  if (set) return true;
+  const TResult<TNotices> set = recording_.SetScoreWindow(startSeconds, endSeconds);
+  if (set) {
+    ShowNotices(set.Value(), sink_);
+    return true;
+  }
   MessageBox(set.Error().Text.empty() ? std::string("The score window was not changed") : set.Error().Text,
              kMessageCaption, Buttons::Ok);
   return false;
 }
 
 bool TScoringForm::StartManualScoring(std::int64_t startSeconds, std::int64_t endSeconds) {
-  std::string error;
-  bool started = false;
-  WithPageMemory([&] { started = recording_.StartManualScoring(startSeconds, endSeconds, &error); });
-  if (!started) {
-    if (!error.empty()) MessageBox(error, kMessageCaption, Buttons::Ok);
-    return false;
-  }
+  std::optional<TResult<TNotices>> started;
+  WithPageMemory([&] { started = recording_.StartManualScoring(startSeconds, endSeconds); });
+  // Out of memory was told by WithPageMemory; a refusal is told here.
+  if (!started || !ShowOutcome(*started, sink_)) return false;
   return WithPageMemory([this] { AfterScoringStarted(); }) && recording_.IsScoring();
 }
 
 bool TScoringForm::StartScoring() {
-  bool started = false;
+  std::optional<TResult<TNotices>> started;
   WithPageMemory([&] { started = recording_.StartScoring(); });
-  if (!started) return false;
+  if (!started || !ShowOutcome(*started, sink_)) return false;
   return WithPageMemory([this] { AfterScoringStarted(); }) && recording_.IsScoring();
 }
 
@@ -346,10 +346,10 @@ void TScoringForm::AfterScoringStarted() {
 }
 
 void TScoringForm::LoadPages() {
-  recording_.LoadPages();
+  ShowNotices(recording_.LoadPages().Notices, sink_);
   InvalidateEnvelopes();
   // The stored spectra follow the pages; the caller's DrawPage shows them.
-  if (recording_.SpectrumFile.IsOpen()) morvane::ReadPageSpectra(recording_);
+  if (recording_.SpectrumFile.IsOpen()) ShowNotices(morvane::ReadPageSpectra(recording_).Notices, sink_);
   emit PagesLoaded();
 }
 
@@ -482,12 +482,14 @@ void TScoringForm::SegmentTrackBarChange() {
   // the "current segment changed" signal ApplyOutcome emits.
   if (barsQuiet_ || !SegmentTrackBar->isEnabled() || !recording_.IsScoring()) return;
   const TOpenRecording::TKeyOutcome out = recording_.MoveToCell(SegmentTrackBar->value());
+  ShowNotices(out.Notices, sink_);
   if (out.Acted) ApplyOutcome(out);
 }
 
 void TScoringForm::PageTrackBarChange() {
   if (barsQuiet_ || !PageTrackBar->isEnabled() || !recording_.IsScoring()) return;
   const TOpenRecording::TKeyOutcome out = recording_.MoveToPage(PageTrackBar->value());
+  ShowNotices(out.Notices, sink_);
   if (!out.Acted) return;
   InvalidateEnvelopes();
   ApplyOutcome(out);
@@ -666,12 +668,8 @@ void TScoringForm::VideoClosed() {
 
 bool TScoringForm::StoreScoresQuietly() {
   if (!recording_.HasUnsavedScore()) return true;
-  // No box now: the session or a signal is ending the program.
-  MessageSink* sink = &recording_.Messages();
-  recording_.SetMessageSink(nullptr);
-  const bool stored = recording_.WriteScoreFile();
-  recording_.SetMessageSink(sink);
-  return stored;
+  // No box now (its notice is dropped): the session or a signal is ending the program.
+  return recording_.WriteScoreFile().Stored;
 }
 
 void TScoringForm::FocusViewClosed() { recording_.FocusShown = false; }
@@ -717,7 +715,9 @@ void TScoringForm::SaveBitBtnClick() { SummaryPanel->SaveBitBtnClick(); }
 
 bool TScoringForm::FormCloseQuery() {
   if (!recording_.HasUnsavedScore()) return true;
-  if (recording_.WriteScoreFile()) return true;
+  const TOpenRecording::TScoreWrite written = recording_.WriteScoreFile();
+  ShowNotices(written.Notices, sink_);
+  if (written) return true;
   return MessageBox(UnsavedScoreQuestion(recording_.UnsavedSegmentCount()), kMessageCaption, Buttons::OkCancel) ==
          Answer::Ok;
 }
@@ -749,7 +749,8 @@ void TScoringForm::closeEvent(QCloseEvent* event) {
     }
     closing_ = true;
     if (recording_.IsOpen()) Guarded([this] { emit RecordingClosing(); });
-    Guarded([this] { recording_.Close(); });
+    // A write that fails here was told (or asked about) by FormCloseQuery.
+    Guarded([this] { (void)recording_.Close(); });
     if (auto* frame = Windows().Find<TFrameWindow>()) frame->ManualScoringActive = 0;
     // Closed from inside (the configuration window): the MDI frame goes too.
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))

@@ -109,7 +109,7 @@ TEST_F(DamagedSpectrumFileTest, FieldErrorsAreToldAlikeByEveryReader) {
     EXPECT_NE(Sink.Boxes[0].Text.find(c.expected), std::string::npos) << Sink.Boxes[0].Text;
     // Scoring goes on without spectra.
     ASSERT_TRUE(Rec.StartScoring());
-    EXPECT_EQ(ReadPageSpectra(Rec), 0);
+    EXPECT_EQ(ReadPageSpectra(Rec).Records, 0);
     EXPECT_TRUE(TSegmentAccessor(Rec).Spectrum(0, 0).empty());
     ASSERT_TRUE(Rec.Close());
 
@@ -149,7 +149,7 @@ TEST_F(DamagedSpectrumFileTest, ShortBodyOpensSaysHowManySegmentsAndShowsNoSpect
     ASSERT_TRUE(Rec.StartScoring());
     // First page (segments 0 .. 11): the ten stored ones have spectra, the
     // two after them none (not even the part of segment 11).
-    EXPECT_EQ(ReadPageSpectra(Rec), 10);
+    EXPECT_EQ(ReadPageSpectra(Rec).Records, 10);
     const TSegmentAccessor samples(Rec);
     for (std::int64_t s = 0; s < 12; ++s) {
       const auto spectrum = samples.Spectrum(1, s);
@@ -162,7 +162,7 @@ TEST_F(DamagedSpectrumFileTest, ShortBodyOpensSaysHowManySegmentsAndShowsNoSpect
     }
     // A later page lies wholly past the end.
     Rec.CurrentSegment = 40;
-    EXPECT_EQ(ReadPageSpectra(Rec), 0);
+    EXPECT_EQ(ReadPageSpectra(Rec).Records, 0);
     for (std::int64_t s = 36; s < 48; ++s) EXPECT_TRUE(TSegmentAccessor(Rec).Spectrum(0, s).empty()) << s;
     EXPECT_EQ(Sink.Boxes.size(), 1u);  // nothing more is told
     ASSERT_TRUE(Rec.Close());
@@ -192,21 +192,24 @@ TEST_F(DamagedSpectrumFileTest, NotANumberAndInfinityAreShownAsTheyAreAndToldOnc
   ASSERT_TRUE(Rec.SpectraOpen);
   EXPECT_TRUE(Sink.Boxes.empty());  // the body is read page by page
   ASSERT_TRUE(Rec.StartScoring());
-  EXPECT_EQ(ReadPageSpectra(Rec), 24);
+  const TPageSpectra first = ReadPageSpectra(Rec);
+  EXPECT_EQ(first.Records, 24);
   const TSegmentAccessor samples(Rec);
   EXPECT_TRUE(std::isnan(samples.Spectrum(0, 3)[5]));
   EXPECT_EQ(samples.Spectrum(1, 4)[5], kInf);  // bin 7 is the sixth stored
   EXPECT_EQ(samples.Spectrum(1, 5)[1], -kInf);
-  ASSERT_EQ(Sink.Boxes.size(), 1u);
-  EXPECT_EQ(Sink.Boxes[0].Text.rfind("Spectrum file " + Dir.File("RAT1.PDD") + ": ", 0), 0u);
+  EXPECT_TRUE(Sink.Boxes.empty());  // returned to the window, not shown by the routine
+  ASSERT_EQ(first.Notices.size(), 1u);
+  const TError& told = first.Notices[0];
+  EXPECT_EQ(told.Caption, "Error message");
+  EXPECT_EQ(told.File, Dir.File("RAT1.PDD"));
+  EXPECT_EQ(told.Text.rfind("Spectrum file " + Dir.File("RAT1.PDD") + ": ", 0), 0u);
   // 4384 + 3 x 476 + 5 x 4
-  EXPECT_NE(Sink.Boxes[0].Text.find("the power of bin 5 of channel 1 in segment 4 (offset 5832) is nan"),
-            std::string::npos)
-      << Sink.Boxes[0].Text;
-  ReadPageSpectra(Rec);
+  EXPECT_NE(told.Text.find("the power of bin 5 of channel 1 in segment 4 (offset 5832) is nan"), std::string::npos)
+      << told.Text;
+  EXPECT_TRUE(ReadPageSpectra(Rec).Notices.empty());  // told once for the open file
   Rec.CurrentSegment = 12;
-  ReadPageSpectra(Rec);
-  EXPECT_EQ(Sink.Boxes.size(), 1u);  // told once
+  EXPECT_TRUE(ReadPageSpectra(Rec).Notices.empty());
   ASSERT_TRUE(Rec.Close());
 
   // The SEF list shows the last channel's edges: what segment 4 and 5 hold.

@@ -217,7 +217,7 @@ TEST_F(DataSafetyTest, ReadOnlyFolderGivesItsReasonOnceAndNoScoringSession) {
       return "message: " + (sink.Boxes.empty() ? std::string("none") : sink.Boxes.back().Text);
     if (rec.CanScore()) return "scoring allowed";
     sink.Clear();
-    if (rec.StartManualScoring(0, 3600)) return "a scoring session started";
+    if (ShowOutcome(rec.StartManualScoring(0, 3600), sink)) return "a scoring session started";
     if (sink.Boxes.size() != 1 || sink.Boxes[0].Text != rec.ScoreFileUnwritable) return "refusal not told";
     if (rec.PressKey(Key::State1).Acted) return "a key scored";
     return "";

@@ -826,7 +826,7 @@ TEST_F(FFTPassTest, PageSpectraFillTheSlotsOfTheLoadedPages) {
     SCOPED_TRACE(c.current);
     std::fill(slots.begin(), slots.end(), -1.0f);
     Rec.CurrentSegment = c.current;
-    EXPECT_EQ(ReadPageSpectra(Rec), c.expectRead);
+    EXPECT_EQ(ReadPageSpectra(Rec).Records, c.expectRead);
     for (std::int64_t slot = 0; slot < 12; ++slot) {
       const bool filled = slot >= c.firstSlot && slot < c.firstSlot + c.records;
       for (int i = 0; i < 10; ++i) {
@@ -840,14 +840,14 @@ TEST_F(FFTPassTest, PageSpectraFillTheSlotsOfTheLoadedPages) {
   // A buffer too short for the later slots takes what fits.
   slots.assign(25, -1.0f);
   Rec.CurrentSegment = 9;
-  EXPECT_EQ(ReadPageSpectra(Rec), 12);
+  EXPECT_EQ(ReadPageSpectra(Rec).Records, 12);
   EXPECT_EQ(slots[0], stored(4, 0));
   EXPECT_EQ(slots[19], stored(5, 9));
   EXPECT_EQ(slots[20], 0.0f);
 
   // Without an open spectrum file nothing is read.
   Rec.SpectrumFile.Close();
-  EXPECT_EQ(ReadPageSpectra(Rec), 0);
+  EXPECT_EQ(ReadPageSpectra(Rec).Records, 0);
 }
 
 TEST(FFTSettingsRow, CellsOfTheChannelTable) {

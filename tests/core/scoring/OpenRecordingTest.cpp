@@ -179,8 +179,9 @@ TEST_F(OpenRecordingTest, ScoreFileWithASegmentLengthNotOfferedKeepsTheRecording
       EXPECT_EQ(Rec.FileHeaders[2].DataSize, 0);
       EXPECT_EQ(Rec.Score.Segments[0].State(), 0);
     }
-    EXPECT_FALSE(Rec.StartManualScoring(0, 3600));
-    EXPECT_EQ(Sink.Boxes.back().Text, Rec.ScoreFileUnwritable);  // refused with the same text
+    const TResult<TNotices> refused = Rec.StartManualScoring(0, 3600);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.Error().Text, Rec.ScoreFileUnwritable);  // refused with the same text
     EXPECT_FALSE(Rec.IsScoring());
     ASSERT_TRUE(Rec.StartScoring());
     EXPECT_FALSE(Rec.PressKey(TOpenRecording::TKey::State1).Acted);
@@ -457,15 +458,18 @@ TEST_F(OpenRecordingTest, CorruptSpectrumFileIsSetAside) {
 TEST_F(OpenRecordingTest, StartNotBeforeEndIsRefused) {
   const std::string path = WriteRecording(OneHertzWriter(3600));
   ASSERT_EQ(Open(path), OpenResult::Opened);
-  EXPECT_FALSE(Rec.StartManualScoring(86400, 86400));
-  EXPECT_EQ(Sink.Count("Start time is greater than recording length!"), 1);
-  EXPECT_EQ(Sink.Boxes.back().Caption, "Message");
-  EXPECT_EQ(Sink.Boxes.back().Kind, Buttons::OkCancel);
+  Sink.Clear();
+  const TResult<TNotices> refused = Rec.StartManualScoring(86400, 86400);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.Error().Text, "Start time is greater than recording length!");
+  EXPECT_EQ(refused.Error().Caption, "Message");
+  EXPECT_TRUE(refused.Error().OkCancel);
+  EXPECT_TRUE(Sink.Boxes.empty());  // the window shows it
   EXPECT_FALSE(Rec.IsScoring());
 
   // Negative values change nothing.
   ASSERT_TRUE(Rec.SetScoreWindow(60, 1200));
-  const TStatus negative = Rec.SetScoreWindow(-10, 1200);
+  const TResult<TNotices> negative = Rec.SetScoreWindow(-10, 1200);
   ASSERT_FALSE(negative);
   EXPECT_EQ(negative.Error().Text, "Start and end times must not be negative");
   EXPECT_FALSE(Rec.StartManualScoring(0, -1));

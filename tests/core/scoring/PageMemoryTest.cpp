@@ -74,10 +74,13 @@ TEST_F(PageMemoryOpenTest, ManualScoreChecksThePagesOfTheSegmentLengthInUse) {
   ASSERT_TRUE(Rec.StartScoring());
   Sink.Clear();
   ASSERT_TRUE(Rec.SetSegmentLength(3600));
-  EXPECT_FALSE(Rec.StartScoring());
+  const TResult<TNotices> started = Rec.StartScoring();
+  ASSERT_FALSE(started);
   EXPECT_FALSE(Rec.IsScoring());
-  EXPECT_TRUE(Sink.Mentions("3600-second segments"));
-  EXPECT_TRUE(Sink.Mentions("Scoring is stopped in this window."));
+  EXPECT_EQ(started.Error().Caption, "Error message");
+  EXPECT_NE(started.Error().Text.find("3600-second segments"), std::string::npos) << started.Error().Text;
+  EXPECT_NE(started.Error().Text.find("Scoring is stopped in this window."), std::string::npos);
+  EXPECT_TRUE(Sink.Boxes.empty());
   EXPECT_TRUE(Rec.FileConfig.ADChannels[0].Samples.empty());  // the buffers went back
 }
 

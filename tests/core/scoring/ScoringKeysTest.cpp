@@ -27,6 +27,12 @@ class ScoringKeysTest : public ScoringFixture {
   std::uint8_t Byte(std::int32_t segment) const { return Rec.Score.Segments[static_cast<std::size_t>(segment)].Byte; }
   void SetByte(std::int32_t segment, std::uint8_t v) { Rec.Score.Segments[static_cast<std::size_t>(segment)].Byte = v; }
   std::size_t FileSize() const { return ReadFileBytes(Rec.ScoreFileName).size(); }
+  // A key as the window presses it: the returned boxes shown at once.
+  TOpenRecording::TKeyOutcome Press(Key k) {
+    TOpenRecording::TKeyOutcome out = Rec.PressKey(k);
+    ShowNotices(out.Notices, Sink);
+    return out;
+  }
 
   std::string path_;
 };
@@ -147,9 +153,12 @@ TEST_F(ScoringKeysTest, WindowEndIsWrittenAndAnnouncedOnce) {
   EXPECT_TRUE(out.Finished);
   EXPECT_TRUE(out.Written);
   EXPECT_FALSE(out.PageLoaded);  // nothing to show past the end
-  EXPECT_EQ(Sink.Count("Congratulations! Score has finished!"), 1);
-  EXPECT_EQ(Sink.Boxes.back().Caption, "Message");
-  EXPECT_EQ(Sink.Boxes.back().Kind, Buttons::OkCancel);
+  // Returned for the window to show, with OK and Cancel; the key showed nothing.
+  EXPECT_TRUE(Sink.Boxes.empty());
+  ASSERT_EQ(out.Notices.size(), 1u);
+  EXPECT_EQ(out.Notices[0].Text, "Congratulations! Score has finished!");
+  EXPECT_EQ(out.Notices[0].Caption, "Message");
+  EXPECT_TRUE(out.Notices[0].OkCancel);
   EXPECT_EQ(FileSize(), 520u + 8640u);
   // No key works past the end.
   EXPECT_FALSE(Rec.PressKey(Key::State2).Acted);
@@ -162,7 +171,7 @@ TEST_F(ScoringKeysTest, FillsStopAtTheWindowsEnd) {
   Sink.Clear();
   At(95);
   SetByte(94, 2);
-  const auto out = Rec.PressKey(Key::Right);
+  const auto out = Press(Key::Right);
   for (std::int32_t s = 95; s < 100; ++s) EXPECT_EQ(Byte(s), 2) << s;
   EXPECT_EQ(Byte(100), 0);
   EXPECT_EQ(Rec.CurrentSegment, 100);
@@ -189,17 +198,25 @@ TEST_F(ScoringKeysTest, FailedWritesAreReportedAndNeverCongratulated) {
   EXPECT_FALSE(out.Written);
   EXPECT_FALSE(out.Finished);
   // Told once (the page boundary and the window's end both failed), with the
-  // file and the system's reason.
+  // file and the system's reason, and never congratulated.
   const std::string told = "Cannot write score file\n" + Rec.ScoreFileName +
                            ": No space left on device\nScoring stops until the score file can be written; the "
                            "scores are kept in memory.";
-  EXPECT_EQ(Sink.Count(told), 1);
-  EXPECT_EQ(Sink.Boxes.size(), 1u);
-  EXPECT_EQ(Sink.Boxes.back().Caption, "Error message");
-  EXPECT_EQ(Sink.Count("Congratulations! Score has finished!"), 0);
+  ASSERT_EQ(out.Notices.size(), 1u);
+  EXPECT_EQ(out.Notices[0].Text, told);
+  EXPECT_EQ(out.Notices[0].Caption, "Error message");
+  EXPECT_EQ(out.Notices[0].File, Rec.ScoreFileName);
+  EXPECT_FALSE(out.Notices[0].OkCancel);
+  EXPECT_TRUE(Sink.Boxes.empty());  // nothing shown by the routine
   EXPECT_TRUE(Rec.HasUnsavedScore());
-  EXPECT_FALSE(Rec.Close());
-  EXPECT_EQ(Sink.Boxes.size(), 1u);  // the close's failed write is not told again
+  // The close's failed write is returned (the window asked about the
+  // unsaved scores before); nothing is shown.
+  const std::string file = Rec.ScoreFileName;
+  const TStatus closed = Rec.Close();
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.Error().Text, told);
+  EXPECT_EQ(closed.Error().File, file);
+  EXPECT_TRUE(Sink.Boxes.empty());
 }
 
 TEST_F(ScoringKeysTest, AfterAFailedWriteKeysWaitForAWriteThatSucceeds) {
@@ -207,15 +224,15 @@ TEST_F(ScoringKeysTest, AfterAFailedWriteKeysWaitForAWriteThatSucceeds) {
   ASSERT_TRUE(good.Open(Rec.ScoreFileName, "r+b"));
   ASSERT_TRUE(Rec.ScoreFile.Open("/dev/full", "r+b"));  // a full disk
   At(178);
-  Rec.PressKey(Key::State2);
-  auto out = Rec.PressKey(Key::State2);  // 180: the page's write fails
+  Press(Key::State2);
+  auto out = Press(Key::State2);  // 180: the page's write fails
   EXPECT_TRUE(out.WriteFailed);
   EXPECT_EQ(Sink.CountStarting("Cannot write score file\n"), 1);
   EXPECT_EQ(Rec.ScoreWriteFailure, "Cannot write score file\n" + Rec.ScoreFileName + ": No space left on device");
 
   // Refused while the disk stays full: nothing stored, nothing moves, no box.
   for (Key k : {Key::State3, Key::Space, Key::F, Key::Right}) {
-    out = Rec.PressKey(k);
+    out = Press(k);
     EXPECT_FALSE(out.Acted);
     EXPECT_TRUE(out.WriteFailed);
   }
@@ -228,16 +245,15 @@ TEST_F(ScoringKeysTest, AfterAFailedWriteKeysWaitForAWriteThatSucceeds) {
                                       "written; the scores are kept in memory.");
   EXPECT_EQ(Rec.UnsavedSegmentCount(), 2);  // kept in memory
   {
-    RecordingSink refused;
-    Rec.SetMessageSink(&refused);
-    EXPECT_FALSE(Rec.StartManualScoring(0, 86400));
-    EXPECT_EQ(refused.CountStarting("Cannot write score file\n" + Rec.ScoreFileName), 1);
-    Rec.SetMessageSink(&Sink);
+    const TResult<TNotices> refused = Rec.StartManualScoring(0, 86400);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.Error().Text.rfind("Cannot write score file\n" + Rec.ScoreFileName, 0), 0u);
+    EXPECT_TRUE(refused.Error().OkCancel);
   }
 
   // Space again: the next key stores everything first, then scores.
   Rec.ScoreFile = std::move(good);
-  out = Rec.PressKey(Key::State3);
+  out = Press(Key::State3);
   EXPECT_TRUE(out.Acted);
   EXPECT_TRUE(Rec.ScoreWriteFailure.empty());
   EXPECT_TRUE(Sink.HasStatus("The score file is written again: scoring goes on"));
@@ -254,7 +270,7 @@ TEST_F(ScoringKeysTest, AFailingDiskIsToldWithTheSystemsReason) {
   // The same with a fault at the sync (the disk refuses what the system took).
   TWriteFault fault("RAT1.slp", EIO);
   At(179);
-  const auto out = Rec.PressKey(Key::State1);
+  const auto out = Press(Key::State1);
   EXPECT_TRUE(out.WriteFailed);
   EXPECT_EQ(Sink.CountStarting("Cannot write score file\n" + Rec.ScoreFileName + ": Input/output error\n"), 1);
 }
