@@ -281,7 +281,7 @@ class TOpenRecording {
     bool PageLoaded = false;     // pages were loaded: redraw the whole page,
                                  // read page spectra, lay the views out
     bool Written = false;        // the score file was written successfully
-    bool WriteFailed = false;    // a write failed (the first failure shown), or the
+    bool WriteFailed = false;    // a write failed (the first failure a notice), or the
                                  // key was refused after one (see ScoreWriteFailure)
     bool SummaryChanged = false; // ShowSummary ran: refresh the grid
     bool Finished = false;       // the window's end was reached and announced

@@ -150,12 +150,14 @@ class TScoringForm : public QWidget, public TCloseQuery {
   bool SetScoreWindow(std::int64_t startSeconds, std::int64_t endSeconds);
   // "Manual Score": sets the score window and starts scoring when its start
   // lies before its end ("Start time is greater than recording length!"
-  // otherwise). False when nothing started.
+  // otherwise). Shows the refusal or the boxes the recording returned; false
+  // when nothing started.
   bool StartManualScoring(std::int64_t startSeconds, std::int64_t endSeconds);
   // Starts a scoring run on the score window set last: buffers, track bars,
   // channel list and label buttons, first page loaded and drawn.
   bool StartScoring();
-  // Loads the three pages around the current segment, then the caller draws.
+  // Loads the three pages around the current segment (a load refused for
+  // memory is told), then the caller draws.
   void LoadPages();
 
   // ---- Commands for the tool windows ------------------------------------------
