@@ -888,6 +888,8 @@ TOpenRecording::TScoreWrite TOpenRecording::WriteScoreFile() {
 }
 
 TError TOpenRecording::ScoreWriteError() const {
+  // A file that is never written says why (told when it was opened).
+  if (ScoreWriteFailure.empty()) return TError(ScoreFileUnwritable, kErrorCaption).At(ScoreFileName);
   return TError(ScoreWriteFailure + "\n" + kScoringStoppedText, kErrorCaption).At(ScoreFileName);
 }
 

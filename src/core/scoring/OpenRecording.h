@@ -161,7 +161,8 @@ class TOpenRecording {
   // Writes unsaved score bytes, then closes every stream once and returns to
   // the state of a new object (keeps the message sink and page geometry).
   // The error when the score bytes could not be stored (ScoreWriteFailure and
-  // "Scoring stops until ..."); the window has told or asked about it before.
+  // "Scoring stops until ...", or ScoreFileUnwritable); the window has told
+  // or asked about it before.
   TStatus Close();
 
   bool IsOpen() const { return RecordingOpen; }
@@ -448,7 +449,8 @@ class TOpenRecording {
   ScoreOpen OpenScoreFileImpl(const TOpenSteps& steps, TNotices& notices);
   // Writes the score file; a first failure adds its notice to `told` when `tell`.
   bool WriteScore(bool tell, TNotices& told);
-  // The box of a failed write: ScoreWriteFailure and "Scoring stops until ...".
+  // The box of a failed write: ScoreWriteFailure and "Scoring stops until ..."
+  // (ScoreFileUnwritable for a file that is never written).
   TError ScoreWriteError() const;
   // Close, with a first failed write added to `told`.
   TStatus CloseRecording(TNotices& told);

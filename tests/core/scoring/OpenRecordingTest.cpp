@@ -188,7 +188,10 @@ TEST_F(OpenRecordingTest, ScoreFileWithASegmentLengthNotOfferedKeepsTheRecording
     Rec.Score.Segments[0].SetState(3);  // as a pass would: still not stored
     Rec.ScoredSegments = 1;
     EXPECT_FALSE(Rec.WriteScoreFile());
-    Rec.Close();
+    const std::string unwritable = Rec.ScoreFileUnwritable;
+    const TStatus closed = Rec.Close();  // the scores are not stored, and it says why
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.Error().Text, unwritable);
     EXPECT_EQ(ReadFileBytes(dir.File("RAT.slp")), stored);
   }
 }
@@ -218,8 +221,9 @@ TEST_F(OpenRecordingTest, RecordingSharingItsCompanionsOpensForViewingOnly) {
     EXPECT_TRUE(Rec.ScoreFileOpen());  // read only: its scores are shown
     EXPECT_EQ(Rec.Score.Segments[59].State(), 2);
     EXPECT_FALSE(Rec.CanScore());
-    EXPECT_FALSE(Rec.StartManualScoring(0, 3600));
-    EXPECT_EQ(Sink.Boxes.back().Text, text);
+    const TResult<TNotices> refused = Rec.StartManualScoring(0, 3600);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.Error().Text, text);
     ASSERT_TRUE(Rec.StartScoring());
     EXPECT_FALSE(Rec.PressKey(TOpenRecording::TKey::State1).Acted);
     Rec.Score.Segments[0].SetState(1);
