@@ -337,9 +337,10 @@ TStatus TFastFourier::SetNumData(int n) {
   }
   const auto size = static_cast<std::size_t>(n);
   const std::size_t halfSize = size / 2;
-  std::vector<double> re, im, stageRe, stageIm, scratchRe, scratchIm;
+  std::vector<double> re, im, stageRe, stageIm, scratchRe, scratchIm, weights;
   std::vector<std::uint32_t> bitrev;
   try {
+    weights.reserve(size);  // the window weights then never allocate in Transform
     re.assign(size, 0.0);
     im.assign(size, 0.0);
     stageRe.resize(size > 1 ? size - 1 : 0);
@@ -380,6 +381,7 @@ TStatus TFastFourier::SetNumData(int n) {
   scratchIm_ = std::move(scratchIm);
   realOnly_ = true;
   bitrev_ = std::move(bitrev);
+  weights_ = std::move(weights);
   n_ = n;
   weightsFor_ = -1;
   return {};
