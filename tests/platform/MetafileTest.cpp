@@ -48,7 +48,7 @@ TEST(MetafileDevice, RecordsPainterLinesRectanglesTextPensAndBrushes) {
   const auto& ops = device.Picture().Operations;
   ASSERT_FALSE(ops.empty());
   const auto wmf = mf::WmfBytes(device.Picture());
-  const auto w = mf::ParseWmf(wmf);
+  const auto w = mf::ParseWmf(wmf).Value();
   const auto pens = Find(w.Records, mf::wmf::kCreatePen);
   ASSERT_GE(pens.size(), 2u);
   EXPECT_EQ(pens[0]->U16(2), 3);                 // width 3
@@ -80,7 +80,7 @@ TEST(MetafileDevice, RecordsPainterLinesRectanglesTextPensAndBrushes) {
   ASSERT_EQ(fonts.size(), 1u);
   EXPECT_EQ(fonts[0]->I16(0), -16);              // 12 pt at 96 dpi
   // The enhanced form holds the same drawing.
-  const auto e = mf::ParseEmf(mf::EmfBytes(device.Picture()));
+  const auto e = mf::ParseEmf(mf::EmfBytes(device.Picture())).Value();
   EXPECT_EQ(Find(e.Records, mf::emf::kPolyline).size(), 1u);
   EXPECT_EQ(Find(e.Records, mf::emf::kExtTextOutW).size(), 1u);
 }
@@ -102,7 +102,7 @@ TEST(MetafileDevice, ChartSeriesAreFoundInTheSavedFiles) {
     ASSERT_TRUE(SaveChartPicture(&plot, path, &why)) << why.toStdString();
     const auto bytes = Bytes(path);
     if (mf::FormatForPath(name) == mf::Format::Emf && QString(name).endsWith("EMF")) {
-      const auto e = mf::ParseEmf(bytes);
+      const auto e = mf::ParseEmf(bytes).Value();
       bool red = false;
       for (const auto* pen : Find(e.Records, mf::emf::kCreatePen)) red |= pen->U32(16) == 0x0000FFu;
       EXPECT_TRUE(red) << "the series pen";
@@ -110,7 +110,7 @@ TEST(MetafileDevice, ChartSeriesAreFoundInTheSavedFiles) {
       for (const auto* line : Find(e.Records, mf::emf::kPolyline)) series |= line->U32(16) == 5;
       EXPECT_TRUE(series) << "a polyline of the five points";
     } else if (QString(name).endsWith("wmf")) {
-      const auto w = mf::ParseWmf(bytes);
+      const auto w = mf::ParseWmf(bytes).Value();
       EXPECT_EQ(w.Right, 400);
       EXPECT_EQ(w.Bottom, 300);
       bool series = false;

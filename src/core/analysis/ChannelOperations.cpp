@@ -94,17 +94,12 @@ std::string OperationDescription(std::string_view keyword, std::string_view p1, 
   return w;
 }
 
-std::int32_t TextToWholeNumber(const std::string& text) {
-  const std::string message = "'" + text + "' is not a valid integer value";
-  double v = 0;
-  try {
-    v = TextToFloat(text);
-  } catch (const Error&) {
-    throw Error(message);
-  }
-  if (!std::isfinite(v) || v != std::trunc(v) || v < std::numeric_limits<std::int32_t>::min() ||
+TResult<std::int32_t> TextToWholeNumber(const std::string& text) {
+  const TResult<double> read = TextToFloat(text);
+  const double v = read.ValueOr(0.5);
+  if (!read || !std::isfinite(v) || v != std::trunc(v) || v < std::numeric_limits<std::int32_t>::min() ||
       v > std::numeric_limits<std::int32_t>::max())
-    throw Error(message);
+    return TError("'" + text + "' is not a valid integer value");
   return static_cast<std::int32_t>(v);
 }
 
@@ -126,17 +121,20 @@ TOperationOutcome MakeOperation(const TFileConfig& fc, const TOperationRequest& 
   const int k = r.Channel;
   if (k < 0 || k >= ADTotal(fc)) return out;
   // Field texts first, as typed (a text that is no number stops everything).
-  double parameter = 0;
-  std::int32_t p1 = 0, p2 = 0;
-  try {
-    parameter = TextToFloat(r.P1);
-    if (!Find(r.Keyword)) return out;  // no keyword: nothing, silently
-    p1 = TextToWholeNumber(r.P1);
-    p2 = TextToWholeNumber(r.P2);
-  } catch (const Error& e) {
-    out.Error = e.what();
+  const TResult<double> parameterRead = TextToFloat(r.P1);
+  if (!parameterRead) {
+    out.Error = parameterRead.Error().Text;
     return out;
   }
+  if (!Find(r.Keyword)) return out;  // no keyword: nothing, silently
+  const TResult<std::int32_t> p1Read = TextToWholeNumber(r.P1);
+  const TResult<std::int32_t> p2Read = p1Read ? TextToWholeNumber(r.P2) : p1Read;
+  if (!p2Read) {
+    out.Error = p2Read.Error().Text;
+    return out;
+  }
+  const double parameter = parameterRead.Value();
+  const std::int32_t p1 = p1Read.Value(), p2 = p2Read.Value();
   const Keyword& key = *Find(r.Keyword);
   const TADChannelConfig& target = fc.ADChannels[static_cast<std::size_t>(k)];
   const std::int64_t rate = std::max(target.SampleRate, 0);

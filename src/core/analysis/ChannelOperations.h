@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/common/Result.h"
 #include "core/recording/ChOperation.h"
 #include "core/recording/FileConfig.h"
 
@@ -38,9 +39,9 @@ int OperationCode(std::string_view keyword);
 // The description an entry stores for `keyword` with the field texts p1, p2.
 std::string OperationDescription(std::string_view keyword, std::string_view p1, std::string_view p2);
 
-// A whole number typed into a field ("5", " 5 ", "5.00"). Throws Error
-// "'<text>' is not a valid integer value" otherwise.
-std::int32_t TextToWholeNumber(const std::string& text);
+// A whole number typed into a field ("5", " 5 ", "5.00"); otherwise the error
+// "'<text>' is not a valid integer value".
+TResult<std::int32_t> TextToWholeNumber(const std::string& text);
 
 struct TOperationRequest {
   int Channel = -1;             // the target, a row of the channel list

@@ -56,21 +56,22 @@ std::string ResampleTachogram(TCurveFit& curveFit, const std::vector<TTachoPoint
                               const TEcgSettings& settings, std::vector<TTachoPoint>& resampled) {
   resampled.clear();
   curveFit.Init();
-  for (const TTachoPoint& p : tachogram) curveFit.EnterStatValue(p.Seconds, p.RRMs);
+  for (const TTachoPoint& p : tachogram)
+    if (const TStatus entered = curveFit.EnterStatValue(p.Seconds, p.RRMs); !entered) return entered.Error().Text;
   curveFit.SetNatural1(true);
   curveFit.SetNaturalN(true);
   const int rate = std::max(settings.ResampleRate, 1);
   const double span = settings.ResampleSeconds - 0.1 - 0.1;
   const auto count = static_cast<std::int64_t>(std::max(0.0, std::trunc(rate * span)));
-  try {
-    resampled.reserve(static_cast<std::size_t>(count));
-    for (std::int64_t m = 0; m < count; ++m) {
-      const double u = static_cast<double>(m) / rate + 0.1;
-      resampled.push_back({u, curveFit.CubicSpline(u)});
+  resampled.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t m = 0; m < count; ++m) {
+    const double u = static_cast<double>(m) / rate + 0.1;
+    const TResult<double> rr = curveFit.CubicSpline(u);
+    if (!rr) {
+      resampled.clear();
+      return rr.Error().Text;
     }
-  } catch (const Error& e) {
-    resampled.clear();
-    return e.what();
+    resampled.push_back({u, rr.Value()});
   }
   return "";
 }

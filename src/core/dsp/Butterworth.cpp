@@ -21,23 +21,26 @@ std::string Hz(double v) {
   return FormatText("%g Hz", v);
 }
 
-void CheckRateAndOrder(const char* kind, int order, int sectionOrder, int maxOrder, double fs) {
+TStatus CheckRateAndOrder(const char* kind, int order, int sectionOrder, int maxOrder, double fs) {
   if (!(fs > 0.0) || !std::isfinite(fs))
-    throw Error(std::string(kind) + ": sample rate " + Hz(fs) + " is not positive");
+    return TError(std::string(kind) + ": sample rate " + Hz(fs) + " is not positive");
   if (order < sectionOrder || order > maxOrder)
-    throw Error(std::string(kind) + ": order " + IntToText(order) + " is outside " + IntToText(sectionOrder) +
-                " .. " + IntToText(maxOrder));
+    return TError(std::string(kind) + ": order " + IntToText(order) + " is outside " + IntToText(sectionOrder) +
+                  " .. " + IntToText(maxOrder));
+  return {};
 }
 
-void CheckCutoff(const char* kind, double fs, double fc) {
+TStatus CheckCutoff(const char* kind, double fs, double fc) {
   if (!(fc > 0.0 && fc < fs / 2.0))
-    throw Error(std::string(kind) + ": cut-off " + Hz(fc) + " is not between 0 and " + Hz(fs / 2.0));
+    return TError(std::string(kind) + ": cut-off " + Hz(fc) + " is not between 0 and " + Hz(fs / 2.0));
+  return {};
 }
 
-void CheckBand(const char* kind, double fs, double f2, double f1) {
+TStatus CheckBand(const char* kind, double fs, double f2, double f1) {
   if (!(f1 > 0.0 && f1 < f2 && f2 < fs / 2.0))
-    throw Error(std::string(kind) + ": band edges " + Hz(f1) + " (lower) and " + Hz(f2) +
-                " (upper) are not ordered 0 < lower < upper < " + Hz(fs / 2.0));
+    return TError(std::string(kind) + ": band edges " + Hz(f1) + " (lower) and " + Hz(f2) +
+                  " (upper) are not ordered 0 < lower < upper < " + Hz(fs / 2.0));
+  return {};
 }
 
 double SectionAngle(int k, int n) { return std::sin(kPi * (2.0 * k + 1.0) / (4.0 * n)); }
@@ -134,10 +137,11 @@ void RunFourthOrder(F& f, int count, double* samples, Out out) {
 
 }  // namespace
 
-void TBWLPF::Initialize(int order, double fs_, double fc_) {
-  CheckRateAndOrder("Butterworth low-pass", order, 2, kMaxOrder, fs_);
-  CheckCutoff("Butterworth low-pass", fs_, fc_);
+TStatus TBWLPF::Initialize(int order, double fs_, double fc_) {
+  if (TStatus checked = CheckRateAndOrder("Butterworth low-pass", order, 2, kMaxOrder, fs_); !checked) return checked;
+  if (TStatus checked = CheckCutoff("Butterworth low-pass", fs_, fc_); !checked) return checked;
   DesignSecondOrder(*this, order, fs_, fc_, false);
+  return {};
 }
 
 void TBWLPF::Filter(int count, double* samples) {
@@ -145,10 +149,11 @@ void TBWLPF::Filter(int count, double* samples) {
   RunSecondOrder(*this, count, samples, 2.0);
 }
 
-void TBWHPF::Initialize(int order, double fs_, double fc_) {
-  CheckRateAndOrder("Butterworth high-pass", order, 2, kMaxOrder, fs_);
-  CheckCutoff("Butterworth high-pass", fs_, fc_);
+TStatus TBWHPF::Initialize(int order, double fs_, double fc_) {
+  if (TStatus checked = CheckRateAndOrder("Butterworth high-pass", order, 2, kMaxOrder, fs_); !checked) return checked;
+  if (TStatus checked = CheckCutoff("Butterworth high-pass", fs_, fc_); !checked) return checked;
   DesignSecondOrder(*this, order, fs_, fc_, true);
+  return {};
 }
 
 void TBWHPF::Filter(int count, double* samples) {
@@ -157,10 +162,11 @@ void TBWHPF::Filter(int count, double* samples) {
   RunSecondOrder(*this, count, samples, -2.0);
 }
 
-void TBWBPF::Initialize(int order, double fs_, double f2_, double f1_) {
-  CheckRateAndOrder("Butterworth band-pass", order, 4, kMaxOrder, fs_);
-  CheckBand("Butterworth band-pass", fs_, f2_, f1_);
+TStatus TBWBPF::Initialize(int order, double fs_, double f2_, double f1_) {
+  if (TStatus checked = CheckRateAndOrder("Butterworth band-pass", order, 4, kMaxOrder, fs_); !checked) return checked;
+  if (TStatus checked = CheckBand("Butterworth band-pass", fs_, f2_, f1_); !checked) return checked;
   DesignFourthOrder(*this, order, fs_, f2_, f1_, false);
+  return {};
 }
 
 void TBWBPF::Filter(int count, double* samples) {
@@ -170,12 +176,13 @@ void TBWBPF::Filter(int count, double* samples) {
                  [](double v0, double, double v2, double, double v4) { return v0 - 2.0 * v2 + v4; });
 }
 
-void TBWBSF::Initialize(int order, double fs_, double f2_, double f1_) {
-  CheckRateAndOrder("Butterworth band-stop", order, 4, kMaxOrder, fs_);
-  CheckBand("Butterworth band-stop", fs_, f2_, f1_);
+TStatus TBWBSF::Initialize(int order, double fs_, double f2_, double f1_) {
+  if (TStatus checked = CheckRateAndOrder("Butterworth band-stop", order, 4, kMaxOrder, fs_); !checked) return checked;
+  if (TStatus checked = CheckBand("Butterworth band-stop", fs_, f2_, f1_); !checked) return checked;
   DesignFourthOrder(*this, order, fs_, f2_, f1_, true);
   R = 4.0 * a;
   S = 4.0 * a2 + 2.0;
+  return {};
 }
 
 void TBWBSF::Filter(int count, double* samples) {
@@ -187,13 +194,14 @@ void TBWBSF::Filter(int count, double* samples) {
   });
 }
 
-void InitializeBWFilter(TBWFilterSet& set, TBWKind kind, const TBWSettings& s) {
+TStatus InitializeBWFilter(TBWFilterSet& set, TBWKind kind, const TBWSettings& s) {
   switch (kind) {
-    case TBWKind::LowPass: set.LowPass.Initialize(s.Order, s.SampleRate, s.Cutoff1); break;
-    case TBWKind::HighPass: set.HighPass.Initialize(s.Order, s.SampleRate, s.Cutoff1); break;
-    case TBWKind::BandPass: set.BandPass.Initialize(s.Order, s.SampleRate, s.Cutoff1, s.Cutoff2); break;
-    case TBWKind::BandStop: set.BandStop.Initialize(s.Order, s.SampleRate, s.Cutoff1, s.Cutoff2); break;
+    case TBWKind::LowPass: return set.LowPass.Initialize(s.Order, s.SampleRate, s.Cutoff1);
+    case TBWKind::HighPass: return set.HighPass.Initialize(s.Order, s.SampleRate, s.Cutoff1);
+    case TBWKind::BandPass: return set.BandPass.Initialize(s.Order, s.SampleRate, s.Cutoff1, s.Cutoff2);
+    case TBWKind::BandStop: return set.BandStop.Initialize(s.Order, s.SampleRate, s.Cutoff1, s.Cutoff2);
   }
+  return {};
 }
 
 void RunBWFilter(TBWFilterSet& set, TBWKind kind, std::vector<double>& samples) {

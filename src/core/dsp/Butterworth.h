@@ -11,8 +11,8 @@
 //  - Initialize validates everything before it changes anything: a sample
 //    rate that is not a positive number, an order giving no section or above
 //    kMaxOrder, a cut-off outside (0, fs / 2), band edges not ordered
-//    0 < f1 < f2 < fs / 2 throw morvane::Error naming the value, and the
-//    filter keeps its previous design and state.
+//    0 < f1 < f2 < fs / 2 are returned as the error naming the value, and
+//    the filter keeps its previous design and state. Nothing throws.
 //  - State: the low-pass filter keeps its section states from one Filter call
 //    to the next (one signal in blocks) and clears them only in Initialize;
 //    high-pass, band-pass and band-stop filters start every Filter call from
@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "core/common/Result.h"
+
 namespace morvane {
 
 class TBWLPF {
@@ -29,7 +31,7 @@ class TBWLPF {
   static constexpr int kMaxOrder = 256;
 
   // n = order / 2 sections; cut-off fc.
-  void Initialize(int order, double fs, double fc);
+  TStatus Initialize(int order, double fs, double fc);
   void Filter(int count, double* samples);
 
   int n = 0;
@@ -43,7 +45,7 @@ class TBWHPF {
  public:
   static constexpr int kMaxOrder = 256;
 
-  void Initialize(int order, double fs, double fc);
+  TStatus Initialize(int order, double fs, double fc);
   void Filter(int count, double* samples);
 
   int n = 0;
@@ -58,7 +60,7 @@ class TBWBPF {
   static constexpr int kMaxOrder = 256;
 
   // n = order / 4 sections; pass band from f1 (lower) to f2 (upper).
-  void Initialize(int order, double fs, double f2, double f1);
+  TStatus Initialize(int order, double fs, double f2, double f1);
   void Filter(int count, double* samples);
 
   int n = 0;
@@ -73,7 +75,7 @@ class TBWBSF {
   static constexpr int kMaxOrder = 256;
 
   // n = order / 4 sections; stop band from f1 (lower) to f2 (upper).
-  void Initialize(int order, double fs, double f2, double f1);
+  TStatus Initialize(int order, double fs, double f2, double f1);
   void Filter(int count, double* samples);
 
   int n = 0;
@@ -108,9 +110,10 @@ struct TBWSettings {
   double Cutoff2 = 0.0;
 };
 
-// Initializes the set's filter of that kind from the settings (throws as its
-// Initialize does, changing nothing), then filters the samples in place.
-void InitializeBWFilter(TBWFilterSet& set, TBWKind kind, const TBWSettings& settings);
+// Initializes the set's filter of that kind from the settings (returning the
+// error its Initialize returns, changing nothing); RunBWFilter then filters the
+// samples in place.
+TStatus InitializeBWFilter(TBWFilterSet& set, TBWKind kind, const TBWSettings& settings);
 void RunBWFilter(TBWFilterSet& set, TBWKind kind, std::vector<double>& samples);
 
 // The synthetic signal of the test window: 200 components, component i

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <new>
 #include <numeric>
+#include <stdexcept>
+#include <string>
 
 #include "core/common/Errors.h"
 
@@ -28,10 +31,19 @@ void TCurveFit::Init() {
   prepared_ = false;
 }
 
-void TCurveFit::EnterStatValue(double x, double y) {
-  if (pointCount_ == INT_MAX) throw Error("CubicSpline: too many points");
+TStatus TCurveFit::EnterStatValue(double x, double y) {
+  const TError full("CubicSpline: too many points");
+  if (pointCount_ == INT_MAX) return full;
   const auto row = static_cast<std::size_t>(pointCount_);
   if (row >= tableX_.size()) {
+    try {
+      tableX_.reserve(tableX_.size() + kTableStep);
+      tableY_.reserve(tableY_.size() + kTableStep);
+    } catch (const std::bad_alloc&) {
+      return full;
+    } catch (const std::length_error&) {
+      return full;
+    }
     tableX_.resize(tableX_.size() + kTableStep);
     tableY_.resize(tableY_.size() + kTableStep);
   }
@@ -39,6 +51,7 @@ void TCurveFit::EnterStatValue(double x, double y) {
   tableY_[row] = y;
   ++pointCount_;
   prepared_ = false;
+  return {};
 }
 
 void TCurveFit::SetNatural1(bool natural) {
@@ -61,13 +74,13 @@ void TCurveFit::SetYNDash(double slope) {
   prepared_ = false;
 }
 
-void TCurveFit::PrepareSpline() {
+TStatus TCurveFit::PrepareSpline() {
   const auto n = static_cast<std::size_t>(pointCount_);
   // Everything is checked before anything is built: a refused table leaves
   // nothing half-prepared.
-  if (n < 2) throw Error(kNotDistinct);
+  if (n < 2) return TError(kNotDistinct);
   for (std::size_t i = 0; i < n; ++i)
-    if (!std::isfinite(tableX_[i])) throw Error(kNotFinite);
+    if (!std::isfinite(tableX_[i])) return TError(kNotFinite);
 
   // Sort by x; each y follows its x. Equal x values stay in entry order.
   order_.resize(n);
@@ -75,7 +88,7 @@ void TCurveFit::PrepareSpline() {
   std::stable_sort(order_.begin(), order_.end(),
                    [this](std::size_t a, std::size_t b) { return tableX_[a] < tableX_[b]; });
   for (std::size_t i = 1; i < n; ++i)
-    if (tableX_[order_[i]] - tableX_[order_[i - 1]] < kMinWidth) throw Error(kNotDistinct);
+    if (tableX_[order_[i]] - tableX_[order_[i - 1]] < kMinWidth) return TError(kNotDistinct);
 
   x_.resize(n);
   y_.resize(n);
@@ -114,10 +127,17 @@ void TCurveFit::PrepareSpline() {
   // Back substitution.
   for (std::size_t k = n - 1; k-- > 0;) y2_[k] = y2_[k] * y2_[k + 1] + u_[k];
   prepared_ = true;
+  return {};
 }
 
-double TCurveFit::CubicSpline(double x) {
-  if (!prepared_) PrepareSpline();
+TResult<double> TCurveFit::CubicSpline(double x) {
+  if (!prepared_) {
+    try {
+      if (TStatus ready = PrepareSpline(); !ready) return ready.Error();
+    } catch (const std::bad_alloc&) {
+      return TError("CubicSpline: not enough memory for " + std::to_string(pointCount_) + " points");
+    }
+  }
   const std::size_t n = x_.size();
   // Bisection for the bracketing interval; below x[1] the first interval, at
   // or above x[n-2] the last one.
@@ -129,7 +149,7 @@ double TCurveFit::CubicSpline(double x) {
     else lo = mid;
   }
   const double h = x_[hi] - x_[lo];
-  if (h < kMinWidth) throw Error(kNotDistinct);
+  if (h < kMinWidth) return TError(kNotDistinct);
   const double a = (x_[hi] - x) / h;
   const double b = (x - x_[lo]) / h;
   return a * y_[lo] + b * y_[hi] + ((a * a * a - a) * y2_[lo] + (b * b * b - b) * y2_[hi]) * (h * h) / 6.0;

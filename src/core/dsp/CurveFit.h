@@ -11,16 +11,18 @@
 //    or clamped to a given first derivative (Y1Dash / YNDash, used only while
 //    the matching natural flag is false).
 //  - Outside [x_first, x_last] the end cubics continue (extrapolation).
-//  - Errors: an evaluation with fewer than two points, or with two points of
-//    equal x anywhere in the table, throws morvane::Error
-//    ("CubicSpline: the tabulated values are not distinct"); an x that is not
-//    a finite number throws morvane::Error ("CubicSpline: an x value is not a
-//    finite number"). Nothing is then prepared and no state is left half-built;
-//    the points stay entered.
+//  - Errors (returned, never thrown): an evaluation with fewer than two
+//    points, or with two points of equal x anywhere in the table, returns
+//    "CubicSpline: the tabulated values are not distinct"; an x that is not a
+//    finite number "CubicSpline: an x value is not a finite number". Nothing
+//    is then prepared and no state is left half-built; the points stay
+//    entered. A table that cannot grow refuses the point (EnterStatValue).
 //  - The point table grows in steps of 1000 points; nothing else allocates per
 //    point. Single-threaded use; no locking.
 #include <cstddef>
 #include <vector>
+
+#include "core/common/Result.h"
 
 namespace morvane {
 
@@ -35,8 +37,9 @@ class TCurveFit {
 
   // Empties the point table; the end conditions and the capacity stay.
   void Init();
-  // Appends the point (x, y) as the next row.
-  void EnterStatValue(double x, double y);
+  // Appends the point (x, y) as the next row; when the table cannot take it
+  // ("CubicSpline: too many points") nothing changes.
+  TStatus EnterStatValue(double x, double y);
   // Natural end condition at the first / last point (true) or the clamped
   // first derivative Y1Dash / YNDash (false).
   void SetNatural1(bool natural);
@@ -45,8 +48,8 @@ class TCurveFit {
   void SetYNDash(double slope);
 
   // The spline at x; prepares first when points or end conditions changed.
-  // Throws morvane::Error as the Contracts say.
-  double CubicSpline(double x);
+  // Returns the errors the Contracts name.
+  TResult<double> CubicSpline(double x);
 
   int PointCount() const { return pointCount_; }
   bool Natural1() const { return natural1_; }
@@ -64,7 +67,7 @@ class TCurveFit {
   const std::vector<double>& Y2() const { return y2_; }
 
  private:
-  void PrepareSpline();
+  TStatus PrepareSpline();
 
   // Point table in entry order; rows [0, pointCount_) are in use.
   std::vector<double> tableX_;

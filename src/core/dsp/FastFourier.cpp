@@ -324,19 +324,23 @@ bool WeightingWindowFromType(std::int32_t fftWindowType, TFastFourierWgtWin& win
   }
 }
 
-TFastFourier::TFastFourier() { SetNumData(256); }
+TFastFourier::TFastFourier() {
+  // 256 is a valid size: only the memory can be missing, reported as new does.
+  if (!SetNumData(256)) throw std::bad_alloc();
+}
 
-void TFastFourier::SetNumData(int n) {
-  if (n <= 0 || n > MaxNumData || (n & (n - 1)) != 0) throw Error("FFT data length must be power of 2");
+TStatus TFastFourier::SetNumData(int n) {
+  if (n <= 0 || n > MaxNumData || (n & (n - 1)) != 0) return TError("FFT data length must be power of 2");
   if (n == n_) {
     Clear();
-    return;
+    return {};
   }
   const auto size = static_cast<std::size_t>(n);
   const std::size_t halfSize = size / 2;
-  std::vector<double> re, im, stageRe, stageIm, scratchRe, scratchIm;
+  std::vector<double> re, im, stageRe, stageIm, scratchRe, scratchIm, weights;
   std::vector<std::uint32_t> bitrev;
   try {
+    weights.reserve(size);  // the window weights then never allocate in Transform
     re.assign(size, 0.0);
     im.assign(size, 0.0);
     stageRe.resize(size > 1 ? size - 1 : 0);
@@ -345,9 +349,9 @@ void TFastFourier::SetNumData(int n) {
     scratchRe.resize(halfSize);
     scratchIm.resize(halfSize);
   } catch (const std::bad_alloc&) {
-    throw Error("not enough memory on heap");
+    return TError("not enough memory on heap");
   } catch (const std::length_error&) {
-    throw Error("not enough memory on heap");
+    return TError("not enough memory on heap");
   }
 
   // Twiddles e^(+2 pi i m / N) for m < N / 2; the run of the span with half
@@ -377,8 +381,10 @@ void TFastFourier::SetNumData(int n) {
   scratchIm_ = std::move(scratchIm);
   realOnly_ = true;
   bitrev_ = std::move(bitrev);
+  weights_ = std::move(weights);
   n_ = n;
   weightsFor_ = -1;
+  return {};
 }
 
 void TFastFourier::SetWgtWin(TFastFourierWgtWin window) {
@@ -469,7 +475,7 @@ void TFastFourier::Transform() {
   realOnly_ = false;
 }
 
-TFastFourierBatch TFastFourier::PrepareBatch() {
+bool TFastFourier::PrepareBatch(TFastFourierBatch& b) {
   Prepare();
   const std::size_t n = re_.size();
   const std::size_t work = kLanes * (WorkLength(n) + 1);  // one group more for the alignment
@@ -480,10 +486,9 @@ TFastFourierBatch TFastFourier::PrepareBatch() {
       batchIm_.assign(work, 0.0);
       batchPower_.assign(lines, 0.0);
     } catch (const std::bad_alloc&) {
-      throw Error("not enough memory on heap");
+      return false;
     }
   }
-  TFastFourierBatch b;
   b.n = n;
   b.rev = bitrev_.data();
   b.weights = window_ == fwRectangle ? nullptr : weights_.data();
@@ -492,23 +497,45 @@ TFastFourierBatch TFastFourier::PrepareBatch() {
   b.workRe = LaneAligned(batchRe_);
   b.workIm = LaneAligned(batchIm_);
   b.power = LaneAligned(batchPower_);
-  return b;
+  return true;
 }
 
-void TFastFourier::AddPowerSpectra(const std::int16_t* x, std::int64_t step, int count, float* acc) {
-  if (count > 0) RunBatchI16(PrepareBatch(), x, step, count, acc, nullptr);
+namespace {
+
+const char* const kBatchMemory = "not enough memory on heap";
+
+}  // namespace
+
+TStatus TFastFourier::AddPowerSpectra(const std::int16_t* x, std::int64_t step, int count, float* acc) {
+  if (count <= 0) return {};
+  TFastFourierBatch b;
+  if (!PrepareBatch(b)) return TError(kBatchMemory);
+  RunBatchI16(b, x, step, count, acc, nullptr);
+  return {};
 }
 
-void TFastFourier::AddPowerSpectra(const float* x, std::int64_t step, int count, float* acc) {
-  if (count > 0) RunBatchF32(PrepareBatch(), x, step, count, acc, nullptr);
+TStatus TFastFourier::AddPowerSpectra(const float* x, std::int64_t step, int count, float* acc) {
+  if (count <= 0) return {};
+  TFastFourierBatch b;
+  if (!PrepareBatch(b)) return TError(kBatchMemory);
+  RunBatchF32(b, x, step, count, acc, nullptr);
+  return {};
 }
 
-void TFastFourier::PowerSpectra(const std::int16_t* x, std::int64_t step, int count, double* power) {
-  if (count > 0) RunBatchI16(PrepareBatch(), x, step, count, nullptr, power);
+TStatus TFastFourier::PowerSpectra(const std::int16_t* x, std::int64_t step, int count, double* power) {
+  if (count <= 0) return {};
+  TFastFourierBatch b;
+  if (!PrepareBatch(b)) return TError(kBatchMemory);
+  RunBatchI16(b, x, step, count, nullptr, power);
+  return {};
 }
 
-void TFastFourier::PowerSpectra(const float* x, std::int64_t step, int count, double* power) {
-  if (count > 0) RunBatchF32(PrepareBatch(), x, step, count, nullptr, power);
+TStatus TFastFourier::PowerSpectra(const float* x, std::int64_t step, int count, double* power) {
+  if (count <= 0) return {};
+  TFastFourierBatch b;
+  if (!PrepareBatch(b)) return TError(kBatchMemory);
+  RunBatchF32(b, x, step, count, nullptr, power);
+  return {};
 }
 
 }  // namespace morvane

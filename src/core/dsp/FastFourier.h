@@ -15,9 +15,10 @@
 // Contracts
 //  - An object keeps its own tables and buffers and shares nothing: one object
 //    per thread, any number of objects at once.
-//  - Only SetNumData() and the first batch call after a size change throw
-//    (Error; SetNumData keeps the old state); Transform() and GetPowerSpec()
-//    never throw.
+//  - Nothing throws but the constructor (std::bad_alloc, as new does):
+//    SetNumData() and the first batch call after a size change return their
+//    error (SetNumData keeps the old state); Transform() and GetPowerSpec()
+//    cannot fail.
 //  - Out-of-range element indices and lines are ignored or read as 0, never
 //    out of bounds; N is always a power of 2 from 1 to MaxNumData.
 //  - Batch inputs must hold (count - 1) x step + N samples and the outputs
@@ -26,6 +27,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "core/common/Result.h"
 
 namespace morvane {
 
@@ -54,10 +57,10 @@ class TFastFourier {
   TFastFourier();  // N = 256, zeroed buffer, fwRectangle
 
   // Sets N = n and clears the buffer. n must be a power of 2 from 1 to
-  // MaxNumData, else morvane::Error("FFT data length must be power of 2") is
-  // thrown and the old size and buffer stay. An allocation failure throws
-  // morvane::Error("not enough memory on heap"), also keeping the old state.
-  void SetNumData(int n);
+  // MaxNumData, else the error "FFT data length must be power of 2" is
+  // returned and the old size and buffer stay. An allocation failure returns
+  // "not enough memory on heap", also keeping the old state.
+  TStatus SetNumData(int n);
   int GetNumData() const { return n_; }
 
   void SetWgtWin(TFastFourierWgtWin window);
@@ -92,16 +95,17 @@ class TFastFourier {
   // the current size and window, but several windows are transformed side by
   // side in a work area of their own: the elements stay as they were. The
   // work area is allocated by the first call after a change of size (an
-  // allocation failure throws morvane::Error("not enough memory on heap")).
+  // allocation failure returns "not enough memory on heap", having done
+  // nothing).
   //
   // AddPowerSpectra adds lines 0 .. N / 2 of windows 0 .. count - 1 to
   // acc[0 .. N / 2], window after window, each sum taken in double and
   // rounded to float.
-  void AddPowerSpectra(const std::int16_t* x, std::int64_t step, int count, float* acc);
-  void AddPowerSpectra(const float* x, std::int64_t step, int count, float* acc);
+  TStatus AddPowerSpectra(const std::int16_t* x, std::int64_t step, int count, float* acc);
+  TStatus AddPowerSpectra(const float* x, std::int64_t step, int count, float* acc);
   // PowerSpectra stores line j of window k at power[k * (N / 2 + 1) + j].
-  void PowerSpectra(const std::int16_t* x, std::int64_t step, int count, double* power);
-  void PowerSpectra(const float* x, std::int64_t step, int count, double* power);
+  TStatus PowerSpectra(const std::int16_t* x, std::int64_t step, int count, double* power);
+  TStatus PowerSpectra(const float* x, std::int64_t step, int count, double* power);
 
   // The window weight of element index (1 .. N) for the current window and
   // size; 0 outside.
@@ -109,7 +113,7 @@ class TFastFourier {
 
  private:
   void Prepare();  // refresh the window weights when size or window changed
-  TFastFourierBatch PrepareBatch();  // sizes the batch work area
+  bool PrepareBatch(TFastFourierBatch& b);  // sizes the batch work area; false without memory
 
   int n_ = 0;
   TFastFourierWgtWin window_ = fwRectangle;

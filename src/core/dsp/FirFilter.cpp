@@ -131,8 +131,8 @@ TStatus SaveCoefficientText(const std::string& path, const std::vector<double>& 
   return AtomicWrite(path, [&](std::FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); });
 }
 
-double TFirFilter::EdgeFromText(const std::string& text, int rate) {
-  if (rate <= 0) throw Error("Sampling rate " + IntToText(rate) + " is not positive");
+TResult<double> TFirFilter::EdgeFromText(const std::string& text, int rate) {
+  if (rate <= 0) return TError("Sampling rate " + IntToText(rate) + " is not positive");
   std::size_t b = text.find_first_not_of(' ');
   std::size_t e = text.find_last_not_of(' ');
   double value = 0.0;
@@ -144,14 +144,14 @@ double TFirFilter::EdgeFromText(const std::string& text, int rate) {
     const auto [ptr, ec] = std::from_chars(first, last, value);
     ok = ec == std::errc() && ptr == last && std::isfinite(value);
   }
-  if (!ok) throw Error("'" + text + "' is not a valid number");
+  if (!ok) return TError("'" + text + "' is not a valid number");
   return value / rate * 2.0;
 }
 
-TFirKind TFirFilter::ComputeCoefficients(int requestedLength, double lo, double hi) {
+TResult<TFirKind> TFirFilter::ComputeCoefficients(int requestedLength, double lo, double hi) {
   if (requestedLength < kMinLength || requestedLength > kMaxLength)
-    throw Error("Filter length " + IntToText(requestedLength) + " is outside " + IntToText(kMinLength) +
-                " .. " + IntToText(kMaxLength));
+    return TError("Filter length " + IntToText(requestedLength) + " is outside " + IntToText(kMinLength) +
+                  " .. " + IntToText(kMaxLength));
   std::vector<double> taps = DesignFir(requestedLength, lo, hi);
   if (taps.empty()) return TFirKind::None;
   Coefficients = std::move(taps);

@@ -13,8 +13,8 @@
 //    edges both stay exactly as they were, so an old design is never cut,
 //    padded or mixed with a new length.
 //  - Messages: none. The window shows kNoFilterMessage when the result is
-//    TFirKind::None. EdgeFromText throws morvane::Error for a text that is not
-//    a number; ComputeCoefficients throws it for a length outside
+//    TFirKind::None. Nothing throws: EdgeFromText returns the error for a text
+//    that is not a number; ComputeCoefficients returns it for a length outside
 //    kMinLength .. kMaxLength (before anything changes).
 //  - Numbers: the design constants (pi = 3.1415926535, 2 pi = 6.283185307, the
 //    Hamming weights 0.54 and 0.46) are part of the results: they decide the
@@ -70,14 +70,15 @@ class TFirFilter {
   static constexpr const char* kNoFilterMessage = "No filter for these cut-off frequencies";
 
   // A cut-off in Hz, given as text, as a fraction of the Nyquist frequency:
-  // value / rate x 2. Throws morvane::Error naming the text when it is not a
-  // number, or the rate when it is not positive.
-  static double EdgeFromText(const std::string& text, int rate);
+  // value / rate x 2. The error names the text when it is not a number, or
+  // the rate when it is not positive.
+  static TResult<double> EdgeFromText(const std::string& text, int rate);
 
   // Designs with DesignFir. On a filter: Coefficients = its taps,
   // FilterLength = their count. On TFirKind::None nothing changes.
-  // A length outside kMinLength .. kMaxLength throws morvane::Error.
-  TFirKind ComputeCoefficients(int requestedLength, double lo, double hi);
+  // A length outside kMinLength .. kMaxLength is returned as the error,
+  // changing nothing.
+  TResult<TFirKind> ComputeCoefficients(int requestedLength, double lo, double hi);
 
   // Delay line of `count` zeros; the newest sample goes to position 0 first.
   void ResetDelayLine(int count);

@@ -53,7 +53,7 @@ std::vector<float> WeightsFor(int n, TFastFourierWgtWin window) {
   const auto it = made.find(key);
   if (it != made.end()) return it->second;
   TFastFourier reference;
-  reference.SetNumData(n);
+  if (const TStatus sized = reference.SetNumData(n); !sized) throw Error(sized.Error().Text);
   reference.SetWgtWin(window);
   std::vector<float> weights(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) weights[static_cast<std::size_t>(i)] = static_cast<float>(reference.WindowWeight(i + 1));
@@ -88,8 +88,20 @@ void TRealSpectra::Free() {
   n_ = 0;
 }
 
-void TRealSpectra::Set(int n, TFastFourierWgtWin window) {
-  if (n < 2 || n > TFastFourier::MaxNumData || (n & (n - 1)) != 0) throw Error("FFT data length must be power of 2");
+TStatus TRealSpectra::Set(int n, TFastFourierWgtWin window) {
+  if (n < 2 || n > TFastFourier::MaxNumData || (n & (n - 1)) != 0) return TError("FFT data length must be power of 2");
+  // The plan cache and the weights throw Error on a fault; it ends here.
+  try {
+    Resize(n, window);
+  } catch (const Error& e) {
+    return TError(e.what());
+  } catch (const std::bad_alloc&) {
+    return TError("not enough memory on heap");
+  }
+  return {};
+}
+
+void TRealSpectra::Resize(int n, TFastFourierWgtWin window) {
   std::vector<float> weights;
   if (window != fwRectangle) {
     try {

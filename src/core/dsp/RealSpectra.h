@@ -18,15 +18,17 @@
 //  - One object per thread. The plans (one per size) are made once under a
 //    lock and shared read-only by every object of any thread; executing
 //    them needs no lock.
-//  - Sizes: powers of 2 from 2 to TFastFourier::MaxNumData; a bad size throws
-//    morvane::Error("FFT data length must be power of 2"), an allocation
-//    failure morvane::Error("not enough memory on heap"); the old state stays.
+//  - Sizes: powers of 2 from 2 to TFastFourier::MaxNumData; Set returns the
+//    error "FFT data length must be power of 2" for a bad size and "not
+//    enough memory on heap" for an allocation failure (nothing throws); the
+//    old state stays.
 //  - A transform never allocates.
 //  - The results are the same bits for the same input on one machine,
 //    whatever thread computes them.
 #include <cstdint>
 #include <vector>
 
+#include "core/common/Result.h"
 #include "core/dsp/FastFourier.h"
 
 namespace morvane {
@@ -41,7 +43,7 @@ class TRealSpectra {
   TRealSpectra& operator=(TRealSpectra&& other) noexcept;
 
   // Sets the size and the weighting window (plan, weights, work area).
-  void Set(int n, TFastFourierWgtWin window);
+  TStatus Set(int n, TFastFourierWgtWin window);
   int Size() const { return n_; }
 
   // Adds lines 0 .. N / 2 of windows k = 0 .. count - 1 (N samples from
@@ -61,6 +63,7 @@ class TRealSpectra {
  private:
   template <typename Sample>
   void Add(const Sample* x, std::int64_t step, int count, float* acc);
+  void Resize(int n, TFastFourierWgtWin window);  // Set's work; throws Error
   void Free();
 
   int n_ = 0;

@@ -100,7 +100,7 @@ std::string TemperatureText(float value) {
   return text;
 }
 
-double TextToFloat(const std::string& text) {
+TResult<double> TextToFloat(const std::string& text) {
   const auto notBlank = [](char c) { return c != ' ' && c != '\t'; };
   const auto first = std::find_if(text.begin(), text.end(), notBlank);
   const auto last = std::find_if(text.rbegin(), text.rend(), notBlank).base();
@@ -112,7 +112,7 @@ double TextToFloat(const std::string& text) {
     const auto result = std::from_chars(begin, end, value, std::chars_format::general);
     if (result.ec == std::errc() && result.ptr == end && std::isfinite(value)) return value;
   }
-  throw Error("'" + text + "' is not a valid floating point value");
+  return TError("'" + text + "' is not a valid floating point value");
 }
 
 }  // namespace morvane

@@ -15,12 +15,14 @@
 //  - Sizes are never negative; storage grows only with the rows written,
 //    never with RowCount() alone.
 //  - Copy-on-write: changing one copy never shows in another.
-//  - TextToFloat() is the only function that throws (Error, with the text);
+//  - Nothing throws: TextToFloat() returns the error (with the text);
 //    FloatText() and TemperatureText() accept any value.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "core/common/Result.h"
 
 namespace morvane {
 
@@ -69,7 +71,7 @@ std::string FloatText(double value);
 std::string TemperatureText(float value);
 
 // Parses a decimal number typed in a limit field (leading and trailing blanks
-// allowed). Throws Error "'<text>' is not a valid floating point value".
-double TextToFloat(const std::string& text);
+// allowed). Otherwise the error "'<text>' is not a valid floating point value".
+TResult<double> TextToFloat(const std::string& text);
 
 }  // namespace morvane

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <new>
 
 #include "core/common/Errors.h"
 #include "core/common/FileUtil.h"
@@ -147,6 +148,8 @@ TResult<ScoreFileHeader> ReadScoreFileHeader(const std::string& path, std::int64
     return ScoreHeaderOf(path, segmentCount);
   } catch (const Error& e) {
     return TError(e.what()).At(path, "score file");
+  } catch (const std::bad_alloc&) {
+    return TError("Not enough memory to read score file " + path).At(path, "score file");
   }
 }
 
@@ -155,6 +158,8 @@ TResult<ScoreFileData> ReadScoreFile(const std::string& path) {
     return ScoreFileOf(path);
   } catch (const Error& e) {
     return TError(e.what()).At(path, "score file");
+  } catch (const std::bad_alloc&) {
+    return TError("Not enough memory to read score file " + path).At(path, "score file");
   }
 }
 
@@ -163,6 +168,8 @@ TResult<std::vector<OldScoreRecord>> ReadOldScoreFile(const std::string& path) {
     return OldScoreFileOf(path);
   } catch (const Error& e) {
     return TError(e.what()).At(path, "old score file");
+  } catch (const std::bad_alloc&) {
+    return TError("Not enough memory to read old score file " + path).At(path, "old score file");
   }
 }
 

@@ -14,8 +14,9 @@
 // failed write leaves the previous file as it was.
 //
 // Contracts
-//  - Readers return a whole result or throw Error; nothing partial escapes and
-//    no more than kMaxListSegments segments are ever allocated.
+//  - Readers return a whole result or the error; nothing partial escapes,
+//    nothing is thrown and no more than kMaxListSegments segments are ever
+//    allocated.
 //  - Writers never throw for a failed write: they return TStatus, refuse bad
 //    ranges before writing a byte, and keep the previous file on failure.
 //  - ScoreFileHeader carries every byte it does not interpret unchanged;

@@ -94,14 +94,15 @@ TStatus ScoreListModel::ShowOld(const Options& options) {
   Corrected = false;  // lasts for one listing whatever happens
   ++TableChanges;
   if (corrected) {
-    try {
-      low = TextToFloat(options.LowLimitText);
-      high = TextToFloat(options.HighLimitText);
-    } catch (const Error& e) {
+    const TResult<double> lowRead = TextToFloat(options.LowLimitText);
+    const TResult<double> highRead = lowRead ? TextToFloat(options.HighLimitText) : lowRead;
+    if (!highRead) {
       Table.Reset(kScoreListRows, std::max(Table.ColumnCount(), kListColumns));
       Listed = Listing::None;
-      return Failure(e.what());
+      return Failure(highRead.Error().Text);
     }
+    low = lowRead.Value();
+    high = highRead.Value();
   }
   ShowOldScores(Table, OldScores, corrected, low, high);
   Listed = Listing::OldScore;

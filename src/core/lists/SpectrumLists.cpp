@@ -178,6 +178,8 @@ TResult<SpectrumSEFList> ReadSpectrumSEF(const std::string& path) {
     return SpectrumList(path);
   } catch (const Error& e) {
     return TError(e.what()).At(path);
+  } catch (const std::bad_alloc&) {
+    return TError("Not enough memory to read spectrum file " + path).At(path);
   }
 }
 

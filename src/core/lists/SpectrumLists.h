@@ -16,9 +16,9 @@
 // NaN, or infinities of both signs) or that infinity.
 //
 // Contracts
-//  - The readers throw Error (naming the file, and the segment and offset of a
-//    failed read) and return nothing partial; they keep no state and may run
-//    on any thread.
+//  - The readers return the error (naming the file, and the segment and
+//    offset of a failed read) and nothing partial; nothing is thrown; they
+//    keep no state and may run on any thread.
 //  - Allocation is bounded: segment counts above kMaxListSegments are refused
 //    before the per-segment rows are allocated.
 //  - Edge frequencies are in Hz.

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "core/common/Errors.h"
 #include "core/common/FileUtil.h"
@@ -431,7 +432,10 @@ std::uint32_t Record::U32(std::size_t at) const {
 }
 std::int32_t Record::I32(std::size_t at) const { return static_cast<std::int32_t>(U32(at)); }
 
-ParsedWmf ParseWmf(const std::vector<std::uint8_t>& bytes) {
+namespace {
+
+// The parsers proper: a fault throws Error, which the public edge returns.
+ParsedWmf WmfOf(const std::vector<std::uint8_t>& bytes) {
   ParsedWmf w;
   if (bytes.size() < 40)
     throw Error("Windows metafile of " + IntToText(static_cast<long long>(bytes.size())) + " bytes is too short for its headers");
@@ -481,7 +485,7 @@ ParsedWmf ParseWmf(const std::vector<std::uint8_t>& bytes) {
   return w;
 }
 
-ParsedEmf ParseEmf(const std::vector<std::uint8_t>& bytes) {
+ParsedEmf EmfOf(const std::vector<std::uint8_t>& bytes) {
   ParsedEmf e;
   if (bytes.size() < 88) throw Error("Enhanced metafile of " + IntToText(static_cast<long long>(bytes.size())) + " bytes is too short");
   if (Get32(bytes, 0) != emf::kHeader || Get32(bytes, 40) != 0x464D4520u)
@@ -516,6 +520,30 @@ ParsedEmf ParseEmf(const std::vector<std::uint8_t>& bytes) {
                 IntToText(static_cast<long long>(e.Records.size())));
   if (e.Records.back().Function != emf::kEOF) throw Error("Enhanced metafile does not end with EMR_EOF");
   return e;
+}
+
+}  // namespace
+
+TResult<ParsedWmf> ParseWmf(const std::vector<std::uint8_t>& bytes) {
+  try {
+    return WmfOf(bytes);
+  } catch (const Error& e) {
+    return TError(e.what());
+  } catch (const std::bad_alloc&) {
+    return TError("Not enough memory to read the Windows metafile of " +
+                  IntToText(static_cast<long long>(bytes.size())) + " bytes");
+  }
+}
+
+TResult<ParsedEmf> ParseEmf(const std::vector<std::uint8_t>& bytes) {
+  try {
+    return EmfOf(bytes);
+  } catch (const Error& e) {
+    return TError(e.what());
+  } catch (const std::bad_alloc&) {
+    return TError("Not enough memory to read the enhanced metafile of " +
+                  IntToText(static_cast<long long>(bytes.size())) + " bytes");
+  }
 }
 
 }  // namespace morvane::metafile

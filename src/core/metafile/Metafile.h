@@ -20,8 +20,8 @@
 //    it and deletes the one it replaces, so at most three objects are live.
 //  - Files: SaveMetafile writes through AtomicWrite (a failed write keeps the
 //    previous file). The parsers take bytes from outside: every size is checked
-//    against the bytes present before it is used; faults throw Error naming
-//    the record, its offset and the value.
+//    against the bytes present before it is used; a fault is returned as the
+//    error naming the record, its offset and the value (nothing is thrown).
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -136,10 +136,10 @@ struct ParsedEmf {
 
 // Checks the placeable key and checksum, the header's sizes (file size in
 // words, largest record) against the records and that META_EOF ends it.
-ParsedWmf ParseWmf(const std::vector<std::uint8_t>& bytes);
+TResult<ParsedWmf> ParseWmf(const std::vector<std::uint8_t>& bytes);
 // Checks the signature, the stored byte and record counts, that every record
 // size is a multiple of 4 and that EMR_EOF ends it.
-ParsedEmf ParseEmf(const std::vector<std::uint8_t>& bytes);
+TResult<ParsedEmf> ParseEmf(const std::vector<std::uint8_t>& bytes);
 
 // Record numbers used by the writer.
 namespace wmf {

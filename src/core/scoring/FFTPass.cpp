@@ -316,7 +316,10 @@ void TPass::PrepareWorker(TWorker& w) const {
   w.Work.assign(w.WorkStride * TWorker::kPendingEdges, 0.0f);
   w.Pending = 0;
   w.Transforms.resize(ch_.size());
-  for (std::size_t c = 0; c < ch_.size(); ++c) w.Transforms[c].Set(ch_[c].S.WindowSize, ch_[c].Window);
+  // A transform that cannot be set up ends the pass with its text (Run's caller catches it).
+  for (std::size_t c = 0; c < ch_.size(); ++c)
+    if (const TStatus set = w.Transforms[c].Set(ch_[c].S.WindowSize, ch_[c].Window); !set)
+      throw std::runtime_error(set.Error().Text);
   w.Ready = true;
 }
 

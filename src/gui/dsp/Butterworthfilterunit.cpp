@@ -162,7 +162,8 @@ TBWSettings TBWFilterForm::SettingsOf(TBWKind kind) const {
 
 void TBWFilterForm::InitializeButtonClick() {
   const TBWKind kind = CheckedKind();
-  InitializeBWFilter(Filters, kind, SettingsOf(kind));
+  if (const TStatus initialized = InitializeBWFilter(Filters, kind, SettingsOf(kind)); !initialized)
+    ShowException(initialized.Error().Text);
 }
 
 void TBWFilterForm::TestDataButtonClick() {
@@ -182,7 +183,10 @@ void TBWFilterForm::TestDataButtonClick() {
 
 void TBWFilterForm::RunButtonClick() {
   const TBWKind kind = CheckedKind();
-  InitializeBWFilter(Filters, kind, SettingsOf(kind));
+  if (const TStatus initialized = InitializeBWFilter(Filters, kind, SettingsOf(kind)); !initialized) {
+    ShowException(initialized.Error().Text);
+    return;
+  }
   RunBWFilter(Filters, kind, Data.Samples);
   Plot(FilteredSeries, Data.Samples);
 }

@@ -191,9 +191,15 @@ TFilterForm::TFilterForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Win
 TFirKind TFilterForm::Calculate() {
   const int n = FilterLengthUpDown->value();
   const int rate = SamplingRateUpDown->value();
-  const double lo = TFirFilter::EdgeFromText(LowCutStaticText->text().toStdString(), rate);
-  const double hi = TFirFilter::EdgeFromText(HighCutStaticText->text().toStdString(), rate);
-  const TFirKind kind = Fir.ComputeCoefficients(n, lo, hi);
+  const TResult<double> lo = TFirFilter::EdgeFromText(LowCutStaticText->text().toStdString(), rate);
+  const TResult<double> hi = TFirFilter::EdgeFromText(HighCutStaticText->text().toStdString(), rate);
+  const TResult<TFirKind> designed =
+      lo && hi ? Fir.ComputeCoefficients(n, lo.Value(), hi.Value()) : TResult<TFirKind>((lo ? hi : lo).Error());
+  if (!designed) {
+    ShowException(designed.Error().Text);
+    return TFirKind::None;
+  }
+  const TFirKind kind = designed.Value();
   if (kind == TFirKind::None) {
     MessageBox(TFirFilter::kNoFilterMessage, kMessageCaption, Buttons::Ok);
     return kind;

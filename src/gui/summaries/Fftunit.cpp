@@ -80,8 +80,9 @@ int CellToInt(const morvane::StringGrid* grid, int col, int row, const std::stri
 }
 
 float ToFloat(const std::string& text) {
-  const double v = TextToFloat(text);
-  return static_cast<float>(v);
+  const TResult<double> v = TextToFloat(text);
+  if (!v) throw Error(v.Error().Text);
+  return static_cast<float>(v.Value());
 }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }

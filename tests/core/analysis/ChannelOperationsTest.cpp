@@ -108,6 +108,21 @@ TEST(ChannelOperations, RefusesEntriesThatCannotRun) {
   EXPECT_TRUE(Make(fc, 0, "+", "5.00").Entry);
 }
 
+TEST(ChannelOperations, WholeNumbersFromFieldTexts) {
+  const std::pair<const char*, std::int32_t> whole[] = {
+      {"5", 5}, {" 5 ", 5}, {"5.00", 5}, {"-7", -7}, {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1}};
+  for (const auto& [text, value] : whole) EXPECT_EQ(TextToWholeNumber(text).ValueOr(0), value) << text;
+  for (const char* bad : {"2.5", "x", "", "2147483648", "-2147483649", "1e10", "nan"}) {
+    const auto read = TextToWholeNumber(bad);
+    ASSERT_FALSE(read) << bad;
+    EXPECT_EQ(read.Error().Text, std::string("'") + bad + "' is not a valid integer value");
+  }
+  // The second field is read only after the first, and names its own text.
+  const TFileConfig fc = TwoChannelModel();
+  EXPECT_EQ(Make(fc, 0, "+", "5", "y").Error, "'y' is not a valid integer value");
+  EXPECT_EQ(Make(fc, 0, "+", "2.5", "y").Error, "'2.5' is not a valid integer value");
+}
+
 TEST(ChannelOperations, ListsKeepTheirCount) {
   TFileConfig fc = TwoChannelModel();
   for (const char* p : {"1", "2", "3"}) ASSERT_TRUE(InsertOperation(fc, 1, *Make(fc, 1, "+", p).Entry));

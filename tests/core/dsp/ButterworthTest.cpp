@@ -335,12 +335,9 @@ TEST(ButterworthDesignTest, InitializeRefusesMeaninglessDesignsAndKeepsTheOldOne
     InitializeBWFilter(set, c.kind, good[kind]);
     std::vector<double> before = Impulse(64);
     RunBWFilter(set, c.kind, before);
-    try {
-      InitializeBWFilter(set, c.kind, c.settings);
-      ADD_FAILURE() << c.named << " accepted";
-    } catch (const Error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
-    }
+    const TStatus refused = InitializeBWFilter(set, c.kind, c.settings);
+    ASSERT_FALSE(refused) << c.named << " accepted";
+    EXPECT_NE(refused.Error().Text.find(c.named), std::string::npos) << refused.Error().Text;
     std::vector<double> after = Impulse(64);
     if (c.kind == TBWKind::LowPass) {
       // Its state carried on: compare the coefficients instead.

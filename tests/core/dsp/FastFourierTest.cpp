@@ -186,17 +186,14 @@ TEST(FastFourier, IndicesOutsideOneToNAreIgnored) {
   EXPECT_DOUBLE_EQ(f.GetPowerSpec(50), 8.0 / 256);
 }
 
-TEST(FastFourier, BadSizesThrowAndKeepTheOldState) {
+TEST(FastFourier, BadSizesAreRefusedAndKeepTheOldState) {
   TFastFourier f;
-  f.SetNumData(64);
+  ASSERT_TRUE(f.SetNumData(64));
   for (int bad : {100, 0, -8, -(1 << 23), 3, (1 << 24) + 1, 1 << 24, 1 << 30}) {
     Load(f, std::vector<double>(64, 1.0));
-    try {
-      f.SetNumData(bad);
-      ADD_FAILURE() << "no error for " << bad;
-    } catch (const Error& e) {
-      EXPECT_STREQ(e.what(), "FFT data length must be power of 2") << bad;
-    }
+    const TStatus set = f.SetNumData(bad);
+    ASSERT_FALSE(set) << "no error for " << bad;
+    EXPECT_EQ(set.Error().Text, "FFT data length must be power of 2") << bad;
     EXPECT_EQ(f.GetNumData(), 64) << bad;
     f.Transform();
     EXPECT_DOUBLE_EQ(f.GetPowerSpec(0), 64.0) << "buffer kept after " << bad;

@@ -139,16 +139,16 @@ TEST(FirDesignTest, EdgesGivingNoFilter) {
 
 TEST(FirFilterTest, NoFilterKeepsPreviousTapsAndLength) {
   TFirFilter f;
-  ASSERT_EQ(f.ComputeCoefficients(21, 0.0, 0.5), TFirKind::LowPass);
+  ASSERT_EQ(f.ComputeCoefficients(21, 0.0, 0.5).Value(), TFirKind::LowPass);
   const std::vector<double> before = f.Coefficients;
   // A longer request that makes no filter must neither pad nor cut the design.
   for (const auto& [lo, hi] : {std::pair{0.0, 1.0}, {0.3, 0.3}, {0.0, 0.0}, {0.0, 1.5}}) {
-    EXPECT_EQ(f.ComputeCoefficients(41, lo, hi), TFirKind::None);
+    EXPECT_EQ(f.ComputeCoefficients(41, lo, hi).Value(), TFirKind::None);
     EXPECT_EQ(f.Coefficients, before);
     EXPECT_EQ(f.FilterLength, 21);
   }
   // A shorter one that does makes a new, shorter design.
-  EXPECT_EQ(f.ComputeCoefficients(9, Edge(10), Edge(30)), TFirKind::BandPass);
+  EXPECT_EQ(f.ComputeCoefficients(9, Edge(10), Edge(30)).Value(), TFirKind::BandPass);
   EXPECT_EQ(f.FilterLength, 9);
   EXPECT_EQ(f.Coefficients.size(), 9u);
 }
@@ -158,33 +158,31 @@ TEST(FirFilterTest, LengthOutsideTheRangeIsRefusedBeforeAnyChange) {
   f.ComputeCoefficients(21, 0.0, 0.5);
   const std::vector<double> before = f.Coefficients;
   for (int n : {2, 0, -5, 1000}) {
-    try {
-      f.ComputeCoefficients(n, 0.0, 0.5);
-      ADD_FAILURE() << n << " accepted";
-    } catch (const Error& e) {
-      EXPECT_NE(std::string(e.what()).find(std::to_string(n)), std::string::npos) << e.what();
-    }
+    const auto refused = f.ComputeCoefficients(n, 0.0, 0.5);
+    ASSERT_FALSE(refused) << n << " accepted";
+    EXPECT_EQ(refused.Error().Text, "Filter length " + std::to_string(n) + " is outside 3 .. 999");
     EXPECT_EQ(f.Coefficients, before);
   }
-  EXPECT_NO_THROW(f.ComputeCoefficients(3, 0.0, 0.5));
-  EXPECT_NO_THROW(f.ComputeCoefficients(999, 0.0, 0.5));
+  EXPECT_TRUE(f.ComputeCoefficients(3, 0.0, 0.5));
+  EXPECT_TRUE(f.ComputeCoefficients(999, 0.0, 0.5));
   EXPECT_EQ(f.FilterLength, 999);
 }
 
 TEST(FirFilterTest, EdgeFromText) {
-  EXPECT_DOUBLE_EQ(TFirFilter::EdgeFromText("32", 128), 0.5);
-  EXPECT_DOUBLE_EQ(TFirFilter::EdgeFromText("0", 128), 0.0);
-  EXPECT_DOUBLE_EQ(TFirFilter::EdgeFromText(" 64 ", 128), 1.0);
-  EXPECT_DOUBLE_EQ(TFirFilter::EdgeFromText("2.5", 10), 0.5);
+  EXPECT_DOUBLE_EQ(TFirFilter::EdgeFromText("32", 128).Value(), 0.5);
+  EXPECT_DOUBLE_EQ(TFirFilter::EdgeFromText("0", 128).Value(), 0.0);
+  EXPECT_DOUBLE_EQ(TFirFilter::EdgeFromText(" 64 ", 128).Value(), 1.0);
+  EXPECT_DOUBLE_EQ(TFirFilter::EdgeFromText("2.5", 10).Value(), 0.5);
   for (const char* bad : {"", "abc", "12x", "1e999", "nan"}) {
-    try {
-      TFirFilter::EdgeFromText(bad, 128);
-      ADD_FAILURE() << bad;
-    } catch (const Error& e) {
-      EXPECT_NE(std::string(e.what()).find(std::string("'") + bad + "'"), std::string::npos) << e.what();
-    }
+    const auto edge = TFirFilter::EdgeFromText(bad, 128);
+    ASSERT_FALSE(edge) << bad;
+    EXPECT_EQ(edge.Error().Text, std::string("'") + bad + "' is not a valid number");
   }
-  EXPECT_THROW(TFirFilter::EdgeFromText("10", 0), Error);
+  for (int rate : {0, -1}) {
+    const auto edge = TFirFilter::EdgeFromText("10", rate);
+    ASSERT_FALSE(edge) << rate;
+    EXPECT_EQ(edge.Error().Text, "Sampling rate " + std::to_string(rate) + " is not positive");
+  }
 }
 
 TEST(FirFilterTest, WaveTestIsTheConvolutionFromRest) {

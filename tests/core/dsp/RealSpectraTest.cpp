@@ -140,11 +140,13 @@ TEST(RealSpectra, RowsScatteredInMemoryGiveTheSameLines) {
   CapSpectraInstructionSet(4);
 }
 
-TEST(RealSpectra, BadSizesThrowAndKeepTheSizeSet) {
+TEST(RealSpectra, BadSizesAreRefusedAndKeepTheSizeSet) {
   TRealSpectra spectra;
-  spectra.Set(256, fwCos2);
+  ASSERT_TRUE(spectra.Set(256, fwCos2));
   for (int n : {0, 1, 3, 100, TFastFourier::MaxNumData * 2}) {
-    EXPECT_THROW(spectra.Set(n, fwCos2), Error) << n;
+    const TStatus set = spectra.Set(n, fwCos2);
+    ASSERT_FALSE(set) << n;
+    EXPECT_EQ(set.Error().Text, "FFT data length must be power of 2") << n;
     EXPECT_EQ(spectra.Size(), 256);
   }
 }

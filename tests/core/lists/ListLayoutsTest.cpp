@@ -167,17 +167,14 @@ TEST(ListTextTest, NumbersNeverDependOnTheLocale) {
 }
 
 TEST(ListTextTest, LimitTextsParseOrNameTheBadText) {
-  EXPECT_DOUBLE_EQ(TextToFloat("34.0"), 34.0);
-  EXPECT_DOUBLE_EQ(TextToFloat(" 37 "), 37.0);
-  EXPECT_DOUBLE_EQ(TextToFloat("+36.5"), 36.5);
-  EXPECT_DOUBLE_EQ(TextToFloat("-1e1"), -10.0);
+  EXPECT_DOUBLE_EQ(TextToFloat("34.0").Value(), 34.0);
+  EXPECT_DOUBLE_EQ(TextToFloat(" 37 ").Value(), 37.0);
+  EXPECT_DOUBLE_EQ(TextToFloat("+36.5").Value(), 36.5);
+  EXPECT_DOUBLE_EQ(TextToFloat("-1e1").Value(), -10.0);
   for (const char* bad : {"", "  ", "abc", "34,0", "3 4", "+-3", "nan", "inf", "1e999"}) {
-    try {
-      TextToFloat(bad);
-      ADD_FAILURE() << "'" << bad << "' parsed";
-    } catch (const Error& e) {
-      EXPECT_EQ(std::string(e.what()), std::string("'") + bad + "' is not a valid floating point value");
-    }
+    const TResult<double> read = TextToFloat(bad);
+    ASSERT_FALSE(read) << "'" << bad << "' parsed";
+    EXPECT_EQ(read.Error().Text, std::string("'") + bad + "' is not a valid floating point value");
   }
 }
 

@@ -61,7 +61,7 @@ TEST(Wmf, PlaceableHeaderChecksumAndRecordsByteByByte) {
   EXPECT_EQ(W32(bytes, 28) * 2, bytes.size() - 22);
   EXPECT_EQ(W16(bytes, 38), 0);
 
-  const ParsedWmf w = ParseWmf(bytes);
+  const ParsedWmf w = ParseWmf(bytes).Value();
   EXPECT_EQ(w.Right, 100);
   EXPECT_EQ(w.Bottom, 50);
   EXPECT_EQ(w.Objects, 3) << "pen, brush and font; the replaced brush's slot is reused";
@@ -111,7 +111,7 @@ TEST(Wmf, PlaceableHeaderChecksumAndRecordsByteByByte) {
 
 TEST(Emf, HeaderCountsAndRecordsByteByByte) {
   const auto bytes = EmfBytes(Tiny());
-  const ParsedEmf e = ParseEmf(bytes);
+  const ParsedEmf e = ParseEmf(bytes).Value();
   EXPECT_EQ(W32(bytes, 4), 108u);
   EXPECT_EQ(e.Bytes, bytes.size());
   EXPECT_EQ(e.Bounds[2], 99);
@@ -147,30 +147,34 @@ TEST(Metafile, ParsersRefuseDamagedFiles) {
     const char* what;
     std::vector<std::uint8_t> bytes;
     bool isEmf;
+    std::string text;  // how the returned error's text begins
   };
   std::vector<Case> cases;
   auto badSum = wmf;
   badSum[20] ^= 1;
-  cases.push_back({"checksum", badSum, false});
-  cases.push_back({"cut WMF", std::vector<std::uint8_t>(wmf.begin(), wmf.end() - 6), false});
+  cases.push_back({"checksum", badSum, false, "Windows metafile: checksum at offset 20 is "});
+  cases.push_back({"cut WMF", std::vector<std::uint8_t>(wmf.begin(), wmf.end() - 6), false,
+                   "Windows metafile: size at offset 28 is "});
   auto hugeRecord = wmf;
   hugeRecord[40] = 0xFF;
   hugeRecord[41] = 0xFF;
   hugeRecord[42] = 0xFF;
-  cases.push_back({"WMF record beyond the end", hugeRecord, false});
-  cases.push_back({"short WMF", std::vector<std::uint8_t>(wmf.begin(), wmf.begin() + 30), false});
-  cases.push_back({"cut EMF", std::vector<std::uint8_t>(emf.begin(), emf.end() - 4), true});
+  cases.push_back({"WMF record beyond the end", hugeRecord, false,
+                   "Windows metafile: record at offset 40 has size 16777215 words"});
+  cases.push_back({"short WMF", std::vector<std::uint8_t>(wmf.begin(), wmf.begin() + 30), false,
+                   "Windows metafile of 30 bytes is too short for its headers"});
+  cases.push_back({"cut EMF", std::vector<std::uint8_t>(emf.begin(), emf.end() - 4), true,
+                   "Enhanced metafile: size at offset 48 is "});
   auto oddRecord = emf;
   oddRecord[108 + 4] = 13;
-  cases.push_back({"EMF record size not a multiple of 4", oddRecord, true});
+  cases.push_back({"EMF record size not a multiple of 4", oddRecord, true,
+                   "Enhanced metafile: record at offset 108 has size 13"});
   auto count = emf;
   count[52] ^= 1;
-  cases.push_back({"EMF record count", count, true});
+  cases.push_back({"EMF record count", count, true, "Enhanced metafile: record count at offset 52 is "});
   for (const Case& c : cases) {
-    if (c.isEmf)
-      EXPECT_THROW(ParseEmf(c.bytes), Error) << c.what;
-    else
-      EXPECT_THROW(ParseWmf(c.bytes), Error) << c.what;
+    const TError error = c.isEmf ? ParseEmf(c.bytes).Error() : ParseWmf(c.bytes).Error();
+    EXPECT_EQ(error.Text.substr(0, c.text.size()), c.text) << c.what << ": " << error.Text;
   }
 }
 
@@ -189,9 +193,9 @@ TEST(Metafile, SavedByExtensionAndLongLinesSplit) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (FormatForPath(path) == Format::Emf) {
-      EXPECT_EQ(ParseEmf(bytes).Records.size(), 21u);
+      EXPECT_EQ(ParseEmf(bytes).Value().Records.size(), 21u);
     } else {
-      const auto w = ParseWmf(bytes);
+      const auto w = ParseWmf(bytes).Value();
       // The 40000 points go in two records that share a point.
       std::size_t points = 0, pieces = 0;
       for (const auto& r : w.Records)

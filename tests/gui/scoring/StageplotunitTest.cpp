@@ -237,11 +237,12 @@ TEST_F(StagePlotTest, SaveWritesEnhancedMetafilesAndCopyPutsThemOnTheClipboard) 
     EXPECT_EQ(U32At(bytes, 48), bytes.size());      // nBytes
     EXPECT_EQ(U32At(bytes, bytes.size() - 20), 14u);  // EMR_EOF, 20 bytes
     EXPECT_EQ(U32At(bytes, bytes.size() - 16), 20u);
-    EXPECT_NO_THROW(metafile::ParseEmf(bytes));
+    const auto parsed = metafile::ParseEmf(bytes);
+    EXPECT_TRUE(parsed) << parsed.Error().Text;
   }
   // The hypnogram's polyline holds the step points: state 1 (segments 0-1)
   // to 2 at minute 2/6, to 3 at 3/6, back to 1 at 4/6.
-  const metafile::ParsedEmf emf = metafile::ParseEmf(ReadBytes(stage));
+  const metafile::ParsedEmf emf = metafile::ParseEmf(ReadBytes(stage)).Value();
   const ChartAxis& x = plot->Chart1->BottomAxis();
   const ChartAxis& y = plot->Chart1->LeftAxis();
   bool found = false;
@@ -265,7 +266,8 @@ TEST_F(StagePlotTest, SaveWritesEnhancedMetafilesAndCopyPutsThemOnTheClipboard) 
   EXPECT_TRUE(data->hasImage());
   const QByteArray copied = data->data("image/x-emf");
   ASSERT_GT(copied.size(), 100);
-  EXPECT_NO_THROW(metafile::ParseEmf(std::vector<std::uint8_t>(copied.begin(), copied.end())));
+  const auto copiedEmf = metafile::ParseEmf(std::vector<std::uint8_t>(copied.begin(), copied.end()));
+  EXPECT_TRUE(copiedEmf) << copiedEmf.Error().Text;
   plot->CopyTraceBitBtn->click();
   EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat("image/x-emf"));
 }

@@ -365,12 +365,13 @@ TEST_F(FFTFormTest, ChartsSaveAsMetafilesWithTheirSeries) {
     const QByteArray a = f.readAll();
     const std::vector<std::uint8_t> bytes(a.begin(), a.end());
     if (std::string(name).ends_with("wmf")) {
-      const auto w = metafile::ParseWmf(bytes);
+      const auto w = metafile::ParseWmf(bytes).Value();
       int series = 0;
       for (const auto& r : w.Records) series += r.Function == metafile::wmf::kPolyline && r.U16(0) == 2;
       EXPECT_GE(series, 1) << "the group's line of two bands";
     } else if (std::string(name).ends_with("emf")) {
-      EXPECT_NO_THROW(metafile::ParseEmf(bytes));
+      const auto parsed = metafile::ParseEmf(bytes);
+      EXPECT_TRUE(parsed) << parsed.Error().Text;
     } else {
       EXPECT_TRUE(a.startsWith("BM"));
     }
