@@ -147,8 +147,8 @@ inline TFFTPassSettings BenchSpectraSettings(TOpenRecording& rec, int channels) 
   s.LowBin = 0;
   s.HighBin = 101;
   for (int c = 0; c < channels; ++c) {
-    rec.FFTFileConfig.ADChannels[static_cast<std::size_t>(c)].FFTEnabled = 1;
-    rec.FFTFileConfig.ADChannels[static_cast<std::size_t>(c)].ShowSpectrum = 1;
+    rec.FFTFileConfig().ADChannels[static_cast<std::size_t>(c)].FFTEnabled = 1;
+    rec.FFTFileConfig().ADChannels[static_cast<std::size_t>(c)].ShowSpectrum = 1;
     settings.Set(c, s);
   }
   return settings;

@@ -113,7 +113,7 @@ void WriteFiles(const Bench& b) {
 
 // An add and a moving average on every channel, applied by each page load.
 void SetOperations(TScoringForm& f) {
-  for (auto& ch : RecordingUnderTest(f).FileConfig.ADChannels) {
+  for (auto& ch : RecordingUnderTest(f).FileConfig().ADChannels) {
     morvane::TChOperation add;
     add.Code = morvane::ChOp::Add;
     add.Parameter = 5;
@@ -162,20 +162,20 @@ void Setup() {
   f->show();
   f->activateWindow();
   if (!f->OpenRecordingFile(bench->path)) Fail("the recording did not open");
-  if (!f->Recording.SpectraOpen) Fail("the spectrum file did not open");
+  if (!f->Recording.SpectraOpen()) Fail("the spectrum file did not open");
   SetOperations(*f);
   if (!f->StartManualScoring(0, kSeconds)) Fail("scoring did not start");
   // Let the first-layout timer run its course so it never fires while timing.
   QElapsedTimer clock;
   clock.start();
   while ((ControlsOf(*f).Timer->isActive() || clock.elapsed() < 100) && clock.elapsed() < 5000) RunPostedEvents();
-  if (f->Recording.PageSegments != 180 || f->CompressedGeometry().ColumnWidth != 10.0f)
+  if (f->Recording.PageSegments() != 180 || f->CompressedGeometry().ColumnWidth != 10.0f)
     Fail("unexpected page geometry");
   // The key path works: "2" scores segment 0 and moves the cursor on.
   PressKey(*f, Qt::Key_2);
   RunPostedEvents();
-  if (f->Recording.CurrentSegment != 1) Fail("a key press did not reach the key handler");
-  if (!f->Recording.SpectraDrawn) Fail("the spectrum strip drew no bars");
+  if (f->Recording.CurrentSegment() != 1) Fail("a key press did not reach the key handler");
+  if (!f->Recording.SpectraDrawn()) Fail("the spectrum strip drew no bars");
   // A picture of the window as measured, when asked for.
   const QString snapshot = qEnvironmentVariable("MORVANE_BENCH_SNAPSHOT");
   if (!snapshot.isEmpty() && !f->grab().save(snapshot)) Fail("cannot save the snapshot");
@@ -183,7 +183,7 @@ void Setup() {
 
 // Puts the cursor on segment s, loading and drawing its pages when needed.
 void MoveTo(TScoringForm& f, std::int32_t s) {
-  const std::int32_t P = f.Recording.PageSegments;
+  const std::int32_t P = f.Recording.PageSegments();
   RecordingUnderTest(f).CurrentSegment = s;
   RecordingUnderTest(f).CursorCell = s % P;
   if (f.Recording.LoadedPageStart() != s / P * P) f.LoadPages();
@@ -196,7 +196,7 @@ void MoveTo(TScoringForm& f, std::int32_t s) {
 void BM_KeyWithinPage(benchmark::State& state) {
   TScoringForm& f = *bench->form;
   const bool repaint = state.range(0) != 0;
-  const std::int32_t P = f.Recording.PageSegments;
+  const std::int32_t P = f.Recording.PageSegments();
   MoveTo(f, 2 * P + 90);
   bool forward = true;
   for (auto _ : state) {
@@ -204,7 +204,7 @@ void BM_KeyWithinPage(benchmark::State& state) {
     if (repaint) RunPostedEvents();
     forward = !forward;
   }
-  if (f.Recording.CurrentSegment / P != 2) state.SkipWithError("the page changed");
+  if (f.Recording.CurrentSegment() / P != 2) state.SkipWithError("the page changed");
   state.SetLabel(repaint ? "keys 2 / Left within a page, with repaint" : "keys 2 / Left within a page");
 }
 BENCHMARK(BM_KeyWithinPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -212,7 +212,7 @@ BENCHMARK(BM_KeyWithinPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_PageTurn(benchmark::State& state) {
   TScoringForm& f = *bench->form;
   const bool repaint = state.range(0) != 0;
-  const std::int32_t P = f.Recording.PageSegments;
+  const std::int32_t P = f.Recording.PageSegments();
   std::int32_t page = 0;
   MoveTo(f, P - 1);
   for (auto _ : state) {
@@ -226,7 +226,7 @@ void BM_PageTurn(benchmark::State& state) {
     PressKey(f, Qt::Key_2);
     if (repaint) RunPostedEvents();
     state.PauseTiming();
-    if (f.Recording.CurrentSegment != last + 1 || f.Recording.LoadedPageStart() != last + 1) {
+    if (f.Recording.CurrentSegment() != last + 1 || f.Recording.LoadedPageStart() != last + 1) {
       state.SkipWithError("the key did not turn the page");
       break;
     }
@@ -243,9 +243,9 @@ void BM_DrawPage(benchmark::State& state) {
   TScoringForm& f = *bench->form;
   const bool repaint = state.range(0) != 0;
   const int zoom = static_cast<int>(state.range(1));
-  MoveTo(f, 3 * f.Recording.PageSegments + 17);
+  MoveTo(f, 3 * f.Recording.PageSegments() + 17);
   std::vector<float> gains;
-  for (auto& ch : RecordingUnderTest(f).FileConfig.ADChannels) {
+  for (auto& ch : RecordingUnderTest(f).FileConfig().ADChannels) {
     gains.push_back(ch.DisplayGain);
     ch.DisplayGain *= static_cast<float>(zoom);
   }
@@ -253,7 +253,7 @@ void BM_DrawPage(benchmark::State& state) {
     f.DrawPage();
     if (repaint) RunPostedEvents();
   }
-  for (std::size_t i = 0; i < gains.size(); ++i) RecordingUnderTest(f).FileConfig.ADChannels[i].DisplayGain = gains[i];
+  for (std::size_t i = 0; i < gains.size(); ++i) RecordingUnderTest(f).FileConfig().ADChannels[i].DisplayGain = gains[i];
   std::string label = "whole page (8 ch, 180 columns)";
   if (zoom != 1) label += ", gain x" + std::to_string(zoom);
   if (repaint) label += ", with repaint";
@@ -266,8 +266,8 @@ BENCHMARK(BM_DrawPage)->Args({0, 1})->Args({1, 1})->Args({0, 10})->Unit(benchmar
 void BM_LoadPages(benchmark::State& state) {
   TScoringForm& f = *bench->form;
   const bool operations = state.range(0) != 0;
-  const std::int32_t P = f.Recording.PageSegments;
-  for (auto& ch : RecordingUnderTest(f).FileConfig.ADChannels) ch.OperationCount = operations ? 2 : 0;
+  const std::int32_t P = f.Recording.PageSegments();
+  for (auto& ch : RecordingUnderTest(f).FileConfig().ADChannels) ch.OperationCount = operations ? 2 : 0;
   std::int32_t page = 1;
   for (auto _ : state) {
     RecordingUnderTest(f).CurrentSegment = page * P;
@@ -275,8 +275,8 @@ void BM_LoadPages(benchmark::State& state) {
     page = page % 4 + 1;
     f.LoadPages();
   }
-  for (auto& ch : RecordingUnderTest(f).FileConfig.ADChannels) ch.OperationCount = 2;
-  MoveTo(f, f.Recording.CurrentSegment);
+  for (auto& ch : RecordingUnderTest(f).FileConfig().ADChannels) ch.OperationCount = 2;
+  MoveTo(f, f.Recording.CurrentSegment());
   state.SetLabel(operations ? "3 pages, 8 ch x 512 Hz, 2 ops/ch" : "3 pages, 8 ch x 512 Hz, no ops");
 }
 BENCHMARK(BM_LoadPages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -102,8 +102,8 @@ TEST_F(DamagedSpectrumFileTest, FieldErrorsAreToldAlikeByEveryReader) {
     ASSERT_EQ(Open(path), TOpenRecording::OpenResult::Opened);
     EXPECT_TRUE(Rec.IsOpen());
     EXPECT_TRUE(Rec.ScoreFileOpen());
-    EXPECT_FALSE(Rec.SpectraOpen);
-    EXPECT_FALSE(Rec.SpectrumFile.IsOpen());
+    EXPECT_FALSE(Rec.SpectraOpen());
+    EXPECT_FALSE(Rec.SpectrumFileOpen());
     ASSERT_EQ(Sink.Boxes.size(), 1u);
     EXPECT_EQ(Sink.Boxes[0].Text.rfind("Spectrum file " + Dir.File("RAT1.PDD") + ": ", 0), 0u);
     EXPECT_NE(Sink.Boxes[0].Text.find(c.expected), std::string::npos) << Sink.Boxes[0].Text;
@@ -140,8 +140,8 @@ TEST_F(DamagedSpectrumFileTest, ShortBodyOpensSaysHowManySegmentsAndShowsNoSpect
     const std::string path = Prepare(pdd);
     Sink.Clear();
     ASSERT_EQ(Open(path), TOpenRecording::OpenResult::Opened);
-    EXPECT_TRUE(Rec.SpectraOpen);
-    EXPECT_EQ(Rec.SpectrumLayout.Segments, 10);
+    EXPECT_TRUE(Rec.SpectraOpen());
+    EXPECT_EQ(Rec.SpectrumLayout().Segments, 10);
     ASSERT_EQ(Sink.Boxes.size(), 1u);
     EXPECT_NE(Sink.Boxes[0].Text.find(c.expected), std::string::npos) << Sink.Boxes[0].Text;
     EXPECT_EQ(Sink.Boxes[0].Text.rfind("Spectrum file " + Dir.File("RAT1.PDD") + " holds 10 ", 0), 0u);
@@ -189,7 +189,7 @@ TEST_F(DamagedSpectrumFileTest, NotANumberAndInfinityAreShownAsTheyAreAndToldOnc
   };
   const std::string path = Prepare(lf::SpectrumFile(layout));
   ASSERT_EQ(Open(path), TOpenRecording::OpenResult::Opened);
-  ASSERT_TRUE(Rec.SpectraOpen);
+  ASSERT_TRUE(Rec.SpectraOpen());
   EXPECT_TRUE(Sink.Boxes.empty());  // the body is read page by page
   ASSERT_TRUE(Rec.StartScoring());
   EXPECT_EQ(ReadPageSpectra(Rec), 24);
@@ -233,9 +233,9 @@ TEST_F(DamagedSpectrumFileTest, WindowAboveTheLargestDoesNotSizeTheBuffers) {
     lf::Bytes pdd = lf::SpectrumFile(Layout(720));
     lf::PutI32(pdd, lf::kFirstChannelOffset + 184, window);
     ASSERT_EQ(Open(Prepare(pdd)), TOpenRecording::OpenResult::Opened);
-    EXPECT_TRUE(Rec.SpectraOpen);
+    EXPECT_TRUE(Rec.SpectraOpen());
     // 4096: 2048 x 7200 / 10 floats; 65536: three pages of 81 bins.
-    EXPECT_EQ(Rec.FFTFileConfig.ADChannels[0].FloatSamples.size(), window == 4096 ? 1474560u : 3u * 12 * 81);
+    EXPECT_EQ(Rec.FFTFileConfig().ADChannels[0].FloatSamples.size(), window == 4096 ? 1474560u : 3u * 12 * 81);
     ASSERT_TRUE(Rec.Close());
   }
 }

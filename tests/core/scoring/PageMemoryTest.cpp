@@ -78,7 +78,7 @@ TEST_F(PageMemoryOpenTest, ManualScoreChecksThePagesOfTheSegmentLengthInUse) {
   EXPECT_FALSE(Rec.IsScoring());
   EXPECT_TRUE(Sink.Mentions("3600-second segments"));
   EXPECT_TRUE(Sink.Mentions("Scoring is stopped in this window."));
-  EXPECT_TRUE(Rec.FileConfig.ADChannels[0].Samples.empty());  // the buffers went back
+  EXPECT_TRUE(Rec.FileConfig().ADChannels[0].Samples.empty());  // the buffers went back
 }
 
 }  // namespace

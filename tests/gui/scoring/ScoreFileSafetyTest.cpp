@@ -67,8 +67,8 @@ TEST_F(ScoreFileSafetyTest, CloseQuestionCountsTheScoredSegmentsNotStored) {
     EXPECT_EQ(boxes.Pending(), 0u);
     EXPECT_EQ(boxes.Shown().size(), 1u);
   }
-  const std::int32_t P = scoring->Recording.PageSegments;
-  EXPECT_EQ(scoring->Recording.CurrentSegment, P);
+  const std::int32_t P = scoring->Recording.PageSegments();
+  EXPECT_EQ(scoring->Recording.CurrentSegment(), P);
   ASSERT_EQ(scoring->Recording.UnsavedSegmentCount(), P);
   // Closing asks about them without telling the failure again.
   ScriptedMessageBoxes boxes(ScriptMode::Strict);
