@@ -87,7 +87,7 @@ void BM_StagePlotTracesWithOperations(benchmark::State& state) {
   morvane::SilentSink sink;
   auto rec = morvane::bench::OpenWholeRecording(state, path, kSeconds, sink);
   if (!rec) return;
-  morvane::TADChannelConfig& ch = rec->FileConfig().ADChannels[0];
+  morvane::TADChannelConfig& ch = rec->MutableFileConfig().ADChannels[0];
   ch.Operations.assign(2, morvane::TChOperation{});
   ch.Operations[0].Code = morvane::ChOp::MovingAverage;
   ch.Operations[0].Parameter = 4;

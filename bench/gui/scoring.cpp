@@ -113,7 +113,7 @@ void WriteFiles(const Bench& b) {
 
 // An add and a moving average on every channel, applied by each page load.
 void SetOperations(TScoringForm& f) {
-  for (auto& ch : RecordingUnderTest(f).FileConfig().ADChannels) {
+  for (auto& ch : RecordingUnderTest(f).MutableFileConfig().ADChannels) {
     morvane::TChOperation add;
     add.Code = morvane::ChOp::Add;
     add.Parameter = 5;
@@ -184,8 +184,7 @@ void Setup() {
 // Puts the cursor on segment s, loading and drawing its pages when needed.
 void MoveTo(TScoringForm& f, std::int32_t s) {
   const std::int32_t P = f.Recording.PageSegments();
-  RecordingUnderTest(f).CurrentSegment = s;
-  RecordingUnderTest(f).CursorCell = s % P;
+  RecordingUnderTest(f).GoToSegment(s);
   if (f.Recording.LoadedPageStart() != s / P * P) f.LoadPages();
   f.LayoutViews();
   f.ReadPageSpectra();
@@ -219,8 +218,7 @@ void BM_PageTurn(benchmark::State& state) {
     state.PauseTiming();
     // The last segment of pages 0 .. 4 in turn; the key turns to the next.
     const std::int32_t last = page * P + P - 1;
-    RecordingUnderTest(f).CurrentSegment = last;
-    RecordingUnderTest(f).CursorCell = P - 1;
+    RecordingUnderTest(f).GoToSegment(last);
     page = (page + 1) % 5;
     state.ResumeTiming();
     PressKey(f, Qt::Key_2);
@@ -245,7 +243,7 @@ void BM_DrawPage(benchmark::State& state) {
   const int zoom = static_cast<int>(state.range(1));
   MoveTo(f, 3 * f.Recording.PageSegments() + 17);
   std::vector<float> gains;
-  for (auto& ch : RecordingUnderTest(f).FileConfig().ADChannels) {
+  for (auto& ch : RecordingUnderTest(f).MutableFileConfig().ADChannels) {
     gains.push_back(ch.DisplayGain);
     ch.DisplayGain *= static_cast<float>(zoom);
   }
@@ -253,7 +251,7 @@ void BM_DrawPage(benchmark::State& state) {
     f.DrawPage();
     if (repaint) RunPostedEvents();
   }
-  for (std::size_t i = 0; i < gains.size(); ++i) RecordingUnderTest(f).FileConfig().ADChannels[i].DisplayGain = gains[i];
+  for (std::size_t i = 0; i < gains.size(); ++i) RecordingUnderTest(f).MutableFileConfig().ADChannels[i].DisplayGain = gains[i];
   std::string label = "whole page (8 ch, 180 columns)";
   if (zoom != 1) label += ", gain x" + std::to_string(zoom);
   if (repaint) label += ", with repaint";
@@ -267,15 +265,14 @@ void BM_LoadPages(benchmark::State& state) {
   TScoringForm& f = *bench->form;
   const bool operations = state.range(0) != 0;
   const std::int32_t P = f.Recording.PageSegments();
-  for (auto& ch : RecordingUnderTest(f).FileConfig().ADChannels) ch.OperationCount = operations ? 2 : 0;
+  for (auto& ch : RecordingUnderTest(f).MutableFileConfig().ADChannels) ch.OperationCount = operations ? 2 : 0;
   std::int32_t page = 1;
   for (auto _ : state) {
-    RecordingUnderTest(f).CurrentSegment = page * P;
-    RecordingUnderTest(f).CursorCell = 0;
+    RecordingUnderTest(f).GoToSegment(page * P);
     page = page % 4 + 1;
     f.LoadPages();
   }
-  for (auto& ch : RecordingUnderTest(f).FileConfig().ADChannels) ch.OperationCount = 2;
+  for (auto& ch : RecordingUnderTest(f).MutableFileConfig().ADChannels) ch.OperationCount = 2;
   MoveTo(f, f.Recording.CurrentSegment());
   state.SetLabel(operations ? "3 pages, 8 ch x 512 Hz, 2 ops/ch" : "3 pages, 8 ch x 512 Hz, no ops");
 }

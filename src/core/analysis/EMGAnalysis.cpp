@@ -227,7 +227,7 @@ TSummaryTable TEMGAnalysis::SummaryTable() const {
 
 TResult<TPassEnd> ComputeEMG(TOpenRecording& rec, int m, TEMGAnalysis& out, TProgress& progress) {
   if (!rec.IsOpen()) return TError("No recording is open", kErrorCaption);
-  TFileConfig& fc = rec.FileConfig();
+  TFileConfig& fc = rec.MutableFileConfig();
   const int channel = FindEMGChannel(fc.ADChannels, fc.Info.ADCount);
   if (channel < 0) return TError(kNoEMGChannelText, kErrorCaption);
   const std::int32_t L = rec.SegmentLength();

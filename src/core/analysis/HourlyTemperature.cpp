@@ -40,7 +40,7 @@ std::string TemperatureCell(float mean) {
 }
 
 TStatus SizeTemperatureBuffers(TOpenRecording& rec, std::int32_t L) {
-  TFileConfig& fc = rec.FileConfig();
+  TFileConfig& fc = rec.MutableFileConfig();
   const std::int64_t pageSeconds = std::int64_t{std::max<std::int32_t>(rec.PageSegments(), 1)} * std::max(L, 1);
   // One page of every channel the reader fills, grown only.
   std::int64_t bytes = 0;
@@ -71,7 +71,7 @@ THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L, 
     result.Error = "The segment length " + IntToText(L) + " is not valid";
     return result;
   }
-  TFileConfig& fc = rec.FileConfig();
+  TFileConfig& fc = rec.MutableFileConfig();
   for (int c : TemperatureChannels(rec, false))
     if (fc.ADChannels[static_cast<std::size_t>(c)].DataType != SampleTypeId::Float32)
       result.Skipped.push_back("Temperature channel " + IntToText(c + 1) +
@@ -137,9 +137,9 @@ THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L, 
 
   // Completed: the hour blocks, the header's segment length and the column.
   rec.SetSegmentLength(L);  // PageSeconds follows
-  rec.ScoreSum().SetHours(static_cast<std::int32_t>(H));
-  rec.ScoreSum().SetChannelCount(fc.Info.ADCount);
-  for (TScoreBlock& b : rec.ScoreSum().Blocks)
+  rec.MutableScoreSum().SetHours(static_cast<std::int32_t>(H));
+  rec.MutableScoreSum().SetChannelCount(fc.Info.ADCount);
+  for (TScoreBlock& b : rec.MutableScoreSum().Blocks)
     for (TScoreBlock::TChData& d : b.ChData) d = {};
   for (std::size_t k = 0; k < channels.size(); ++k) {
     result.Column.assign(1, "Temp");
@@ -147,7 +147,7 @@ THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L, 
     for (std::int64_t h = 0; h < H; ++h) {
       const std::size_t at = static_cast<std::size_t>(h) * channels.size() + k;
       const float mean = counts[at] ? static_cast<float>(sums[at] / counts[at]) : 0.0f;
-      TScoreBlock& b = rec.ScoreSum().Blocks[static_cast<std::size_t>(h)];
+      TScoreBlock& b = rec.MutableScoreSum().Blocks[static_cast<std::size_t>(h)];
       if (static_cast<std::size_t>(channels[k]) < b.ChData.size())
         b.ChData[static_cast<std::size_t>(channels[k])] = {counts[at], mean};
       result.Column.push_back(TemperatureCell(mean));

@@ -534,7 +534,7 @@ bool TPass::Run(std::FILE* f) {
   // Header: the recording block, then the spectrum model's information block
   // and channel records.
   if (std::fwrite(&rec_.FFTRecordingConfig(), sizeof(TRecordingConfig), 1, f) != 1 ||
-      !rec_.FFTFileConfig().WriteHeaderTo(f)) {
+      !rec_.MutableFFTFileConfig().WriteHeaderTo(f)) {
     const int err = errno;
     stop_ = TStop::WriteFailed;
     detail_ = err != 0 ? SystemReason(err) : rec_.FFTFileConfig().LastError;
@@ -573,8 +573,8 @@ bool TPass::Run(std::FILE* f) {
     ++k;
     if (compute->First % P == 0) {
       // A page: progress, then the user's turn.
-      rec_.CurrentSegment = static_cast<std::int32_t>(
-          std::min<std::int64_t>(std::int64_t{rec_.CurrentSegment()} + P, std::numeric_limits<std::int32_t>::max()));
+      rec_.GoToSegment(static_cast<std::int32_t>(
+          std::min<std::int64_t>(std::int64_t{rec_.CurrentSegment()} + P, std::numeric_limits<std::int32_t>::max())));
       const std::string line = FFTProgressText(compute->First * L_ / 3600 + 1);
       if (onPage_) onPage_(compute->First);
       if (progress_) {
@@ -760,8 +760,8 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
   if (rec.SpectrumFileName().empty()) return refuse("The recording has no spectrum file name");
   // Its spectrum file is another recording's too: never written.
   if (!rec.CompanionClash().empty()) return refuse(rec.CompanionClash());
-  TFileConfig& fc = rec.FileConfig();
-  TFileConfig& sm = rec.FFTFileConfig();
+  TFileConfig& fc = rec.MutableFileConfig();
+  TFileConfig& sm = rec.MutableFFTFileConfig();
   const std::int64_t d = fc.Info.RecordDuration;
   if (!fc.SizesValid() || d <= 0) return refuse("The recording's data records cannot be read");
 
@@ -836,9 +836,8 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
 
   // ---- 3. The pass.
   rec.StopScoring();
-  rec.SpectrumFile.Close();
-  rec.SpectraOpen = false;
-  rec.SpectrumBuffer().assign(static_cast<std::size_t>(kSpectrumBufferBins), 0.0f);
+  rec.CloseSpectrumFile();
+  rec.MutableSpectrumBuffer().assign(static_cast<std::size_t>(kSpectrumBufferBins), 0.0f);
   TFastFourierWgtWin window = settings.Window;
   for (TPassChannel& c : channels) {
     ApplyFFTSettings(c.S, sm.ADChannels[static_cast<std::size_t>(c.Index)]);
@@ -855,7 +854,7 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
       header += 144 * count(sm.Info.DACount) + 256 * count(sm.Info.DICount) + 128 * count(sm.Info.DOCount);
     sm.Info.HeaderSize = static_cast<std::int32_t>(std::min<std::int64_t>(header, std::numeric_limits<std::int32_t>::max()));
   }
-  rec.CurrentSegment = 0;
+  rec.GoToSegment(0);
   result.Segments = N;
   result.RecordBytes = recordFloats * 4;
 
@@ -917,9 +916,9 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
     auto& series = pass->Series();
     auto& edges = pass->LastEdges();
     const std::vector<float>& last = pass->LastSpectrum();
-    std::copy_n(last.begin(), std::min<std::size_t>(last.size(), rec.SpectrumBuffer().size()), rec.SpectrumBuffer().begin());
+    std::copy_n(last.begin(), std::min<std::size_t>(last.size(), rec.SpectrumBuffer().size()), rec.MutableSpectrumBuffer().begin());
     for (std::size_t c = 0; c < channels.size(); ++c) {
-      TChannelResults& ch = rec.Results().Channel(channels[c].Index);
+      TChannelResults& ch = rec.MutableResults().Channel(channels[c].Index);
       ch.SEF.SetSpectrum(rec.SpectrumBuffer().data(), static_cast<float>(channels[c].S.BinWidth), channels[c].S.HighBin);
       ch.SEF.SetSegmentCount(static_cast<std::int32_t>(N));
       for (int h = 0; h < 4; ++h) ch.SEF.Series[static_cast<std::size_t>(h)] = std::move(series[c][static_cast<std::size_t>(h)]);
@@ -930,7 +929,7 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
         ch.SEF.SEF95 = edges[c][3];
       }
     }
-    rec.SefComputed = true;
+    rec.MarkSefComputed();
     if (sefTable) *sefTable = std::move(table);
     result.Outcome = TFFTPassOutcome::Completed;
   } else if (stop == TStop::Asked) {
@@ -963,7 +962,7 @@ std::int64_t ReadPageSpectra(TOpenRecording& rec) {
   const std::int64_t P = rec.PageSegments();
   if (P <= 0 || rec.CurrentSegment() < 0) return 0;
   const TSpectrumLayout& layout = rec.SpectrumLayout();
-  TFileConfig& sm = rec.FFTFileConfig();
+  TFileConfig& sm = rec.MutableFFTFileConfig();
   const std::int64_t channels = std::min<std::int64_t>(std::max(rec.FileConfig().Info.ADCount, 0),
                                                        static_cast<std::int64_t>(sm.ADChannels.size()));
   // Each shown channel's part of a record (as the file stores it) goes to
@@ -1000,8 +999,8 @@ std::int64_t ReadPageSpectra(TOpenRecording& rec) {
     std::fill(dst.begin(), dst.begin() + slots, 0.0f);
   }
   count = std::min(count, layout.Segments - firstRecord);
-  if (count <= 0 || !rec.SpectrumFile.Seek(layout.DataStart + firstRecord * layout.RecordBytes)) return 0;
-  std::FILE* f = rec.SpectrumFile.get();
+  if (count <= 0 || !rec.SpectrumStream().Seek(layout.DataStart + firstRecord * layout.RecordBytes)) return 0;
+  std::FILE* f = rec.SpectrumStream().get();
   std::vector<unsigned char> record(static_cast<std::size_t>(layout.RecordBytes));
   std::int64_t read = 0;
   std::string nonFinite;
@@ -1023,7 +1022,7 @@ std::int64_t ReadPageSpectra(TOpenRecording& rec) {
   std::clearerr(f);
   if (!nonFinite.empty()) {
     // Told once for the open file; the values are drawn as they are.
-    rec.SpectrumValuesTold = true;
+    rec.MarkSpectrumValuesTold();
     rec.Messages().Show("Spectrum file " + rec.SpectrumFileName() + ": " + nonFinite +
                             "; powers that are not finite numbers are shown as they are (nan, inf)",
                         kErrorCaption, Buttons::Ok);

@@ -106,7 +106,8 @@ void TOpenRecording::ResetState() {
   recordingConfig_ = TRecordingConfig();
   fftRecordingConfig_ = TRecordingConfig();
   videoMarkHeader_.fill(0);
-  FileHeaders.fill(TFileHeader());
+  scoreHeader_ = TFileHeader();
+  spectrumRecordSize_ = 0;
   spectrumFile_.Close();
   scoreFile_.Close();
   videoMarkFile_.Close();
@@ -228,7 +229,6 @@ TOpenRecording::TOpenOutcome TOpenRecording::OpenRecording(const std::string& pa
   if (fileConfig_.Info.VideoFlag != 0 && fileConfig_.Version > 2.1f) {
     videoFileName_ = CompanionPath(path, ".avi");
     videoMarkFileName_ = CompanionPath(path, ".VMK");
-    FileHeaders[4].SetName(videoMarkFileName_);
     if (videoMarkFile_.Open(videoMarkFileName_, "rb")) {
       videoAvailable_ = true;
     } else {

@@ -446,10 +446,12 @@ class TOpenRecording {
   TFileConfig& MutableFileConfig() { return fileConfig_; }
   TFileConfig& MutableFFTFileConfig() { return fftFileConfig_; }
   TScore& MutableScore() { return score_; }
+  TScoreSum& MutableScoreSum() { return scoreSum_; }
   std::vector<double>& MutableFractalValues() { return fractalValues_; }
   std::vector<float>& MutableSpectrumBuffer() { return spectrumBuffer_; }
   TSEF& MutableSef() { return sef_; }
   TAnalysisResults& MutableResults() { return results_; }
+  std::array<std::uint8_t, 112>& MutableVideoMarkHeader() { return videoMarkHeader_; }
 
  private:
   void ResetState();

@@ -706,8 +706,7 @@ TRespirationResult DetectRespiratoryEvents(TOpenRecording& rec, int kind, const 
   }
   CaptureRespirationStates(rec, in);
   TRespirationResult res = SearchRespiration(in, std::move(samples), progress, report);
-  rec.CurrentSegment = 0;
-  rec.CursorCell = 0;
+  rec.GoToSegment(0);
   if (rec.LoadedPageStart() != 0) rec.LoadPages();
   return res;
 }

@@ -141,7 +141,7 @@ void TScoringForm::AfterSpectra(TFFTPassResult result, TSefTable table) {
   if (outcome == TFFTPassOutcome::Completed) {
     // A result of the recording; the SEF list window shows it on "spectrum file changed".
     static std::uint64_t serial = 0;
-    TSefListResult& list = recording_.Results().Get<TSefListResult>();
+    TSefListResult& list = recording_.MutableResults().Get<TSefListResult>();
     list.Table = std::move(table);
     list.Serial = ++serial;
   }
@@ -172,7 +172,7 @@ void TScoringForm::ShowFirstSpectraAfterPass() {
   // spectrum is: the strip would stay empty and the spectrum controls ("FFT
   // Bins", show, zoom) would seem to do nothing. It shows the spectra of the
   // first segments instead.
-  recording_.CurrentSegment = 0;
+  recording_.GoToSegment(0);
   ReadPageSpectra();
 }
 
@@ -194,8 +194,7 @@ bool TScoringForm::RunAutoScoring(int kind, std::int64_t startSeconds, std::int6
     return false;
   }
   // Set first: the score window sizes the automatic scoring's work vectors.
-  recording_.AutoScored = true;
-  recording_.AutoScoreKind = kind;
+  recording_.SetAutoScoring(kind);
   if (!SetScoreWindow(startSeconds, endSeconds)) return false;
   if (!StartScoring()) return false;
   return StartAutoScore(kind);

@@ -99,7 +99,7 @@ TExpandedGeometry TScoringForm::ExpandedGeometry() const {
   return g;
 }
 
-int TScoringForm::VisibleRowCount() { return recording_.FileConfig().CountVisibleChannels(); }
+int TScoringForm::VisibleRowCount() { return recording_.MutableFileConfig().CountVisibleChannels(); }
 
 // The compressed page's frame, background and column grid (a major line
 // every 12 columns).
@@ -182,7 +182,7 @@ void TScoringForm::LayoutViews() {
   TCanvas& cc = CompressedImage->Canvas();
   compressed_ = CompressedLayout(screen, cc.Width(), cc.Height());
   ColumnWidth = compressed_.ColumnWidth;
-  recording_.ViewColumnPixels = std::max(1, static_cast<int>(ColumnWidth));
+  recording_.SetViewColumnPixels(std::max(1, static_cast<int>(ColumnWidth)));
   CompressedMargin = compressed_.CompressedMargin;
   CompressedWidth = compressed_.CompressedWidth;
   CompressedHeight = compressed_.CompressedHeight;
@@ -310,7 +310,7 @@ void TScoringForm::DrawSegmentColumn(std::int64_t segment, TColor color) {
   const int c = static_cast<int>(segment % P);
   TCanvas& cc = CompressedImage->Canvas();
   const int x0 = compressed_.ColumnLeft(c);
-  TFileConfig& fc = recording_.FileConfig();
+  TFileConfig& fc = recording_.MutableFileConfig();
   const int h = RowHeight(CompressedHeight, VisibleRowCount());
   const TSegmentAccessor samples = Samples();
   const std::int64_t pageStart = recording_.LoadedPageStart();
@@ -379,7 +379,7 @@ void TScoringForm::DrawExpandedFrame() {
 
 void TScoringForm::DrawExpandedView() {
   DrawExpandedFrame();
-  TFileConfig& fc = recording_.FileConfig();
+  TFileConfig& fc = recording_.MutableFileConfig();
   const int P = recording_.PageSegments();
   if (!recording_.IsOpen() || recording_.LoadedPageStart() < 0 || P <= 0) return;
   // Reads the loaded pages through the accessor only: nothing here writes
@@ -467,7 +467,7 @@ void TScoringForm::DrawExpandedView() {
 
 void TScoringForm::DrawBreathMarkers(int channel, const std::vector<double>& peakValues,
                                      const std::vector<std::int32_t>& peakPositions) {
-  TFileConfig& fc = recording_.FileConfig();
+  TFileConfig& fc = recording_.MutableFileConfig();
   if (channel < 0 || static_cast<std::size_t>(channel) >= Count(fc.Info.ADTotal, fc.ADChannels)) return;
   const TADChannelConfig& ch = fc.ADChannels[static_cast<std::size_t>(channel)];
   if (!ch.Visible) return;
@@ -565,7 +565,7 @@ void TScoringForm::DrawSpectra() {
       }
     }
     last = static_cast<int>(i);
-    recording_.SpectraDrawn = true;
+    recording_.MarkSpectraDrawn();
   }
   const TChannelResults* results = last >= 0 ? recording_.Results().FindChannel(last) : nullptr;
   if (recording_.SefComputed() && results) {

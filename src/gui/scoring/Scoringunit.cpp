@@ -322,7 +322,7 @@ bool TScoringForm::StartScoring() {
 void TScoringForm::AfterScoringStarted() {
   // Analog-output and digital-input channels are never drawn: their rows are
   // marked hidden so that the rows and buttons match the views.
-  TFileConfig& fc = recording_.FileConfig();
+  TFileConfig& fc = recording_.MutableFileConfig();
   for (std::size_t r = 0; r < Count(fc.Info.ChannelTotal, fc.ChanConfigs); ++r) {
     TChanConfig& e = fc.ChanConfigs[r];
     if (e.Kind == ChannelKind::AnalogOut || e.Kind == ChannelKind::DigitalIn) e.Visible = 0;
@@ -361,8 +361,7 @@ void TScoringForm::GoToSegment(std::int32_t segment) {
   TOpenRecording& rec = recording_;
   segment = std::clamp(segment, 0, rec.WindowSegments() - 1);
   const std::int32_t P = std::max(rec.PageSegments(), 1);
-  rec.CurrentSegment = segment;
-  rec.CursorCell = segment % P;
+  rec.GoToSegment(segment);
   // The pages around it loaded, the track bars at its page and cell, the
   // page drawn with the cursor on it.
   if (rec.LoadedPageStart() != segment / P * P) LoadPages();
@@ -427,22 +426,22 @@ void TScoringForm::ChannelsChanged() {
 }
 
 TChannelChange TScoringForm::DuplicateChannel(int channel) {
-  return morvane::DuplicateChannel(recording_.FileConfig(), channel, recording_.PageSeconds());
+  return morvane::DuplicateChannel(recording_.MutableFileConfig(), channel, recording_.PageSeconds());
 }
 
 TChannelChange TScoringForm::DeleteDerivedChannel(int channel) {
-  return morvane::DeleteDerivedChannel(recording_.FileConfig(), channel);
+  return morvane::DeleteDerivedChannel(recording_.MutableFileConfig(), channel);
 }
 
 bool TScoringForm::InsertOperation(int channel, const TChOperation& entry, int position) {
-  return morvane::InsertOperation(recording_.FileConfig(), channel, entry, position);
+  return morvane::InsertOperation(recording_.MutableFileConfig(), channel, entry, position);
 }
 
 bool TScoringForm::EraseOperation(int channel, int row) {
-  return morvane::EraseOperation(recording_.FileConfig(), channel, row);
+  return morvane::EraseOperation(recording_.MutableFileConfig(), channel, row);
 }
 
-bool TScoringForm::ClearOperations(int channel) { return morvane::ClearOperations(recording_.FileConfig(), channel); }
+bool TScoringForm::ClearOperations(int channel) { return morvane::ClearOperations(recording_.MutableFileConfig(), channel); }
 
 TResult<TPassEnd> TScoringForm::ComputeEMGAnalysis(int microSegments, TEMGAnalysis& out, TProgress& progress) {
   return ComputeEMG(recording_, microSegments, out, progress);
@@ -534,11 +533,11 @@ void TScoringForm::CButtonClick(int channel) {
 
 void TScoringForm::ExpandedImageDblClick() {
   ShowFocusView(*this, recording_.CurrentSegment() % std::max(recording_.PageSegments(), 1));
-  recording_.FocusShown = true;
+  recording_.SetFocusShown(true);
 }
 
 void TScoringForm::ShowChannel(bool visible) {
-  TFileConfig& fc = recording_.FileConfig();
+  TFileConfig& fc = recording_.MutableFileConfig();
   const int row = recording_.SelectedRow();
   const std::size_t index = static_cast<std::size_t>(std::max(recording_.SelectedIndex(), 0));
   if (row < 0 || static_cast<std::size_t>(row) >= Count(fc.Info.ChannelTotal, fc.ChanConfigs)) return;
@@ -561,7 +560,7 @@ void TScoringForm::OnClick() { ShowChannel(true); }
 void TScoringForm::OffClick() { ShowChannel(false); }
 
 void TScoringForm::ZoomChannel(double factor) {
-  TFileConfig& fc = recording_.FileConfig();
+  TFileConfig& fc = recording_.MutableFileConfig();
   const std::size_t row = static_cast<std::size_t>(std::max(recording_.SelectedRow(), 0));
   if (recording_.SelectedClass() != ChannelKind::AnalogIn || row >= Count(fc.Info.ADTotal, fc.ADChannels)) return;
   fc.ADChannels[row].DisplayGain = static_cast<float>(fc.ADChannels[row].DisplayGain * factor);
@@ -570,7 +569,7 @@ void TScoringForm::ZoomChannel(double factor) {
 }
 
 void TScoringForm::MoveChannel(double pixels) {
-  TFileConfig& fc = recording_.FileConfig();
+  TFileConfig& fc = recording_.MutableFileConfig();
   if (recording_.SelectedClass() == ChannelKind::AnalogIn) {
     const std::size_t row = static_cast<std::size_t>(std::max(recording_.SelectedRow(), 0));
     if (row >= Count(fc.Info.ADTotal, fc.ADChannels)) return;
@@ -589,7 +588,7 @@ void TScoringForm::MoveChannel(double pixels) {
 void TScoringForm::FFTOnButtonClick() {
   const int row = ChannelListBox->currentRow();
   const TFileConfig& fc = recording_.FileConfig();
-  TFileConfig& fft = recording_.FFTFileConfig();
+  TFileConfig& fft = recording_.MutableFFTFileConfig();
   if (row < 0 || static_cast<std::size_t>(row) >= Count(fc.Info.ChannelTotal, fc.ChanConfigs)) return;
   const TChanConfig& e = fc.ChanConfigs[static_cast<std::size_t>(row)];
   const std::size_t i = static_cast<std::size_t>(std::max(e.Index, 0));
@@ -599,7 +598,7 @@ void TScoringForm::FFTOnButtonClick() {
 }
 
 void TScoringForm::FFTOffButtonClick() {
-  TFileConfig& fft = recording_.FFTFileConfig();
+  TFileConfig& fft = recording_.MutableFFTFileConfig();
   const std::size_t row = static_cast<std::size_t>(std::max(recording_.SelectedRow(), 0));
   if (recording_.SelectedClass() != ChannelKind::AnalogIn || row >= Count(fft.Info.ADCount, fft.ADChannels)) return;
   fft.ADChannels[row].ShowSpectrum = 0;
@@ -607,14 +606,14 @@ void TScoringForm::FFTOffButtonClick() {
 }
 
 void TScoringForm::ZoomSpectra(double factor) {
-  TFileConfig& fft = recording_.FFTFileConfig();
+  TFileConfig& fft = recording_.MutableFFTFileConfig();
   for (std::size_t i = 0; i < Count(fft.Info.ADCount, fft.ADChannels); ++i)
     fft.ADChannels[i].SpectrumGain = static_cast<float>(fft.ADChannels[i].SpectrumGain * factor);
   DrawSpectra();
 }
 
 void TScoringForm::FFTBinsUpDownChange() {
-  TFileConfig& fft = recording_.FFTFileConfig();
+  TFileConfig& fft = recording_.MutableFFTFileConfig();
   const std::size_t row = static_cast<std::size_t>(std::max(recording_.SelectedRow(), 0));
   if (recording_.SelectedClass() != ChannelKind::AnalogIn || row >= Count(fft.Info.ADCount, fft.ADChannels)) return;
   fft.ADChannels[row].FFTBinsDrawn = FFTBinsUpDown->value();
@@ -650,8 +649,8 @@ void TScoringForm::VideoOnBitBtnClick() {
   const std::int32_t saved = recording_.CurrentSegment();
   recording_.ReadVideoMarkHeader();  // a short mark file leaves the rest zero, never stale
   OpenVideoPlayer(*this);
-  recording_.CurrentSegment = saved;
-  recording_.VideoOn = true;
+  recording_.GoToSegment(saved);
+  recording_.SetVideoOn(true);
   VideoTimer->start();
 }
 
@@ -661,7 +660,7 @@ void TScoringForm::SyncVideo() {
 
 void TScoringForm::VideoClosed() {
   EraseVideoCursor();
-  recording_.VideoOn = false;
+  recording_.SetVideoOn(false);
 }
 
 bool TScoringForm::StoreScoresQuietly() {
@@ -674,7 +673,7 @@ bool TScoringForm::StoreScoresQuietly() {
   return stored;
 }
 
-void TScoringForm::FocusViewClosed() { recording_.FocusShown = false; }
+void TScoringForm::FocusViewClosed() { recording_.SetFocusShown(false); }
 
 void TScoringForm::EraseVideoCursor() {
   // The window marks no video cursor line as shown: nothing to remove.

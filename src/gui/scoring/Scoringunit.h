@@ -202,7 +202,7 @@ class TScoringForm : public QWidget, public TCloseQuery {
   // empty when first asked for; emptied when the recording closes).
   template <class T>
   T& ToolAnalysis() {
-    return recording_.Results().Get<T>();
+    return recording_.MutableResults().Get<T>();
   }
   // Edits of the recording's channel records for the channel-operation
   // window (core rules of ChannelOperations.h on the channel records); the

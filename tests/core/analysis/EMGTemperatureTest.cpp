@@ -29,8 +29,8 @@ class EMGFixture : public ScoringFixture {
   void OpenAndScore(const std::string& path, const std::vector<std::uint8_t>& score) {
     ASSERT_EQ(Open(path, 0, static_cast<std::int64_t>(score.size()) * 10), TOpenRecording::OpenResult::Opened);
     ASSERT_TRUE(Rec.StartScoring());
-    for (std::size_t i = 0; i < score.size(); ++i) Rec.Score().Segments[i].SetState(score[i]);
-    Rec.FileHeaders[2].SegmentCount = static_cast<std::int32_t>(score.size());
+    for (std::size_t i = 0; i < score.size(); ++i) Rec.MutableScore().Segments[i].SetState(score[i]);
+    ASSERT_EQ(Rec.ScoreHeader().SegmentCount, static_cast<std::int32_t>(score.size()));
   }
 
   TEMGAnalysis Run(int m) {

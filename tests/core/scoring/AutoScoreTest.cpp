@@ -319,8 +319,7 @@ class AutoScoreRun : public ::testing::Test {
     if (segmentLength > 0) {
       ASSERT_TRUE(Rec.SetSegmentLength(segmentLength));
     }
-    Rec.AutoScored = true;
-    Rec.AutoScoreKind = kind;
+    Rec.SetAutoScoring(kind);
     ASSERT_TRUE(Rec.SetScoreWindow(start, end));
     ASSERT_TRUE(Rec.StartScoring());
     Sink.Boxes.clear();  // "Creating a new Score file"
@@ -411,7 +410,7 @@ TEST_F(AutoScoreRun, OneHourOfEmgTripsEachPassAndWritesTheScoreFile) {
   // Statistics of a plain segment and of the single burst (sub-window 8 of
   // segment 5: edges 110 and 109, inside 200 and 199, then the baseline).
   using R = TADChannelConfig::TChAutoScore;
-  const auto& recs = Rec.Results().Channel(1).AutoScoreSegments;
+  const auto& recs = Rec.MutableResults().Channel(1).AutoScoreSegments;
   const auto& plain = recs[200].Values;
   EXPECT_EQ(plain[R::SegmentMax], 20.0f);
   EXPECT_EQ(plain[R::SegmentMin], 19.0f);
@@ -455,8 +454,8 @@ TEST_F(AutoScoreRun, OneHourOfEmgTripsEachPassAndWritesTheScoreFile) {
 TEST_F(AutoScoreRun, AStopWhileMeasuringLeavesScoresFileAndOperationsAsTheyWere) {
   const std::string path = WriteRecording(kRate, kLength, 3600, HourDesign());
   OpenAndStart(path, 0, 3600);
-  Rec.Score().Segments[3].Byte = 0x33;
-  Rec.ScoredSegments = 10;
+  Rec.MutableScore().Segments[3].Byte = 0x33;
+  Rec.SetScoredSegments(10);
   ASSERT_TRUE(Rec.WriteScoreFile());
   const test::ByteVector fileBefore = test::ReadFileBytes(Rec.ScoreFileName());
   std::vector<std::uint8_t> before;
@@ -516,9 +515,9 @@ TEST_F(AutoScoreRun, ReloadedPagesShowTheSameEnvelopeThePassMeasured) {
   Run();
   const std::int64_t pageSamples = 600 * kRate;
   for (std::int32_t page : {0, 2}) {
-    Rec.CurrentSegment = page * 60;
+    Rec.GoToSegment(page * 60);
     Rec.LoadPages();
-    TADChannelConfig& ch = Rec.FileConfig().ADChannels[1];
+    TADChannelConfig& ch = Rec.MutableFileConfig().ADChannels[1];
     ASSERT_TRUE(ch.Rectify(SampleBuffer::Int16, pageSamples, 2 * pageSamples));
     const std::int64_t first = page * pageSamples;
     std::vector<std::int16_t> raw(static_cast<std::size_t>(pageSamples));
@@ -671,7 +670,7 @@ TEST_P(LongSegments, EverySubWindowCountsAndTheRecordKeepsItsShape) {
   OpenAndStart(path, 0, 12 * L, ChannelTypeId::EMG, L);
 
   // Elements the run does not own keep what they hold.
-  auto& recs = Rec.Results().Channel(0).AutoScoreSegments;
+  auto& recs = Rec.MutableResults().Channel(0).AutoScoreSegments;
   ASSERT_GE(recs.size(), 12u);
   for (auto& r : recs) r.Values.fill(-7.0f);
   const TAutoScoreState st = Run();
@@ -771,7 +770,7 @@ TEST_F(AutoScoreRun, PartsMeasuredSideBySideGiveTheSameResult) {
 
   const TAutoScoreState one = Run(ChannelTypeId::EMG, 1);
   const ByteVector bytesOne = ScoreFile();
-  const auto recordsOne = Rec.Results().Channel(1).AutoScoreSegments;
+  const auto recordsOne = Rec.MutableResults().Channel(1).AutoScoreSegments;
   for (int threads : {2, 3, 7}) {
     const TAutoScoreState many = Run(ChannelTypeId::EMG, threads);
     EXPECT_EQ(many.ScoredEnd, one.ScoredEnd);
@@ -782,7 +781,7 @@ TEST_F(AutoScoreRun, PartsMeasuredSideBySideGiveTheSameResult) {
       EXPECT_EQ(many.Channels[c].Pass1Wake, one.Channels[c].Pass1Wake) << threads;
       EXPECT_EQ(many.Channels[c].SixthLargestSubMax, one.Channels[c].SixthLargestSubMax) << threads;
     }
-    const auto& records = Rec.Results().Channel(1).AutoScoreSegments;
+    const auto& records = Rec.MutableResults().Channel(1).AutoScoreSegments;
     for (std::size_t s = 0; s < 360; ++s) ASSERT_EQ(records[s].Values, recordsOne[s].Values) << threads << " " << s;
     EXPECT_EQ(ScoreFile(), bytesOne) << threads;
   }

@@ -161,7 +161,7 @@ TEST_F(DamagedSpectrumFileTest, ShortBodyOpensSaysHowManySegmentsAndShowsNoSpect
       }
     }
     // A later page lies wholly past the end.
-    Rec.CurrentSegment = 40;
+    Rec.GoToSegment(40);
     EXPECT_EQ(ReadPageSpectra(Rec), 0);
     for (std::int64_t s = 36; s < 48; ++s) EXPECT_TRUE(TSegmentAccessor(Rec).Spectrum(0, s).empty()) << s;
     EXPECT_EQ(Sink.Boxes.size(), 1u);  // nothing more is told
@@ -204,7 +204,7 @@ TEST_F(DamagedSpectrumFileTest, NotANumberAndInfinityAreShownAsTheyAreAndToldOnc
             std::string::npos)
       << Sink.Boxes[0].Text;
   ReadPageSpectra(Rec);
-  Rec.CurrentSegment = 12;
+  Rec.GoToSegment(12);
   ReadPageSpectra(Rec);
   EXPECT_EQ(Sink.Boxes.size(), 1u);  // told once
   ASSERT_TRUE(Rec.Close());

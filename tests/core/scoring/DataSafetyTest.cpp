@@ -149,11 +149,11 @@ TEST_F(DataSafetyTest, UnsavedSegmentsAreCounted) {
   ASSERT_TRUE(Rec.StartManualScoring(0, 7200));
   for (int i = 0; i < 5; ++i) Rec.PressKey(Key::State1);
   EXPECT_EQ(Rec.UnsavedSegmentCount(), 5);
-  ASSERT_TRUE(Rec.ScoreFile.Open("/dev/full", "r+b"));  // every write fails from here
+  ASSERT_TRUE(Rec.ScoreStream().Open("/dev/full", "r+b"));  // every write fails from here
   // The page boundary's write fails; the keys after it are refused.
   for (int i = 5; i < 400; ++i) Rec.PressKey(Key::State2);
   EXPECT_EQ(Rec.UnsavedSegmentCount(), 180);
-  Rec.Score().Segments[0].SetState(0);  // back to what the file holds there
+  Rec.MutableScore().Segments[0].SetState(0);  // back to what the file holds there
   EXPECT_EQ(Rec.UnsavedSegmentCount(), 179);
 }
 
@@ -164,7 +164,7 @@ TEST_F(DataSafetyTest, ShortVideoMarkFileGivesAZeroPaddedHeader) {
   WriteFileBytes(Dir.File("RAT1.VMK"), ByteVector(40, 0xAB));
   ASSERT_EQ(Open(path), OpenResult::Opened);
   ASSERT_TRUE(Rec.VideoAvailable());
-  Rec.VideoMarkHeader().fill(0x11);
+  Rec.MutableVideoMarkHeader().fill(0x11);
   EXPECT_FALSE(Rec.ReadVideoMarkHeader());
   EXPECT_EQ(Rec.VideoMarkHeader()[39], 0xAB);
   EXPECT_EQ(Rec.VideoMarkHeader()[40], 0);

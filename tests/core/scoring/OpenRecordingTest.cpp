@@ -184,8 +184,8 @@ TEST_F(OpenRecordingTest, ScoreFileWithASegmentLengthNotOfferedKeepsTheRecording
     EXPECT_FALSE(Rec.IsScoring());
     ASSERT_TRUE(Rec.StartScoring());
     EXPECT_FALSE(Rec.PressKey(TOpenRecording::TKey::State1).Acted);
-    Rec.Score().Segments[0].SetState(3);  // as a pass would: still not stored
-    Rec.ScoredSegments = 1;
+    Rec.MutableScore().Segments[0].SetState(3);  // as a pass would: still not stored
+    Rec.SetScoredSegments(1);
     EXPECT_FALSE(Rec.WriteScoreFile());
     Rec.Close();
     EXPECT_EQ(ReadFileBytes(dir.File("RAT.slp")), stored);
@@ -221,8 +221,8 @@ TEST_F(OpenRecordingTest, RecordingSharingItsCompanionsOpensForViewingOnly) {
     EXPECT_EQ(Sink.Boxes.back().Text, text);
     ASSERT_TRUE(Rec.StartScoring());
     EXPECT_FALSE(Rec.PressKey(TOpenRecording::TKey::State1).Acted);
-    Rec.Score().Segments[0].SetState(1);
-    Rec.ScoredSegments = 1;
+    Rec.MutableScore().Segments[0].SetState(1);
+    Rec.SetScoredSegments(1);
     EXPECT_FALSE(Rec.WriteScoreFile());
     const TFFTPassResult fft = ComputeSpectra(Rec, TFFTPassSettings{}, 10, Sink, nullptr);
     EXPECT_EQ(fft.Outcome, TFFTPassOutcome::Refused);
@@ -352,7 +352,7 @@ TEST_F(OpenRecordingTest, OldVersionsCarryTheMarkerByteInBothModels) {
   EXPECT_EQ(Rec.FFTFileConfig().Info.HasMarkerByte, 1);
   EXPECT_EQ(Rec.FileConfig().Info.RecordSize, 10u * 2 + 1);
   ASSERT_TRUE(Rec.StartScoring());
-  Rec.CurrentSegment = 400;  // page 2: read from second 1800, record 180
+  Rec.GoToSegment(400);  // page 2: read from second 1800, record 180
   Rec.LoadPages();
   const auto& s = Rec.FileConfig().ADChannels[0].Samples;
   EXPECT_EQ(s[0], SecondSample(0, 1800));

@@ -63,8 +63,7 @@ class RespirationSearch : public test::ScoringFixture {
                          test::ScoreFileBytes(10, ByteVector(static_cast<std::size_t>(seconds / 10), state), false));
     ASSERT_EQ(Open(path, 0, seconds), TOpenRecording::OpenResult::Opened);
     Rec.SetPageSegments(pageSegments);
-    Rec.AutoScored = true;
-    Rec.AutoScoreKind = ChannelTypeId::EMG;
+    Rec.SetAutoScoring(ChannelTypeId::EMG);
     ASSERT_TRUE(Rec.SetScoreWindow(0, seconds));
     ASSERT_TRUE(Rec.StartScoring());
     Sink.Clear();
@@ -148,7 +147,7 @@ TEST_F(RespirationSearch, TheSearchReadsTheSamplesThePagesShow) {
   AdChannel eeg;
   eeg.sampleRate = kRate;
   OpenWith({eeg, RespirationChannel()}, 3600, CheckSample, StateNREMS, 12);
-  test::AddPageOperations(Rec.FileConfig(), 1, 0, Rec.PageSeconds());
+  test::AddPageOperations(Rec.MutableFileConfig(), 1, 0, Rec.PageSeconds());
   TResult<TRespirationInput> in = PrepareRespirationSearch(Rec, {});
   ASSERT_TRUE(in.Ok()) << in.Error().Text;
   ASSERT_EQ(in.Value().Channel, 1);
@@ -184,7 +183,7 @@ TEST_F(RespirationSearch, TheListAutomaticScoringSetsOnAChannelTheRespirationRea
   emg.channelType = ChannelTypeId::EMG;
   emg.typeName = "EMG";
   OpenWith({emg, RespirationChannel()}, 3600, CheckSample, StateNREMS, 12);
-  TADChannelConfig& rsp = Rec.FileConfig().ADChannels[1];
+  TADChannelConfig& rsp = Rec.MutableFileConfig().ADChannels[1];
   rsp.Operations = {test::MakeOperation(ChOp::ChAddition, 0, 1, 0)};
   rsp.OperationCount = 1;
   const TRespirationResult r = Search();

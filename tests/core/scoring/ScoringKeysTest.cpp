@@ -20,12 +20,11 @@ class ScoringKeysTest : public ScoringFixture {
   }
   // Puts the cursor on segment c with its page loaded.
   void At(std::int32_t c) {
-    Rec.CurrentSegment = c;
-    Rec.CursorCell = c % Rec.PageSegments();
+    Rec.GoToSegment(c);
     Rec.LoadPages();
   }
   std::uint8_t Byte(std::int32_t segment) const { return Rec.Score().Segments[static_cast<std::size_t>(segment)].Byte; }
-  void SetByte(std::int32_t segment, std::uint8_t v) { Rec.Score().Segments[static_cast<std::size_t>(segment)].Byte = v; }
+  void SetByte(std::int32_t segment, std::uint8_t v) { Rec.MutableScore().Segments[static_cast<std::size_t>(segment)].Byte = v; }
   std::size_t FileSize() const { return ReadFileBytes(Rec.ScoreFileName()).size(); }
 
   std::string path_;
@@ -182,7 +181,7 @@ TEST_F(ScoringKeysTest, FillsStopAtTheWindowsEnd) {
 TEST_F(ScoringKeysTest, FailedWritesAreReportedAndNeverCongratulated) {
   ASSERT_TRUE(Rec.StartManualScoring(0, 1800));  // W = 180, the end of page 0
   Sink.Clear();
-  ASSERT_TRUE(Rec.ScoreFile.Open("/dev/full", "r+b"));  // every write fails
+  ASSERT_TRUE(Rec.ScoreStream().Open("/dev/full", "r+b"));  // every write fails
   At(179);
   const auto out = Rec.PressKey(Key::State1);
   EXPECT_TRUE(out.WriteFailed);
@@ -205,7 +204,7 @@ TEST_F(ScoringKeysTest, FailedWritesAreReportedAndNeverCongratulated) {
 TEST_F(ScoringKeysTest, AfterAFailedWriteKeysWaitForAWriteThatSucceeds) {
   File good;
   ASSERT_TRUE(good.Open(Rec.ScoreFileName(), "r+b"));
-  ASSERT_TRUE(Rec.ScoreFile.Open("/dev/full", "r+b"));  // a full disk
+  ASSERT_TRUE(Rec.ScoreStream().Open("/dev/full", "r+b"));  // a full disk
   At(178);
   Rec.PressKey(Key::State2);
   auto out = Rec.PressKey(Key::State2);  // 180: the page's write fails
@@ -236,7 +235,7 @@ TEST_F(ScoringKeysTest, AfterAFailedWriteKeysWaitForAWriteThatSucceeds) {
   }
 
   // Space again: the next key stores everything first, then scores.
-  Rec.ScoreFile = std::move(good);
+  Rec.ScoreStream() = std::move(good);
   out = Rec.PressKey(Key::State3);
   EXPECT_TRUE(out.Acted);
   EXPECT_TRUE(Rec.ScoreWriteFailure().empty());
@@ -318,7 +317,7 @@ TEST_F(ScoringKeysTest, SegmentLabelsCountInTheHourOrInTotal) {
   EXPECT_EQ(Rec.SegmentLabels(false), (std::array<std::int64_t, 3>{0, 1, 2}));
   EXPECT_EQ(Rec.SegmentLabels(true), (std::array<std::int64_t, 3>{360, 361, 362}));
   ASSERT_TRUE(Rec.SetSegmentLength(4));
-  Rec.CurrentSegment = 900;
+  Rec.GoToSegment(900);
   EXPECT_EQ(Rec.SegmentLabels(false), (std::array<std::int64_t, 3>{0, 1, 2}));
   EXPECT_EQ(Rec.PageSeconds(), 720);
 }

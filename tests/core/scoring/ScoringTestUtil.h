@@ -110,7 +110,7 @@ inline std::vector<std::int16_t> PageLoaderSegment(TOpenRecording& rec, int chan
                                                   bool reload = false) {
   const std::int32_t page = static_cast<std::int32_t>(segment - segment % rec.PageSegments());
   if (reload || rec.LoadedPageStart() != page) {
-    rec.CurrentSegment = page;
+    rec.GoToSegment(page);
     rec.LoadPages();
   }
   const TSegmentSamples s = TSegmentAccessor(rec).Segment(channel, segment);

@@ -19,7 +19,7 @@ class SegmentSamplesTest : public ScoringFixture {
   }
   // Moves to segment s and loads its pages.
   void MoveTo(std::int32_t s) {
-    Rec.CurrentSegment = s;
+    Rec.GoToSegment(s);
     Rec.LoadPages();
   }
 };
@@ -102,9 +102,9 @@ struct TToolResult {
 };
 
 TEST_F(SegmentSamplesTest, AnalysisResultsLiveBesideTheChannelsAndEndWithTheRecording) {
-  Rec.Results().Channel(1).SEF.SetSegmentCount(720);
-  Rec.Results().Get<TToolResult>().Value = 7;
-  EXPECT_EQ(Rec.Results().Get<TToolResult>().Value, 7);
+  Rec.MutableResults().Channel(1).SEF.SetSegmentCount(720);
+  Rec.MutableResults().Get<TToolResult>().Value = 7;
+  EXPECT_EQ(Rec.MutableResults().Get<TToolResult>().Value, 7);
   ASSERT_NE(Rec.Results().FindChannel(1), nullptr);
   EXPECT_EQ(Rec.Results().FindChannel(1)->SEF.SegmentCount, 720);
   EXPECT_EQ(Rec.Results().FindChannel(5), nullptr);

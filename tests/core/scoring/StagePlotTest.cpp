@@ -306,7 +306,7 @@ TEST_F(StagePlotTraces, ChannelsWithOperationListsAreDrawnAsThePagesShowThem) {
   const std::string path = Write(2, 4, 3000);
   ASSERT_EQ(Open(path, 0, 2950), TOpenRecording::OpenResult::Opened);  // W = 295 segments
   Rec.SetPageSegments(12);
-  AddPageOperations(Rec.FileConfig(), 0, 1, Rec.PageSeconds());
+  AddPageOperations(Rec.MutableFileConfig(), 0, 1, Rec.PageSeconds());
   ASSERT_TRUE(Rec.StartScoring());
   const auto r = StageRange(0, 60, Rec.WindowSegments(), 10);
   ASSERT_EQ(r.Last, 295);
@@ -367,7 +367,7 @@ TEST_F(StagePlotTraces, BlocksEndingInsidePagesDrawWhatThePagesShow) {
     return req.Value();
   };
   const TTraceRequest plainFrom0 = request(0), plainFrom5 = request(5);
-  AddPageOperations(Rec.FileConfig(), 0, 1, Rec.PageSeconds());
+  AddPageOperations(Rec.MutableFileConfig(), 0, 1, Rec.PageSeconds());
   ASSERT_TRUE(Rec.StartScoring());
   const struct {
     const TTraceRequest Req;

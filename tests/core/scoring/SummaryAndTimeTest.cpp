@@ -14,7 +14,7 @@ class SummaryTest : public ScoringFixture {
     ASSERT_TRUE(Rec.StartScoring());
   }
   void Fill(std::int32_t from, std::int32_t to, std::uint8_t byte) {
-    for (std::int32_t s = from; s < to; ++s) Rec.Score().Segments[static_cast<std::size_t>(s)].Byte = byte;
+    for (std::int32_t s = from; s < to; ++s) Rec.MutableScore().Segments[static_cast<std::size_t>(s)].Byte = byte;
   }
   using Row = std::vector<std::string>;
 };
@@ -71,7 +71,7 @@ TEST_F(SummaryTest, RowsFollowTheHourCountBothWays) {
 
 TEST_F(SummaryTest, AutomaticScoringCountsTheWholeWindow) {
   OpenWindow(3600);
-  Rec.AutoScored = true;
+  Rec.SetAutoScoring(Rec.AutoScoreKind());
   Rec.ShowSummary();
   EXPECT_EQ(Rec.ScoredSegments(), 360);
 }
@@ -90,9 +90,9 @@ TEST_F(TimeTextTest, ElapsedAndRealTime) {
   EXPECT_EQ(Rec.TimeLabelText(false), "0 Day 0 Hour 0 Mim 0 Sec");
   EXPECT_EQ(Rec.TimeText(), "0 Day 0 Hour 0 Mim 0 Sec");
   EXPECT_EQ(Rec.TimeLabelText(true), "2023-03-15 12:00:00");
-  Rec.CurrentSegment = 8641;
+  Rec.GoToSegment(8641);
   EXPECT_EQ(Rec.ElapsedTimeText(), "1 Day 0 Hour 0 Mim 10 Sec");
-  Rec.CurrentSegment = 360;
+  Rec.GoToSegment(360);
   EXPECT_EQ(Rec.RealTimeText(), "2023-03-15 13:00:00");
   ASSERT_TRUE(Rec.SetSegmentLength(4));
   EXPECT_EQ(Rec.RealTimeText(), "2023-03-15 12:24:00");
@@ -102,7 +102,7 @@ TEST_F(TimeTextTest, ElapsedAndRealTime) {
 TEST_F(TimeTextTest, RealTimeBeyondTwentyFiveDays) {
   OpenAt(45000.0, 0.0);
   ASSERT_TRUE(Rec.SetSegmentLength(30));
-  Rec.CurrentSegment = 100000;  // 34 days and 17 h 20 min
+  Rec.GoToSegment(100000);  // 34 days and 17 h 20 min
   EXPECT_EQ(Rec.RealTimeText(), "2023-04-18 17:20:00");
   EXPECT_EQ(Rec.ElapsedTimeText(), "34 Day 17 Hour 20 Mim 0 Sec");
 }

@@ -492,8 +492,7 @@ TEST_F(PassesTest, ACloseDuringAutomaticScoringHappensAfterItWithTheScoresWritte
   w.RecordDuration(10).AddAd(emg).AdSamples([](int, std::int64_t k) { return EmgSample(k % 15360); }).Records(360);
   Open(w);
   TOpenRecording& rec = RecordingUnderTest(*scoring);
-  rec.AutoScored = true;
-  rec.AutoScoreKind = ChannelTypeId::EMG;
+  rec.SetAutoScoring(ChannelTypeId::EMG);
   ASSERT_TRUE(scoring->SetScoreWindow(0, 3600));
   ASSERT_TRUE(scoring->StartScoring());
   const std::string scores = rec.ScoreFileName();
@@ -550,7 +549,7 @@ class StoredSpectraTest : public PassesTest {
 
 TEST_F(StoredSpectraTest, BarsFollowTheSegmentsTheBinsControlTheGainAndTheShowButtons) {
   OpenWithSpectra();
-  TADChannelConfig& ch = RecordingUnderTest(*scoring).FFTFileConfig().ADChannels[0];
+  TADChannelConfig& ch = RecordingUnderTest(*scoring).MutableFFTFileConfig().ADChannels[0];
   ASSERT_EQ(ch.FFTBinsDrawn, 41);
   auto expectColumns = [&](const std::vector<int>& segments, int bins) {
     // segments[column] is the segment drawn there, -1 for an empty column.
@@ -584,7 +583,7 @@ TEST_F(StoredSpectraTest, BarsFollowTheSegmentsTheBinsControlTheGainAndTheShowBu
   expectColumns({1, 2, 3}, 10);
 
   // Moved by another window: the spectra are read again with the pages.
-  RecordingUnderTest(*scoring).CurrentSegment = 19;
+  RecordingUnderTest(*scoring).GoToSegment(19);
   scoring->LoadPages();
   scoring->DrawPage();
   expectColumns({18, 19, -1}, 10);  // segment 20 lies past the file
@@ -601,7 +600,7 @@ TEST_F(StoredSpectraTest, HostileValuesAndOversizedSettingsStayInsideTheBuffers)
     }
   }, "Spectrum file " + dir.File("rat1.PDD") + ": the power of bin 3 of channel 1 in segment 1 (offset 3244) is nan; "
      "powers that are not finite numbers are shown as they are (nan, inf)");  // told once, not on later pages
-  TADChannelConfig& ch = RecordingUnderTest(*scoring).FFTFileConfig().ADChannels[0];
+  TADChannelConfig& ch = RecordingUnderTest(*scoring).MutableFFTFileConfig().ADChannels[0];
   EXPECT_EQ(BarHeight(BarX(1, 0, 3)), 0);                // NaN: no bar
   EXPECT_EQ(BarHeight(BarX(1, 0, 4)), Base());          // up to the outline
   EXPECT_EQ(BarHeight(BarX(1, 0, 6)), Base());

@@ -55,7 +55,7 @@ TEST_F(ScoreFileSafetyTest, UnwritableScoreFileIsToldOnceAndEveryScoringCommandR
 
 TEST_F(ScoreFileSafetyTest, CloseQuestionCountsTheScoredSegmentsNotStored) {
   ASSERT_TRUE(test::OpenAndStartScoring(*scoring, path, 7200));
-  ASSERT_TRUE(RecordingUnderTest(*scoring).ScoreFile.Open("/dev/full", "r+b"));  // every write fails from here
+  ASSERT_TRUE(RecordingUnderTest(*scoring).ScoreStream().Open("/dev/full", "r+b"));  // every write fails from here
   {
     // The first page write fails and is told once; the keys after it are
     // refused while the file cannot be written.

@@ -345,7 +345,7 @@ TEST_F(ScoringFormTest, ClosingStoresTheSegmentsScoredSinceTheLastWrite) {
 TEST_F(ScoringFormTest, LabelButtonSelectsRowClassAndIndexTogether) {
   form_ = OpenForm();
   TScoringForm& f = *form_;
-  TFileConfig& fc = RecordingUnderTest(f).FileConfig();
+  TFileConfig& fc = RecordingUnderTest(f).MutableFileConfig();
   ASSERT_EQ(ControlsOf(f).ChannelListBox->count(), 3);
   EXPECT_EQ(ControlsOf(f).ChannelListBox->item(2)->text(), QStringLiteral("Light"));
   EXPECT_EQ(ControlsOf(f).ChannelButtons[1]->text(), QStringLiteral("EMG"));
@@ -406,11 +406,11 @@ TEST_F(ScoringFormTest, SummaryCopyAndSave) {
   ControlsOf(f).PercentTimeRadioButton->click();
   EXPECT_EQ(grid.Cells(1, 1), "  50.00");
   // More hours than the grid's 499 rows: it grows, and shrinks back after.
-  RecordingUnderTest(f).ScoreSum().SetHours(600);
+  RecordingUnderTest(f).MutableScoreSum().SetHours(600);
   f.ShowSummary();
   EXPECT_EQ(grid.RowCount(), 601);
   EXPECT_EQ(grid.Cells(0, 600), "600");
-  RecordingUnderTest(f).ScoreSum().SetHours(1);
+  RecordingUnderTest(f).MutableScoreSum().SetHours(1);
   f.ShowSummary();
   EXPECT_EQ(grid.RowCount(), 500);
   EXPECT_EQ(grid.Cells(0, 2), "");

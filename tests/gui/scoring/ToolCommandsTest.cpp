@@ -133,10 +133,10 @@ TEST_F(ToolCommandsTest, GoToSegmentMovesLoadsAndTellsTheTools) {
 
 TEST(ChannelEdits, EditOnlyChannelsWithARecordInTheirModel) {
   TOpenRecording rec;
-  rec.FileConfig().Info.ADCount = 2;
-  rec.FileConfig().ADChannels.resize(2);
-  rec.FFTFileConfig().Info.ADCount = 3;  // one record fewer than its count says
-  rec.FFTFileConfig().ADChannels.resize(2);
+  rec.MutableFileConfig().Info.ADCount = 2;
+  rec.MutableFileConfig().ADChannels.resize(2);
+  rec.MutableFFTFileConfig().Info.ADCount = 3;  // one record fewer than its count says
+  rec.MutableFFTFileConfig().ADChannels.resize(2);
   TFFTChannelSettings s;
   s.WindowSize = 256;
   s.WindowCount = 4;
