@@ -9,6 +9,19 @@
 //    which alone changes it (other windows read a const view and call the
 //    window's commands); a routine of this class runs to its end on the GUI
 //    thread.
+//  - Its state is private: readers use the const getters, writers the
+//    operations, which keep what belongs together together (GoToSegment and
+//    every key and track bar leave CursorCell == CurrentSegment %
+//    PageSegments; PageSeconds follows PageSegments and the segment length;
+//    SetAutoScoring sets AutoScored with its channel type; CloseSpectrumFile
+//    clears SpectraOpen).
+//  - The Mutable... accessors (channel models, score bytes, hour blocks,
+//    results, spectrum buffer, SEF, fractal values) are for the core passes
+//    that fill them (automatic scoring, FFT, respiration, EMG, temperature,
+//    channel edits), the scoring window's own units and tests setting up a
+//    case; nothing else writes through them. Streams stay private:
+//    SpectrumStream is for the passes that read spectrum records,
+//    ScoreStream for tests that make the score file's writes fail.
 //  - Messages (boxes and the configuration window's message line) go through
 //    the MessageSink given to SetMessageSink; without one nothing is shown.
 //    The open routine shows no box: it returns its notices (TOpenOutcome)
