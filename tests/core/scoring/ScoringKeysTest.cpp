@@ -86,8 +86,9 @@ TEST_F(ScoringKeysTest, MovesAndPageTurns) {
 }
 
 TEST_F(ScoringKeysTest, GoingToASegmentPutsTheCursorOnItsCell) {
-  // F jumps 12 segments from the cursor's cell or stops at the next page: it
-  // goes wrong when the cell left from before does not follow the segment.
+  // The page track bar set to the cursor's own page keeps the cursor where it
+  // is only when its cell follows the segment (a cell left from before moves
+  // it to the page's first or last segment).
   struct GoCase {
     const char* name;
     int screenWidth;
@@ -95,13 +96,12 @@ TEST_F(ScoringKeysTest, GoingToASegmentPutsTheCursorOnItsCell) {
     std::int32_t to;
     std::int32_t cell;
     std::int32_t page;
-    std::int32_t afterF;
   };
   const GoCase cases[] = {
-      {"to a later cell of the page", 1600, 100, 170, 170, 0, 180},
-      {"to an earlier cell of the page", 1600, 175, 10, 10, 0, 22},
-      {"to another page", 1600, 5, 365, 5, 2, 377},
-      {"with 120-segment pages", 1000, 0, 235, 115, 1, 240},
+      {"to a later cell of the page", 1600, 100, 170, 170, 0},
+      {"to an earlier cell of the page", 1600, 175, 10, 10, 0},
+      {"to another page", 1600, 5, 365, 5, 2},
+      {"with 120-segment pages", 1000, 0, 235, 115, 1},
   };
   for (const GoCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,9 +111,9 @@ TEST_F(ScoringKeysTest, GoingToASegmentPutsTheCursorOnItsCell) {
     EXPECT_EQ(Rec.CurrentSegment(), c.to);
     EXPECT_EQ(Rec.CursorCell(), c.cell);
     EXPECT_EQ(Rec.CurrentPage(), c.page);
-    Rec.LoadPages();
-    ASSERT_TRUE(Rec.PressKey(Key::F).Acted);
-    EXPECT_EQ(Rec.CurrentSegment(), c.afterF);
+    ASSERT_TRUE(Rec.MoveToPage(c.page).Acted);
+    EXPECT_EQ(Rec.CurrentSegment(), c.to);
+    EXPECT_EQ(Rec.LoadedPageStart(), c.page * Rec.PageSegments());
   }
 }
 
