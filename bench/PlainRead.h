@@ -124,8 +124,7 @@ inline std::unique_ptr<TOpenRecording> OpenWholeRecording(benchmark::State& stat
     return nullptr;
   }
   if (autoScoreKind >= 0) {
-    rec->AutoScored = true;
-    rec->AutoScoreKind = autoScoreKind;
+    rec->SetAutoScoring(autoScoreKind);
     rec->SetScoreWindow(0, seconds);
     rec->StartScoring();
   }
@@ -147,8 +146,8 @@ inline TFFTPassSettings BenchSpectraSettings(TOpenRecording& rec, int channels) 
   s.LowBin = 0;
   s.HighBin = 101;
   for (int c = 0; c < channels; ++c) {
-    rec.FFTFileConfig.ADChannels[static_cast<std::size_t>(c)].FFTEnabled = 1;
-    rec.FFTFileConfig.ADChannels[static_cast<std::size_t>(c)].ShowSpectrum = 1;
+    rec.MutableFFTFileConfig().ADChannels[static_cast<std::size_t>(c)].FFTEnabled = 1;
+    rec.MutableFFTFileConfig().ADChannels[static_cast<std::size_t>(c)].ShowSpectrum = 1;
     settings.Set(c, s);
   }
   return settings;

@@ -69,7 +69,7 @@ void RunAgainstRead(benchmark::State& state, const std::function<bool(morvane::T
     state.SkipWithError("scoring did not start");
     return;
   }
-  for (std::int64_t s = 0; s < kSeconds / 10; ++s) rec->Score.Segments[static_cast<std::size_t>(s)].SetState(1 + s % 3);
+  for (std::int64_t s = 0; s < kSeconds / 10; ++s) rec->MutableScore().Segments[static_cast<std::size_t>(s)].SetState(1 + s % 3);
   morvane::bench::RunAgainstPlainRead(state, path, [&] { return pass(*rec); });
 }
 

@@ -125,7 +125,7 @@ void BM_FFTPass(benchmark::State& state) {
     fromMapping = r.FromMapping;
     return r.Outcome == morvane::TFFTPassOutcome::Completed;
   });
-  state.SetBytesProcessed(state.iterations() * rec.FileConfig.RecordSize64 * kSeconds);
+  state.SetBytesProcessed(state.iterations() * rec.FileConfig().RecordSize64 * kSeconds);
   state.counters["workers"] = workers;
   state.counters["from_mapping"] = fromMapping ? 1 : 0;
   state.SetLabel("threads " + std::to_string(state.range(0)));

@@ -106,7 +106,7 @@ void BM_RespirationSearchWithOperations(benchmark::State& state) {
   morvane::SilentSink sink;
   auto rec = OpenForScoring(state, sink);
   if (!rec) return;
-  morvane::TADChannelConfig& rsp = rec->FileConfig.ADChannels[1];
+  morvane::TADChannelConfig& rsp = rec->MutableFileConfig().ADChannels[1];
   rsp.Operations.assign(2, morvane::TChOperation{});
   rsp.Operations[0].Code = morvane::ChOp::MovingAverage;
   rsp.Operations[0].Parameter = 2;

@@ -72,8 +72,8 @@ void BM_ShowSummary7Days(benchmark::State& state) {
   steps.ScoreWindowSeconds = [] { return std::optional<std::pair<std::int64_t, std::int64_t>>({0, 7 * 86400}); };
   rec.OpenRecording(path, steps);
   rec.StartScoring();
-  for (std::int32_t s = 0; s < rec.WindowSegments; ++s)
-    rec.Score.Segments[static_cast<std::size_t>(s)].SetState(1 + (s / 7) % 4);
+  for (std::int32_t s = 0; s < rec.WindowSegments(); ++s)
+    rec.MutableScore().Segments[static_cast<std::size_t>(s)].SetState(1 + (s / 7) % 4);
   for (auto _ : state) {
     const auto& table = rec.ShowSummary(false);
     benchmark::DoNotOptimize(table.Cells.data());
@@ -91,7 +91,7 @@ void BM_PageTurn(benchmark::State& state) {
   TOpenRecording rec;
   rec.SetScreenWidth(1920);
   rec.OpenRecording(path);
-  for (auto& ch : rec.FileConfig.ADChannels) {
+  for (auto& ch : rec.MutableFileConfig().ADChannels) {
     if (state.range(0) == 0) break;
     morvane::TChOperation add;
     add.Code = morvane::ChOp::Add;
@@ -106,8 +106,7 @@ void BM_PageTurn(benchmark::State& state) {
   std::int32_t page = 1;
   for (auto _ : state) {
     state.PauseTiming();
-    rec.CurrentSegment = page * rec.PageSegments + rec.PageSegments - 1;
-    rec.CursorCell = rec.PageSegments - 1;
+    rec.GoToSegment(page * rec.PageSegments() + rec.PageSegments() - 1);
     page = page % 4 + 1;
     state.ResumeTiming();
     const auto out = rec.PressKey(TOpenRecording::TKey::State2);  // write + three-page load

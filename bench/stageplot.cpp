@@ -59,9 +59,9 @@ void BM_StagePlotTraces(benchmark::State& state) {
   morvane::SilentSink sink;
   auto rec = morvane::bench::OpenWholeRecording(state, path, kSeconds, sink);
   if (!rec) return;
-  const auto range = morvane::stageplot::StageRange(0, 1440, rec->WindowSegments, rec->SegmentLength());
-  const auto request = morvane::stageplot::MakeTraceRequest(rec->FileConfig, path, rec->SegmentLength(),
-                                                            rec->PageSegments, range.First, range.Last, {});
+  const auto range = morvane::stageplot::StageRange(0, 1440, rec->WindowSegments(), rec->SegmentLength());
+  const auto request = morvane::stageplot::MakeTraceRequest(rec->FileConfig(), path, rec->SegmentLength(),
+                                                            rec->PageSegments(), range.First, range.Last, {});
   if (!request.Ok()) {
     state.SkipWithError(request.Error().Text.c_str());
     return;
@@ -87,17 +87,17 @@ void BM_StagePlotTracesWithOperations(benchmark::State& state) {
   morvane::SilentSink sink;
   auto rec = morvane::bench::OpenWholeRecording(state, path, kSeconds, sink);
   if (!rec) return;
-  morvane::TADChannelConfig& ch = rec->FileConfig.ADChannels[0];
+  morvane::TADChannelConfig& ch = rec->MutableFileConfig().ADChannels[0];
   ch.Operations.assign(2, morvane::TChOperation{});
   ch.Operations[0].Code = morvane::ChOp::MovingAverage;
   ch.Operations[0].Parameter = 4;
   ch.Operations[1].Code = morvane::ChOp::Integral;
   ch.Operations[1].Parameter = 16;
   ch.OperationCount = 2;
-  const auto range = morvane::stageplot::StageRange(0, 1440, rec->WindowSegments, rec->SegmentLength());
-  const auto request = morvane::stageplot::MakeTraceRequest(rec->FileConfig, path, rec->SegmentLength(),
-                                                            rec->PageSegments, range.First, range.Last, {},
-                                                            rec->WindowSegments);
+  const auto range = morvane::stageplot::StageRange(0, 1440, rec->WindowSegments(), rec->SegmentLength());
+  const auto request = morvane::stageplot::MakeTraceRequest(rec->FileConfig(), path, rec->SegmentLength(),
+                                                            rec->PageSegments(), range.First, range.Last, {},
+                                                            rec->WindowSegments());
   if (!request.Ok()) {
     state.SkipWithError(request.Error().Text.c_str());
     return;

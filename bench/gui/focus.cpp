@@ -138,7 +138,7 @@ void BM_MoveOneSegment(benchmark::State& state) {
     forward = !forward;
   }
   benchmark::DoNotOptimize(shown);
-  if (View()->ShownSegment != f.Recording.CurrentSegment) state.SkipWithError("the view did not follow");
+  if (View()->ShownSegment != f.Recording.CurrentSegment()) state.SkipWithError("the view did not follow");
 }
 BENCHMARK(BM_MoveOneSegment)->Unit(benchmark::kMillisecond);
 

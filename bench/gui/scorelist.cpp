@@ -45,7 +45,7 @@ void BM_ShowRecordingSEF(benchmark::State& state) {
   TScoreListForm form;
   form.show();
   TOpenRecording rec;
-  TSefListResult& result = rec.Results.Get<TSefListResult>();
+  TSefListResult& result = rec.MutableResults().Get<TSefListResult>();
   result.Table = SevenDays();
   for (auto _ : state) {
     ++result.Serial;

@@ -113,7 +113,7 @@ void WriteFiles(const Bench& b) {
 
 // An add and a moving average on every channel, applied by each page load.
 void SetOperations(TScoringForm& f) {
-  for (auto& ch : RecordingUnderTest(f).FileConfig.ADChannels) {
+  for (auto& ch : RecordingUnderTest(f).MutableFileConfig().ADChannels) {
     morvane::TChOperation add;
     add.Code = morvane::ChOp::Add;
     add.Parameter = 5;
@@ -162,20 +162,20 @@ void Setup() {
   f->show();
   f->activateWindow();
   if (!f->OpenRecordingFile(bench->path)) Fail("the recording did not open");
-  if (!f->Recording.SpectraOpen) Fail("the spectrum file did not open");
+  if (!f->Recording.SpectraOpen()) Fail("the spectrum file did not open");
   SetOperations(*f);
   if (!f->StartManualScoring(0, kSeconds)) Fail("scoring did not start");
   // Let the first-layout timer run its course so it never fires while timing.
   QElapsedTimer clock;
   clock.start();
   while ((ControlsOf(*f).Timer->isActive() || clock.elapsed() < 100) && clock.elapsed() < 5000) RunPostedEvents();
-  if (f->Recording.PageSegments != 180 || f->CompressedGeometry().ColumnWidth != 10.0f)
+  if (f->Recording.PageSegments() != 180 || f->CompressedGeometry().ColumnWidth != 10.0f)
     Fail("unexpected page geometry");
   // The key path works: "2" scores segment 0 and moves the cursor on.
   PressKey(*f, Qt::Key_2);
   RunPostedEvents();
-  if (f->Recording.CurrentSegment != 1) Fail("a key press did not reach the key handler");
-  if (!f->Recording.SpectraDrawn) Fail("the spectrum strip drew no bars");
+  if (f->Recording.CurrentSegment() != 1) Fail("a key press did not reach the key handler");
+  if (!f->Recording.SpectraDrawn()) Fail("the spectrum strip drew no bars");
   // A picture of the window as measured, when asked for.
   const QString snapshot = qEnvironmentVariable("MORVANE_BENCH_SNAPSHOT");
   if (!snapshot.isEmpty() && !f->grab().save(snapshot)) Fail("cannot save the snapshot");
@@ -183,9 +183,8 @@ void Setup() {
 
 // Puts the cursor on segment s, loading and drawing its pages when needed.
 void MoveTo(TScoringForm& f, std::int32_t s) {
-  const std::int32_t P = f.Recording.PageSegments;
-  RecordingUnderTest(f).CurrentSegment = s;
-  RecordingUnderTest(f).CursorCell = s % P;
+  const std::int32_t P = f.Recording.PageSegments();
+  RecordingUnderTest(f).GoToSegment(s);
   if (f.Recording.LoadedPageStart() != s / P * P) f.LoadPages();
   f.LayoutViews();
   f.ReadPageSpectra();
@@ -196,7 +195,7 @@ void MoveTo(TScoringForm& f, std::int32_t s) {
 void BM_KeyWithinPage(benchmark::State& state) {
   TScoringForm& f = *bench->form;
   const bool repaint = state.range(0) != 0;
-  const std::int32_t P = f.Recording.PageSegments;
+  const std::int32_t P = f.Recording.PageSegments();
   MoveTo(f, 2 * P + 90);
   bool forward = true;
   for (auto _ : state) {
@@ -204,7 +203,7 @@ void BM_KeyWithinPage(benchmark::State& state) {
     if (repaint) RunPostedEvents();
     forward = !forward;
   }
-  if (f.Recording.CurrentSegment / P != 2) state.SkipWithError("the page changed");
+  if (f.Recording.CurrentSegment() / P != 2) state.SkipWithError("the page changed");
   state.SetLabel(repaint ? "keys 2 / Left within a page, with repaint" : "keys 2 / Left within a page");
 }
 BENCHMARK(BM_KeyWithinPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -212,21 +211,20 @@ BENCHMARK(BM_KeyWithinPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_PageTurn(benchmark::State& state) {
   TScoringForm& f = *bench->form;
   const bool repaint = state.range(0) != 0;
-  const std::int32_t P = f.Recording.PageSegments;
+  const std::int32_t P = f.Recording.PageSegments();
   std::int32_t page = 0;
   MoveTo(f, P - 1);
   for (auto _ : state) {
     state.PauseTiming();
     // The last segment of pages 0 .. 4 in turn; the key turns to the next.
     const std::int32_t last = page * P + P - 1;
-    RecordingUnderTest(f).CurrentSegment = last;
-    RecordingUnderTest(f).CursorCell = P - 1;
+    RecordingUnderTest(f).GoToSegment(last);
     page = (page + 1) % 5;
     state.ResumeTiming();
     PressKey(f, Qt::Key_2);
     if (repaint) RunPostedEvents();
     state.PauseTiming();
-    if (f.Recording.CurrentSegment != last + 1 || f.Recording.LoadedPageStart() != last + 1) {
+    if (f.Recording.CurrentSegment() != last + 1 || f.Recording.LoadedPageStart() != last + 1) {
       state.SkipWithError("the key did not turn the page");
       break;
     }
@@ -243,9 +241,9 @@ void BM_DrawPage(benchmark::State& state) {
   TScoringForm& f = *bench->form;
   const bool repaint = state.range(0) != 0;
   const int zoom = static_cast<int>(state.range(1));
-  MoveTo(f, 3 * f.Recording.PageSegments + 17);
+  MoveTo(f, 3 * f.Recording.PageSegments() + 17);
   std::vector<float> gains;
-  for (auto& ch : RecordingUnderTest(f).FileConfig.ADChannels) {
+  for (auto& ch : RecordingUnderTest(f).MutableFileConfig().ADChannels) {
     gains.push_back(ch.DisplayGain);
     ch.DisplayGain *= static_cast<float>(zoom);
   }
@@ -253,7 +251,7 @@ void BM_DrawPage(benchmark::State& state) {
     f.DrawPage();
     if (repaint) RunPostedEvents();
   }
-  for (std::size_t i = 0; i < gains.size(); ++i) RecordingUnderTest(f).FileConfig.ADChannels[i].DisplayGain = gains[i];
+  for (std::size_t i = 0; i < gains.size(); ++i) RecordingUnderTest(f).MutableFileConfig().ADChannels[i].DisplayGain = gains[i];
   std::string label = "whole page (8 ch, 180 columns)";
   if (zoom != 1) label += ", gain x" + std::to_string(zoom);
   if (repaint) label += ", with repaint";
@@ -266,17 +264,16 @@ BENCHMARK(BM_DrawPage)->Args({0, 1})->Args({1, 1})->Args({0, 10})->Unit(benchmar
 void BM_LoadPages(benchmark::State& state) {
   TScoringForm& f = *bench->form;
   const bool operations = state.range(0) != 0;
-  const std::int32_t P = f.Recording.PageSegments;
-  for (auto& ch : RecordingUnderTest(f).FileConfig.ADChannels) ch.OperationCount = operations ? 2 : 0;
+  const std::int32_t P = f.Recording.PageSegments();
+  for (auto& ch : RecordingUnderTest(f).MutableFileConfig().ADChannels) ch.OperationCount = operations ? 2 : 0;
   std::int32_t page = 1;
   for (auto _ : state) {
-    RecordingUnderTest(f).CurrentSegment = page * P;
-    RecordingUnderTest(f).CursorCell = 0;
+    RecordingUnderTest(f).GoToSegment(page * P);
     page = page % 4 + 1;
     f.LoadPages();
   }
-  for (auto& ch : RecordingUnderTest(f).FileConfig.ADChannels) ch.OperationCount = 2;
-  MoveTo(f, f.Recording.CurrentSegment);
+  for (auto& ch : RecordingUnderTest(f).MutableFileConfig().ADChannels) ch.OperationCount = 2;
+  MoveTo(f, f.Recording.CurrentSegment());
   state.SetLabel(operations ? "3 pages, 8 ch x 512 Hz, 2 ops/ch" : "3 pages, 8 ch x 512 Hz, no ops");
 }
 BENCHMARK(BM_LoadPages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

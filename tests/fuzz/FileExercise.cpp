@@ -93,9 +93,9 @@ void ScoringSession(TOpenRecording& rec, FileOutcome& out) {
   // What the routines return is shown as the window shows it, through the
   // recording's sink.
   MessageSink& shown = rec.Messages();
-  const std::int64_t length = std::min<std::int64_t>(rec.FileConfig.LengthSeconds64, 7LL * 86400);
+  const std::int64_t length = std::min<std::int64_t>(rec.FileConfig().LengthSeconds64, 7LL * 86400);
   if (rec.CanScore() && ShowOutcome(rec.StartManualScoring(0, length), shown)) {
-    if (static_cast<std::int64_t>(rec.Score.Segments.size()) < rec.WindowSegments)
+    if (static_cast<std::int64_t>(rec.Score().Segments.size()) < rec.WindowSegments())
       Fault(out, "the score bytes do not cover the score window");
     using Key = TOpenRecording::TKey;
     const Key keys[] = {Key::State1, Key::State2, Key::Space, Key::KeypadPlus, Key::F, Key::B,
@@ -103,20 +103,20 @@ void ScoringSession(TOpenRecording& rec, FileOutcome& out) {
     for (int round = 0; round < 3; ++round)
       for (Key k : keys) ShowNotices(rec.PressKey(k).Notices, shown);
     ShowNotices(rec.MoveToPage(rec.LastPage()).Notices, shown);
-    ShowNotices(rec.MoveToCell(rec.PageSegments - 1).Notices, shown);
+    ShowNotices(rec.MoveToCell(rec.PageSegments() - 1).Notices, shown);
     ShowNotices(rec.PressKey(Key::State3).Notices, shown);
     ShowNotices(rec.MoveToPage(0).Notices, shown);
   } else {
     ShowOutcome(rec.StartScoring(), shown);  // pages are shown without a score file too
   }
   const TSummaryTable& summary = rec.ShowSummary();
-  if (summary.Cells.size() != static_cast<std::size_t>(std::max(rec.ScoreSum.Hours, 0)) + 1)
+  if (summary.Cells.size() != static_cast<std::size_t>(std::max(rec.ScoreSum().Hours, 0)) + 1)
     Fault(out, "the summary rows do not match the hours");
   ShowNotices(ReadPageSpectra(rec).Notices, shown);
   const TSegmentAccessor samples(rec);
   for (int ch = 0; ch < 3; ++ch) {
-    for (std::int64_t seg : {std::int64_t{-1}, std::int64_t{0}, std::int64_t{rec.CurrentSegment},
-                             std::int64_t{rec.WindowSegments}}) {
+    for (std::int64_t seg : {std::int64_t{-1}, std::int64_t{0}, std::int64_t{rec.CurrentSegment()},
+                             std::int64_t{rec.WindowSegments()}}) {
       const auto s = samples.Segment(ch, seg);
       if (s.Size() > 0) (void)s.At(s.Size() - 1);
       const auto spectrum = samples.Spectrum(ch, seg);
@@ -126,7 +126,7 @@ void ScoringSession(TOpenRecording& rec, FileOutcome& out) {
   }
   rec.ReadVideoMarkHeader();
   rec.Close();
-  if (rec.IsOpen() || rec.ScoreFile.IsOpen() || rec.SpectrumFile.IsOpen()) Fault(out, "streams left open");
+  if (rec.IsOpen() || rec.ScoreFileOpen() || rec.SpectrumFileOpen()) Fault(out, "streams left open");
 }
 
 // The list window's use of a score or spectrum file.
@@ -246,8 +246,8 @@ FileOutcome SpectrumCase(const std::string& folder, const Bytes& bytes) {
       Fault(out, "the sound recording did not open");
       return out;
     }
-    out.accepted = rec.SpectraOpen;
-    if (!rec.SpectraOpen) {
+    out.accepted = rec.SpectraOpen();
+    if (!rec.SpectraOpen()) {
       for (const auto& b : sink.Boxes)
         if (b.Text.rfind("Spectrum file ", 0) == 0) out.error = b.Text;
       if (!out.error.empty() && out.error.back() == ' ') Fault(out, "a spectrum message without its reason");
@@ -306,13 +306,13 @@ FileOutcome VideoMarkCase(const std::string& folder, const Bytes& bytes) {
   TOpenRecording rec;
   rec.SetMessageSink(&sink);
   rec.SetPageSegments(12);  // short pages: page turns within a short file
-  if (OpenShown(rec, recording, sink) != TOpenRecording::OpenResult::Opened || !rec.VideoAvailable) {
+  if (OpenShown(rec, recording, sink) != TOpenRecording::OpenResult::Opened || !rec.VideoAvailable()) {
     Fault(out, "the video mark file did not open");
     return out;
   }
   out.accepted = rec.ReadVideoMarkHeader();
-  for (std::size_t i = bytes.size(); i < rec.VideoMarkHeader.size(); ++i)
-    if (rec.VideoMarkHeader[i] != 0) Fault(out, "header bytes past a short file are not zero");
+  for (std::size_t i = bytes.size(); i < rec.VideoMarkHeader().size(); ++i)
+    if (rec.VideoMarkHeader()[i] != 0) Fault(out, "header bytes past a short file are not zero");
   ScoringSession(rec, out);
   return out;
 }
@@ -358,7 +358,7 @@ FileOutcome ExerciseFile(FuzzFormat format, const std::string& folder, const Byt
       rec.SetMessageSink(&sink);
       rec.SetPageSegments(12);  // short pages: page turns within a short file
       if (OpenShown(rec, path, sink) == TOpenRecording::OpenResult::Opened) {
-        if (rec.FileConfig.RecordCount64 <= 0) Fault(out, "a recording without a whole record was opened");
+        if (rec.FileConfig().RecordCount64 <= 0) Fault(out, "a recording without a whole record was opened");
         ScoringSession(rec, out);
       } else if (sink.Boxes.empty()) {
         Fault(out, "a recording refused without a message");

@@ -227,19 +227,19 @@ TSummaryTable TEMGAnalysis::SummaryTable() const {
 
 TResult<TPassEnd> ComputeEMG(TOpenRecording& rec, int m, TEMGAnalysis& out, TProgress& progress) {
   if (!rec.IsOpen()) return TError("No recording is open", kErrorCaption);
-  TFileConfig& fc = rec.FileConfig;
+  TFileConfig& fc = rec.MutableFileConfig();
   const int channel = FindEMGChannel(fc.ADChannels, fc.Info.ADCount);
   if (channel < 0) return TError(kNoEMGChannelText, kErrorCaption);
   const std::int32_t L = rec.SegmentLength();
-  const std::int32_t P = rec.PageSegments;
+  const std::int32_t P = rec.PageSegments();
   const TADChannelConfig& emg = fc.ADChannels[static_cast<std::size_t>(channel)];
   const std::int64_t rate = emg.SampleRate;
   if (L < 1 || P < 1 || rate < 1)
     return TError("The recording's segment length or sample rate is not valid", kErrorCaption);
 
   const std::int64_t segments =
-      std::clamp<std::int64_t>(rec.ScoreHeader().SegmentCount, 0, static_cast<std::int64_t>(rec.Score.Segments.size()));
-  const std::span<const std::uint8_t> score(reinterpret_cast<const std::uint8_t*>(rec.Score.Segments.data()),
+      std::clamp<std::int64_t>(rec.ScoreHeader().SegmentCount, 0, static_cast<std::int64_t>(rec.Score().Segments.size()));
+  const std::span<const std::uint8_t> score(reinterpret_cast<const std::uint8_t*>(rec.Score().Segments.data()),
                                             static_cast<std::size_t>(segments));
   TEMGAnalysis next;
   next.Channel = channel;

@@ -371,7 +371,7 @@ std::string EcgSamplesText(const std::int16_t* x, std::int64_t n, std::int32_t s
 }
 
 TResult<TEcgStretch> EcgStretch(const TOpenRecording& recording, int channel, int segment, int analysisSeconds) {
-  const TFileConfig& fc = recording.FileConfig;
+  const TFileConfig& fc = recording.FileConfig();
   const std::int64_t channels =
       std::min<std::int64_t>(std::max(fc.Info.ADTotal, 0), static_cast<std::int64_t>(fc.ADChannels.size()));
   if (!recording.IsOpen()) return TError("No recording is open");
@@ -387,7 +387,7 @@ TResult<TEcgStretch> EcgStretch(const TOpenRecording& recording, int channel, in
   const std::int64_t L = recording.SegmentLength();
   if (L <= 0) return TError("The segment length is 0 seconds: there is nothing to analyse");
   const TSegmentAccessor pages(recording);
-  const std::int64_t P = recording.PageSegments;
+  const std::int64_t P = recording.PageSegments();
   const std::int64_t pageStart = pages.PageStart();
   if (!recording.IsScoring() || pageStart < 0 || P <= 0) return TError("No pages of the recording are loaded");
   if (segment < 0 || segment >= P)

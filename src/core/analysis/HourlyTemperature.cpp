@@ -14,7 +14,7 @@ namespace {
 
 std::vector<int> TemperatureChannels(const TOpenRecording& rec, bool floatOnly) {
   std::vector<int> out;
-  const TFileConfig& fc = rec.FileConfig;
+  const TFileConfig& fc = rec.FileConfig();
   const int n = std::min<int>(std::max(fc.Info.ADCount, 0), static_cast<int>(fc.ADChannels.size()));
   for (int i = 0; i < n; ++i) {
     const TADChannelConfig& ch = fc.ADChannels[static_cast<std::size_t>(i)];
@@ -40,14 +40,14 @@ std::string TemperatureCell(float mean) {
 }
 
 TStatus SizeTemperatureBuffers(TOpenRecording& rec, std::int32_t L) {
-  TFileConfig& fc = rec.FileConfig;
-  const std::int64_t pageSeconds = std::int64_t{std::max<std::int32_t>(rec.PageSegments, 1)} * std::max(L, 1);
+  TFileConfig& fc = rec.MutableFileConfig();
+  const std::int64_t pageSeconds = std::int64_t{std::max<std::int32_t>(rec.PageSegments(), 1)} * std::max(L, 1);
   // One page of every channel the reader fills, grown only.
   std::int64_t bytes = 0;
   for (const TADChannelConfig& ch : fc.ADChannels)
     bytes += std::max<std::int64_t>(ch.SampleRate, 0) * pageSeconds * (ch.DataType == SampleTypeId::Float32 ? 6 : 2);
   if (bytes > TOpenRecording::kMaxPageBufferBytes)
-    return TError("The pages of this recording are too large to load", kErrorCaption).At(rec.RecordingPath);
+    return TError("The pages of this recording are too large to load", kErrorCaption).At(rec.RecordingPath());
   const auto grow = [pageSeconds](auto& buffer, std::int32_t rate) {
     const auto n = static_cast<std::size_t>(std::max<std::int64_t>(rate, 0) * pageSeconds);
     if (buffer.size() < n) buffer.resize(n);
@@ -71,7 +71,7 @@ THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L, 
     result.Status = TError("The segment length " + IntToText(L) + " is not valid", kErrorCaption);
     return result;
   }
-  TFileConfig& fc = rec.FileConfig;
+  TFileConfig& fc = rec.MutableFileConfig();
   for (int c : TemperatureChannels(rec, false))
     if (fc.ADChannels[static_cast<std::size_t>(c)].DataType != SampleTypeId::Float32)
       result.Skipped.push_back("Temperature channel " + IntToText(c + 1) +
@@ -86,7 +86,7 @@ THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L, 
   }
   const std::int64_t N = T / L;
   const std::int64_t H = T / 3600 + (T % 3600 ? 1 : 0);
-  const std::int64_t P = std::max<std::int32_t>(rec.PageSegments, 1);
+  const std::int64_t P = std::max<std::int32_t>(rec.PageSegments(), 1);
   const std::int64_t pageSeconds = P * L;
   constexpr std::int64_t kU32 = std::numeric_limits<std::uint32_t>::max();
   if (H > std::numeric_limits<std::int32_t>::max() || T > kU32) {
@@ -137,9 +137,9 @@ THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L, 
 
   // Completed: the hour blocks, the header's segment length and the column.
   rec.SetSegmentLength(L);  // PageSeconds follows
-  rec.ScoreSum.SetHours(static_cast<std::int32_t>(H));
-  rec.ScoreSum.SetChannelCount(fc.Info.ADCount);
-  for (TScoreBlock& b : rec.ScoreSum.Blocks)
+  rec.MutableScoreSum().SetHours(static_cast<std::int32_t>(H));
+  rec.MutableScoreSum().SetChannelCount(fc.Info.ADCount);
+  for (TScoreBlock& b : rec.MutableScoreSum().Blocks)
     for (TScoreBlock::TChData& d : b.ChData) d = {};
   for (std::size_t k = 0; k < channels.size(); ++k) {
     result.Column.assign(1, "Temp");
@@ -147,7 +147,7 @@ THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L, 
     for (std::int64_t h = 0; h < H; ++h) {
       const std::size_t at = static_cast<std::size_t>(h) * channels.size() + k;
       const float mean = counts[at] ? static_cast<float>(sums[at] / counts[at]) : 0.0f;
-      TScoreBlock& b = rec.ScoreSum.Blocks[static_cast<std::size_t>(h)];
+      TScoreBlock& b = rec.MutableScoreSum().Blocks[static_cast<std::size_t>(h)];
       if (static_cast<std::size_t>(channels[k]) < b.ChData.size())
         b.ChData[static_cast<std::size_t>(channels[k])] = {counts[at], mean};
       result.Column.push_back(TemperatureCell(mean));

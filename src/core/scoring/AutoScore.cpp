@@ -144,11 +144,11 @@ inline void MeasureWindows(std::int32_t rate, std::int32_t L, Stats stats, std::
 }
 
 void SetState(TOpenRecording& rec, std::int64_t s, int state) {
-  rec.Score.Segments[static_cast<std::size_t>(s)].SetState(state);
+  rec.MutableScore().Segments[static_cast<std::size_t>(s)].SetState(state);
 }
 
 int StateOf(const TOpenRecording& rec, std::int64_t s) {
-  return rec.Score.Segments[static_cast<std::size_t>(s)].State();
+  return rec.Score().Segments[static_cast<std::size_t>(s)].State();
 }
 
 // Pass 1 for one channel: raw samples in, segment statistics and verdicts
@@ -241,7 +241,7 @@ std::int32_t PagesFor(std::int64_t segments, std::int64_t P) {
 }
 
 void ApplyPage(TOpenRecording& rec, TAutoScoreState& st, std::int32_t page) {
-  rec.CurrentSegment = static_cast<std::int32_t>(std::int64_t{page} * rec.PageSegments);
+  rec.GoToSegment(static_cast<std::int32_t>(std::int64_t{page} * rec.PageSegments()));
   AutoScorePage(rec, st);
 }
 
@@ -398,8 +398,8 @@ void RunPass1(TOpenRecording& rec, TAutoScoreState& st, MessageSink& sink, std::
   st.NremsMeanSum = st.NremsMaxSum = 0.0;
   st.ScoredEnd = 0;
   st.Pages = 0;
-  TFileConfig& fc = rec.FileConfig;
-  const std::int64_t P = rec.PageSegments;
+  TFileConfig& fc = rec.MutableFileConfig();
+  const std::int64_t P = rec.PageSegments();
   PassOneInput in;
   in.Stream = &fc.File;
   in.Layout = LayoutOf(fc);
@@ -419,13 +419,13 @@ void RunPass1(TOpenRecording& rec, TAutoScoreState& st, MessageSink& sink, std::
     out.Pass1Wake.assign(static_cast<std::size_t>(planned), 0);
     out.SixthLargestSubMax.assign(static_cast<std::size_t>(planned), 0.0f);
     // Sized here, before the parts start: they write only their own segments.
-    TChannelResults& r = rec.Results.Channel(out.Index);
+    TChannelResults& r = rec.MutableResults().Channel(out.Index);
     if (static_cast<std::int64_t>(r.AutoScoreSegments.size()) < planned)
       r.AutoScoreSegments.resize(static_cast<std::size_t>(planned));
     in.Results.push_back(nullptr);
   }
 
-  for (std::size_t i = 0; i < st.Channels.size(); ++i) in.Results[i] = &rec.Results.Channel(st.Channels[i].Index);
+  for (std::size_t i = 0; i < st.Channels.size(); ++i) in.Results[i] = &rec.MutableResults().Channel(st.Channels[i].Index);
 
   // The parts: equal runs of segments, none shorter than kMinPartSegments
   // unless the caller asked for a number of threads.
@@ -589,14 +589,14 @@ std::string AutoScoreProgressText(std::int32_t page) {
 }
 
 void AutoScorePage(TOpenRecording& rec, TAutoScoreState& st) {
-  const std::int64_t P = rec.PageSegments;
-  const std::int64_t start = rec.CurrentSegment;
+  const std::int64_t P = rec.PageSegments();
+  const std::int64_t start = rec.CurrentSegment();
   if (P <= 0 || start < 0) return;
   const std::int64_t end = std::min<std::int64_t>(start + P, st.ScoredEnd);
   if (start >= end) return;
   // The neighbour rule reads segment end (one past the last scored).
-  if (static_cast<std::int64_t>(rec.Score.Segments.size()) < end + 1)
-    rec.Score.Segments.resize(static_cast<std::size_t>(end + 1));
+  if (static_cast<std::int64_t>(rec.Score().Segments.size()) < end + 1)
+    rec.MutableScore().Segments.resize(static_cast<std::size_t>(end + 1));
   const double maxLevel = 1.5 * st.NremsMaxLevel;
   const double meanLevel = 1.2 * st.NremsMeanLevel;
 
@@ -606,8 +606,8 @@ void AutoScorePage(TOpenRecording& rec, TAutoScoreState& st) {
 
   using R = TADChannelConfig::TChAutoScore;
   for (TAutoScoreState::TChannel& c : st.Channels) {
-    if (c.Index < 0 || static_cast<std::size_t>(c.Index) >= rec.FileConfig.ADChannels.size()) continue;
-    const TChannelResults* ch = rec.Results.FindChannel(c.Index);
+    if (c.Index < 0 || static_cast<std::size_t>(c.Index) >= rec.FileConfig().ADChannels.size()) continue;
+    const TChannelResults* ch = rec.Results().FindChannel(c.Index);
     if (!ch) continue;
     // Statistics exist for the segments pass 1 measured.
     const std::int64_t stop =
@@ -645,7 +645,7 @@ void AutoScorePage(TOpenRecording& rec, TAutoScoreState& st) {
   // The automatic state (bits 4-7) mirrors the state of every segment scored.
   if (!st.Channels.empty()) {
     for (std::int64_t s = start; s < end; ++s) {
-      TScoreSegment& seg = rec.Score.Segments[static_cast<std::size_t>(s)];
+      TScoreSegment& seg = rec.MutableScore().Segments[static_cast<std::size_t>(s)];
       seg.Byte = static_cast<std::uint8_t>((seg.Byte & 0x0F) | ((seg.Byte & 0x0F) << 4));
     }
   }
@@ -666,9 +666,9 @@ TAutoScoreState AutoScore(TOpenRecording& rec, int kind, MessageSink& sink, cons
                           const TAutoScoreOptions& options) {
   TAutoScoreState st;
   if (!rec.IsOpen()) return st;
-  TFileConfig& fc = rec.FileConfig;
+  TFileConfig& fc = rec.MutableFileConfig();
   const std::int64_t L = rec.ScoreHeader().SegmentLength;
-  const std::int64_t P = rec.PageSegments;
+  const std::int64_t P = rec.PageSegments();
   const std::int64_t W = std::max<std::int32_t>(rec.ScoreHeader().SegmentCount, 0);
 
   if (L > 0 && P > 0) {
@@ -678,8 +678,8 @@ TAutoScoreState AutoScore(TOpenRecording& rec, int kind, MessageSink& sink, cons
     // The score vector holds the whole window (and the byte after it, which
     // the neighbour rule reads), however long.
     const std::int64_t need = std::max(TOpenRecording::kMinScoreSegments, W + P);
-    if (static_cast<std::int64_t>(rec.Score.Segments.size()) < need)
-      rec.Score.Segments.resize(static_cast<std::size_t>(need));
+    if (static_cast<std::int64_t>(rec.Score().Segments.size()) < need)
+      rec.MutableScore().Segments.resize(static_cast<std::size_t>(need));
 
     // The operation list of every channel of the kind; the recorded ones with
     // 16-bit samples take part.
@@ -688,7 +688,7 @@ TAutoScoreState AutoScore(TOpenRecording& rec, int kind, MessageSink& sink, cons
     const std::size_t adTotal =
         std::max(adCount, std::min(fc.ADChannels.size(), static_cast<std::size_t>(std::max(fc.Info.ADTotal, 0))));
     // What a stop puts back.
-    const std::vector<TScoreSegment> savedScore(rec.Score.Segments.begin(), rec.Score.Segments.end());
+    const std::vector<TScoreSegment> savedScore(rec.Score().Segments.begin(), rec.Score().Segments.end());
     std::vector<std::pair<std::size_t, std::pair<std::vector<TChOperation>, std::int32_t>>> savedOperations;
     for (std::size_t i = 0; i < adTotal; ++i) {
       TADChannelConfig& ch = fc.ADChannels[i];
@@ -726,7 +726,7 @@ TAutoScoreState AutoScore(TOpenRecording& rec, int kind, MessageSink& sink, cons
     RunPass1(rec, st, sink, planned, options.Threads, options.Progress);
     if (st.Stopped) {
       // Nothing of the run stays: score bytes and operation lists as before.
-      std::copy(savedScore.begin(), savedScore.end(), rec.Score.Segments.begin());
+      std::copy(savedScore.begin(), savedScore.end(), rec.MutableScore().Segments.begin());
       for (auto& [index, ops] : savedOperations) {
         TADChannelConfig& ch = fc.ADChannels[index];
         ch.Operations = std::move(ops.first);
@@ -753,13 +753,7 @@ TAutoScoreState AutoScore(TOpenRecording& rec, int kind, MessageSink& sink, cons
     if (afterPass) afterPass(st);
   }
 
-  rec.ScoredSegments = rec.ScoreHeader().SegmentCount;
-  st.Notices = rec.WriteScoreFile().Notices;
-  rec.ShowSummary();
-  rec.CurrentSegment = 0;
-  rec.CursorCell = 0;
-  const TNotices loaded = rec.LoadPages().Notices;
-  st.Notices.insert(st.Notices.end(), loaded.begin(), loaded.end());
+  st.Notices = rec.FinishWindowScoring();
   return st;
 }
 

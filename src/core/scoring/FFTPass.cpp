@@ -201,14 +201,14 @@ struct TRecordingToken {
 
   static TRecordingToken Of(const TOpenRecording& rec) {
     TRecordingToken t;
-    t.Path = rec.RecordingPath;
-    t.Records = rec.FileConfig.RecordCount64;
-    t.ADSize = rec.FileConfig.ADChannels.size();
-    t.DISize = rec.FileConfig.DIChannels.size();
-    t.DOSize = rec.FileConfig.DOChannels.size();
-    t.SpectrumADSize = rec.FFTFileConfig.ADChannels.size();
-    t.ADCount = rec.FileConfig.Info.ADCount;
-    for (const TADChannelConfig& ch : rec.FileConfig.ADChannels) {
+    t.Path = rec.RecordingPath();
+    t.Records = rec.FileConfig().RecordCount64;
+    t.ADSize = rec.FileConfig().ADChannels.size();
+    t.DISize = rec.FileConfig().DIChannels.size();
+    t.DOSize = rec.FileConfig().DOChannels.size();
+    t.SpectrumADSize = rec.FFTFileConfig().ADChannels.size();
+    t.ADCount = rec.FileConfig().Info.ADCount;
+    for (const TADChannelConfig& ch : rec.FileConfig().ADChannels) {
       t.Rates.push_back(ch.SampleRate);
       t.Types.push_back(ch.DataType);
     }
@@ -230,8 +230,8 @@ void Release(std::vector<T>& v) {
 
 std::string ChannelName(const TOpenRecording& rec, std::int64_t i) {
   std::string name = "channel " + IntToText(i + 1);
-  if (i < static_cast<std::int64_t>(rec.FileConfig.ADChannels.size())) {
-    const std::string label = rec.FileConfig.ADChannels[static_cast<std::size_t>(i)].LabelText();
+  if (i < static_cast<std::int64_t>(rec.FileConfig().ADChannels.size())) {
+    const std::string label = rec.FileConfig().ADChannels[static_cast<std::size_t>(i)].LabelText();
     if (!label.empty()) name += " (" + label + ")";
   }
   return name;
@@ -326,7 +326,7 @@ void TPass::PrepareWorker(TWorker& w) const {
 void TPass::PrepareBuffers(TWorker& w) const {
   // A block's records: its segments and, at worst, a record's part on
   // either side.
-  const std::int64_t d = rec_.FileConfig.Info.RecordDuration;
+  const std::int64_t d = rec_.FileConfig().Info.RecordDuration;
   const std::int64_t seconds = (d - 1 + B_ * L_ + d - 1) / d * d;
   w.I16.resize(ch_.size());
   w.F32.resize(ch_.size());
@@ -355,7 +355,7 @@ void TPass::PrepareBuffers(TWorker& w) const {
 // record; else rowOffsets_ stays empty and the samples are copied.
 void TPass::PrepareRows(bool wanted) {
   rowOffsets_.clear();
-  const TFileConfig& fc = rec_.FileConfig;
+  const TFileConfig& fc = rec_.FileConfig();
   const std::int64_t d = fc.Info.RecordDuration;
   if (!wanted || d <= 0 || L_ % d != 0 || !fc.MappedRecords(0, 0)) return;
   std::vector<std::vector<std::int64_t>> rows(ch_.size());
@@ -407,7 +407,7 @@ bool TPass::CheckRead(const TChunk& chunk) {
 // mapping) and transforms its segments, every flagged channel, while the
 // samples are still in the member's cache.
 void TPass::ReadAndTransform(TWorker& w, TChunk& chunk, std::int64_t block) const {
-  const std::int64_t d = rec_.FileConfig.Info.RecordDuration;
+  const std::int64_t d = rec_.FileConfig().Info.RecordDuration;
   const std::int64_t j0 = block * B_;
   const std::int64_t j1 = std::min(j0 + B_, chunk.Count);
   const std::int64_t start = (chunk.First + j0) * L_;
@@ -433,11 +433,11 @@ void TPass::ReadAndTransform(TWorker& w, TChunk& chunk, std::int64_t block) cons
     }
   };
   const unsigned char* mapped =
-      rowOffsets_.empty() ? nullptr : rec_.FileConfig.MappedRecords(b.FirstRecord, b.Records);
+      rowOffsets_.empty() ? nullptr : rec_.FileConfig().MappedRecords(b.FirstRecord, b.Records);
   if (mapped) {
     // Segments start on record boundaries (lead 0): segment j's rows lie at
     // the same offsets from its first record as segment j0's from the block's.
-    const std::int64_t segmentBytes = L_ / d * rec_.FileConfig.RecordSize64;
+    const std::int64_t segmentBytes = L_ / d * rec_.FileConfig().RecordSize64;
     auto fromMapping = [&] {
       transformAll([&](std::size_t c, std::int64_t j, float* acc) {
         const TPassChannel& pc = ch_[c];
@@ -448,7 +448,7 @@ void TPass::ReadAndTransform(TWorker& w, TChunk& chunk, std::int64_t block) cons
     const bool whole = RunGuarded(fromMapping);
     // A cut inside the mapping's last page reads as zeros, not as a fault:
     // what was read counts only as far as the file still reaches.
-    const std::int64_t cut = rec_.FileConfig.FirstRecordCutShort();
+    const std::int64_t cut = rec_.FileConfig().FirstRecordCutShort();
     if (!whole || cut < b.FirstRecord + b.Records) {
       w.Pending = 0;
       b.Got = std::clamp<std::int64_t>(cut - b.FirstRecord, 0, b.Records - 1);
@@ -458,7 +458,7 @@ void TPass::ReadAndTransform(TWorker& w, TChunk& chunk, std::int64_t block) cons
     b.Got = b.Records;
   } else {
     if (!w.BuffersReady) PrepareBuffers(w);
-    const TFileConfig::TChannelsRead read = rec_.FileConfig.ReadChannels(b.FirstRecord, b.Records, w.Targets);
+    const TFileConfig::TChannelsRead read = rec_.FileConfig().ReadChannels(b.FirstRecord, b.Records, w.Targets);
     b.Got = read.Records;
     if (!read.Status) b.Error = read.Status.Error().Text;
     if (b.Got < b.Records) return;
@@ -532,11 +532,11 @@ bool TPass::Run(std::FILE* f) {
   errno = 0;  // a failed write below tells the system's reason
   // Header: the recording block, then the spectrum model's information block
   // and channel records.
-  if (std::fwrite(&rec_.FFTRecordingConfig, sizeof(TRecordingConfig), 1, f) != 1 ||
-      !rec_.FFTFileConfig.WriteHeaderTo(f)) {
+  if (std::fwrite(&rec_.FFTRecordingConfig(), sizeof(TRecordingConfig), 1, f) != 1 ||
+      !rec_.MutableFFTFileConfig().WriteHeaderTo(f)) {
     const int err = errno;
     stop_ = TStop::WriteFailed;
-    detail_ = err != 0 ? SystemReason(err) : rec_.FFTFileConfig.LastError;
+    detail_ = err != 0 ? SystemReason(err) : rec_.FFTFileConfig().LastError;
     return false;
   }
   lastEdges_.assign(ch_.size(), {});
@@ -544,7 +544,7 @@ bool TPass::Run(std::FILE* f) {
 
   PrepareRows(fromMapping_);
   workers_.resize(static_cast<std::size_t>(extra_) + 1);
-  const std::int64_t P = std::max<std::int32_t>(rec_.PageSegments, 1);
+  const std::int64_t P = std::max<std::int32_t>(rec_.PageSegments(), 1);
   TWorkerCrew crew(extra_);
   TChunkResults* toWrite = nullptr;  // transformed, not yet written
   std::int64_t next = 0;                  // first segment not yet transformed
@@ -572,8 +572,8 @@ bool TPass::Run(std::FILE* f) {
     ++k;
     if (compute->First % P == 0) {
       // A page: progress, then the user's turn.
-      rec_.CurrentSegment = static_cast<std::int32_t>(
-          std::min<std::int64_t>(std::int64_t{rec_.CurrentSegment} + P, std::numeric_limits<std::int32_t>::max()));
+      rec_.GoToSegment(static_cast<std::int32_t>(
+          std::min<std::int64_t>(std::int64_t{rec_.CurrentSegment()} + P, std::numeric_limits<std::int32_t>::max())));
       const std::string line = FFTProgressText(compute->First * L_ / 3600 + 1);
       if (onPage_) onPage_(compute->First);
       if (progress_) {
@@ -766,11 +766,11 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
   if (L < 1 || L > TOpenRecording::kMaxSegmentLength)
     return refuse("The segment length is " + IntToText(L) + " seconds; it must be 1 to " +
                   IntToText(TOpenRecording::kMaxSegmentLength));
-  if (rec.SpectrumFileName.empty()) return refuse("The recording has no spectrum file name");
+  if (rec.SpectrumFileName().empty()) return refuse("The recording has no spectrum file name");
   // Its spectrum file is another recording's too: never written.
-  if (!rec.CompanionClash.empty()) return refuse(rec.CompanionClash);
-  TFileConfig& fc = rec.FileConfig;
-  TFileConfig& sm = rec.FFTFileConfig;
+  if (!rec.CompanionClash().empty()) return refuse(rec.CompanionClash());
+  TFileConfig& fc = rec.MutableFileConfig();
+  TFileConfig& sm = rec.MutableFFTFileConfig();
   const std::int64_t d = fc.Info.RecordDuration;
   if (!fc.SizesValid() || d <= 0) return refuse("The recording's data records cannot be read");
 
@@ -822,7 +822,7 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
   for (const TPassChannel& c : channels) bytesPerSecond += c.Rate * (c.Float ? 4 : 2);
   auto blockBytes = [&](std::int64_t segments) { return bytesPerSecond * ((d - 1 + segments * L + d - 1) / d * d); };
   if (blockBytes(1) > kMaxBlockBytes) return refuse("A segment of this recording is too large to transform");
-  const std::int64_t P = std::max<std::int32_t>(rec.PageSegments, 1);
+  const std::int64_t P = std::max<std::int32_t>(rec.PageSegments(), 1);
   const std::int64_t resultBytesPerSegment = (recordFloats + 4 * static_cast<std::int64_t>(channels.size())) * 4;
   std::int64_t chunkSegments = P;
   while (chunkSegments > 1 && chunkSegments * resultBytesPerSegment > kChunkResultBytes)
@@ -845,9 +845,8 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
 
   // ---- 3. The pass.
   rec.StopScoring();
-  rec.SpectrumFile.Close();
-  rec.SpectraOpen = false;
-  rec.SpectrumBuffer.assign(static_cast<std::size_t>(kSpectrumBufferBins), 0.0f);
+  rec.CloseSpectrumFile();
+  rec.MutableSpectrumBuffer().assign(static_cast<std::size_t>(kSpectrumBufferBins), 0.0f);
   TFastFourierWgtWin window = settings.Window;
   for (TPassChannel& c : channels) {
     ApplyFFTSettings(c.S, sm.ADChannels[static_cast<std::size_t>(c.Index)]);
@@ -864,7 +863,7 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
       header += 144 * count(sm.Info.DACount) + 256 * count(sm.Info.DICount) + 128 * count(sm.Info.DOCount);
     sm.Info.HeaderSize = static_cast<std::int32_t>(std::min<std::int64_t>(header, std::numeric_limits<std::int32_t>::max()));
   }
-  rec.CurrentSegment = 0;
+  rec.GoToSegment(0);
   result.Segments = N;
   result.RecordBytes = recordFloats * 4;
 
@@ -876,7 +875,7 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
   result.Workers = members;
   if (settings.Progress) settings.Progress->SetTotal(N);
 
-  const std::string path = rec.SpectrumFileName;
+  const std::string path = rec.SpectrumFileName();
   std::string fault;
   std::unique_ptr<TPass> pass;
   const TStatus saved = AtomicWrite(
@@ -916,7 +915,7 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
     Release(c.Samples);
     Release(c.FloatSamples);
   }
-  if (rec.RecordingConfig.Version < 2.0f) {
+  if (rec.RecordingConfig().Version < 2.0f) {
     fc.Info.HasMarkerByte = 1;
     sm.Info.HasMarkerByte = 1;
   }
@@ -926,10 +925,10 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
     auto& series = pass->Series();
     auto& edges = pass->LastEdges();
     const std::vector<float>& last = pass->LastSpectrum();
-    std::copy_n(last.begin(), std::min<std::size_t>(last.size(), rec.SpectrumBuffer.size()), rec.SpectrumBuffer.begin());
+    std::copy_n(last.begin(), std::min<std::size_t>(last.size(), rec.SpectrumBuffer().size()), rec.MutableSpectrumBuffer().begin());
     for (std::size_t c = 0; c < channels.size(); ++c) {
-      TChannelResults& ch = rec.Results.Channel(channels[c].Index);
-      ch.SEF.SetSpectrum(rec.SpectrumBuffer.data(), static_cast<float>(channels[c].S.BinWidth), channels[c].S.HighBin);
+      TChannelResults& ch = rec.MutableResults().Channel(channels[c].Index);
+      ch.SEF.SetSpectrum(rec.SpectrumBuffer().data(), static_cast<float>(channels[c].S.BinWidth), channels[c].S.HighBin);
       ch.SEF.SetSegmentCount(static_cast<std::int32_t>(N));
       for (int h = 0; h < 4; ++h) ch.SEF.Series[static_cast<std::size_t>(h)] = std::move(series[c][static_cast<std::size_t>(h)]);
       if (N > 0) {
@@ -939,7 +938,7 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
         ch.SEF.SEF95 = edges[c][3];
       }
     }
-    rec.SefComputed = true;
+    rec.MarkSefComputed();
     if (sefTable) *sefTable = std::move(table);
     result.Outcome = TFFTPassOutcome::Completed;
   } else if (stop == TStop::Asked) {
@@ -949,7 +948,7 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
     std::string text;
     if (!fault.empty()) text = fault + "; the spectrum file was not changed";
     else if (stop == TStop::ReadFailed)
-      text = "Cannot read " + rec.RecordingPath + ": " + pass->Detail() + "; the spectrum file was not changed";
+      text = "Cannot read " + rec.RecordingPath() + ": " + pass->Detail() + "; the spectrum file was not changed";
     else if (stop == TStop::WriteFailed && !pass->Detail().empty())
       text = "Cannot write " + path + ": " + pass->Detail();
     else if (!writeError.empty()) text = writeError;
@@ -968,12 +967,12 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
 static_assert(kSpectrumBufferBins == kMaxSpectrumBins);
 
 TPageSpectra ReadPageSpectra(TOpenRecording& rec) {
-  if (!rec.SpectrumFile.IsOpen()) return {};
-  const std::int64_t P = rec.PageSegments;
-  if (P <= 0 || rec.CurrentSegment < 0) return {};
-  const TSpectrumLayout& layout = rec.SpectrumLayout;
-  TFileConfig& sm = rec.FFTFileConfig;
-  const std::int64_t channels = std::min<std::int64_t>(std::max(rec.FileConfig.Info.ADCount, 0),
+  if (!rec.SpectrumFileOpen()) return {};
+  const std::int64_t P = rec.PageSegments();
+  if (P <= 0 || rec.CurrentSegment() < 0) return {};
+  const TSpectrumLayout& layout = rec.SpectrumLayout();
+  TFileConfig& sm = rec.MutableFFTFileConfig();
+  const std::int64_t channels = std::min<std::int64_t>(std::max(rec.FileConfig().Info.ADCount, 0),
                                                        static_cast<std::int64_t>(sm.ADChannels.size()));
   // Each shown channel's part of a record (as the file stores it) goes to
   // slots of the width the channel's fields give (what the views read).
@@ -992,7 +991,7 @@ TPageSpectra ReadPageSpectra(TOpenRecording& rec) {
   }
   if (layout.RecordBytes <= 0) return {};
 
-  const std::int64_t c = rec.CurrentSegment;
+  const std::int64_t c = rec.CurrentSegment();
   std::int64_t firstRecord = 0, count = 0, firstSlot = 0;
   if (c < P) {
     count = 2 * P;
@@ -1009,8 +1008,8 @@ TPageSpectra ReadPageSpectra(TOpenRecording& rec) {
     std::fill(dst.begin(), dst.begin() + slots, 0.0f);
   }
   count = std::min(count, layout.Segments - firstRecord);
-  if (count <= 0 || !rec.SpectrumFile.Seek(layout.DataStart + firstRecord * layout.RecordBytes)) return {};
-  std::FILE* f = rec.SpectrumFile.get();
+  if (count <= 0 || !rec.SpectrumStream().Seek(layout.DataStart + firstRecord * layout.RecordBytes)) return {};
+  std::FILE* f = rec.SpectrumStream().get();
   std::vector<unsigned char> record(static_cast<std::size_t>(layout.RecordBytes));
   std::int64_t read = 0;
   std::string nonFinite;
@@ -1024,7 +1023,7 @@ TPageSpectra ReadPageSpectra(TOpenRecording& rec) {
       if ((slot + 1) * sc.Width > static_cast<std::int64_t>(dst.size())) continue;
       float* to = dst.data() + slot * sc.Width;
       std::memcpy(to, record.data() + sc.Part->Offset, static_cast<std::size_t>(n) * 4);
-      if (rec.SpectrumValuesTold || !nonFinite.empty()) continue;
+      if (rec.SpectrumValuesTold() || !nonFinite.empty()) continue;
       const std::int64_t bad = FirstNonFinite(to, n);
       if (bad >= 0) nonFinite = NonFiniteValueText(layout, *sc.Part, firstRecord + r, bad, to[bad]);
     }
@@ -1034,11 +1033,11 @@ TPageSpectra ReadPageSpectra(TOpenRecording& rec) {
   out.Records = read;
   if (!nonFinite.empty()) {
     // Told once for the open file; the values are drawn as they are.
-    rec.SpectrumValuesTold = true;
-    out.Notices.push_back(TError("Spectrum file " + rec.SpectrumFileName + ": " + nonFinite +
+    rec.MarkSpectrumValuesTold();
+    out.Notices.push_back(TError("Spectrum file " + rec.SpectrumFileName() + ": " + nonFinite +
                                      "; powers that are not finite numbers are shown as they are (nan, inf)",
                                  kErrorCaption)
-                              .At(rec.SpectrumFileName));
+                              .At(rec.SpectrumFileName()));
   }
   return out;
 }

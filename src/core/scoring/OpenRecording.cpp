@@ -101,43 +101,44 @@ void TOpenRecording::SetMessageSink(MessageSink* sink) { sink_ = sink; }
 MessageSink& TOpenRecording::Messages() const { return sink_ ? *sink_ : Silent(); }
 
 void TOpenRecording::ResetState() {
-  FileConfig = TFileConfig();
-  FFTFileConfig = TFileConfig();
-  RecordingConfig = TRecordingConfig();
-  FFTRecordingConfig = TRecordingConfig();
-  VideoMarkHeader.fill(0);
-  FileHeaders.fill(TFileHeader());
-  SpectrumFile.Close();
-  ScoreFile.Close();
-  VideoMarkFile.Close();
-  RecordingPath.clear();
-  BaseName.clear();
-  ScoreFileName.clear();
-  ScoreWriteFailure.clear();
-  SpectrumFileName.clear();
-  VideoFileName.clear();
-  VideoMarkFileName.clear();
-  WindowNames = {"Blackman", "Hanning", "Gauss", "Hamming", "Rectangle", "Triangle", "", "", "", ""};
+  fileConfig_ = TFileConfig();
+  fftFileConfig_ = TFileConfig();
+  recordingConfig_ = TRecordingConfig();
+  fftRecordingConfig_ = TRecordingConfig();
+  videoMarkHeader_.fill(0);
+  scoreHeader_ = TFileHeader();
+  spectrumRecordSize_ = 0;
+  spectrumFile_.Close();
+  scoreFile_.Close();
+  videoMarkFile_.Close();
+  recordingPath_.clear();
+  baseName_.clear();
+  scoreFileName_.clear();
+  scoreWriteFailure_.clear();
+  spectrumFileName_.clear();
+  videoFileName_.clear();
+  videoMarkFileName_.clear();
+  windowNames_ = {"Blackman", "Hanning", "Gauss", "Hamming", "Rectangle", "Triangle", "", "", "", ""};
 
-  ClearScoreBytes(Score.Segments, kMinScoreSegments);
-  ScoreSum = TScoreSum();
-  FractalValues.clear();
-  SpectrumBuffer.clear();
-  Sef = TSEF();
-  Results.Reset();
-  Summary = TSummaryTable();
+  ClearScoreBytes(score_.Segments, kMinScoreSegments);
+  scoreSum_ = TScoreSum();
+  fractalValues_.clear();
+  spectrumBuffer_.clear();
+  sef_ = TSEF();
+  results_.Reset();
+  summary_ = TSummaryTable();
 
-  ScoreWindowStart = 0;
-  CursorCell = 0;
-  JumpLength = 12;
-  CurrentSegment = 0;
-  ScoredSegments = 0;
-  PageSeconds = PageSegments * FileHeaders[2].SegmentLength;
-  WindowSegments = 86400 / FileHeaders[2].SegmentLength;
-  SelectedRow = SelectedClass = SelectedIndex = 0;
-  AutoScoreKind = 0;
-  SpectraOpen = SefComputed = SpectraDrawn = AutoScored = VideoOn = VideoAvailable = false;
-  FocusShown = false;
+  scoreWindowStart_ = 0;
+  cursorCell_ = 0;
+  jumpLength_ = 12;
+  currentSegment_ = 0;
+  scoredSegments_ = 0;
+  pageSeconds_ = pageSegments_ * scoreHeader_.SegmentLength;
+  windowSegments_ = 86400 / scoreHeader_.SegmentLength;
+  selectedRow_ = selectedClass_ = selectedIndex_ = 0;
+  autoScoreKind_ = 0;
+  spectraOpen_ = sefComputed_ = spectraDrawn_ = autoScored_ = videoOn_ = videoAvailable_ = false;
+  focusShown_ = false;
 
   RecordingOpen = false;
   Scoring = false;
@@ -145,14 +146,14 @@ void TOpenRecording::ResetState() {
   lastEndSeconds_ = 86400;
   loadedPageStart_ = -1;
   savedScore_.clear();
-  ScoreFileUnwritable.clear();
-  CompanionClash.clear();
+  scoreFileUnwritable_.clear();
+  companionClash_.clear();
 }
 
 void TOpenRecording::EnsureScoreSize(std::int64_t segments) {
   const std::int64_t want = std::max(segments, kMinScoreSegments);
-  if (static_cast<std::int64_t>(Score.Segments.size()) < want)
-    Score.Segments.resize(static_cast<std::size_t>(want));
+  if (static_cast<std::int64_t>(score_.Segments.size()) < want)
+    score_.Segments.resize(static_cast<std::size_t>(want));
 }
 
 // ---------------------------------------------------------------------------
@@ -161,22 +162,22 @@ void TOpenRecording::EnsureScoreSize(std::int64_t segments) {
 TStatus TOpenRecording::ReadRecordingHeaders(const std::string& path) {
   // Recording block, file information and channel records, record length from
   // the recording block, marker byte below version 2.0, sizes and length.
-  if (!FileConfig.Open(path, RecordingConfig, TFileConfig::DurationFrom::RecordingBlock))
-    return TError(FileConfig.LastError.empty() ? "Cannot open " + path : FileConfig.LastError, kErrorCaption)
+  if (!fileConfig_.Open(path, recordingConfig_, TFileConfig::DurationFrom::RecordingBlock))
+    return TError(fileConfig_.LastError.empty() ? "Cannot open " + path : fileConfig_.LastError, kErrorCaption)
         .At(path);
   // The same channel records into the spectrum channel model.
-  if (!FileConfig.File.Seek(TFileConfig::DataStartOffset))
+  if (!fileConfig_.File.Seek(TFileConfig::DataStartOffset))
     return TError("Cannot read " + path, kErrorCaption).At(path, {}, TFileConfig::DataStartOffset);
-  FFTFileConfig.SetVersion(FileConfig.Version);
-  if (!FFTFileConfig.ReadHeaderFrom(FileConfig.File.get())) return TError(FFTFileConfig.LastError, kErrorCaption).At(path);
-  if (FileConfig.Version < 2.0f) FFTFileConfig.Info.HasMarkerByte = 1;
+  fftFileConfig_.SetVersion(fileConfig_.Version);
+  if (!fftFileConfig_.ReadHeaderFrom(fileConfig_.File.get())) return TError(fftFileConfig_.LastError, kErrorCaption).At(path);
+  if (fileConfig_.Version < 2.0f) fftFileConfig_.Info.HasMarkerByte = 1;
   // Nothing can be shown or scored without one whole data record; no score
   // file is created beside such a recording.
-  if (FileConfig.RecordCount64 <= 0)
+  if (fileConfig_.RecordCount64 <= 0)
     return TError("Cannot open " + path + ": it holds no complete data record (" +
-                      IntToText(FileConfig.DataSize64 < 0 ? 0 : FileConfig.DataSize64) + " data bytes after offset " +
-                      IntToText(FileConfig.DataStart64 + FileConfig.HeaderSize64) + ", a record takes " +
-                      IntToText(FileConfig.RecordSize64) + ")",
+                      IntToText(fileConfig_.DataSize64 < 0 ? 0 : fileConfig_.DataSize64) + " data bytes after offset " +
+                      IntToText(fileConfig_.DataStart64 + fileConfig_.HeaderSize64) + ", a record takes " +
+                      IntToText(fileConfig_.RecordSize64) + ")",
                   kErrorCaption)
         .At(path);
   return {};
@@ -194,7 +195,7 @@ TOpenRecording::TOpenOutcome TOpenRecording::OpenRecording(const std::string& pa
     return out;
   }
   RecordingOpen = true;
-  RecordingPath = path;
+  recordingPath_ = path;
   // A recording whose pages could not be held even with the shortest
   // segments is refused before anything is made for it.
   if (const std::string refusal = PageMemoryRefusalText(kScoreSegmentLengths.front(), "The recording is not opened.");
@@ -206,17 +207,17 @@ TOpenRecording::TOpenOutcome TOpenRecording::OpenRecording(const std::string& pa
 
   if (steps.HeadersRead) steps.HeadersRead();
 
-  SefComputed = false;
-  SpectraDrawn = false;
-  BaseName = StemOf(path);
-  ScoreFileName = CompanionPath(path, ".slp");
-  SpectrumFileName = CompanionPath(path, ".PDD");
+  sefComputed_ = false;
+  spectraDrawn_ = false;
+  baseName_ = StemOf(path);
+  scoreFileName_ = CompanionPath(path, ".slp");
+  spectrumFileName_ = CompanionPath(path, ".PDD");
   // Another recording of the folder with this stem in another letter case
   // finds the same companions: this one is opened for viewing only.
   const std::vector<std::string> clashes = CompanionClashesOf(path);
   if (!clashes.empty()) {
-    CompanionClash = CompanionClashText(path, clashes, ScoreFileName, SpectrumFileName);
-    out.Notices.push_back(TError(CompanionClash, kErrorCaption).At(path));
+    companionClash_ = CompanionClashText(path, clashes, scoreFileName_, spectrumFileName_);
+    out.Notices.push_back(TError(companionClash_, kErrorCaption).At(path));
   }
 
   OpenSpectrumFile(out.Notices);
@@ -226,14 +227,13 @@ TOpenRecording::TOpenOutcome TOpenRecording::OpenRecording(const std::string& pa
   }
 
   // Video: only for versions above 2.1 with the video flag set.
-  if (FileConfig.Info.VideoFlag != 0 && FileConfig.Version > 2.1f) {
-    VideoFileName = CompanionPath(path, ".avi");
-    VideoMarkFileName = CompanionPath(path, ".VMK");
-    FileHeaders[4].SetName(VideoMarkFileName);
-    if (VideoMarkFile.Open(VideoMarkFileName, "rb")) {
-      VideoAvailable = true;
+  if (fileConfig_.Info.VideoFlag != 0 && fileConfig_.Version > 2.1f) {
+    videoFileName_ = CompanionPath(path, ".avi");
+    videoMarkFileName_ = CompanionPath(path, ".VMK");
+    if (videoMarkFile_.Open(videoMarkFileName_, "rb")) {
+      videoAvailable_ = true;
     } else {
-      out.Notices.push_back(TError("Cannot open VMK file", kErrorCaption).At(VideoMarkFileName));
+      out.Notices.push_back(TError("Cannot open VMK file", kErrorCaption).At(videoMarkFileName_));
     }
   }
   out.Result = OpenResult::Opened;
@@ -241,34 +241,34 @@ TOpenRecording::TOpenOutcome TOpenRecording::OpenRecording(const std::string& pa
 }
 
 bool TOpenRecording::ReadVideoMarkHeader() {
-  VideoMarkHeader.fill(0);
-  if (!VideoMarkFile.IsOpen() || !VideoMarkFile.Seek(0)) return false;
-  const std::size_t got = std::fread(VideoMarkHeader.data(), 1, VideoMarkHeader.size(), VideoMarkFile.get());
-  std::clearerr(VideoMarkFile.get());
-  return got == VideoMarkHeader.size();
+  videoMarkHeader_.fill(0);
+  if (!videoMarkFile_.IsOpen() || !videoMarkFile_.Seek(0)) return false;
+  const std::size_t got = std::fread(videoMarkHeader_.data(), 1, videoMarkHeader_.size(), videoMarkFile_.get());
+  std::clearerr(videoMarkFile_.get());
+  return got == videoMarkHeader_.size();
 }
 
 void TOpenRecording::RestoreSpectrumModel() {
   // Back to the recording's own channel records (as after opening it).
-  FFTFileConfig = TFileConfig();
-  FFTRecordingConfig = TRecordingConfig();
-  if (!RecordingOpen || !FileConfig.File.Seek(TFileConfig::DataStartOffset)) return;
-  FFTFileConfig.SetVersion(FileConfig.Version);
-  if (FFTFileConfig.ReadHeaderFrom(FileConfig.File.get()) && FileConfig.Version < 2.0f)
-    FFTFileConfig.Info.HasMarkerByte = 1;
+  fftFileConfig_ = TFileConfig();
+  fftRecordingConfig_ = TRecordingConfig();
+  if (!RecordingOpen || !fileConfig_.File.Seek(TFileConfig::DataStartOffset)) return;
+  fftFileConfig_.SetVersion(fileConfig_.Version);
+  if (fftFileConfig_.ReadHeaderFrom(fileConfig_.File.get()) && fileConfig_.Version < 2.0f)
+    fftFileConfig_.Info.HasMarkerByte = 1;
 }
 
 bool TOpenRecording::OpenSpectrumFile(TNotices& notices) {
-  SpectrumFile.Close();
-  SpectraOpen = false;
-  SpectrumLayout = TSpectrumLayout{};
-  SpectrumValuesTold = false;
-  if (const std::string folder = DirectoryInTheWay(SpectrumFileName); !SpectrumFileName.empty() && !folder.empty()) {
+  spectrumFile_.Close();
+  spectraOpen_ = false;
+  spectrumLayout_ = TSpectrumLayout{};
+  spectrumValuesTold_ = false;
+  if (const std::string folder = DirectoryInTheWay(spectrumFileName_); !spectrumFileName_.empty() && !folder.empty()) {
     // fopen opens a folder for reading; its "contents" are no spectrum file.
-    notices.push_back(TError("Spectrum file: " + folder, kErrorCaption).At(SpectrumFileName));
+    notices.push_back(TError("Spectrum file: " + folder, kErrorCaption).At(spectrumFileName_));
     return false;
   }
-  if (SpectrumFileName.empty() || !SpectrumFile.Open(SpectrumFileName, "rb")) {
+  if (spectrumFileName_.empty() || !spectrumFile_.Open(spectrumFileName_, "rb")) {
     Messages().Status("FFT file does not exist");
     return false;
   }
@@ -277,26 +277,26 @@ bool TOpenRecording::OpenSpectrumFile(TNotices& notices) {
   // `why` by value: it may be the spectrum model's LastError, which the
   // restore below clears.
   auto reject = [&](std::string why) {
-    SpectrumFile.Close();
-    SpectrumLayout = TSpectrumLayout{};
+    spectrumFile_.Close();
+    spectrumLayout_ = TSpectrumLayout{};
     RestoreSpectrumModel();
-    FileHeaders[1].RecordSize = 0;
-    notices.push_back(TError("Spectrum file " + SpectrumFileName + ": " + why, kErrorCaption).At(SpectrumFileName));
+    spectrumRecordSize_ = 0;
+    notices.push_back(TError("Spectrum file " + spectrumFileName_ + ": " + why, kErrorCaption).At(spectrumFileName_));
     return false;
   };
 
   TRecordingConfig block;
   std::string why;
-  if (!ReadSpectrumHead(SpectrumFile, block, FFTFileConfig, SpectrumLayout, why)) return reject(why);
-  FFTRecordingConfig = block;
+  if (!ReadSpectrumHead(spectrumFile_, block, fftFileConfig_, spectrumLayout_, why)) return reject(why);
+  fftRecordingConfig_ = block;
 
   // Bin ranges and the record size come from the spectrum file's own records
   // (every flagged channel of the file has its part in a record); the
   // recording's channels show theirs.
-  const std::int64_t P = PageSegments;
-  const std::int64_t L = std::max<std::int32_t>(FileHeaders[2].SegmentLength, 1);
+  const std::int64_t P = pageSegments_;
+  const std::int64_t L = std::max<std::int32_t>(scoreHeader_.SegmentLength, 1);
   const auto channels = static_cast<std::int64_t>(std::min<std::size_t>(
-      static_cast<std::size_t>(std::max(FileConfig.Info.ADCount, 0)), FFTFileConfig.ADChannels.size()));
+      static_cast<std::size_t>(std::max(fileConfig_.Info.ADCount, 0)), fftFileConfig_.ADChannels.size()));
   // A window no pass uses (above the largest) does not size the buffer.
   const auto floatsOf = [&](const TADChannelConfig& ch, std::int64_t bins) {
     std::int64_t floats = 3 * P * bins;
@@ -305,16 +305,16 @@ bool TOpenRecording::OpenSpectrumFile(TNotices& notices) {
     return floats;
   };
   std::int64_t bufferBytes = 0;
-  for (const TSpectrumChannelLayout& part : SpectrumLayout.Channels)
+  for (const TSpectrumChannelLayout& part : spectrumLayout_.Channels)
     if (part.Channel < channels)
-      bufferBytes += 4 * floatsOf(FFTFileConfig.ADChannels[static_cast<std::size_t>(part.Channel)], part.Bins);
-  if (SpectrumLayout.RecordBytes > std::numeric_limits<std::int32_t>::max() || bufferBytes > kMaxPageBufferBytes)
+      bufferBytes += 4 * floatsOf(fftFileConfig_.ADChannels[static_cast<std::size_t>(part.Channel)], part.Bins);
+  if (spectrumLayout_.RecordBytes > std::numeric_limits<std::int32_t>::max() || bufferBytes > kMaxPageBufferBytes)
     return reject("the channels' bin ranges are too large");
 
-  FileHeaders[1].RecordSize = static_cast<std::int32_t>(SpectrumLayout.RecordBytes);
-  for (const TSpectrumChannelLayout& part : SpectrumLayout.Channels) {
+  spectrumRecordSize_ = static_cast<std::int32_t>(spectrumLayout_.RecordBytes);
+  for (const TSpectrumChannelLayout& part : spectrumLayout_.Channels) {
     if (part.Channel >= channels) continue;
-    TADChannelConfig& ch = FFTFileConfig.ADChannels[static_cast<std::size_t>(part.Channel)];
+    TADChannelConfig& ch = fftFileConfig_.ADChannels[static_cast<std::size_t>(part.Channel)];
     ch.ShowSpectrum = 1;
     ch.FFTBinsShown = ch.FFTHighBin;
     // Never more bins drawn than a stored spectrum holds.
@@ -323,11 +323,11 @@ bool TOpenRecording::OpenSpectrumFile(TNotices& notices) {
   }
   // A body shorter than the recording is used as far as it goes.
   const std::string shortBody =
-      SpectrumShortBodyText(SpectrumLayout, FileConfig.LengthSeconds64 / SpectrumLayout.SegmentLength);
+      SpectrumShortBodyText(spectrumLayout_, fileConfig_.LengthSeconds64 / spectrumLayout_.SegmentLength);
   if (!shortBody.empty())
-    notices.push_back(TError("Spectrum file " + SpectrumFileName + " " + shortBody, kErrorCaption).At(SpectrumFileName));
+    notices.push_back(TError("Spectrum file " + spectrumFileName_ + " " + shortBody, kErrorCaption).At(spectrumFileName_));
   Messages().Status("FFT file is opened for processing");
-  SpectraOpen = true;
+  spectraOpen_ = true;
   return true;
 }
 
@@ -336,51 +336,51 @@ bool TOpenRecording::OpenScoreFile(TNotices& notices, const TOpenSteps& steps) {
   if (result == ScoreOpen::Rejected) {
     // Nothing of a rejected score file is kept; the recording stays open but
     // nothing is scored until a good score file is opened.
-    ScoreFile.Close();
+    scoreFile_.Close();
     savedScore_.clear();
-    ClearScoreBytes(Score.Segments, kMinScoreSegments);
-    FileHeaders[2] = TFileHeader();
-    PageSeconds = PageSegments * FileHeaders[2].SegmentLength;
+    ClearScoreBytes(score_.Segments, kMinScoreSegments);
+    scoreHeader_ = TFileHeader();
+    pageSeconds_ = pageSegments_ * scoreHeader_.SegmentLength;
   }
   return result == ScoreOpen::Opened;
 }
 
 TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& steps, TNotices& notices) {
-  ScoreFile.Close();
+  scoreFile_.Close();
   savedScore_.clear();
   // Every score file starts from a fresh header, never the previous one.
-  FileHeaders[2] = TFileHeader();
-  TFileHeader& h = FileHeaders[2];
+  scoreHeader_ = TFileHeader();
+  TFileHeader& h = scoreHeader_;
 
-  ScoreFileUnwritable.clear();
-  ScoreWriteFailure.clear();
-  if (ScoreFileName.empty()) return ScoreOpen::NoFile;
+  scoreFileUnwritable_.clear();
+  scoreWriteFailure_.clear();
+  if (scoreFileName_.empty()) return ScoreOpen::NoFile;
   // Told once, here: every scoring command then refuses with the same text.
   auto unwritable = [&](const std::string& opening, int err) {
-    ScoreFileUnwritable = opening + " " + ScoreFileName + " for writing: " + std::strerror(err) +
+    scoreFileUnwritable_ = opening + " " + scoreFileName_ + " for writing: " + std::strerror(err) +
                           ". Scoring is not possible for this recording.";
-    notices.push_back(TError(ScoreFileUnwritable, kErrorCaption).At(ScoreFileName));
+    notices.push_back(TError(scoreFileUnwritable_, kErrorCaption).At(scoreFileName_));
   };
-  if (!CompanionClash.empty()) {
+  if (!companionClash_.empty()) {
     // Viewing only (told when the recording was opened): an existing score
     // file is read, none is created, nothing is ever written.
-    ScoreFileUnwritable = CompanionClash;
-    if (!FileExists(ScoreFileName) || !ScoreFile.Open(ScoreFileName, "rb")) return ScoreOpen::NoFile;
-  } else if (FileExists(ScoreFileName)) {
+    scoreFileUnwritable_ = companionClash_;
+    if (!FileExists(scoreFileName_) || !scoreFile_.Open(scoreFileName_, "rb")) return ScoreOpen::NoFile;
+  } else if (FileExists(scoreFileName_)) {
     // An existing file is never truncated: read and write, or else read only
     // (its scores are shown and listed, no key scores).
-    if (!ScoreFile.Open(ScoreFileName, "r+b")) {
+    if (!scoreFile_.Open(scoreFileName_, "r+b")) {
       const int err = errno;
-      if (!ScoreFile.Open(ScoreFileName, "rb")) {
+      if (!scoreFile_.Open(scoreFileName_, "rb")) {
         unwritable("Cannot open score file", err);
-        ScoreFileUnwritable += " The file cannot be read either.";
+        scoreFileUnwritable_ += " The file cannot be read either.";
         return ScoreOpen::NoFile;
       }
       unwritable("Cannot open score file", err);
     }
-  } else if (const std::string folder = DirectoryInTheWay(ScoreFileName); !folder.empty()) {
-    ScoreFileUnwritable = "Cannot open Score file: " + folder + ". Scoring is not possible for this recording.";
-    notices.push_back(TError(ScoreFileUnwritable, kErrorCaption).At(ScoreFileName));
+  } else if (const std::string folder = DirectoryInTheWay(scoreFileName_); !folder.empty()) {
+    scoreFileUnwritable_ = "Cannot open Score file: " + folder + ". Scoring is not possible for this recording.";
+    notices.push_back(TError(scoreFileUnwritable_, kErrorCaption).At(scoreFileName_));
     return ScoreOpen::NoFile;
   } else {
     // A notice (OK and Cancel) whose answer changes nothing.
@@ -388,27 +388,27 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
     creating.OkCancel = true;
     notices.push_back(std::move(creating));
     // "x": created only when no file of that name appeared meanwhile.
-    if (!ScoreFile.Open(ScoreFileName, "w+bx")) {
+    if (!scoreFile_.Open(scoreFileName_, "w+bx")) {
       unwritable("Cannot open Score file", errno);
       return ScoreOpen::NoFile;
     }
-    if (!ScoreFile.WriteAll(h.Bytes(), TFileHeader::kSize) || !SyncFile(ScoreFile.get())) {
+    if (!scoreFile_.WriteAll(h.Bytes(), TFileHeader::kSize) || !SyncFile(scoreFile_.get())) {
       const int err = errno;
-      ScoreFile.Close();
+      scoreFile_.Close();
       // The empty file this open just created holds nothing: it goes again,
       // so that the next open does not take it for a score file.
-      std::remove(ScoreFileName.c_str());
+      std::remove(scoreFileName_.c_str());
       unwritable("Cannot write Score file", err);
       return ScoreOpen::NoFile;
     }
-    SyncDirectory(ScoreFileName);
+    SyncDirectory(scoreFileName_);
   }
 
-  ClearScoreBytes(Score.Segments, kMinScoreSegments);
-  const std::int64_t length = ScoreFile.Size();
+  ClearScoreBytes(score_.Segments, kMinScoreSegments);
+  const std::int64_t length = scoreFile_.Size();
   if (length < 0) {
-    ScoreFile.Close();
-    notices.push_back(TError("Cannot read score file " + ScoreFileName, kErrorCaption).At(ScoreFileName));
+    scoreFile_.Close();
+    notices.push_back(TError("Cannot read score file " + scoreFileName_, kErrorCaption).At(scoreFileName_));
     return ScoreOpen::NoFile;
   }
   std::int64_t segments = 0;
@@ -416,7 +416,7 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
     // No score bytes. A whole header is kept as the file holds it; a shorter
     // (cut) one is replaced by a fresh header at the first write.
     if (length == static_cast<std::int64_t>(TFileHeader::kSize) &&
-        (!ScoreFile.Seek(0) || !ScoreFile.ReadExact(h.Bytes(), TFileHeader::kSize))) {
+        (!scoreFile_.Seek(0) || !scoreFile_.ReadExact(h.Bytes(), TFileHeader::kSize))) {
       h = TFileHeader();
     }
     h.DataSize = 0;
@@ -425,26 +425,26 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
     h.SegmentLength = TFileHeader::kDefaultSegmentLength;
   } else {
     TFileHeader stored;
-    if (!ScoreFile.Seek(0) || !ScoreFile.ReadExact(stored.Bytes(), TFileHeader::kSize)) {
-      notices.push_back(TError("Score file " + ScoreFileName + ": cannot read its 520-byte header", kErrorCaption)
-                            .At(ScoreFileName, "header", 0));
+    if (!scoreFile_.Seek(0) || !scoreFile_.ReadExact(stored.Bytes(), TFileHeader::kSize)) {
+      notices.push_back(TError("Score file " + scoreFileName_ + ": cannot read its 520-byte header", kErrorCaption)
+                            .At(scoreFileName_, "header", 0));
       return ScoreOpen::Rejected;
     }
     segments = length - static_cast<std::int64_t>(TFileHeader::kSize);
     if (segments > kMaxSegments) {
-      notices.push_back(TError("Score file " + ScoreFileName + ": holds " + IntToText(segments) +
+      notices.push_back(TError("Score file " + scoreFileName_ + ": holds " + IntToText(segments) +
                                    " segments, more than " + IntToText(kMaxSegments),
                                kErrorCaption)
-                            .At(ScoreFileName, "score bytes", static_cast<std::int64_t>(TFileHeader::kSize)));
+                            .At(scoreFileName_, "score bytes", static_cast<std::int64_t>(TFileHeader::kSize)));
       return ScoreOpen::Rejected;
     }
     // A segment length the configuration does not offer: the recording stays
     // viewable, the file is read only and never changed, scoring is refused.
     if (!IsScoreSegmentLength(stored.SegmentLength)) {
-      const std::string text = SegmentLengthRefusalText(ScoreFileName, stored.SegmentLength);
-      notices.push_back(TError(text, kErrorCaption).At(ScoreFileName, "SegmentLength"));
-      if (ScoreFileUnwritable.empty()) ScoreFileUnwritable = text;
-      if (!ScoreFile.Open(ScoreFileName, "rb")) return ScoreOpen::NoFile;
+      const std::string text = SegmentLengthRefusalText(scoreFileName_, stored.SegmentLength);
+      notices.push_back(TError(text, kErrorCaption).At(scoreFileName_, "SegmentLength"));
+      if (scoreFileUnwritable_.empty()) scoreFileUnwritable_ = text;
+      if (!scoreFile_.Open(scoreFileName_, "rb")) return ScoreOpen::NoFile;
       // Scores of a length this window cannot count are not shown.
       if (stored.SegmentLength < 1 || stored.SegmentLength > kMaxSegmentLength) {
         stored = TFileHeader();
@@ -458,22 +458,22 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
     h.SegmentCount = static_cast<std::int32_t>(segments);
     h.TotalSeconds = Low32(segments * h.SegmentLength);
     EnsureScoreSize(segments);
-    if (!ScoreFile.Seek(static_cast<std::int64_t>(TFileHeader::kSize)) ||
-        !ScoreFile.ReadExact(Score.Segments.data(), static_cast<std::size_t>(segments))) {
+    if (!scoreFile_.Seek(static_cast<std::int64_t>(TFileHeader::kSize)) ||
+        !scoreFile_.ReadExact(score_.Segments.data(), static_cast<std::size_t>(segments))) {
       notices.push_back(
-          TError("Score file " + ScoreFileName + ": cannot read its " + IntToText(segments) + " score bytes",
+          TError("Score file " + scoreFileName_ + ": cannot read its " + IntToText(segments) + " score bytes",
                  kErrorCaption)
-              .At(ScoreFileName, "score bytes", static_cast<std::int64_t>(TFileHeader::kSize)));
+              .At(scoreFileName_, "score bytes", static_cast<std::int64_t>(TFileHeader::kSize)));
       return ScoreOpen::Rejected;
     }
     savedScore_.resize(static_cast<std::size_t>(segments));
-    if (!savedScore_.empty()) std::memcpy(savedScore_.data(), Score.Segments.data(), savedScore_.size());
+    if (!savedScore_.empty()) std::memcpy(savedScore_.data(), score_.Segments.data(), savedScore_.size());
   }
   h.SplitTotalSeconds(segments * h.SegmentLength);
-  PageSeconds = PageSegments * h.SegmentLength;
+  pageSeconds_ = pageSegments_ * h.SegmentLength;
 
-  ScoreSum.SetHours(static_cast<std::int32_t>(HoursFor(h.SegmentCount, h.SegmentLength)));
-  ScoreSum.SetChannelCount(FileConfig.Info.ChannelTotal);
+  scoreSum_.SetHours(static_cast<std::int32_t>(HoursFor(h.SegmentCount, h.SegmentLength)));
+  scoreSum_.SetChannelCount(fileConfig_.Info.ChannelTotal);
 
   ApplyScoreWindowFromSteps(steps, notices);
   ShowSummary();
@@ -482,7 +482,7 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
 
 void TOpenRecording::ApplyScoreWindowFromSteps(const TOpenSteps& steps, TNotices& notices) {
   std::int64_t start = 0;
-  std::int64_t end = FileConfig.LengthSeconds64;
+  std::int64_t end = fileConfig_.LengthSeconds64;
   if (steps.ScoreWindowSeconds) {
     const auto window = steps.ScoreWindowSeconds();
     if (!window) return;
@@ -505,43 +505,43 @@ TStatus TOpenRecording::Close() {
 TStatus TOpenRecording::CloseRecording(TNotices& told) {
   TStatus stored;
   if (HasUnsavedScore() && !WriteScore(true, told)) stored = ScoreWriteError();
-  FileConfig.Close();
-  FFTFileConfig.Close();
-  SpectrumFile.Close();
-  ScoreFile.Close();
-  VideoMarkFile.Close();
+  fileConfig_.Close();
+  fftFileConfig_.Close();
+  spectrumFile_.Close();
+  scoreFile_.Close();
+  videoMarkFile_.Close();
   ResetState();
   return stored;
 }
 
 std::int64_t TOpenRecording::UnsavedSegmentCount() const {
-  if (!ScoreFile.IsOpen()) return 0;
-  const std::int64_t n = std::clamp<std::int64_t>(ScoredSegments, 0,
-                                                  static_cast<std::int64_t>(Score.Segments.size()));
+  if (!scoreFile_.IsOpen()) return 0;
+  const std::int64_t n = std::clamp<std::int64_t>(scoredSegments_, 0,
+                                                  static_cast<std::int64_t>(score_.Segments.size()));
   const std::int64_t saved = std::min<std::int64_t>(n, static_cast<std::int64_t>(savedScore_.size()));
   std::int64_t count = 0;
   for (std::int64_t i = 0; i < saved; ++i)
-    count += Score.Segments[static_cast<std::size_t>(i)].Byte != savedScore_[static_cast<std::size_t>(i)];
-  for (std::int64_t i = saved; i < n; ++i) count += Score.Segments[static_cast<std::size_t>(i)].Byte != 0;
+    count += score_.Segments[static_cast<std::size_t>(i)].Byte != savedScore_[static_cast<std::size_t>(i)];
+  for (std::int64_t i = saved; i < n; ++i) count += score_.Segments[static_cast<std::size_t>(i)].Byte != 0;
   return count;
 }
 
 bool TOpenRecording::HasUnsavedScore() const {
-  if (!ScoreFile.IsOpen()) return false;
-  const std::int64_t n = std::clamp<std::int64_t>(ScoredSegments, 0,
-                                                  static_cast<std::int64_t>(Score.Segments.size()));
+  if (!scoreFile_.IsOpen()) return false;
+  const std::int64_t n = std::clamp<std::int64_t>(scoredSegments_, 0,
+                                                  static_cast<std::int64_t>(score_.Segments.size()));
   const std::int64_t saved = std::min<std::int64_t>(n, static_cast<std::int64_t>(savedScore_.size()));
-  if (saved > 0 && std::memcmp(Score.Segments.data(), savedScore_.data(), static_cast<std::size_t>(saved)) != 0)
+  if (saved > 0 && std::memcmp(score_.Segments.data(), savedScore_.data(), static_cast<std::size_t>(saved)) != 0)
     return true;
   for (std::int64_t i = saved; i < n; ++i)
-    if (Score.Segments[static_cast<std::size_t>(i)].Byte != 0) return true;
+    if (score_.Segments[static_cast<std::size_t>(i)].Byte != 0) return true;
   return false;
 }
 
 std::string TOpenRecording::SegmentLengthQuestion(std::int32_t segmentLength, const std::string& what) const {
-  const std::int32_t old = FileHeaders[2].SegmentLength;
+  const std::int32_t old = scoreHeader_.SegmentLength;
   const bool holdsScores =
-      (ScoreFile.IsOpen() && ScoreFile.Size() > static_cast<std::int64_t>(TScoreFileHeader::kSize)) ||
+      (scoreFile_.IsOpen() && scoreFile_.Size() > static_cast<std::int64_t>(TScoreFileHeader::kSize)) ||
       HasUnsavedScore();
   if (!holdsScores || old == segmentLength) return {};
   return "The score file holds scores of " + IntToText(old) + "-second segments. Computing " + what + " of " +
@@ -554,7 +554,7 @@ std::string TOpenRecording::SegmentLengthQuestion(std::int32_t segmentLength, co
 TResult<TNotices> TOpenRecording::SetScoreWindow(std::int64_t startSeconds, std::int64_t endSeconds) {
   auto fail = [](const std::string& why) -> TResult<TNotices> { return TError(why, kMessageCaption); };
   if (startSeconds < 0 || endSeconds < 0) return fail("Start and end times must not be negative");
-  const std::int64_t L = std::max<std::int32_t>(FileHeaders[2].SegmentLength, 1);
+  const std::int64_t L = std::max<std::int32_t>(scoreHeader_.SegmentLength, 1);
   const std::int64_t start = startSeconds / L;
   const std::int64_t end = endSeconds / L;
   if (start > kMaxSegments || end > kMaxSegments)
@@ -565,36 +565,36 @@ TResult<TNotices> TOpenRecording::SetScoreWindow(std::int64_t startSeconds, std:
   TNotices told;
   if (HasUnsavedScore()) WriteScore(true, told);
 
-  ScoreWindowStart = static_cast<std::int32_t>(start);
-  WindowSegments = static_cast<std::int32_t>(end);
-  FileHeaders[2].SegmentCount = WindowSegments;
-  CurrentSegment = ScoreWindowStart;
-  ScoredSegments = CurrentSegment;
-  CursorCell = PageSegments > 0 ? CurrentSegment % PageSegments : 0;
-  EnsureScoreSize(std::max(start, end) + std::max<std::int32_t>(PageSegments, 0));
+  scoreWindowStart_ = static_cast<std::int32_t>(start);
+  windowSegments_ = static_cast<std::int32_t>(end);
+  scoreHeader_.SegmentCount = windowSegments_;
+  currentSegment_ = scoreWindowStart_;
+  scoredSegments_ = currentSegment_;
+  cursorCell_ = pageSegments_ > 0 ? currentSegment_ % pageSegments_ : 0;
+  EnsureScoreSize(std::max(start, end) + std::max<std::int32_t>(pageSegments_, 0));
   lastStartSeconds_ = startSeconds;
   lastEndSeconds_ = endSeconds;
-  if (AutoScored) SizeAutoScoreVectors();
+  if (autoScored_) SizeAutoScoreVectors();
   return told;
 }
 
 void TOpenRecording::SizeFractalValues() {
-  const std::int64_t n = std::clamp<std::int64_t>(FileHeaders[2].SegmentCount, 0, kMaxSegments);
-  FractalValues.resize(static_cast<std::size_t>(n));
+  const std::int64_t n = std::clamp<std::int64_t>(scoreHeader_.SegmentCount, 0, kMaxSegments);
+  fractalValues_.resize(static_cast<std::size_t>(n));
 }
 
 void TOpenRecording::SizeAutoScoreVectors() {
   // Segments past the recording's end hold no data and get no statistics: a
   // score window that reaches far past it costs nothing here.
   const std::int32_t length = std::max<std::int32_t>(SegmentLength(), 1);
-  const std::int64_t recorded = FileConfig.LengthSeconds64 / length + 1;
-  const std::int64_t n = std::min<std::int64_t>(std::max<std::int64_t>(FileHeaders[2].SegmentCount, 0), recorded) + 120;
-  const std::int64_t channels = std::min<std::int64_t>(FileConfig.Info.ADCount,
-                                                       static_cast<std::int64_t>(FileConfig.ADChannels.size()));
+  const std::int64_t recorded = fileConfig_.LengthSeconds64 / length + 1;
+  const std::int64_t n = std::min<std::int64_t>(std::max<std::int64_t>(scoreHeader_.SegmentCount, 0), recorded) + 120;
+  const std::int64_t channels = std::min<std::int64_t>(fileConfig_.Info.ADCount,
+                                                       static_cast<std::int64_t>(fileConfig_.ADChannels.size()));
   for (std::int64_t i = 0; i < channels; ++i) {
-    const TADChannelConfig& ch = FileConfig.ADChannels[static_cast<std::size_t>(i)];
-    if (ch.ChannelType != AutoScoreKind) continue;
-    TChannelResults& r = Results.Channel(static_cast<int>(i));
+    const TADChannelConfig& ch = fileConfig_.ADChannels[static_cast<std::size_t>(i)];
+    if (ch.ChannelType != autoScoreKind_) continue;
+    TChannelResults& r = results_.Channel(static_cast<int>(i));
     r.AutoScoreSegments.resize(static_cast<std::size_t>(n));
     r.Segments.resize(static_cast<std::size_t>(n));
   }
@@ -607,13 +607,13 @@ TResult<TNotices> TOpenRecording::StartManualScoring(std::int64_t startSeconds, 
     refusal.OkCancel = true;
     return refusal;
   };
-  if (!ScoreFileUnwritable.empty()) return refuse(ScoreFileUnwritable);
+  if (!scoreFileUnwritable_.empty()) return refuse(scoreFileUnwritable_);
   TNotices told;
-  if (!ScoreWriteFailure.empty() && !WriteScore(false, told))
-    return refuse(ScoreWriteFailure + "\n" + kScoringStoppedText);
+  if (!scoreWriteFailure_.empty() && !WriteScore(false, told))
+    return refuse(scoreWriteFailure_ + "\n" + kScoringStoppedText);
   TResult<TNotices> set = SetScoreWindow(startSeconds, endSeconds);
   if (!set) return refuse(set.Error().Text);
-  if (CurrentSegment >= WindowSegments) return refuse("Start time is greater than recording length!");
+  if (currentSegment_ >= windowSegments_) return refuse("Start time is greater than recording length!");
   TResult<TNotices> started = StartScoring();
   if (!started) return started;
   told = std::move(set).Value();
@@ -622,16 +622,16 @@ TResult<TNotices> TOpenRecording::StartManualScoring(std::int64_t startSeconds, 
 }
 
 std::int64_t TOpenRecording::BufferSamples(std::int32_t sampleRate) const {
-  if (sampleRate <= 0 || PageSeconds <= 0) return 0;
-  return static_cast<std::int64_t>(sampleRate) * PageSeconds * 3;
+  if (sampleRate <= 0 || pageSeconds_ <= 0) return 0;
+  return static_cast<std::int64_t>(sampleRate) * pageSeconds_ * 3;
 }
 
 std::int64_t TOpenRecording::AnalogBufferSamples(std::size_t index) const {
   // Buffers only for what a load fills: the analog inputs whose samples the
   // records hold, and the derived channels computed from them. A channel of
   // a type without samples gets none, whatever rate its record claims.
-  const TADChannelConfig& ch = FileConfig.ADChannels[index];
-  const bool inRecord = index < static_cast<std::size_t>(std::max(FileConfig.Info.ADCount, 0));
+  const TADChannelConfig& ch = fileConfig_.ADChannels[index];
+  const bool inRecord = index < static_cast<std::size_t>(std::max(fileConfig_.Info.ADCount, 0));
   const bool recorded = inRecord && ch.HasSamples();
   const bool derived = !inRecord && ch.Derived != 0;  // added in this program
   if (!recorded && !derived) return 0;
@@ -642,28 +642,28 @@ std::int64_t TOpenRecording::AnalogBufferSamples(std::size_t index) const {
 TPageMemory TOpenRecording::PageMemoryNeeded(std::int64_t segmentLength) const {
   // The channels SizeBuffers gives a buffer, with what each costs.
   std::vector<TPageChannel> channels;
-  channels.reserve(FileConfig.ADChannels.size() + FileConfig.DIChannels.size() + FileConfig.DOChannels.size());
-  const std::size_t drawn = std::min<std::size_t>(FileConfig.ADChannels.size(),
-                                                  static_cast<std::size_t>(std::max(FileConfig.Info.ADTotal, 0)));
-  for (std::size_t i = 0; i < FileConfig.ADChannels.size(); ++i) {
-    const TADChannelConfig& ch = FileConfig.ADChannels[i];
+  channels.reserve(fileConfig_.ADChannels.size() + fileConfig_.DIChannels.size() + fileConfig_.DOChannels.size());
+  const std::size_t drawn = std::min<std::size_t>(fileConfig_.ADChannels.size(),
+                                                  static_cast<std::size_t>(std::max(fileConfig_.Info.ADTotal, 0)));
+  for (std::size_t i = 0; i < fileConfig_.ADChannels.size(); ++i) {
+    const TADChannelConfig& ch = fileConfig_.ADChannels[i];
     if (AnalogBufferSamples(i) <= 0) continue;
     channels.push_back({ch.SampleRate, ch.DataType == SampleTypeId::Float32 ? 6 : 2, i < drawn});
   }
   const auto digital = [&](std::int32_t rate) {
     if (rate > 0 && rate <= RecordingLimits::MaxSampleRate) channels.push_back({rate, 1, false});
   };
-  for (const TDIChannelConfig& ch : FileConfig.DIChannels) digital(ch.SampleRate);
-  for (const TDOChannelConfig& ch : FileConfig.DOChannels) digital(ch.SampleRate);
-  return EstimatePageMemory(channels, PageSegments, segmentLength, ViewColumnPixels);
+  for (const TDIChannelConfig& ch : fileConfig_.DIChannels) digital(ch.SampleRate);
+  for (const TDOChannelConfig& ch : fileConfig_.DOChannels) digital(ch.SampleRate);
+  return EstimatePageMemory(channels, pageSegments_, segmentLength, viewColumnPixels_);
 }
 
 std::string TOpenRecording::PageMemoryRefusalText(std::int64_t segmentLength, const std::string& consequence) const {
   const TPageMemory need = PageMemoryNeeded(segmentLength);
   const std::int64_t limit = WorkingMemoryLimit();
   if (need.Total() <= limit) return {};
-  return PageMemoryRefusal(RecordingPath.empty() ? std::string("this recording") : RecordingPath, need, segmentLength,
-                           PageSegments, limit, consequence);
+  return PageMemoryRefusal(recordingPath_.empty() ? std::string("this recording") : recordingPath_, need, segmentLength,
+                           pageSegments_, limit, consequence);
 }
 
 TStatus TOpenRecording::PageMemoryFits(std::int64_t segmentLength, const std::string& consequence) const {
@@ -673,12 +673,12 @@ TStatus TOpenRecording::PageMemoryFits(std::int64_t segmentLength, const std::st
 }
 
 void TOpenRecording::ReleasePageBuffers() {
-  for (TADChannelConfig& ch : FileConfig.ADChannels) {
+  for (TADChannelConfig& ch : fileConfig_.ADChannels) {
     std::vector<std::int16_t>().swap(ch.Samples);
     std::vector<float>().swap(ch.FloatSamples);
   }
-  for (TDIChannelConfig& ch : FileConfig.DIChannels) std::vector<std::uint8_t>().swap(ch.Samples);
-  for (TDOChannelConfig& ch : FileConfig.DOChannels) std::vector<std::uint8_t>().swap(ch.Samples);
+  for (TDIChannelConfig& ch : fileConfig_.DIChannels) std::vector<std::uint8_t>().swap(ch.Samples);
+  for (TDOChannelConfig& ch : fileConfig_.DOChannels) std::vector<std::uint8_t>().swap(ch.Samples);
   Scoring = false;
   loadedPageStart_ = -1;
 }
@@ -686,7 +686,7 @@ void TOpenRecording::ReleasePageBuffers() {
 TStatus TOpenRecording::SizeBuffers() {
   // Every buffer a load fills, for three pages of the current page length:
   // held to the working-memory limit before anything is taken.
-  if (TStatus fits = PageMemoryFits(FileHeaders[2].SegmentLength, "Scoring is stopped in this window."); !fits) {
+  if (TStatus fits = PageMemoryFits(scoreHeader_.SegmentLength, "Scoring is stopped in this window."); !fits) {
     ReleasePageBuffers();
     return fits;
   }
@@ -694,22 +694,22 @@ TStatus TOpenRecording::SizeBuffers() {
     return rate > 0 && rate <= RecordingLimits::MaxSampleRate ? n : 0;
   };
   try {
-    for (std::size_t i = 0; i < FileConfig.ADChannels.size(); ++i) {
-      TADChannelConfig& ch = FileConfig.ADChannels[i];
+    for (std::size_t i = 0; i < fileConfig_.ADChannels.size(); ++i) {
+      TADChannelConfig& ch = fileConfig_.ADChannels[i];
       const std::int64_t n = AnalogBufferSamples(i);
       // Every analog input gets a 16-bit buffer (derived channels, operation
       // lists and drawing work on it); float channels also their float buffer.
       ResizeExactly(ch.Samples, n);
       if (ch.DataType == SampleTypeId::Float32) ResizeExactly(ch.FloatSamples, n);
     }
-    for (TDIChannelConfig& ch : FileConfig.DIChannels) ResizeExactly(ch.Samples, digital(ch.SampleRate, BufferSamples(ch.SampleRate)));
-    for (TDOChannelConfig& ch : FileConfig.DOChannels) ResizeExactly(ch.Samples, digital(ch.SampleRate, BufferSamples(ch.SampleRate)));
+    for (TDIChannelConfig& ch : fileConfig_.DIChannels) ResizeExactly(ch.Samples, digital(ch.SampleRate, BufferSamples(ch.SampleRate)));
+    for (TDOChannelConfig& ch : fileConfig_.DOChannels) ResizeExactly(ch.Samples, digital(ch.SampleRate, BufferSamples(ch.SampleRate)));
   } catch (const std::bad_alloc&) {
     // What the system would not give is told for this window; the program
     // and its other windows go on.
     ReleasePageBuffers();
-    return TError("Not enough memory for the pages of " + RecordingPath + " (" +
-                      BytesText(PageMemoryNeeded(FileHeaders[2].SegmentLength).Total()) +
+    return TError("Not enough memory for the pages of " + recordingPath_ + " (" +
+                      BytesText(PageMemoryNeeded(scoreHeader_.SegmentLength).Total()) +
                       "). Scoring is stopped in this window.",
                   kErrorCaption);
   }
@@ -718,34 +718,34 @@ TStatus TOpenRecording::SizeBuffers() {
 
 TResult<TNotices> TOpenRecording::StartScoring() {
   if (!RecordingOpen) return TError("No recording is open", kMessageCaption);
-  const std::int64_t L = std::max<std::int32_t>(FileHeaders[2].SegmentLength, 1);
-  ScoreSum.SetHours(static_cast<std::int32_t>(HoursFor(WindowSegments, L)));
-  ScoreSum.SetChannelCount(FileConfig.Info.ChannelTotal);
+  const std::int64_t L = std::max<std::int32_t>(scoreHeader_.SegmentLength, 1);
+  scoreSum_.SetHours(static_cast<std::int32_t>(HoursFor(windowSegments_, L)));
+  scoreSum_.SetChannelCount(fileConfig_.Info.ChannelTotal);
   TResult<TNotices> set = SetScoreWindow(lastStartSeconds_, lastEndSeconds_);
   TNotices told = set ? std::move(set).Value() : TNotices{};
 
   // Every channel of the list shown, in the channel records and the list alike.
   const std::size_t entries = std::min<std::size_t>(
-      FileConfig.ChanConfigs.size(), static_cast<std::size_t>(std::max(FileConfig.Info.ChannelTotal, 0)));
+      fileConfig_.ChanConfigs.size(), static_cast<std::size_t>(std::max(fileConfig_.Info.ChannelTotal, 0)));
   for (std::size_t r = 0; r < entries; ++r) {
-    TChanConfig& entry = FileConfig.ChanConfigs[r];
+    TChanConfig& entry = fileConfig_.ChanConfigs[r];
     const auto index = static_cast<std::size_t>(std::max(entry.Index, 0));
-    if (entry.Kind == ChannelKind::AnalogIn && index < FileConfig.ADChannels.size())
-      FileConfig.ADChannels[index].Visible = 1;
-    else if (entry.Kind == ChannelKind::DigitalIn && index < FileConfig.DIChannels.size())
-      FileConfig.DIChannels[index].Visible = 1;
-    else if (entry.Kind == ChannelKind::DigitalOut && index < FileConfig.DOChannels.size())
-      FileConfig.DOChannels[index].Visible = 1;
+    if (entry.Kind == ChannelKind::AnalogIn && index < fileConfig_.ADChannels.size())
+      fileConfig_.ADChannels[index].Visible = 1;
+    else if (entry.Kind == ChannelKind::DigitalIn && index < fileConfig_.DIChannels.size())
+      fileConfig_.DIChannels[index].Visible = 1;
+    else if (entry.Kind == ChannelKind::DigitalOut && index < fileConfig_.DOChannels.size())
+      fileConfig_.DOChannels[index].Visible = 1;
     entry.Visible = 1;
   }
-  FileConfig.CountVisibleChannels();
+  fileConfig_.CountVisibleChannels();
 
   if (TStatus sized = SizeBuffers(); !sized) return sized.Error();
   Scoring = true;
   TPagePlan loaded = LoadPages();
   told.insert(told.end(), loaded.Notices.begin(), loaded.Notices.end());
-  SelectedRow = SelectedClass = SelectedIndex = 0;
-  CursorCell = PageSegments > 0 ? CurrentSegment % PageSegments : 0;
+  selectedRow_ = selectedClass_ = selectedIndex_ = 0;
+  cursorCell_ = pageSegments_ > 0 ? currentSegment_ % pageSegments_ : 0;
   return told;
 }
 
@@ -753,19 +753,19 @@ TResult<TNotices> TOpenRecording::StartScoring() {
 // Pages
 
 void TOpenRecording::ClearBuffers(std::int64_t fromSecond, std::int64_t toSecond) {
-  const std::size_t adCount = std::min<std::size_t>(FileConfig.ADChannels.size(),
-                                                    static_cast<std::size_t>(std::max(FileConfig.Info.ADCount, 0)));
+  const std::size_t adCount = std::min<std::size_t>(fileConfig_.ADChannels.size(),
+                                                    static_cast<std::size_t>(std::max(fileConfig_.Info.ADCount, 0)));
   for (std::size_t i = 0; i < adCount; ++i) {
-    TADChannelConfig& ch = FileConfig.ADChannels[i];
+    TADChannelConfig& ch = fileConfig_.ADChannels[i];
     const std::int64_t rate = std::max(ch.SampleRate, 0);
     ClearRange(ch.Samples, rate * fromSecond, rate * toSecond);
     if (ch.DataType == SampleTypeId::Float32) ClearRange(ch.FloatSamples, rate * fromSecond, rate * toSecond);
   }
-  for (TDIChannelConfig& ch : FileConfig.DIChannels) {
+  for (TDIChannelConfig& ch : fileConfig_.DIChannels) {
     const std::int64_t rate = std::max(ch.SampleRate, 0);
     ClearRange(ch.Samples, rate * fromSecond, rate * toSecond);
   }
-  for (TDOChannelConfig& ch : FileConfig.DOChannels) {
+  for (TDOChannelConfig& ch : fileConfig_.DOChannels) {
     const std::int64_t rate = std::max(ch.SampleRate, 0);
     ClearRange(ch.Samples, rate * fromSecond, rate * toSecond);
   }
@@ -778,10 +778,10 @@ TPagePlan TOpenRecording::LoadPages() {
     refused.Notices.push_back(sized.Error());
     return refused;
   }
-  const TPagePlan plan = PlanPageLoad(CurrentSegment, PageSegments, FileHeaders[2].SegmentLength,
-                                      WindowSegments);
+  const TPagePlan plan = PlanPageLoad(currentSegment_, pageSegments_, scoreHeader_.SegmentLength,
+                                      windowSegments_);
   if (!plan.Valid) return plan;
-  loadedPageStart_ = CurrentSegment - CurrentSegment % PageSegments;
+  loadedPageStart_ = currentSegment_ - currentSegment_ % pageSegments_;
 
   // 1. One run of records. Seconds the file does not hold (past its end) are
   // cleared rather than left showing an earlier page.
@@ -789,10 +789,10 @@ TPagePlan TOpenRecording::LoadPages() {
   constexpr std::int64_t kU32 = std::numeric_limits<std::uint32_t>::max();
   if (plan.ReadStartSecond >= 0 && plan.ReadStartSecond <= kU32 && plan.ReadSeconds <= kU32 &&
       plan.BufferSecond <= kU32) {
-    const std::int64_t records = FileConfig.ReadDataAt(static_cast<std::uint32_t>(plan.ReadStartSecond),
+    const std::int64_t records = fileConfig_.ReadDataAt(static_cast<std::uint32_t>(plan.ReadStartSecond),
                                                        static_cast<std::uint32_t>(plan.ReadSeconds),
                                                        static_cast<std::uint32_t>(plan.BufferSecond), &PageCrew());
-    filled = std::min(plan.ReadSeconds, records * static_cast<std::int64_t>(FileConfig.Info.RecordDuration));
+    filled = std::min(plan.ReadSeconds, records * static_cast<std::int64_t>(fileConfig_.Info.RecordDuration));
   }
   if (filled < plan.ReadSeconds)
     ClearBuffers(plan.BufferSecond + filled, plan.BufferSecond + plan.ReadSeconds);
@@ -806,27 +806,27 @@ TPagePlan TOpenRecording::LoadPages() {
   // 3. Derived channels refreshed from their sources, then the operation
   // lists, over the current page and two segments on each side (the routine
   // every pass that walks the pages runs as well).
-  const std::size_t adCount = std::min<std::size_t>(FileConfig.ADChannels.size(),
-                                                    static_cast<std::size_t>(std::max(FileConfig.Info.ADCount, 0)));
-  const std::size_t adTotal = std::min<std::size_t>(FileConfig.ADChannels.size(),
-                                                    static_cast<std::size_t>(std::max(FileConfig.Info.ADTotal, 0)));
-  ProcessPageChannels(FileConfig.ADChannels, adCount, adTotal, plan.ProcessFromSecond, plan.ProcessToSecond,
+  const std::size_t adCount = std::min<std::size_t>(fileConfig_.ADChannels.size(),
+                                                    static_cast<std::size_t>(std::max(fileConfig_.Info.ADCount, 0)));
+  const std::size_t adTotal = std::min<std::size_t>(fileConfig_.ADChannels.size(),
+                                                    static_cast<std::size_t>(std::max(fileConfig_.Info.ADTotal, 0)));
+  ProcessPageChannels(fileConfig_.ADChannels, adCount, adTotal, plan.ProcessFromSecond, plan.ProcessToSecond,
                       &PageCrew());
   // 4. No segment before the recording's first one nor after the window's
   // last one: the views around the first and the last segment show zeros
   // there, whatever the operation lists made of them.
-  const std::int64_t L = FileHeaders[2].SegmentLength;
-  const std::int64_t P = PageSegments;
+  const std::int64_t L = scoreHeader_.SegmentLength;
+  const std::int64_t P = pageSegments_;
   auto clearSegment = [&](std::int64_t slot) {
     for (std::size_t i = 0; i < adTotal; ++i) {
-      TADChannelConfig& ch = FileConfig.ADChannels[i];
+      TADChannelConfig& ch = fileConfig_.ADChannels[i];
       const std::int64_t n = TSegmentAccessor::SamplesPerSegment(ch.SampleRate, static_cast<std::int32_t>(L));
       if (ch.DataType == SampleTypeId::Int16) ClearRange(ch.Samples, n * slot, n * (slot + 1));
       if (ch.DataType == SampleTypeId::Float32) ClearRange(ch.FloatSamples, n * slot, n * (slot + 1));
     }
   };
   if (loadedPageStart_ == 0) clearSegment(P - 1);
-  const std::int64_t endSlot = std::int64_t{WindowSegments} - loadedPageStart_ + P;
+  const std::int64_t endSlot = std::int64_t{windowSegments_} - loadedPageStart_ + P;
   if (endSlot >= P && endSlot <= 2 * P) clearSegment(endSlot);
   return plan;
 }
@@ -837,33 +837,33 @@ TWorkerCrew& TOpenRecording::PageCrew() {
 }
 
 int TOpenRecording::ApplyChannelOperations(int channel, std::int64_t first, std::int64_t end) {
-  return morvane::ApplyChannelOperations(FileConfig.ADChannels, channel, first, end);
+  return morvane::ApplyChannelOperations(fileConfig_.ADChannels, channel, first, end);
 }
 
 void TOpenRecording::SetScreenWidth(int screenWidthPx) { SetPageSegments(PageSegmentsForScreen(screenWidthPx)); }
 
 void TOpenRecording::SetPageSegments(std::int32_t pageSegments) {
   if (pageSegments < 1) return;
-  PageSegments = pageSegments;
-  PageSeconds = PageSegments * FileHeaders[2].SegmentLength;
-  CursorCell = CurrentSegment % PageSegments;
+  pageSegments_ = pageSegments;
+  pageSeconds_ = pageSegments_ * scoreHeader_.SegmentLength;
+  cursorCell_ = currentSegment_ % pageSegments_;
 }
 
 bool TOpenRecording::SetSegmentLength(std::int32_t seconds) {
   if (seconds < 1 || seconds > kMaxSegmentLength) return false;
-  FileHeaders[2].SegmentLength = seconds;
-  PageSeconds = PageSegments * seconds;
+  scoreHeader_.SegmentLength = seconds;
+  pageSeconds_ = pageSegments_ * seconds;
   return true;
 }
 
 std::int32_t TOpenRecording::LastPage() const {
-  if (PageSegments <= 0 || WindowSegments <= 0) return 0;
-  return WindowSegments % PageSegments != 0 ? WindowSegments / PageSegments
-                                            : WindowSegments / PageSegments - 1;
+  if (pageSegments_ <= 0 || windowSegments_ <= 0) return 0;
+  return windowSegments_ % pageSegments_ != 0 ? windowSegments_ / pageSegments_
+                                            : windowSegments_ / pageSegments_ - 1;
 }
 
 std::int32_t TOpenRecording::CurrentPage() const {
-  return PageSegments > 0 ? CurrentSegment / PageSegments : 0;
+  return pageSegments_ > 0 ? currentSegment_ / pageSegments_ : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -875,7 +875,7 @@ void TOpenRecording::MarkChangedColumns(TKeyOutcome& out, std::int64_t fromSegme
   if (loadedPageStart_ < 0) return;
   const std::int64_t lo = std::max<std::int64_t>(std::min(fromSegment, toSegment), loadedPageStart_);
   const std::int64_t hi =
-      std::min<std::int64_t>(std::max(fromSegment, toSegment), loadedPageStart_ + PageSegments - 1);
+      std::min<std::int64_t>(std::max(fromSegment, toSegment), loadedPageStart_ + pageSegments_ - 1);
   if (lo > hi) return;
   out.FirstCell = static_cast<int>(lo - loadedPageStart_);
   out.EndCell = static_cast<int>(hi - loadedPageStart_ + 1);
@@ -889,15 +889,15 @@ TOpenRecording::TScoreWrite TOpenRecording::WriteScoreFile() {
 
 TError TOpenRecording::ScoreWriteError() const {
   // A file that is never written says why (told when it was opened).
-  if (ScoreWriteFailure.empty()) return TError(ScoreFileUnwritable, kErrorCaption).At(ScoreFileName);
-  return TError(ScoreWriteFailure + "\n" + kScoringStoppedText, kErrorCaption).At(ScoreFileName);
+  if (scoreWriteFailure_.empty()) return TError(scoreFileUnwritable_, kErrorCaption).At(scoreFileName_);
+  return TError(scoreWriteFailure_ + "\n" + kScoringStoppedText, kErrorCaption).At(scoreFileName_);
 }
 
 bool TOpenRecording::WriteScore(bool tell, TNotices& told) {
-  if (!ScoreFile.IsOpen()) return true;
-  if (!ScoreFileUnwritable.empty()) return false;  // told when the file was opened
-  const std::int64_t n = std::clamp<std::int64_t>(ScoredSegments, 0,
-                                                  static_cast<std::int64_t>(Score.Segments.size()));
+  if (!scoreFile_.IsOpen()) return true;
+  if (!scoreFileUnwritable_.empty()) return false;  // told when the file was opened
+  const std::int64_t n = std::clamp<std::int64_t>(scoredSegments_, 0,
+                                                  static_cast<std::int64_t>(score_.Segments.size()));
   // The reason told is the first failed call's: a stream that failed once
   // often fails again for another reason, or silently.
   int reason = 0;
@@ -906,61 +906,61 @@ bool TOpenRecording::WriteScore(bool tell, TNotices& told) {
     return ok;
   };
   errno = 0;
-  bool ok = note(ScoreFile.Seek(0)) && note(ScoreFile.WriteAll(FileHeaders[2].Bytes(), TFileHeader::kSize)) &&
-            (n == 0 || note(ScoreFile.WriteAll(Score.Segments.data(), static_cast<std::size_t>(n))));
+  bool ok = note(scoreFile_.Seek(0)) && note(scoreFile_.WriteAll(scoreHeader_.Bytes(), TFileHeader::kSize)) &&
+            (n == 0 || note(scoreFile_.WriteAll(score_.Segments.data(), static_cast<std::size_t>(n))));
   // To the disk, not only to the system: a power cut loses at most this page.
-  ok = note(SyncFile(ScoreFile.get())) && ok;
-  if (ok && (reason = InjectedWriteFault(ScoreFileName)) != 0) ok = false;
+  ok = note(SyncFile(scoreFile_.get())) && ok;
+  if (ok && (reason = InjectedWriteFault(scoreFileName_)) != 0) ok = false;
   if (!ok) {
-    std::clearerr(ScoreFile.get());
+    std::clearerr(scoreFile_.get());
     // Told once; from then on scoring waits for a write that succeeds (the
     // scores stay in memory, a close still asks about them).
-    const bool first = ScoreWriteFailure.empty();
-    ScoreWriteFailure = "Cannot write score file\n" + ScoreFileName + ": " + SystemReason(reason);
+    const bool first = scoreWriteFailure_.empty();
+    scoreWriteFailure_ = "Cannot write score file\n" + scoreFileName_ + ": " + SystemReason(reason);
     if (first && tell) told.push_back(ScoreWriteError());
     return false;
   }
-  if (!ScoreWriteFailure.empty()) {
-    ScoreWriteFailure.clear();
+  if (!scoreWriteFailure_.empty()) {
+    scoreWriteFailure_.clear();
     Messages().Status("The score file is written again: scoring goes on");
   }
   if (static_cast<std::int64_t>(savedScore_.size()) < n) savedScore_.resize(static_cast<std::size_t>(n));
-  if (n > 0) std::memcpy(savedScore_.data(), Score.Segments.data(), static_cast<std::size_t>(n));
+  if (n > 0) std::memcpy(savedScore_.data(), score_.Segments.data(), static_cast<std::size_t>(n));
   return true;
 }
 
 bool TOpenRecording::RetryScoreWrite() {
-  if (ScoreWriteFailure.empty()) return true;
+  if (scoreWriteFailure_.empty()) return true;
   TNotices untold;
   if (WriteScore(false, untold)) return true;
-  Messages().Status(StatusLine(ScoreWriteFailure) + ". " + kScoringStoppedText);
+  Messages().Status(StatusLine(scoreWriteFailure_) + ". " + kScoringStoppedText);
   return false;
 }
 
 TOpenRecording::TKeyOutcome TOpenRecording::PressKey(TKey key) {
   TKeyOutcome out;
-  const std::int32_t P = PageSegments;
-  const std::int32_t W = WindowSegments;
-  const std::int32_t J = JumpLength;
-  std::int32_t c = CurrentSegment;
+  const std::int32_t P = pageSegments_;
+  const std::int32_t W = windowSegments_;
+  const std::int32_t J = jumpLength_;
+  std::int32_t c = currentSegment_;
   if (!Scoring || !RecordingOpen || !CanScore() || P <= 0 || c < 0 || c >= W) return out;
   // After a failed write no key scores until the score file takes the scores.
   if (!RetryScoreWrite()) {
     out.WriteFailed = true;
     return out;
   }
-  if (static_cast<std::int64_t>(Score.Segments.size()) < static_cast<std::int64_t>(W) + P)
+  if (static_cast<std::int64_t>(score_.Segments.size()) < static_cast<std::int64_t>(W) + P)
     EnsureScoreSize(static_cast<std::int64_t>(W) + P);
   out.Acted = true;
   const std::int32_t start = c;
   if (loadedPageStart_ >= 0 && start >= loadedPageStart_ && start < loadedPageStart_ + P)
     out.OldCursorCell = start - loadedPageStart_;
-  CursorCell = c % P;
-  auto segment = [&](std::int32_t s) -> TScoreSegment& { return Score.Segments[static_cast<std::size_t>(s)]; };
+  cursorCell_ = c % P;
+  auto segment = [&](std::int32_t s) -> TScoreSegment& { return score_.Segments[static_cast<std::size_t>(s)]; };
   auto turnToPreviousPage = [&]() {
     // As the page track bar does when moved back: the last segment of the page.
-    CurrentSegment = c;
-    CursorCell = P - 1;
+    currentSegment_ = c;
+    cursorCell_ = P - 1;
     TPagePlan loaded = LoadPages();
     out.Notices.insert(out.Notices.end(), loaded.Notices.begin(), loaded.Notices.end());
     out.PageLoaded = true;
@@ -984,28 +984,28 @@ TOpenRecording::TKeyOutcome TOpenRecording::PressKey(TKey key) {
   } else if (key == TKey::Space) {
     ++c;
   } else if (key == TKey::F) {
-    if (static_cast<std::uint32_t>(c + J) < static_cast<std::uint32_t>(FileHeaders[2].SegmentCount))
-      c = (CursorCell + J < P) ? c + J : c + P - CursorCell;
+    if (static_cast<std::uint32_t>(c + J) < static_cast<std::uint32_t>(scoreHeader_.SegmentCount))
+      c = (cursorCell_ + J < P) ? c + J : c + P - cursorCell_;
   } else if (key == TKey::B) {
     if (c - J >= 0) {
-      if (CursorCell - J >= 0) {
+      if (cursorCell_ - J >= 0) {
         c -= J;
       } else {
-        c = c - CursorCell - 1;
+        c = c - cursorCell_ - 1;
         turnToPreviousPage();
       }
     }
-  } else if (CursorCell != 0) {
+  } else if (cursorCell_ != 0) {
     if (key == TKey::Left) {
       --c;
     } else if (key == TKey::Right || key == TKey::KeypadMultiply || key == TKey::KeypadPlus) {
       // A fill copies the state left of the cursor; it stops at the page's end
       // and at the score window's end.
-      std::int32_t endCell = key == TKey::KeypadPlus ? P : std::min(CursorCell + J, P);
-      const std::int32_t pageStart = c - CursorCell;
+      std::int32_t endCell = key == TKey::KeypadPlus ? P : std::min(cursorCell_ + J, P);
+      const std::int32_t pageStart = c - cursorCell_;
       endCell = static_cast<std::int32_t>(std::min<std::int64_t>(endCell, static_cast<std::int64_t>(W) - pageStart));
       const int s = segment(c - 1).State();
-      for (std::int32_t cell = CursorCell; cell < endCell; ++cell) {
+      for (std::int32_t cell = cursorCell_; cell < endCell; ++cell) {
         segment(c).SetState(s);
         ++c;
       }
@@ -1015,14 +1015,14 @@ TOpenRecording::TKeyOutcome TOpenRecording::PressKey(TKey key) {
     turnToPreviousPage();
   }
 
-  CurrentSegment = c;
-  CursorCell = c % P;
+  currentSegment_ = c;
+  cursorCell_ = c % P;
   if (!out.PageLoaded) MarkChangedColumns(out, start, c);
-  if (c > ScoredSegments) ScoredSegments = c;
+  if (c > scoredSegments_) scoredSegments_ = c;
 
   // Page boundary: store, then show the next pages while inside the window.
   bool writeFailed = false;
-  if (CursorCell == 0) {
+  if (cursorCell_ == 0) {
     if (WriteScore(true, out.Notices)) {
       out.Written = true;
     } else {
@@ -1058,29 +1058,29 @@ TOpenRecording::TKeyOutcome TOpenRecording::PressKey(TKey key) {
 
 TOpenRecording::TKeyOutcome TOpenRecording::MoveToCell(std::int32_t cell) {
   TKeyOutcome out;
-  const std::int32_t P = PageSegments;
+  const std::int32_t P = pageSegments_;
   if (!Scoring || !RecordingOpen || P <= 0 || cell < 0 || cell >= P) return out;
   out.Acted = true;
-  const std::int32_t start = CurrentSegment;
+  const std::int32_t start = currentSegment_;
   if (loadedPageStart_ >= 0 && start >= loadedPageStart_ && start < loadedPageStart_ + P)
     out.OldCursorCell = start - loadedPageStart_;
-  CursorCell = cell;
-  CurrentSegment = CurrentPage() * P + cell;
-  MarkChangedColumns(out, start, CurrentSegment);
+  cursorCell_ = cell;
+  currentSegment_ = CurrentPage() * P + cell;
+  MarkChangedColumns(out, start, currentSegment_);
   return out;
 }
 
 TOpenRecording::TKeyOutcome TOpenRecording::MoveToPage(std::int32_t page) {
   TKeyOutcome out;
-  const std::int32_t P = PageSegments;
+  const std::int32_t P = pageSegments_;
   if (!Scoring || !RecordingOpen || P <= 0 || page < 0 || page > LastPage()) return out;
   out.Acted = true;
-  const std::int64_t target = static_cast<std::int64_t>(page) * P + CursorCell;
-  std::int32_t cell = CursorCell;
-  if (CurrentSegment < target) cell = 0;          // forward: first segment of the page
-  else if (target < CurrentSegment) cell = P - 1;  // back: its last segment
-  CursorCell = cell;
-  CurrentSegment = page * P + cell;
+  const std::int64_t target = static_cast<std::int64_t>(page) * P + cursorCell_;
+  std::int32_t cell = cursorCell_;
+  if (currentSegment_ < target) cell = 0;          // forward: first segment of the page
+  else if (target < currentSegment_) cell = P - 1;  // back: its last segment
+  cursorCell_ = cell;
+  currentSegment_ = page * P + cell;
   out.Notices = LoadPages().Notices;
   out.PageLoaded = true;
   return out;

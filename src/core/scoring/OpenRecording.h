@@ -9,6 +9,19 @@
 //    which alone changes it (other windows read a const view and call the
 //    window's commands); a routine of this class runs to its end on the GUI
 //    thread.
+//  - Its state is private: readers use the const getters, writers the
+//    operations, which keep what belongs together together (GoToSegment and
+//    every key and track bar leave CursorCell == CurrentSegment %
+//    PageSegments; PageSeconds follows PageSegments and the segment length;
+//    SetAutoScoring sets AutoScored with its channel type; CloseSpectrumFile
+//    clears SpectraOpen).
+//  - The Mutable... accessors (channel models, score bytes, hour blocks,
+//    results, spectrum buffer, SEF, fractal values) are for the core passes
+//    that fill them (automatic scoring, FFT, respiration, EMG, temperature,
+//    channel edits), the scoring window's own units and tests setting up a
+//    case; nothing else writes through them. Streams stay private:
+//    SpectrumStream is for the passes that read spectrum records,
+//    ScoreStream for tests that make the score file's writes fail.
 //  - No routine shows a box or asks a question: a refusal is returned
 //    (TStatus / TResult), and the boxes of a routine that went on are returned
 //    as notices (TNotices, also in TOpenOutcome, TKeyOutcome, TPagePlan and
@@ -166,11 +179,11 @@ class TOpenRecording {
   TStatus Close();
 
   bool IsOpen() const { return RecordingOpen; }
-  bool ScoreFileOpen() const { return ScoreFile.IsOpen(); }
+  bool ScoreFileOpen() const { return scoreFile_.IsOpen(); }
   // The score file is open for writing: keys, "Manual Score" and the
   // automatic passes may score. Otherwise ScoreFileUnwritable (when set) says
   // why, and every scoring command refuses with that text.
-  bool CanScore() const { return ScoreFile.IsOpen() && ScoreFileUnwritable.empty(); }
+  bool CanScore() const { return scoreFile_.IsOpen() && scoreFileUnwritable_.empty(); }
   // Segments of [0, ScoredSegments) whose score byte differs from what the
   // score file holds (what a close would lose if the write failed).
   std::int64_t UnsavedSegmentCount() const;
@@ -184,7 +197,7 @@ class TOpenRecording {
 
   // ---- Score window and scoring run ---------------------------------------
   // Sets the score window from start and end seconds: ScoreWindowStart,
-  // WindowSegments (= FileHeaders[2].SegmentCount), CurrentSegment and
+  // WindowSegments (= ScoreHeader().SegmentCount), CurrentSegment and
   // ScoredSegments := the start. Negative seconds or a window longer than
   // kMaxSegments change nothing and return the error.
   // A start not before the end is accepted; StartManualScoring refuses it.
@@ -242,9 +255,6 @@ class TOpenRecording {
   // The memory the pages and views of this recording take with segments of
   // `segmentLength` seconds and the current PageSegments (EstimatePageMemory).
   TPageMemory PageMemoryNeeded(std::int64_t segmentLength) const;
-  // Pixels per compressed column the views are estimated for (the window sets
-  // it at its layout).
-  std::int32_t ViewColumnPixels = 12;
   // Empties every page buffer (memory back to the system) and stops scoring;
   // the window calls it when its own drawing ran out of memory.
   void ReleasePageBuffers();
@@ -257,10 +267,10 @@ class TOpenRecording {
   void SetPageSegments(std::int32_t pageSegments);
   // Segment length in seconds (1 .. kMaxSegmentLength), PageSeconds follows.
   bool SetSegmentLength(std::int32_t seconds);
-  std::int32_t SegmentLength() const { return FileHeaders[2].SegmentLength; }
-  // The score file's header (FileHeaders[2]): segment length, the score
+  std::int32_t SegmentLength() const { return scoreHeader_.SegmentLength; }
+  // The score file's header: segment length, the score
   // window's segment count and the recording's start.
-  const TFileHeader& ScoreHeader() const { return FileHeaders[2]; }
+  const TFileHeader& ScoreHeader() const { return scoreHeader_; }
   // The page track bar's maximum: W / P, minus 1 when W is a multiple of P.
   std::int32_t LastPage() const;
   std::int32_t CurrentPage() const;
@@ -350,84 +360,131 @@ class TOpenRecording {
   // TKeyOutcome cells are columns of that page.
   std::int32_t LoadedPageStart() const { return loadedPageStart_; }
 
-  // ---- Members (names as the other windows use them) ----------------------
-  // Page geometry and position.
-  std::int32_t ScoreWindowStart = 0;
-  std::int32_t CursorCell = 0;
-  std::int32_t JumpLength = 12;
-  std::int32_t PageSeconds = 1800;
-  std::int32_t PageSegments = 180;
-  std::int32_t CurrentSegment = 0;
-  std::int32_t ScoredSegments = 0;
-  std::int32_t WindowSegments = 8640;
+  // ---- Page geometry and position -----------------------------------------
+  std::int32_t ScoreWindowStart() const { return scoreWindowStart_; }
+  // Column of CurrentSegment within its page (CurrentSegment % PageSegments).
+  std::int32_t CursorCell() const { return cursorCell_; }
+  std::int32_t JumpLength() const { return jumpLength_; }
+  std::int32_t PageSeconds() const { return pageSeconds_; }
+  std::int32_t PageSegments() const { return pageSegments_; }
+  std::int32_t CurrentSegment() const { return currentSegment_; }
+  // Segments [0, ScoredSegments) are scored: what a write stores.
+  std::int32_t ScoredSegments() const { return scoredSegments_; }
+  std::int32_t WindowSegments() const { return windowSegments_; }
+  // Puts the current segment at `segment` and the cursor on its cell of the
+  // page (segment % PageSegments); loads nothing, writes nothing.
+  void GoToSegment(std::int32_t segment);
+  // Counts segments [0, segments) as scored (negative: none).
+  void SetScoredSegments(std::int32_t segments);
+  // The end of an automatic scoring run: the whole score window counts as
+  // scored, the score file is written, the summary recounted, the cursor put
+  // on segment 0 and the pages loaded there. Returns the boxes of the write
+  // (its first failure) and of the page load, in that order.
+  TNotices FinishWindowScoring();
+  std::int32_t ViewColumnPixels() const { return viewColumnPixels_; }
+  // Pixels per compressed column the views are estimated for (at least 1).
+  void SetViewColumnPixels(std::int32_t pixels);
 
-  // Selection and flags.
-  int SelectedRow = 0;
-  int SelectedClass = 0;
-  int SelectedIndex = 0;
-  int AutoScoreKind = 0;
-  bool SpectraOpen = false;
-  bool FocusShown = false;
-  bool SefComputed = false;
-  bool SpectraDrawn = false;
-  bool AutoScored = false;
-  bool VideoOn = false;
-  bool VideoAvailable = false;  // the recording has a video and its mark file opened
+  // ---- Selection and flags ---------------------------------------------------
+  int SelectedRow() const { return selectedRow_; }
+  int SelectedClass() const { return selectedClass_; }
+  int SelectedIndex() const { return selectedIndex_; }
+  bool AutoScored() const { return autoScored_; }
+  // Channel type whose AD channels the automatic scoring reads (with AutoScored).
+  int AutoScoreKind() const { return autoScoreKind_; }
+  // The recording is scored automatically from channels of type `kind`: sets
+  // AutoScored and AutoScoreKind together.
+  void SetAutoScoring(int kind);
+  bool SpectraOpen() const { return spectraOpen_; }
+  bool FocusShown() const { return focusShown_; }
+  void SetFocusShown(bool shown) { focusShown_ = shown; }
+  bool SefComputed() const { return sefComputed_; }
+  void MarkSefComputed() { sefComputed_ = true; }
+  bool SpectraDrawn() const { return spectraDrawn_; }
+  void MarkSpectraDrawn() { spectraDrawn_ = true; }
+  bool VideoOn() const { return videoOn_; }
+  void SetVideoOn(bool on) { videoOn_ = on; }
+  // The recording has a video and its mark file opened.
+  bool VideoAvailable() const { return videoAvailable_; }
 
-  // Files and channel models.
-  TFileConfig FileConfig;
-  TFileConfig FFTFileConfig;
-  TRecordingConfig RecordingConfig;
-  TRecordingConfig FFTRecordingConfig;
-  std::array<std::uint8_t, 112> VideoMarkHeader{};
-  TChannelCodeTable CodeTable;
-  // [2] the score-file header, [1] the spectrum record size, [4] the video
-  // mark file's path in Name.
-  std::array<TFileHeader, 8> FileHeaders;
-  File SpectrumFile;   // ".PDD", read only
+  // ---- Files and channel models ---------------------------------------------
+  const TFileConfig& FileConfig() const { return fileConfig_; }
+  const TFileConfig& FFTFileConfig() const { return fftFileConfig_; }
+  const TRecordingConfig& RecordingConfig() const { return recordingConfig_; }
+  const TRecordingConfig& FFTRecordingConfig() const { return fftRecordingConfig_; }
+  // The first 112 bytes of the video mark file (ReadVideoMarkHeader).
+  const std::array<std::uint8_t, 112>& VideoMarkHeader() const { return videoMarkHeader_; }
+  const TChannelCodeTable& CodeTable() const { return codeTable_; }
+  // Bytes of one record of the open spectrum file (0: none open).
+  std::int32_t SpectrumRecordSize() const { return spectrumRecordSize_; }
   // The open spectrum file's layout as checked when it was opened: each
   // flagged channel's part of a record and the whole records it holds (no
   // spectrum is read past them).
-  TSpectrumLayout SpectrumLayout;
+  const TSpectrumLayout& SpectrumLayout() const { return spectrumLayout_; }
   // A stored power that is not a finite number was told for the open file.
-  bool SpectrumValuesTold = false;
-  File ScoreFile;      // ".slp", read and write
-  File VideoMarkFile;  // ".VMK", read only
-  std::string RecordingPath;     // as chosen
-  std::string BaseName;          // the path without its final extension
-  std::string ScoreFileName;     // companion ".slp" (found in any case, new: upper-case stem)
-  std::string SpectrumFileName;  // companion ".PDD"
-  std::string VideoFileName;     // companion ".avi"
-  std::string VideoMarkFileName; // companion ".VMK"
-  std::string TimeText;
-  std::array<std::string, 10> WindowNames;
+  bool SpectrumValuesTold() const { return spectrumValuesTold_; }
+  void MarkSpectrumValuesTold() { spectrumValuesTold_ = true; }
+  bool SpectrumFileOpen() const { return spectrumFile_.IsOpen(); }
+  bool VideoMarkFileOpen() const { return videoMarkFile_.IsOpen(); }
+  // Closes the spectrum file (before a pass writes a new one): SpectraOpen false.
+  void CloseSpectrumFile();
+  // The open spectrum file, read only, for the passes that read its records.
+  File& SpectrumStream() { return spectrumFile_; }
+  // The score file's stream: for tests that make its writes fail.
+  File& ScoreStream() { return scoreFile_; }
+  const std::string& RecordingPath() const { return recordingPath_; }      // as chosen
+  const std::string& BaseName() const { return baseName_; }                // the path without its final extension
+  const std::string& ScoreFileName() const { return scoreFileName_; }      // companion ".slp" (found in any case, new: upper-case stem)
+  const std::string& SpectrumFileName() const { return spectrumFileName_; }  // companion ".PDD"
+  // Where the next FFT pass writes the spectrum file and OpenSpectrumFile reads it.
+  void SetSpectrumFileName(const std::string& path) { spectrumFileName_ = path; }
+  const std::string& VideoFileName() const { return videoFileName_; }          // companion ".avi"
+  const std::string& VideoMarkFileName() const { return videoMarkFileName_; }  // companion ".VMK"
+  // The last text TimeLabelText made.
+  const std::string& TimeText() const { return timeText_; }
+  const std::array<std::string, 10>& WindowNames() const { return windowNames_; }
   // Why the score file cannot be written (shown once when the recording was
   // opened); empty when it can. A file opened read only still shows its scores.
   // Also set for a score file whose segment length the configuration does not
   // offer, and for a recording that shares its companions (CompanionClash).
-  std::string ScoreFileUnwritable;
+  const std::string& ScoreFileUnwritable() const { return scoreFileUnwritable_; }
   // Another recording of the folder has this one's stem in another letter
   // case, so both would find the same companion files: the text told when it
   // was opened, naming them; empty when there is none. Such a recording is
   // open for viewing only: its score file is opened read only (never
   // created), and neither scoring nor the FFT pass writes a companion.
-  std::string CompanionClash;
+  const std::string& CompanionClash() const { return companionClash_; }
   // Why the last write of the score file failed ("Cannot write score file\n
   // <path>: <reason>"); empty once a write succeeded. While set, keys and
   // "Manual Score" first write again and refuse when that fails.
-  std::string ScoreWriteFailure;
+  const std::string& ScoreWriteFailure() const { return scoreWriteFailure_; }
 
-  // Score and derived data.
-  TScore Score;
-  TScoreSum ScoreSum;
-  std::vector<double> FractalValues;
-  std::vector<float> SpectrumBuffer;
-  TSEF Sef;
+  // ---- Score and derived data -------------------------------------------------
+  const TScore& Score() const { return score_; }
+  const TScoreSum& ScoreSum() const { return scoreSum_; }
+  const std::vector<double>& FractalValues() const { return fractalValues_; }
+  const std::vector<float>& SpectrumBuffer() const { return spectrumBuffer_; }
+  const TSEF& Sef() const { return sef_; }
   // Analysis results of this recording, beside the channel records; emptied
   // when it closes or another one opens.
-  TAnalysisResults Results;
-  bool SummaryPercent = false;  // summary in "% of Time" instead of minutes
-  TSummaryTable Summary;        // cells of the last ShowSummary
+  const TAnalysisResults& Results() const { return results_; }
+  bool SummaryPercent() const { return summaryPercent_; }  // summary in "% of Time" instead of minutes
+  void SetSummaryPercent(bool percent) { summaryPercent_ = percent; }
+  const TSummaryTable& Summary() const { return summary_; }  // cells of the last ShowSummary
+
+  // ---- What the passes fill ---------------------------------------------------
+  // Mutable models for the core passes (automatic scoring, FFT, respiration,
+  // EMG, temperature, channel edits) and the scoring window's own units only;
+  // every other reader takes the const getters above.
+  TFileConfig& MutableFileConfig() { return fileConfig_; }
+  TFileConfig& MutableFFTFileConfig() { return fftFileConfig_; }
+  TScore& MutableScore() { return score_; }
+  TScoreSum& MutableScoreSum() { return scoreSum_; }
+  std::vector<double>& MutableFractalValues() { return fractalValues_; }
+  std::vector<float>& MutableSpectrumBuffer() { return spectrumBuffer_; }
+  TSEF& MutableSef() { return sef_; }
+  TAnalysisResults& MutableResults() { return results_; }
+  std::array<std::uint8_t, 112>& MutableVideoMarkHeader() { return videoMarkHeader_; }
 
  private:
   void ResetState();
@@ -458,6 +515,66 @@ class TOpenRecording {
   // Clears buffer seconds [fromSecond, toSecond) of every recorded channel
   // (derived channels keep what they hold).
   void ClearBuffers(std::int64_t fromSecond, std::int64_t toSecond);
+
+  // Page geometry and position.
+  std::int32_t scoreWindowStart_ = 0;
+  std::int32_t cursorCell_ = 0;
+  std::int32_t jumpLength_ = 12;
+  std::int32_t pageSeconds_ = 1800;
+  std::int32_t pageSegments_ = 180;
+  std::int32_t currentSegment_ = 0;
+  std::int32_t scoredSegments_ = 0;
+  std::int32_t windowSegments_ = 8640;
+  std::int32_t viewColumnPixels_ = 12;
+
+  // Selection and flags.
+  int selectedRow_ = 0;
+  int selectedClass_ = 0;
+  int selectedIndex_ = 0;
+  int autoScoreKind_ = 0;
+  bool spectraOpen_ = false;
+  bool focusShown_ = false;
+  bool sefComputed_ = false;
+  bool spectraDrawn_ = false;
+  bool autoScored_ = false;
+  bool videoOn_ = false;
+  bool videoAvailable_ = false;
+
+  // Files and channel models.
+  TFileConfig fileConfig_;
+  TFileConfig fftFileConfig_;
+  TRecordingConfig recordingConfig_;
+  TRecordingConfig fftRecordingConfig_;
+  std::array<std::uint8_t, 112> videoMarkHeader_{};
+  TChannelCodeTable codeTable_;
+  TFileHeader scoreHeader_;
+  std::int32_t spectrumRecordSize_ = 0;
+  File spectrumFile_;   // ".PDD", read only
+  TSpectrumLayout spectrumLayout_;
+  bool spectrumValuesTold_ = false;
+  File scoreFile_;      // ".slp", read and write
+  File videoMarkFile_;  // ".VMK", read only
+  std::string recordingPath_;
+  std::string baseName_;
+  std::string scoreFileName_;
+  std::string spectrumFileName_;
+  std::string videoFileName_;
+  std::string videoMarkFileName_;
+  std::string timeText_;
+  std::array<std::string, 10> windowNames_;
+  std::string scoreFileUnwritable_;
+  std::string companionClash_;
+  std::string scoreWriteFailure_;
+
+  // Score and derived data.
+  TScore score_;
+  TScoreSum scoreSum_;
+  std::vector<double> fractalValues_;
+  std::vector<float> spectrumBuffer_;
+  TSEF sef_;
+  TAnalysisResults results_;
+  bool summaryPercent_ = false;
+  TSummaryTable summary_;
 
   MessageSink* sink_ = nullptr;
   bool RecordingOpen = false;

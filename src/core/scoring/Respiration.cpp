@@ -296,7 +296,7 @@ bool TRespirationAnalysis::BreathPeaks(int segment, std::vector<double>& values,
 }
 
 int RespirationChannel(const TOpenRecording& rec) {
-  const TFileConfig& fc = rec.FileConfig;
+  const TFileConfig& fc = rec.FileConfig();
   const int ad = static_cast<int>(std::min(fc.ADChannels.size(), static_cast<std::size_t>(std::max(fc.Info.ADCount, 0))));
   int found = -1;
   for (int i = 0; i < ad; ++i)
@@ -369,7 +369,7 @@ TSegmentRSP DetectBreaths(const std::int16_t* x, std::int32_t m, std::int32_t ra
 TResult<TRespirationInput> PrepareRespirationSearch(const TOpenRecording& rec,
                                                     const TRespirationParameters& parameters) {
   if (!rec.IsOpen()) return TError("No recording is open.");
-  const TFileConfig& fc = rec.FileConfig;
+  const TFileConfig& fc = rec.FileConfig();
   const int channel = RespirationChannel(rec);
   if (channel < 0) return TError("This recording has no respiration (RSP) channel: there is nothing to search.");
   const TADChannelConfig& rsp = fc.ADChannels[static_cast<std::size_t>(channel)];
@@ -379,11 +379,11 @@ TResult<TRespirationInput> PrepareRespirationSearch(const TOpenRecording& rec,
                   (rsp.DataType == SampleTypeId::Float32 ? " holds 32-bit float samples" : " holds no samples") +
                   "; the search needs 16-bit samples.");
   TRespirationInput in;
-  in.Path = rec.RecordingPath;
+  in.Path = rec.RecordingPath();
   in.Channel = channel;
   in.Parameters = parameters;
   in.SegmentLength = rec.ScoreHeader().SegmentLength;
-  in.PageSegments = rec.PageSegments;
+  in.PageSegments = rec.PageSegments();
   in.WindowSegments = std::max<std::int32_t>(rec.ScoreHeader().SegmentCount, 0);
   in.SampleRate = rsp.SampleRate;
   const std::int64_t r = in.SampleRate;
@@ -426,9 +426,9 @@ TResult<TRespirationInput> PrepareRespirationSearch(const TOpenRecording& rec,
 
 void CaptureRespirationStates(const TOpenRecording& rec, TRespirationInput& input) {
   input.States.assign(static_cast<std::size_t>(std::max<std::int64_t>(input.WholeSegments, 0)), 0);
-  const std::int64_t n = std::min<std::int64_t>(input.WholeSegments, static_cast<std::int64_t>(rec.Score.Segments.size()));
+  const std::int64_t n = std::min<std::int64_t>(input.WholeSegments, static_cast<std::int64_t>(rec.Score().Segments.size()));
   for (std::int64_t t = 0; t < n; ++t)
-    input.States[static_cast<std::size_t>(t)] = static_cast<std::uint8_t>(rec.Score.Segments[static_cast<std::size_t>(t)].State());
+    input.States[static_cast<std::size_t>(t)] = static_cast<std::uint8_t>(rec.Score().Segments[static_cast<std::size_t>(t)].State());
 }
 
 TRespirationSamples ReadRespirationSamples(const TRespirationInput& in) {
@@ -700,15 +700,14 @@ TRespirationResult DetectRespiratoryEvents(TOpenRecording& rec, int kind, const 
     crew->Finish();  // without a thread the samples are read here, after scoring
     if (failed) throw std::bad_alloc();
   }
-  if (!SamePageModel(rec.FileConfig, in)) {
+  if (!SamePageModel(rec.FileConfig(), in)) {
     // Scoring left other lists than foreseen: the pages are built again.
-    CapturePageModel(rec.FileConfig, in);
+    CapturePageModel(rec.FileConfig(), in);
     samples = ReadRespirationSamples(in);
   }
   CaptureRespirationStates(rec, in);
   TRespirationResult res = SearchRespiration(in, std::move(samples), progress, report);
-  rec.CurrentSegment = 0;
-  rec.CursorCell = 0;
+  rec.GoToSegment(0);
   res.Notices = std::move(scored);
   if (rec.LoadedPageStart() != 0) {
     const TNotices loaded = rec.LoadPages().Notices;

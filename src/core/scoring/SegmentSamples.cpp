@@ -19,17 +19,17 @@ std::int64_t TSegmentAccessor::PageStart() const { return rec_.LoadedPageStart()
 std::int64_t TSegmentAccessor::Slot(std::int64_t segment) const {
   const std::int64_t start = PageStart();
   if (start < 0) return -1;
-  return segment - start + rec_.PageSegments;
+  return segment - start + rec_.PageSegments();
 }
 
 bool TSegmentAccessor::Holds(std::int64_t segment, std::int64_t count) const {
-  const std::int64_t P = rec_.PageSegments;
+  const std::int64_t P = rec_.PageSegments();
   const std::int64_t slot = Slot(segment);
   return rec_.IsOpen() && P > 0 && count > 0 && PageStart() >= 0 && slot >= 0 && slot + count <= 3 * P;
 }
 
 std::int64_t TSegmentAccessor::SegmentSamplesOf(int channel) const {
-  const TFileConfig& fc = rec_.FileConfig;
+  const TFileConfig& fc = rec_.FileConfig();
   if (channel < 0 || static_cast<std::size_t>(channel) >= ADLimit(fc)) return 0;
   return SamplesPerSegment(fc.ADChannels[static_cast<std::size_t>(channel)].SampleRate, rec_.SegmentLength());
 }
@@ -37,9 +37,9 @@ std::int64_t TSegmentAccessor::SegmentSamplesOf(int channel) const {
 TSegmentSamples TSegmentAccessor::Stretch(int channel, std::int64_t segment, std::int64_t count,
                                           bool allowOutside) const {
   TSegmentSamples out;
-  const TFileConfig& fc = rec_.FileConfig;
+  const TFileConfig& fc = rec_.FileConfig();
   if (channel < 0 || static_cast<std::size_t>(channel) >= ADLimit(fc)) return out;
-  if (!allowOutside && (segment < 0 || segment + count > rec_.WindowSegments)) return out;
+  if (!allowOutside && (segment < 0 || segment + count > rec_.WindowSegments())) return out;
   if (!Holds(segment, count)) return out;
   const TADChannelConfig& ch = fc.ADChannels[static_cast<std::size_t>(channel)];
   const std::int64_t n = SegmentSamplesOf(channel);
@@ -65,7 +65,7 @@ TSegmentSamples TSegmentAccessor::Segment(int channel, std::int64_t segment) con
 }
 
 TSegmentSamples TSegmentAccessor::Relative(int channel, std::int64_t relative) const {
-  return Segment(channel, static_cast<std::int64_t>(rec_.CurrentSegment) + relative);
+  return Segment(channel, static_cast<std::int64_t>(rec_.CurrentSegment()) + relative);
 }
 
 TSegmentSamples TSegmentAccessor::Previous(int channel) const { return Relative(channel, -1); }
@@ -75,11 +75,11 @@ TSegmentSamples TSegmentAccessor::Next(int channel) const { return Relative(chan
 TSegmentSamples TSegmentAccessor::ToPagesEnd(int channel, std::int64_t segment) const {
   const std::int64_t slot = Slot(segment);
   if (PageStart() < 0 || slot < 0) return {};
-  return Stretch(channel, segment, 3 * static_cast<std::int64_t>(rec_.PageSegments) - slot, true);
+  return Stretch(channel, segment, 3 * static_cast<std::int64_t>(rec_.PageSegments()) - slot, true);
 }
 
 TSegmentSamples TSegmentAccessor::Around(int channel) const {
-  return Stretch(channel, static_cast<std::int64_t>(rec_.CurrentSegment) - 1, 3, true);
+  return Stretch(channel, static_cast<std::int64_t>(rec_.CurrentSegment()) - 1, 3, true);
 }
 
 void TSegmentAccessor::Envelope(int channel, std::int64_t segment, int pixels, double columnWidth,
@@ -102,7 +102,7 @@ std::vector<TEnvelopePixel> TSegmentAccessor::Envelope(int channel, std::int64_t
 
 std::span<const std::uint8_t> TSegmentAccessor::Digital(int channel, std::int64_t segment,
                                                         std::int64_t segments) const {
-  const TFileConfig& fc = rec_.FileConfig;
+  const TFileConfig& fc = rec_.FileConfig();
   const std::size_t limit = std::min(fc.DOChannels.size(), static_cast<std::size_t>(std::max(fc.Info.DOCount, 0)));
   if (channel < 0 || static_cast<std::size_t>(channel) >= limit || !Holds(segment, segments)) return {};
   const TDOChannelConfig& ch = fc.DOChannels[static_cast<std::size_t>(channel)];
@@ -114,15 +114,15 @@ std::span<const std::uint8_t> TSegmentAccessor::Digital(int channel, std::int64_
 }
 
 std::span<const float> TSegmentAccessor::Spectrum(int channel, std::int64_t segment) const {
-  const TFileConfig& rc = rec_.FileConfig;
-  const TFileConfig& fft = rec_.FFTFileConfig;
+  const TFileConfig& rc = rec_.FileConfig();
+  const TFileConfig& fft = rec_.FFTFileConfig();
   const std::size_t limit = std::min(fft.ADChannels.size(),
                                      static_cast<std::size_t>(std::max(rc.Info.ADCount, 0)));
-  const std::int64_t P = rec_.PageSegments;
-  const std::int64_t c = rec_.CurrentSegment;
+  const std::int64_t P = rec_.PageSegments();
+  const std::int64_t c = rec_.CurrentSegment();
   if (channel < 0 || static_cast<std::size_t>(channel) >= limit || segment < 0 || P <= 0 || c < 0) return {};
   // Segments past the spectrum file's whole records have no spectrum.
-  if (segment >= rec_.SpectrumLayout.Segments) return {};
+  if (segment >= rec_.SpectrumLayout().Segments) return {};
   // The spectra are read for the page of the current segment (ReadPageSpectra).
   const std::int64_t slot = segment - (c - c % P) + P;
   if (slot < 0 || slot >= 3 * P) return {};

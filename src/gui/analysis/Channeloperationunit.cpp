@@ -216,7 +216,7 @@ void TChannelOperationForm::LoadChannels() {
   ActionListBox->clear();
   const TOpenRecording* rec = Recording();
   if (!rec || !rec->IsOpen()) return;
-  const TFileConfig& fc = rec->FileConfig;
+  const TFileConfig& fc = rec->FileConfig();
   for (int i = 0; i < fc.Info.ADTotal && static_cast<std::size_t>(i) < fc.ADChannels.size(); ++i) {
     const QString row = Q(ChannelRowText(fc, i));
     ChListBox->addItem(row);
@@ -234,15 +234,15 @@ void TChannelOperationForm::LoadChannels() {
 void TChannelOperationForm::ShowList(int k) {
   ActionListBox->clear();
   const TOpenRecording* rec = Recording();
-  if (!rec || k < 0 || static_cast<std::size_t>(k) >= rec->FileConfig.ADChannels.size()) return;
-  const TADChannelConfig& ch = rec->FileConfig.ADChannels[static_cast<std::size_t>(k)];
+  if (!rec || k < 0 || static_cast<std::size_t>(k) >= rec->FileConfig().ADChannels.size()) return;
+  const TADChannelConfig& ch = rec->FileConfig().ADChannels[static_cast<std::size_t>(k)];
   ChNameEdit->setText(Q(ch.LabelText()));
   ChTypeEdit->setText(Q(ch.TypeNameText()));
   ListTitle = QStringLiteral("Ch %1 %2: Operation List").arg(k + 1).arg(ChTypeEdit->text());
   ChOpListLabel->setText(QStringLiteral("%1 - %2 operation(s)").arg(ListTitle).arg(ch.OperationCount));
   for (int e = 0; e < ch.OperationCount && static_cast<std::size_t>(e) < ch.Operations.size(); ++e)
     ActionListBox->addItem(Q(OperationRow(ch.Operations[static_cast<std::size_t>(e)])));
-  ChPropertyGroupBox->setEnabled(k >= rec->FileConfig.Info.ADCount);
+  ChPropertyGroupBox->setEnabled(k >= rec->FileConfig().Info.ADCount);
 }
 
 void TChannelOperationForm::ChListBoxMouseUp() { ShowList(SelectedChannel()); }
@@ -266,8 +266,8 @@ void TChannelOperationForm::Button2Click() {
   AfterChannelsChanged();
   // The properties go on showing the channel the duplicate was made from
   // (the lists are back on row 0). Read by index: the vector has grown.
-  if (const TOpenRecording* now = Recording(); now && static_cast<std::size_t>(k) < now->FileConfig.ADChannels.size()) {
-    const TADChannelConfig& source = now->FileConfig.ADChannels[static_cast<std::size_t>(k)];
+  if (const TOpenRecording* now = Recording(); now && static_cast<std::size_t>(k) < now->FileConfig().ADChannels.size()) {
+    const TADChannelConfig& source = now->FileConfig().ADChannels[static_cast<std::size_t>(k)];
     ChNameEdit->setText(Q(source.LabelText()));
     ChTypeEdit->setText(Q(source.TypeNameText()));
   }
@@ -292,8 +292,8 @@ void TChannelOperationForm::OperatorClick(const QString& keyword) {
   if (keyword == "sum" || keyword == "mean") {
     const TOpenRecording* rec = Recording();
     const int k = SelectedChannel();
-    if (rec && k >= 0 && static_cast<std::size_t>(k) < rec->FileConfig.ADChannels.size())
-      OP1NumIO->setText(QString::number(rec->FileConfig.ADChannels[static_cast<std::size_t>(k)].SampleRate));
+    if (rec && k >= 0 && static_cast<std::size_t>(k) < rec->FileConfig().ADChannels.size())
+      OP1NumIO->setText(QString::number(rec->FileConfig().ADChannels[static_cast<std::size_t>(k)].SampleRate));
   }
 }
 
@@ -301,7 +301,7 @@ void TChannelOperationForm::TwoChannelOperator(const char* keyword, const char* 
   const TOpenRecording* rec = Recording();
   if (!rec || !rec->IsOpen()) return;
   const int a = SourceChComboBox1->currentIndex(), b = SourceChComboBox2->currentIndex();
-  const auto& ch = rec->FileConfig.ADChannels;
+  const auto& ch = rec->FileConfig().ADChannels;
   if (a < 0 || b < 0 || static_cast<std::size_t>(std::max(a, b)) >= ch.size()) return;
   if (ch[static_cast<std::size_t>(a)].ChannelType != ch[static_cast<std::size_t>(b)].ChannelType) {
     MessageBox(refusal, kErrorMessage, Buttons::OkCancel);
@@ -332,16 +332,16 @@ void TChannelOperationForm::AddEntry(int position) {
   request.P1 = OP1NumIO->text().toStdString();
   request.P2 = OP2NumIO->text().toStdString();
   request.ChannelOperands = ChannelOperands;
-  request.PageSeconds = rec->PageSeconds;
+  request.PageSeconds = rec->PageSeconds();
   request.SegmentLength = rec->SegmentLength();
-  const TOperationOutcome out = MakeOperation(rec->FileConfig, request);
+  const TOperationOutcome out = MakeOperation(rec->FileConfig(), request);
   if (!out.Error.empty()) {
     MessageBox(out.Error, kErrorMessage);
     return;
   }
   if (!out.Entry || !form->InsertOperation(k, *out.Entry, position)) return;
   ShowList(k);
-  const TADChannelConfig& ch = rec->FileConfig.ADChannels[static_cast<std::size_t>(k)];
+  const TADChannelConfig& ch = rec->FileConfig().ADChannels[static_cast<std::size_t>(k)];
   ChOpListLabel->setText(QStringLiteral("Channel Operation List - %1 operation(s)").arg(ch.OperationCount));
 }
 
@@ -369,7 +369,7 @@ void TChannelOperationForm::DelOperationButtonClick() {
   const int row = ActionListBox->currentRow();
   if (!form->EraseOperation(k, row)) return;
   ShowList(k);
-  const TADChannelConfig& ch = rec->FileConfig.ADChannels[static_cast<std::size_t>(k)];
+  const TADChannelConfig& ch = rec->FileConfig().ADChannels[static_cast<std::size_t>(k)];
   ChOpListLabel->setText(QStringLiteral("Channel Operation List: %1 Operation(s)").arg(ch.OperationCount));
 }
 

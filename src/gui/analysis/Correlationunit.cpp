@@ -87,7 +87,7 @@ void TCorrelationForm::ShowFor(TScoringForm* form) {
   setEnabled(true);
   if (form != Form()) SetForm(form);
   // Shown during scoring it shows the current segment at once.
-  if (Scoring()) ComputeAtSegment(Recording()->CurrentSegment);
+  if (Scoring()) ComputeAtSegment(Recording()->CurrentSegment());
   else InitView();
   show();
   raise();
@@ -101,7 +101,7 @@ void TCorrelationForm::InitView() {
 void TCorrelationForm::BuildPairView() {
   int n = ChNumUpDown->value();
   if (Scoring()) {
-    n = std::clamp(Recording()->FileConfig.Info.ADTotal, 0, 32);
+    n = std::clamp(Recording()->FileConfig().Info.ADTotal, 0, 32);
     const QSignalBlocker block(ChNumUpDown);
     ChNumUpDown->setValue(std::max(n, 2));
   }
@@ -133,8 +133,8 @@ void TCorrelationForm::FillChannelList() {
   for (int i = 0; i < n; ++i) {
     ChListSG->RemoveCheckBox(3, i + 1);
     ChListSG->SetCells(0, i + 1, std::to_string(i + 1));
-    if (scoring && static_cast<std::size_t>(i) < Recording()->FileConfig.ADChannels.size()) {
-      const TADChannelConfig& ch = Recording()->FileConfig.ADChannels[static_cast<std::size_t>(i)];
+    if (scoring && static_cast<std::size_t>(i) < Recording()->FileConfig().ADChannels.size()) {
+      const TADChannelConfig& ch = Recording()->FileConfig().ADChannels[static_cast<std::size_t>(i)];
       ChListSG->SetCells(1, i + 1, ch.TypeNameText());
       ChListSG->SetCells(2, i + 1, ch.LabelText());
       ChListSG->AddCheckBox(3, i + 1, false);
@@ -146,7 +146,7 @@ void TCorrelationForm::ComputeAtSegment(int segment, int /*length*/) {
   TScoringForm* form = Form();
   if (!form) return;
   const TOpenRecording& rec = form->Recording;
-  const int n = std::clamp(rec.FileConfig.Info.ADTotal, 0, 32);
+  const int n = std::clamp(rec.FileConfig().Info.ADTotal, 0, 32);
   {
     const QSignalBlocker block(ChNumUpDown);
     ChNumUpDown->setValue(std::max(n, 2));
@@ -159,7 +159,7 @@ void TCorrelationForm::ComputeAtSegment(int segment, int /*length*/) {
     DrawMap();
     return;
   }
-  const int P = std::max(rec.PageSegments, 1);
+  const int P = std::max(rec.PageSegments(), 1);
   const int d = segment % P;
   const TSegmentAccessor samples = form->Samples();
   for (int i = 0; i < n; ++i) {

@@ -71,18 +71,18 @@ int TEMGForm::MicroSegments() const { return MicroSegmentComboBox->currentText()
 void TEMGForm::Prepare() {
   const TOpenRecording* rec = Recording();
   if (!rec || !rec->IsOpen()) return;
-  const int channel = FindEMGChannel(rec->FileConfig.ADChannels, rec->FileConfig.Info.ADCount);
+  const int channel = FindEMGChannel(rec->FileConfig().ADChannels, rec->FileConfig().Info.ADCount);
   if (channel < 0) return;
   const std::int32_t L = rec->SegmentLength();
   const std::int64_t segments =
-      std::clamp<std::int64_t>(rec->ScoreHeader().SegmentCount, 0, static_cast<std::int64_t>(rec->Score.Segments.size()));
-  const std::span<const std::uint8_t> score(reinterpret_cast<const std::uint8_t*>(rec->Score.Segments.data()),
+      std::clamp<std::int64_t>(rec->ScoreHeader().SegmentCount, 0, static_cast<std::int64_t>(rec->Score().Segments.size()));
+  const std::span<const std::uint8_t> score(reinterpret_cast<const std::uint8_t*>(rec->Score().Segments.data()),
                                             static_cast<std::size_t>(segments));
   // Only the records are re-sized; the summary shows the last computation.
   const bool computed = Analysis.Computed;
   Analysis.Prepare(MicroSegments(), score, L,
                    TSegmentAccessor::SamplesPerSegment(
-                       rec->FileConfig.ADChannels[static_cast<std::size_t>(channel)].SampleRate, L));
+                       rec->FileConfig().ADChannels[static_cast<std::size_t>(channel)].SampleRate, L));
   Analysis.Channel = channel;
   Analysis.Computed = computed;
 }
@@ -95,7 +95,7 @@ bool TEMGForm::Compute() {
     MessageBox("Press \"Manual Score\" first: the EMG analysis reads the loaded pages", kMessageCaption);
     return false;
   }
-  if (FindEMGChannel(rec->FileConfig.ADChannels, rec->FileConfig.Info.ADCount) < 0) {
+  if (FindEMGChannel(rec->FileConfig().ADChannels, rec->FileConfig().Info.ADCount) < 0) {
     MessageBox(kNoEMGChannelText, kErrorCaption);
     return false;
   }
@@ -122,7 +122,7 @@ bool TEMGForm::Compute() {
         if (out.End.Value() == TPassEnd::Stopped) return;
         Analysis = std::move(*out.Result);
         ShowSummary();
-        if (served) ShowSegment(served->Recording.CurrentSegment);
+        if (served) ShowSegment(served->Recording.CurrentSegment());
       });
   if (started) HoldPassLock(*form, runner_);
   return started;

@@ -299,17 +299,17 @@ void THRVForm::ShowChannel(int channel) {
   AlignTrackBars();
   Channel = channel;
   const TOpenRecording* rec = Recording();
-  channelGeneration_ = rec ? rec->Results.Generation() : 0;
+  channelGeneration_ = rec ? rec->Results().Generation() : 0;
   lastTrouble_.clear();  // a click asks again: tell what is wrong once more
-  const int P = rec ? std::max(rec->PageSegments, 1) : 1;
-  AnalyseSegment(rec ? rec->CurrentSegment % P : 0);
+  const int P = rec ? std::max(rec->PageSegments(), 1) : 1;
+  AnalyseSegment(rec ? rec->CurrentSegment() % P : 0);
 }
 
 void THRVForm::CurrentSegmentChanged(int segment) {
   if (!isVisible()) return;
   const TOpenRecording* rec = Recording();
   if (!rec) return;
-  AnalyseSegment(segment % std::max(rec->PageSegments, 1));
+  AnalyseSegment(segment % std::max(rec->PageSegments(), 1));
 }
 
 void THRVForm::RecordingOpened() {
@@ -365,7 +365,7 @@ void THRVForm::AnalyseSegment(int segment) {
     StatusLabel->setText(QStringLiteral("No scoring window"));
     return;
   }
-  if (Channel < 0 || rec->Results.Generation() != channelGeneration_) {
+  if (Channel < 0 || rec->Results().Generation() != channelGeneration_) {
     Channel = -1;
     StatusLabel->setText(QStringLiteral("Click the label button of an ECG channel in the scoring window"));
     return;
@@ -568,7 +568,7 @@ std::string THRVForm::AskSavePath(const std::string& title, const std::string& f
   dlg.FilterIndex = 1;
   dlg.DefaultExt = defaultExt;
   const TOpenRecording* rec = Recording();
-  dlg.FileName = rec && !rec->BaseName.empty() ? rec->BaseName + "-ECG" : std::string("ECG");
+  dlg.FileName = rec && !rec->BaseName().empty() ? rec->BaseName() + "-ECG" : std::string("ECG");
   if (!dlg.Execute()) return "";
   return dlg.FileName;
 }

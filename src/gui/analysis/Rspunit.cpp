@@ -178,14 +178,14 @@ bool TRSPForm::Run(std::optional<std::pair<std::int64_t, std::int64_t>> window) 
   // The chosen automatic scoring needs a channel of its kind: refused by name
   // before the score file is touched.
   const std::string refusal = AutoScoreChannelRefusal(
-      rec.FileConfig, AutoScoreKind(),
+      rec.FileConfig(), AutoScoreKind(),
       "\"Auto RSP\" with \"" + (PZARadioButton->isChecked() ? PZARadioButton : EMGRadioButton)->text().toStdString() + "\"");
   if (!refusal.empty()) {
     MessageBox(refusal, "Message", Buttons::Ok);
     return false;
   }
   if (!window && Windows().Find<TScoringConfigForm>()) window = Windows().Find<TScoringConfigForm>()->ScoreWindowSeconds();
-  if (!window) window = std::make_pair(std::int64_t{0}, rec.FileConfig.LengthSeconds64);
+  if (!window) window = std::make_pair(std::int64_t{0}, rec.FileConfig().LengthSeconds64);
 
   // Automatic scoring of the kind: the scoring window's own pass, on its thread.
   MessagePanel->show();
@@ -220,7 +220,7 @@ bool TRSPForm::Search(QPointer<TScoringForm> target, const TRespirationParameter
   }
   TRespirationInput input = std::move(prepared).Value();
   CaptureRespirationStates(target->Recording, input);
-  const std::uint64_t generation = target->Recording.Results.Generation();
+  const std::uint64_t generation = target->Recording.Results().Generation();
   const bool started = runner_.Start<TRespirationResult>(
       [input = std::move(input)](TProgress& progress) {
         return SearchRespiration(input, ReadRespirationSamples(input), progress);
@@ -239,7 +239,7 @@ void TRSPForm::Finish(TRespirationResult result, std::uint64_t generation,
   MessagePanel->hide();
   TScoringForm* form = Form();
   // The recording the search read may have gone meanwhile.
-  if (form == nullptr || !form->Recording.IsOpen() || form->Recording.Results.Generation() != generation) return;
+  if (form == nullptr || !form->Recording.IsOpen() || form->Recording.Results().Generation() != generation) return;
   using O = TRespirationResult::TOutcome;
   if (result.Outcome == O::Stopped) {
     if (auto* config = Windows().Find<TScoringConfigForm>()) config->SetMessageText("Respiration search stopped");
@@ -316,7 +316,7 @@ void TRSPForm::DataListSGClick(int /*col*/, int row) {
   const std::int64_t n = std::min<std::int64_t>(hyp ? ev.HypopneaCount : ev.ApneaCount, static_cast<std::int64_t>(list.size()));
   if (row < 2 || row > n + 1) return;
   const TApnea& e = list[static_cast<std::size_t>(row - 2)];
-  if (e.Segment < 0 || e.Segment >= form->Recording.WindowSegments) return;
+  if (e.Segment < 0 || e.Segment >= form->Recording.WindowSegments()) return;
   form->GoToSpan(e.Segment, e.StartMs, e.EndMs);
 }
 
@@ -337,7 +337,7 @@ void TRSPForm::CopyBitBtnClick() { DataListSG->CopyToClipboard(); }
 void TRSPForm::SaveBitBtnClick() {
   const TOpenRecording* rec = Recording();
   TSaveDialog& dialog = SharedSaveDialog();
-  dialog.FileName = rec != nullptr && rec->IsOpen() ? rec->BaseName + ".xlsx" : std::string();
+  dialog.FileName = rec != nullptr && rec->IsOpen() ? rec->BaseName() + ".xlsx" : std::string();
   dialog.DefaultExt = "xlsx";
   dialog.Filter = "Microsoft Excel File (*.xlsx)|*.xlsx";
   dialog.FilterIndex = 1;

@@ -323,7 +323,7 @@ bool TScoreListForm::RunOperation(std::function<bool(MessageSink&)> operation, s
 }
 
 void TScoreListForm::ShowRecordingSEF(const TOpenRecording& rec) {
-  const TSefListResult* result = rec.Results.Find<TSefListResult>();
+  const TSefListResult* result = rec.Results().Find<TSefListResult>();
   if (!result || result->Serial == shownSEF_) return;
   shownSEF_ = result->Serial;
   ShowSEFTable(result->Table);

@@ -79,11 +79,11 @@ bool TEventDataForm::GoToStimulation(int row) {
   // The rows are those of the scoring window's own event file, or none of its events.
   if (!scoring || !scoring->Stimulation.IsOpen || scoring->Stimulation.FileName != ShownFile) return false;
   const TOpenRecording& rec = scoring->Recording;
-  const auto target = StimulationTargetOfRow(scoring->Stimulation, row, rec.SegmentLength(), rec.PageSegments,
-                                             rec.ScoreWindowStart, rec.WindowSegments);
+  const auto target = StimulationTargetOfRow(scoring->Stimulation, row, rec.SegmentLength(), rec.PageSegments(),
+                                             rec.ScoreWindowStart(), rec.WindowSegments());
   if (!target || !rec.IsScoring()) return false;
   scoring->SetSegmentTrackBars(static_cast<int>(target->Page), static_cast<int>(target->Cell));
-  if (scoring->Recording.CurrentSegment != target->Segment) return false;
+  if (scoring->Recording.CurrentSegment() != target->Segment) return false;
   scoring->MarkTimeSpan(target->StartMs, target->EndMs);
   return true;
 }

@@ -357,7 +357,7 @@ int TFocusForm::ChannelCount() const { return static_cast<int>(Plots.size()); }
 void TFocusForm::SetChannels(int count) {
   count = std::max(count, 0);
   const TOpenRecording* rec = Recording();
-  count = rec ? std::min<int>(count, static_cast<int>(rec->FileConfig.ADChannels.size())) : 0;
+  count = rec ? std::min<int>(count, static_cast<int>(rec->FileConfig().ADChannels.size())) : 0;
   Plots.assign(static_cast<std::size_t>(count), TPlot{});
   ChListComboBox->clear();
   Chart->RemoveAllSeries();
@@ -365,7 +365,7 @@ void TFocusForm::SetChannels(int count) {
     ChannelSeries.push_back(Chart->NewSeries(SeriesType::FastLine, {}, clRed));
   Chart->RemoveAllSeries();
   for (int i = 0; i < count; ++i) {
-    const TADChannelConfig& ch = rec->FileConfig.ADChannels[static_cast<std::size_t>(i)];
+    const TADChannelConfig& ch = rec->FileConfig().ADChannels[static_cast<std::size_t>(i)];
     Plots[static_cast<std::size_t>(i)].Name = ch.TypeNameText();
     ChListComboBox->addItem(Q(ch.TypeNameText()));
     ChartSeries* s = ChannelSeries[static_cast<std::size_t>(i)];
@@ -391,7 +391,7 @@ void TFocusForm::SetChannels(int count) {
   if (count > 0) ChListComboBox->setCurrentIndex(0);
   // Time cursors step by the fastest channel's samples.
   int maxRate = 0;
-  for (int i = 0; i < count; ++i) maxRate = std::max(maxRate, rec->FileConfig.ADChannels[static_cast<std::size_t>(i)].SampleRate);
+  for (int i = 0; i < count; ++i) maxRate = std::max(maxRate, rec->FileConfig().ADChannels[static_cast<std::size_t>(i)].SampleRate);
   TrackScale = maxRate > 0 ? maxRate : 128;
   TrackSteps = TrackScale * std::max(rec ? rec->SegmentLength() : 10, 1);
   ApplyShowTime();
@@ -425,10 +425,10 @@ void TFocusForm::ShowSegment(int pageSegment) {
     Clear();
     return;
   }
-  if (ChannelCount() != rec->FileConfig.Info.ADTotal || !ChannelsReady) SetChannels(rec->FileConfig.Info.ADTotal);
+  if (ChannelCount() != rec->FileConfig().Info.ADTotal || !ChannelsReady) SetChannels(rec->FileConfig().Info.ADTotal);
   const TSegmentAccessor acc = Samples();
   const std::int64_t pageStart = acc.PageStart();
-  PageSegment = std::clamp(pageSegment, 0, std::max(rec->PageSegments - 1, 0));
+  PageSegment = std::clamp(pageSegment, 0, std::max(rec->PageSegments() - 1, 0));
   RowHeight = kFocusRowHeight;
   const int showTime = ShowTimeUpDown->value();
   const int n = ChannelCount();
@@ -447,7 +447,7 @@ void TFocusForm::ShowSegment(int pageSegment) {
     ChartSeries* s = ChannelSeries[static_cast<std::size_t>(i)];
     s->Clear();
     if (!held) continue;
-    const TADChannelConfig& ch = rec->FileConfig.ADChannels[static_cast<std::size_t>(i)];
+    const TADChannelConfig& ch = rec->FileConfig().ADChannels[static_cast<std::size_t>(i)];
     const TSegmentSamples st = acc.ToPagesEnd(i, ShownSegment);
     const double r = st.SampleRate > 0 ? st.SampleRate : ch.SampleRate;
     if (st.Empty() || r <= 0) continue;
@@ -484,7 +484,7 @@ void TFocusForm::ComputeStatistics(std::int64_t segment) {
     for (int r = 1; r < DataSG->RowCount(); ++r) DataSG->SetCells(c, r, "");
   Statistics.assign(static_cast<std::size_t>(n), {});
   for (int c = 0; c < n; ++c) {
-    const TADChannelConfig& ch = rec->FileConfig.ADChannels[static_cast<std::size_t>(c)];
+    const TADChannelConfig& ch = rec->FileConfig().ADChannels[static_cast<std::size_t>(c)];
     const TSegmentSamples st = acc.ToPagesEnd(c, segment);
     const std::int64_t s = std::int64_t{std::max(ch.SampleRate, 0)} * std::max(L, 0);
     const auto twoSegments = static_cast<std::size_t>(std::min<std::int64_t>(2 * s, st.Size()));
@@ -606,7 +606,7 @@ void TFocusForm::ThresholdChange(QSlider* bar, ChartSeries* series, TValueLabel*
   const TOpenRecording* rec = Recording();
   if (rec && i >= 0 && i < ChannelCount()) {
     const double gain = Plots[static_cast<std::size_t>(i)].Scale *
-                        (static_cast<double>(rec->FileConfig.ADChannels[static_cast<std::size_t>(i)].DisplayGain) * 10.0);
+                        (static_cast<double>(rec->FileConfig().ADChannels[static_cast<std::size_t>(i)].DisplayGain) * 10.0);
     if (gain != 0) text += " " + QString::number((y - FocusRowCentre(ChannelCount(), i)) / gain, 'f', 1);
   }
   label->setText(text);
@@ -778,7 +778,7 @@ void TFocusForm::ChartDblClick() {
   for (int i = 0; i < ChannelCount(); ++i) {
     rows.push_back({Q(Plots[static_cast<std::size_t>(i)].Name), ChannelSeries[static_cast<std::size_t>(i)],
                     TPlotConfigForm::kChannelSeries});
-    if (rec && rec->FileConfig.ADChannels[static_cast<std::size_t>(i)].ChannelType == kChannelTypeECG) hasECG = true;
+    if (rec && rec->FileConfig().ADChannels[static_cast<std::size_t>(i)].ChannelType == kChannelTypeECG) hasECG = true;
   }
   if (hasECG) {
     rows.push_back({"P-Wave Peak", PWaveSeries, TPlotConfigForm::kMarkSeries});
@@ -805,7 +805,7 @@ void TFocusForm::CurrentSegmentChanged(int segment) {
   const TOpenRecording* rec = Recording();
   if (!rec || !rec->IsOpen()) return;
   const std::int64_t pageStart = Samples().PageStart();
-  const int P = std::max(rec->PageSegments, 1);
+  const int P = std::max(rec->PageSegments(), 1);
   const std::int64_t cell = segment - pageStart;
   ShowSegment(pageStart >= 0 && cell >= 0 && cell < P ? static_cast<int>(cell) : segment % P);
 }
@@ -818,7 +818,7 @@ void TFocusForm::PagesLoaded() {
   QTimer::singleShot(0, this, GuardedSlot([this] {
     if (!redrawPending_) return;
     redrawPending_ = false;
-    if (const TOpenRecording* rec = Recording(); rec && rec->IsOpen() && isVisible()) CurrentSegmentChanged(rec->CurrentSegment);
+    if (const TOpenRecording* rec = Recording(); rec && rec->IsOpen() && isVisible()) CurrentSegmentChanged(rec->CurrentSegment());
   }));
 }
 
@@ -862,9 +862,9 @@ void TFocusForm::closeEvent(QCloseEvent* event) {
 std::string TFocusForm::RecordingName() const {
   const TOpenRecording* rec = Recording();
   if (!rec) return {};
-  std::string name = rec->FileConfig.Info.RecordingNameText();
+  std::string name = rec->FileConfig().Info.RecordingNameText();
   if (name.empty()) {
-    name = rec->BaseName;
+    name = rec->BaseName();
     const auto slash = name.find_last_of("/\\");
     if (slash != std::string::npos) name = name.substr(slash + 1);
   }
@@ -906,9 +906,9 @@ std::string TFocusForm::OriginalDataText() const {
   // would match neither unless it is the one shown.
   const TSegmentAccessor acc = Samples();
   std::vector<TFocusTextChannel> channels;
-  const int n = std::min<int>(ChannelCount(), static_cast<int>(rec->FileConfig.ADChannels.size()));
+  const int n = std::min<int>(ChannelCount(), static_cast<int>(rec->FileConfig().ADChannels.size()));
   for (int c = 0; c < n; ++c) {
-    const TADChannelConfig& ch = rec->FileConfig.ADChannels[static_cast<std::size_t>(c)];
+    const TADChannelConfig& ch = rec->FileConfig().ADChannels[static_cast<std::size_t>(c)];
     const TSegmentSamples st = acc.Segment(c, ShownSegment);
     channels.push_back({ch.TypeNameText(), TSegmentAccessor::SamplesPerSegment(ch.SampleRate, rec->SegmentLength()),
                         st.Int16, st.Float});
@@ -1012,7 +1012,7 @@ TFocusForm* FocusViewOf(TScoringForm& form) {
 TFocusForm* ShowFocusView(TScoringForm& form, int cell) {
   TFocusForm* view = ShowScoringTool<TFocusForm>(&form);
   if (!view) return nullptr;
-  view->SetChannels(form.Recording.FileConfig.Info.ADTotal);
+  view->SetChannels(form.Recording.FileConfig().Info.ADTotal);
   view->ShowSegment(cell);
   // The scoring keys stay with the scoring window.
   if (QWidget* top = form.window()) top->activateWindow();

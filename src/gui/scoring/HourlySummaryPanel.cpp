@@ -61,7 +61,7 @@ void THourlySummaryPanel::Recount() {
 
 void THourlySummaryPanel::Fill() {
   if (!form_) return;
-  const TSummaryTable& table = form_->Recording.Summary;
+  const TSummaryTable& table = form_->Recording.Summary();
   const int rows = table.RowCount();
   if (SumSG->RowCount() < rows) SumSG->SetRowCount(rows);
   else if (SumSG->RowCount() > 500 && rows <= 500) SumSG->SetRowCount(500);
@@ -79,7 +79,7 @@ void THourlySummaryPanel::CopyBitBtnClick() {
 
 void THourlySummaryPanel::SaveBitBtnClick() {
   TSaveDialog& dialog = SharedSaveDialog();
-  dialog.FileName = form_ ? form_->Recording.BaseName : std::string();
+  dialog.FileName = form_ ? form_->Recording.BaseName() : std::string();
   dialog.DefaultExt = "xls";
   dialog.Filter = "Microsoft Excel File (*.xls)|*.xls";
   dialog.FilterIndex = 1;

@@ -170,8 +170,8 @@ void TPlayerForm::SeekMs(std::int64_t ms) {
 
 void TPlayerForm::SyncVideo() {
   TScoringForm* form = Form();
-  if (!form || !form->Recording.VideoOn) return;
-  SeekMs(video::SegmentMs(form->Recording.CurrentSegment, form->Recording.SegmentLength()));
+  if (!form || !form->Recording.VideoOn()) return;
+  SeekMs(video::SegmentMs(form->Recording.CurrentSegment(), form->Recording.SegmentLength()));
 }
 
 void TPlayerForm::PlayerTrackBarChange(int position) {
@@ -222,7 +222,7 @@ TPlayerForm* OpenVideoPlayer(TScoringForm& form) {
   const QPoint infoLeft = form.InfoPanelOrigin();
   player->move(infoLeft.x(), 95);
   PlaceWindow(player);  // beside the info panel, but inside the screen
-  player->OpenPlayer(QString::fromStdString(form.Recording.VideoFileName));
+  player->OpenPlayer(QString::fromStdString(form.Recording.VideoFileName()));
   return player;
 }
 

@@ -89,8 +89,8 @@ inline int ADCountOf(const TFileConfig& model) {
 }
 
 inline std::string WindowName(const TOpenRecording& rec, int type) {
-  if (type < 0 || type >= static_cast<int>(rec.WindowNames.size())) return {};
-  return rec.WindowNames[type];
+  if (type < 0 || type >= static_cast<int>(rec.WindowNames().size())) return {};
+  return rec.WindowNames()[type];
 }
 
 // Runs a handler body; an exception it throws is shown, never passed to Qt.

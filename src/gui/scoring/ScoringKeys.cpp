@@ -137,13 +137,13 @@ void TScoringForm::HandleScoringKey(TKey key) {
 
 std::int64_t TScoringForm::PageStartSegment() const {
   const std::int32_t loaded = recording_.LoadedPageStart();
-  return loaded >= 0 ? loaded : static_cast<std::int64_t>(recording_.CurrentPage()) * recording_.PageSegments;
+  return loaded >= 0 ? loaded : static_cast<std::int64_t>(recording_.CurrentPage()) * recording_.PageSegments();
 }
 
 void TScoringForm::DrawCursorAt(TColor color) {
   const std::int64_t start = PageStartSegment();
-  const std::int64_t c = recording_.CurrentSegment;
-  if (recording_.LoadedPageStart() < 0 || c < start || c >= start + recording_.PageSegments) return;
+  const std::int64_t c = recording_.CurrentSegment();
+  if (recording_.LoadedPageStart() < 0 || c < start || c >= start + recording_.PageSegments()) return;
   DrawCursorCell(static_cast<int>(c - start), color);
   DrawSegmentColumn(c, StateColor(c));
 }
@@ -172,12 +172,12 @@ void TScoringForm::ApplyOutcome(const TOpenRecording::TKeyOutcome& out) {
   TimeLabelText();
   if (out.SummaryChanged) emit SummaryChanged();
   if (out.PageLoaded) emit PagesLoaded();
-  emit CurrentSegmentChanged(recording_.CurrentSegment);
+  emit CurrentSegmentChanged(recording_.CurrentSegment());
 }
 
 void TScoringForm::SetBarsQuietly() {
   barsQuiet_ = true;
-  SegmentTrackBar->setValue(recording_.CursorCell);
+  SegmentTrackBar->setValue(recording_.CursorCell());
   PageTrackBar->setValue(recording_.CurrentPage());
   barsQuiet_ = false;
 }

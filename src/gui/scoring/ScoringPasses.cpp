@@ -101,8 +101,8 @@ bool TScoringForm::StartSpectra(const TFFTPassSettings& settings, std::int32_t s
   if (RunningPasses() > 0 || closing_ || !recording_.IsOpen()) return false;
   // A recording sharing its companions writes no spectrum file: refused
   // before any question.
-  if (!recording_.CompanionClash.empty()) {
-    MessageBox(recording_.CompanionClash, kErrorCaption, Buttons::Ok);
+  if (!recording_.CompanionClash().empty()) {
+    MessageBox(recording_.CompanionClash(), kErrorCaption, Buttons::Ok);
     return false;
   }
   TFFTPassSettings s = settings;
@@ -141,7 +141,7 @@ void TScoringForm::AfterSpectra(TFFTPassResult result, TSefTable table) {
   if (outcome == TFFTPassOutcome::Completed) {
     // A result of the recording; the SEF list window shows it on "spectrum file changed".
     static std::uint64_t serial = 0;
-    TSefListResult& list = recording_.Results.Get<TSefListResult>();
+    TSefListResult& list = recording_.MutableResults().Get<TSefListResult>();
     list.Table = std::move(table);
     list.Serial = ++serial;
   }
@@ -172,7 +172,7 @@ void TScoringForm::ShowFirstSpectraAfterPass() {
   // spectrum is: the strip would stay empty and the spectrum controls ("FFT
   // Bins", show, zoom) would seem to do nothing. It shows the spectra of the
   // first segments instead.
-  recording_.CurrentSegment = 0;
+  recording_.GoToSegment(0);
   ReadPageSpectra();
 }
 
@@ -188,14 +188,13 @@ bool TScoringForm::RunAutoScoring(int kind, std::int64_t startSeconds, std::int6
   // Nothing is scored into a score file that cannot be written (read only, a
   // segment length not offered, shared with another recording): told again.
   if (!recording_.CanScore()) {
-    MessageBox(recording_.ScoreFileUnwritable.empty() ? std::string("The recording has no score file. Scoring is not possible.")
-                                                     : recording_.ScoreFileUnwritable,
+    MessageBox(recording_.ScoreFileUnwritable().empty() ? std::string("The recording has no score file. Scoring is not possible.")
+                                                     : recording_.ScoreFileUnwritable(),
                kErrorCaption, Buttons::Ok);
     return false;
   }
   // Set first: the score window sizes the automatic scoring's work vectors.
-  recording_.AutoScored = true;
-  recording_.AutoScoreKind = kind;
+  recording_.SetAutoScoring(kind);
   if (!SetScoreWindow(startSeconds, endSeconds)) return false;
   if (!StartScoring()) return false;
   return StartAutoScore(kind);
@@ -223,7 +222,7 @@ bool TScoringForm::StartAutoScore(int kind) {
         UpdateSegmentLabels();
         TimeLabelText();
         emit PagesLoaded();
-        emit CurrentSegmentChanged(recording_.CurrentSegment);
+        emit CurrentSegmentChanged(recording_.CurrentSegment());
       });
 }
 

@@ -86,7 +86,7 @@ void TScoringForm::ApplyLabelColors(TColor background, TColor text) {
 }
 
 TColor TScoringForm::StateColor(std::int64_t segment) const {
-  const auto& segments = recording_.Score.Segments;
+  const auto& segments = recording_.Score().Segments;
   if (segment < 0 || segment >= static_cast<std::int64_t>(segments.size())) return Colors[0];
   return Colors[static_cast<std::size_t>(segments[static_cast<std::size_t>(segment)].ShownState())];
 }
@@ -99,7 +99,7 @@ TExpandedGeometry TScoringForm::ExpandedGeometry() const {
   return g;
 }
 
-int TScoringForm::VisibleRowCount() { return recording_.FileConfig.CountVisibleChannels(); }
+int TScoringForm::VisibleRowCount() { return recording_.MutableFileConfig().CountVisibleChannels(); }
 
 // The compressed page's frame, background and column grid (a major line
 // every 12 columns).
@@ -167,7 +167,7 @@ void TScoringForm::LayoutViews() {
   // 6. Page geometry by screen width; a change reloads the pages it describes.
   const int screen = ScreenWidth();
   const std::int32_t pageSegments = PageSegmentsForScreen(screen);
-  if (pageSegments != recording_.PageSegments) {
+  if (pageSegments != recording_.PageSegments()) {
     recording_.SetPageSegments(pageSegments);
     SegmentTrackBar->setMaximum(pageSegments - 1);
     if (recording_.IsScoring()) {
@@ -182,7 +182,7 @@ void TScoringForm::LayoutViews() {
   TCanvas& cc = CompressedImage->Canvas();
   compressed_ = CompressedLayout(screen, cc.Width(), cc.Height());
   ColumnWidth = compressed_.ColumnWidth;
-  recording_.ViewColumnPixels = std::max(1, static_cast<int>(ColumnWidth));
+  recording_.SetViewColumnPixels(std::max(1, static_cast<int>(ColumnWidth)));
   CompressedMargin = compressed_.CompressedMargin;
   CompressedWidth = compressed_.CompressedWidth;
   CompressedHeight = compressed_.CompressedHeight;
@@ -202,7 +202,7 @@ void TScoringForm::LayoutViews() {
 }
 
 void TScoringForm::PlaceChannelButtons() {
-  const TFileConfig& fc = recording_.FileConfig;
+  const TFileConfig& fc = recording_.FileConfig();
   const std::size_t rows = Count(fc.Info.ChannelTotal, fc.ChanConfigs);
   const int visible = static_cast<int>(std::count_if(fc.ChanConfigs.begin(), fc.ChanConfigs.begin() +
                                                          static_cast<std::ptrdiff_t>(rows),
@@ -236,8 +236,8 @@ void TScoringForm::InvalidateEnvelopes() {
 }
 
 const std::vector<TEnvelopePixel>* TScoringForm::ColumnEnvelope(int channel, int column) {
-  const TFileConfig& fc = recording_.FileConfig;
-  const int P = recording_.PageSegments;
+  const TFileConfig& fc = recording_.FileConfig();
+  const int P = recording_.PageSegments();
   const int pixels = static_cast<int>(ColumnWidth);
   const int channels = static_cast<int>(Count(fc.Info.ADTotal, fc.ADChannels));
   if (channel < 0 || channel >= channels || column < 0 || column >= P || pixels <= 0) return nullptr;
@@ -265,7 +265,7 @@ bool TScoringForm::WithPageMemory(const std::function<void()>& f) {
     envelopes_ = TEnvelopeCache();
     std::vector<TTracePoint>().swap(trace_);
     recording_.ReleasePageBuffers();
-    MessageBox("Not enough memory to show the pages of " + recording_.RecordingPath + " (" +
+    MessageBox("Not enough memory to show the pages of " + recording_.RecordingPath() + " (" +
                    BytesText(recording_.PageMemoryNeeded(recording_.SegmentLength()).Total()) +
                    "). Scoring is stopped in this window.",
                kErrorCaption, Buttons::Ok);
@@ -286,9 +286,9 @@ void TScoringForm::DrawPageNow() {
   TCanvas& cc = CompressedImage->Canvas();
   DrawCompressedGrid(cc);
   const std::int64_t start = PageStartSegment();
-  if (recording_.CurrentSegment >= start && recording_.CurrentSegment < start + recording_.PageSegments)
-    DrawCursorCell(recording_.CursorCell, VerticalBarColorBox->Selected());
-  for (int i = 0; i < recording_.PageSegments; ++i) DrawSegmentColumn(start + i, StateColor(start + i));
+  if (recording_.CurrentSegment() >= start && recording_.CurrentSegment() < start + recording_.PageSegments())
+    DrawCursorCell(recording_.CursorCell(), VerticalBarColorBox->Selected());
+  for (int i = 0; i < recording_.PageSegments(); ++i) DrawSegmentColumn(start + i, StateColor(start + i));
   DrawExpandedView();
   DrawSpectra();
 }
@@ -305,12 +305,12 @@ void TScoringForm::DrawCursorCell(int column, TColor color) {
 }
 
 void TScoringForm::DrawSegmentColumn(std::int64_t segment, TColor color) {
-  const int P = recording_.PageSegments;
+  const int P = recording_.PageSegments();
   if (P <= 0 || segment < 0 || P != compressed_.PageSegments) return;
   const int c = static_cast<int>(segment % P);
   TCanvas& cc = CompressedImage->Canvas();
   const int x0 = compressed_.ColumnLeft(c);
-  TFileConfig& fc = recording_.FileConfig;
+  TFileConfig& fc = recording_.MutableFileConfig();
   const int h = RowHeight(CompressedHeight, VisibleRowCount());
   const TSegmentAccessor samples = Samples();
   const std::int64_t pageStart = recording_.LoadedPageStart();
@@ -379,8 +379,8 @@ void TScoringForm::DrawExpandedFrame() {
 
 void TScoringForm::DrawExpandedView() {
   DrawExpandedFrame();
-  TFileConfig& fc = recording_.FileConfig;
-  const int P = recording_.PageSegments;
+  TFileConfig& fc = recording_.MutableFileConfig();
+  const int P = recording_.PageSegments();
   if (!recording_.IsOpen() || recording_.LoadedPageStart() < 0 || P <= 0) return;
   // Reads the loaded pages through the accessor only: nothing here writes
   // into a sample buffer (page loading put zeros around the window).
@@ -393,10 +393,10 @@ void TScoringForm::DrawExpandedView() {
   const int h = RowHeight(g.Height, VisibleRowCount());
   const TColor pen = UnscoredColorBox->Selected();
   ec.Pen.Color = pen;
-  const std::int64_t c = recording_.CurrentSegment;
+  const std::int64_t c = recording_.CurrentSegment();
   const TSegmentAccessor samples = Samples();
   // Breath peaks of the respiration analysis, where one has been run.
-  const TRespirationAnalysis* breaths = Recording.Results.Find<TRespirationAnalysis>();
+  const TRespirationAnalysis* breaths = Recording.Results().Find<TRespirationAnalysis>();
   std::vector<double> peakValues;
   std::vector<std::int32_t> peakPositions;
   auto polyline = [&](std::size_t used) {
@@ -467,7 +467,7 @@ void TScoringForm::DrawExpandedView() {
 
 void TScoringForm::DrawBreathMarkers(int channel, const std::vector<double>& peakValues,
                                      const std::vector<std::int32_t>& peakPositions) {
-  TFileConfig& fc = recording_.FileConfig;
+  TFileConfig& fc = recording_.MutableFileConfig();
   if (channel < 0 || static_cast<std::size_t>(channel) >= Count(fc.Info.ADTotal, fc.ADChannels)) return;
   const TADChannelConfig& ch = fc.ADChannels[static_cast<std::size_t>(channel)];
   if (!ch.Visible) return;
@@ -515,7 +515,7 @@ void TScoringForm::MarkTimeSpan(double startMs, double endMs) {
 }
 
 void TScoringForm::ReadPageSpectra() {
-  if (!recording_.SpectrumFile.IsOpen()) return;
+  if (!recording_.SpectrumFileOpen()) return;
   ShowNotices(morvane::ReadPageSpectra(recording_).Notices, sink_);
   DrawSpectra();
 }
@@ -526,17 +526,17 @@ void TScoringForm::DrawSpectra() {
   fc.Brush.Color = BackgroundColorBox->Selected();
   fc.Brush.Style = TBrushStyle::bsSolid;
   fc.Rectangle(0, 0, fc.Width(), fc.Height());
-  if (!recording_.SpectrumFile.IsOpen()) {
+  if (!recording_.SpectrumFileOpen()) {
     FFTImage->update();
     return;
   }
   const int m = static_cast<int>(ExpandedMargin);
   const int cw = (fc.Width() - m) / 3;
   const int base = fc.Height() - 15;
-  const std::int64_t P = recording_.PageSegments;
-  const std::int64_t c = recording_.CurrentSegment;
-  const TFileConfig& rc = recording_.FileConfig;
-  const TFileConfig& fft = recording_.FFTFileConfig;
+  const std::int64_t P = recording_.PageSegments();
+  const std::int64_t c = recording_.CurrentSegment();
+  const TFileConfig& rc = recording_.FileConfig();
+  const TFileConfig& fft = recording_.FFTFileConfig();
   const TSegmentAccessor samples = Samples();
   const std::size_t channels = std::min(Count(rc.Info.ADCount, rc.ADChannels), fft.ADChannels.size());
   // A bar's end, truncated toward zero and kept within the strip (a corrupt
@@ -565,10 +565,10 @@ void TScoringForm::DrawSpectra() {
       }
     }
     last = static_cast<int>(i);
-    recording_.SpectraDrawn = true;
+    recording_.MarkSpectraDrawn();
   }
-  const TChannelResults* results = last >= 0 ? recording_.Results.FindChannel(last) : nullptr;
-  if (recording_.SefComputed && results) {
+  const TChannelResults* results = last >= 0 ? recording_.Results().FindChannel(last) : nullptr;
+  if (recording_.SefComputed() && results) {
     const char* names[4] = {"SEF50: ", "SEF75: ", "SEF90: ", "SEF95: "};
     QLabel* labels[4] = {SEF50Label, SEF75Label, SEF90Label, SEF95Label};
     for (std::size_t h = 0; h < 4; ++h) {

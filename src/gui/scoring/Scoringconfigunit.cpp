@@ -65,7 +65,7 @@ TScoringConfigForm::TScoringConfigForm(QWidget* parent) : QWidget(parent, Qt::Wi
 bool TScoringConfigForm::Serves(const TScoringForm* form) { return form && form == Form(); }
 
 void TScoringConfigForm::ShowRecordingFiles(const TOpenRecording& rec) {
-  OutDataFileEdit->setText(Q(rec.ScoreFileName));
+  OutDataFileEdit->setText(Q(rec.ScoreFileName()));
   ScoreDataLengthStaticText->setText(Q(rec.ScoreLengthText()));
   // "Auto Temp" needs a temperature channel.
   AutoTempButton->setEnabled(HasTemperatureChannel(rec));
@@ -73,8 +73,8 @@ void TScoringConfigForm::ShowRecordingFiles(const TOpenRecording& rec) {
 }
 
 void TScoringConfigForm::ShowSpectrumFile(const TOpenRecording& rec) {
-  FFTDataFileEdit->setText(rec.SpectraOpen ? Q(rec.SpectrumFileName) : QString());
-  FFTFileOpened = rec.SpectraOpen;
+  FFTDataFileEdit->setText(rec.SpectraOpen() ? Q(rec.SpectrumFileName()) : QString());
+  FFTFileOpened = rec.SpectraOpen();
 }
 
 TScoringConfigForm::~TScoringConfigForm() = default;
@@ -106,7 +106,7 @@ void TScoringConfigForm::ShowFileInfo(const std::string& path) {
 
   TOpenRecording* rec = Recording();
   if (!rec) return;
-  const TFileInfor& info = rec->FileConfig.Info;
+  const TFileInfor& info = rec->FileConfig().Info;
   // The end of the score window defaults to the recording's end.
   if (info.Days > EndDayUpDown->Max()) EndDayUpDown->SetMax(info.Days);
   EndDayUpDown->SetPosition(info.Days);
@@ -121,8 +121,8 @@ void TScoringConfigForm::ShowFileInfo(const std::string& path) {
 void TScoringConfigForm::ShowChannels() {
   TOpenRecording* rec = Recording();
   if (!rec) return;
-  const TFileConfig& fc = rec->FileConfig;
-  const TFileConfig& ffc = rec->FFTFileConfig;
+  const TFileConfig& fc = rec->FileConfig();
+  const TFileConfig& ffc = rec->FFTFileConfig();
   const int adCount = ADCountOf(fc);
   const int fftCount = ADCountOf(ffc);
 
@@ -229,7 +229,7 @@ void TScoringConfigForm::ApplyFFTOptions() {
     FileSG->SetCells(ColFFT, r, "No");
     return;
   }
-  const TFileConfig& ffc = rec->FFTFileConfig;
+  const TFileConfig& ffc = rec->FFTFileConfig();
   const int channel = r - 1;
   if (channel >= ADCountOf(ffc)) return;  // no spectrum record for this channel
   const TADChannelConfig& ch = ffc.ADChannels[channel];
@@ -266,7 +266,7 @@ void TScoringConfigForm::UpdateFFTOptions() { UpdateFFTOptionsImpl(false); }
 void TScoringConfigForm::UpdateFFTOptionsImpl(bool keepFlags) {
   TOpenRecording* rec = Recording();
   if (!rec) return;
-  const TFileConfig& ffc = rec->FFTFileConfig;
+  const TFileConfig& ffc = rec->FFTFileConfig();
   const int w = WindowSizeComboBox->currentText().toInt();
   const int segment = ScoreSegmentLength();
   const int type = FFTWindowTypeComboBox->currentIndex();
@@ -467,8 +467,8 @@ bool TScoringConfigForm::Busy() { return TScoringForm::RunningPasses() > 0; }
 // scores. True when refused.
 static bool RefusedForScoring(const TOpenRecording& rec) {
   if (rec.CanScore()) return false;
-  MessageBox(rec.ScoreFileUnwritable.empty() ? "The recording has no score file. Scoring is not possible."
-                                             : rec.ScoreFileUnwritable,
+  MessageBox(rec.ScoreFileUnwritable().empty() ? "The recording has no score file. Scoring is not possible."
+                                             : rec.ScoreFileUnwritable(),
              "Error message", Buttons::Ok);
   return true;
 }
@@ -476,7 +476,7 @@ static bool RefusedForScoring(const TOpenRecording& rec) {
 // Automatic scoring from a kind of channel the recording lacks is refused by
 // name before the score window is set or any file touched. True when refused.
 static bool RefusedForLackOfChannel(const TOpenRecording& rec, int kind, const std::string& what) {
-  const std::string refusal = AutoScoreChannelRefusal(rec.FileConfig, kind, what);
+  const std::string refusal = AutoScoreChannelRefusal(rec.FileConfig(), kind, what);
   if (refusal.empty()) return false;
   MessageBox(refusal, "Message", Buttons::Ok);
   return true;
@@ -559,7 +559,7 @@ void TScoringConfigForm::FFTButtonClick() {
   TOpenRecording* rec = Recording();
   // Without a scoring window the button does nothing.
   if (!rec || !rec->IsOpen()) return;
-  const TFileConfig& ffc = rec->FFTFileConfig;
+  const TFileConfig& ffc = rec->FFTFileConfig();
   const int count = ADCountOf(ffc);
   auto isYes = [&](int channel) { return FileSG->Cells(ColFFT, channel + 1) == "Yes"; };
 
@@ -615,7 +615,7 @@ void TScoringConfigForm::FileSGSelectCell(int /*col*/, int row) {
   SelectedChannel = row - 1;
   TOpenRecording* rec = Recording();
   if (!rec) return;
-  const TFileConfig& ffc = rec->FFTFileConfig;
+  const TFileConfig& ffc = rec->FFTFileConfig();
   if (SelectedChannel < ADCountOf(ffc)) {
     FFTCheckBox->setChecked(ffc.ADChannels[SelectedChannel].FFTEnabled != 0);
   }

@@ -148,7 +148,7 @@ TScoringForm::TScoringForm(QWidget* parent) : QWidget(parent) {
   SetColorScheme(1);
 
   recording_.SetScreenWidth(ScreenWidth());
-  SegmentTrackBar->setMaximum(recording_.PageSegments - 1);
+  SegmentTrackBar->setMaximum(recording_.PageSegments() - 1);
   Points.reserve(32768);
 
   ConnectHandlers();
@@ -260,16 +260,16 @@ TEventLoad TScoringForm::LoadEventFile(const std::string& recordingPath) {
 
 void TScoringForm::AfterRecordingOpened() {
   ShowSpectrumFileState();
-  VideoOnBitBtn->setEnabled(recording_.VideoAvailable);
+  VideoOnBitBtn->setEnabled(recording_.VideoAvailable());
   emit RecordingOpened();  // the summary panel and the tool windows fill themselves
   if (TScoringConfigForm* config = Windows().Find<TScoringConfigForm>(); config && config->Serves(this))
     config->ShowRecordingFiles(Recording);
 }
 
 void TScoringForm::ShowSpectrumFileState() {
-  if (!recording_.SpectraOpen) return;
+  if (!recording_.SpectraOpen()) return;
   // The bins control follows the last channel of the spectrum file.
-  const TFileConfig& fft = recording_.FFTFileConfig;
+  const TFileConfig& fft = recording_.FFTFileConfig();
   for (std::size_t i = 0; i < Count(fft.Info.ADCount, fft.ADChannels); ++i) {
     if (!fft.ADChannels[i].FFTEnabled) continue;
     const QSignalBlocker block(FFTBinsUpDown);
@@ -322,13 +322,13 @@ bool TScoringForm::StartScoring() {
 void TScoringForm::AfterScoringStarted() {
   // Analog-output and digital-input channels are never drawn: their rows are
   // marked hidden so that the rows and buttons match the views.
-  TFileConfig& fc = recording_.FileConfig;
+  TFileConfig& fc = recording_.MutableFileConfig();
   for (std::size_t r = 0; r < Count(fc.Info.ChannelTotal, fc.ChanConfigs); ++r) {
     TChanConfig& e = fc.ChanConfigs[r];
     if (e.Kind == ChannelKind::AnalogOut || e.Kind == ChannelKind::DigitalIn) e.Visible = 0;
   }
   fc.CountVisibleChannels();
-  SegmentTrackBar->setMaximum(std::max(0, recording_.PageSegments - 1));
+  SegmentTrackBar->setMaximum(std::max(0, recording_.PageSegments() - 1));
   PageTrackBar->setMaximum(std::max(0, recording_.LastPage()));
   SetBarsQuietly();
   SegmentTrackBar->setEnabled(true);
@@ -341,7 +341,7 @@ void TScoringForm::AfterScoringStarted() {
   TimeLabelText();
   FocusSetChannels(*this, fc.Info.ADTotal);
   emit PagesLoaded();
-  emit CurrentSegmentChanged(recording_.CurrentSegment);
+  emit CurrentSegmentChanged(recording_.CurrentSegment());
   TakeFocus();
 }
 
@@ -349,7 +349,7 @@ void TScoringForm::LoadPages() {
   ShowNotices(recording_.LoadPages().Notices, sink_);
   InvalidateEnvelopes();
   // The stored spectra follow the pages; the caller's DrawPage shows them.
-  if (recording_.SpectrumFile.IsOpen()) ShowNotices(morvane::ReadPageSpectra(recording_).Notices, sink_);
+  if (recording_.SpectrumFileOpen()) ShowNotices(morvane::ReadPageSpectra(recording_).Notices, sink_);
   emit PagesLoaded();
 }
 
@@ -357,12 +357,11 @@ void TScoringForm::LoadPages() {
 // Commands for the tool windows
 
 void TScoringForm::GoToSegment(std::int32_t segment) {
-  if (!recording_.IsOpen() || recording_.WindowSegments <= 0) return;
+  if (!recording_.IsOpen() || recording_.WindowSegments() <= 0) return;
   TOpenRecording& rec = recording_;
-  segment = std::clamp(segment, 0, rec.WindowSegments - 1);
-  const std::int32_t P = std::max(rec.PageSegments, 1);
-  rec.CurrentSegment = segment;
-  rec.CursorCell = segment % P;
+  segment = std::clamp(segment, 0, rec.WindowSegments() - 1);
+  const std::int32_t P = std::max(rec.PageSegments(), 1);
+  rec.GoToSegment(segment);
   // The pages around it loaded, the track bars at its page and cell, the
   // page drawn with the cursor on it.
   if (rec.LoadedPageStart() != segment / P * P) LoadPages();
@@ -373,7 +372,7 @@ void TScoringForm::GoToSegment(std::int32_t segment) {
 
 void TScoringForm::GoToSpan(std::int32_t segment, double startMs, double endMs) {
   GoToSegment(segment);
-  if (!recording_.IsOpen() || recording_.CurrentSegment != segment) return;
+  if (!recording_.IsOpen() || recording_.CurrentSegment() != segment) return;
   DrawExpandedView();
   MarkTimeSpan(startMs, endMs);
 }
@@ -427,29 +426,29 @@ void TScoringForm::ChannelsChanged() {
 }
 
 TChannelChange TScoringForm::DuplicateChannel(int channel) {
-  return morvane::DuplicateChannel(recording_.FileConfig, channel, recording_.PageSeconds);
+  return morvane::DuplicateChannel(recording_.MutableFileConfig(), channel, recording_.PageSeconds());
 }
 
 TChannelChange TScoringForm::DeleteDerivedChannel(int channel) {
-  return morvane::DeleteDerivedChannel(recording_.FileConfig, channel);
+  return morvane::DeleteDerivedChannel(recording_.MutableFileConfig(), channel);
 }
 
 bool TScoringForm::InsertOperation(int channel, const TChOperation& entry, int position) {
-  return morvane::InsertOperation(recording_.FileConfig, channel, entry, position);
+  return morvane::InsertOperation(recording_.MutableFileConfig(), channel, entry, position);
 }
 
 bool TScoringForm::EraseOperation(int channel, int row) {
-  return morvane::EraseOperation(recording_.FileConfig, channel, row);
+  return morvane::EraseOperation(recording_.MutableFileConfig(), channel, row);
 }
 
-bool TScoringForm::ClearOperations(int channel) { return morvane::ClearOperations(recording_.FileConfig, channel); }
+bool TScoringForm::ClearOperations(int channel) { return morvane::ClearOperations(recording_.MutableFileConfig(), channel); }
 
 TResult<TPassEnd> TScoringForm::ComputeEMGAnalysis(int microSegments, TEMGAnalysis& out, TProgress& progress) {
   return ComputeEMG(recording_, microSegments, out, progress);
 }
 
 void TScoringForm::RebuildChannelList() {
-  const TFileConfig& fc = recording_.FileConfig;
+  const TFileConfig& fc = recording_.FileConfig();
   ChannelListBox->clear();
   for (std::size_t r = 0; r < Count(fc.Info.ChannelTotal, fc.ChanConfigs); ++r) {
     const TChanConfig& e = fc.ChanConfigs[r];
@@ -498,9 +497,9 @@ void TScoringForm::PageTrackBarChange() {
 void TScoringForm::ChannelListBoxMouseUp() {
   const int row = ChannelListBox->currentRow();
   if (row < 0 || !recording_.SelectChannel(row)) return;
-  if (recording_.SelectedClass != ChannelKind::AnalogIn) return;
-  const TFileConfig& fft = recording_.FFTFileConfig;
-  const std::size_t i = static_cast<std::size_t>(recording_.SelectedIndex);
+  if (recording_.SelectedClass() != ChannelKind::AnalogIn) return;
+  const TFileConfig& fft = recording_.FFTFileConfig();
+  const std::size_t i = static_cast<std::size_t>(recording_.SelectedIndex());
   const QSignalBlocker block(FFTBinsUpDown);
   if (i < Count(fft.Info.ADCount, fft.ADChannels) && fft.ADChannels[i].FFTEnabled) {
     FFTBinsUpDown->setMaximum(std::max(0, fft.ADChannels[i].FFTHighBin));
@@ -513,7 +512,7 @@ void TScoringForm::ChannelListBoxMouseUp() {
 }
 
 void TScoringForm::CButtonClick(int channel) {
-  const TFileConfig& fc = recording_.FileConfig;
+  const TFileConfig& fc = recording_.FileConfig();
   if (channel < 0 || static_cast<std::size_t>(channel) >= Count(fc.Info.ADTotal, fc.ADChannels)) return;
   if (!recording_.SelectChannel(channel)) return;
   {
@@ -535,19 +534,19 @@ void TScoringForm::CButtonClick(int channel) {
 }
 
 void TScoringForm::ExpandedImageDblClick() {
-  ShowFocusView(*this, recording_.CurrentSegment % std::max(recording_.PageSegments, 1));
-  recording_.FocusShown = true;
+  ShowFocusView(*this, recording_.CurrentSegment() % std::max(recording_.PageSegments(), 1));
+  recording_.SetFocusShown(true);
 }
 
 void TScoringForm::ShowChannel(bool visible) {
-  TFileConfig& fc = recording_.FileConfig;
-  const int row = recording_.SelectedRow;
-  const std::size_t index = static_cast<std::size_t>(std::max(recording_.SelectedIndex, 0));
+  TFileConfig& fc = recording_.MutableFileConfig();
+  const int row = recording_.SelectedRow();
+  const std::size_t index = static_cast<std::size_t>(std::max(recording_.SelectedIndex(), 0));
   if (row < 0 || static_cast<std::size_t>(row) >= Count(fc.Info.ChannelTotal, fc.ChanConfigs)) return;
   const std::uint8_t flag = visible ? 1 : 0;
-  if (recording_.SelectedClass == ChannelKind::AnalogIn && index < fc.ADChannels.size()) {
+  if (recording_.SelectedClass() == ChannelKind::AnalogIn && index < fc.ADChannels.size()) {
     fc.ADChannels[index].Visible = flag;
-  } else if (recording_.SelectedClass == ChannelKind::DigitalOut && index < fc.DOChannels.size()) {
+  } else if (recording_.SelectedClass() == ChannelKind::DigitalOut && index < fc.DOChannels.size()) {
     fc.DOChannels[index].Visible = flag;
   } else {
     return;  // analog-output and digital-input channels are not drawn
@@ -563,22 +562,22 @@ void TScoringForm::OnClick() { ShowChannel(true); }
 void TScoringForm::OffClick() { ShowChannel(false); }
 
 void TScoringForm::ZoomChannel(double factor) {
-  TFileConfig& fc = recording_.FileConfig;
-  const std::size_t row = static_cast<std::size_t>(std::max(recording_.SelectedRow, 0));
-  if (recording_.SelectedClass != ChannelKind::AnalogIn || row >= Count(fc.Info.ADTotal, fc.ADChannels)) return;
+  TFileConfig& fc = recording_.MutableFileConfig();
+  const std::size_t row = static_cast<std::size_t>(std::max(recording_.SelectedRow(), 0));
+  if (recording_.SelectedClass() != ChannelKind::AnalogIn || row >= Count(fc.Info.ADTotal, fc.ADChannels)) return;
   fc.ADChannels[row].DisplayGain = static_cast<float>(fc.ADChannels[row].DisplayGain * factor);
   LayoutViews();
   DrawPage();
 }
 
 void TScoringForm::MoveChannel(double pixels) {
-  TFileConfig& fc = recording_.FileConfig;
-  if (recording_.SelectedClass == ChannelKind::AnalogIn) {
-    const std::size_t row = static_cast<std::size_t>(std::max(recording_.SelectedRow, 0));
+  TFileConfig& fc = recording_.MutableFileConfig();
+  if (recording_.SelectedClass() == ChannelKind::AnalogIn) {
+    const std::size_t row = static_cast<std::size_t>(std::max(recording_.SelectedRow(), 0));
     if (row >= Count(fc.Info.ADTotal, fc.ADChannels)) return;
     fc.ADChannels[row].DisplayOffset = static_cast<float>(fc.ADChannels[row].DisplayOffset + pixels);
-  } else if (recording_.SelectedClass == ChannelKind::DigitalOut) {
-    const std::size_t i = static_cast<std::size_t>(std::max(recording_.SelectedIndex, 0));
+  } else if (recording_.SelectedClass() == ChannelKind::DigitalOut) {
+    const std::size_t i = static_cast<std::size_t>(std::max(recording_.SelectedIndex(), 0));
     if (i >= fc.DOChannels.size()) return;
     fc.DOChannels[i].DisplayOffset = static_cast<float>(fc.DOChannels[i].DisplayOffset + pixels);
   } else {
@@ -590,8 +589,8 @@ void TScoringForm::MoveChannel(double pixels) {
 
 void TScoringForm::FFTOnButtonClick() {
   const int row = ChannelListBox->currentRow();
-  const TFileConfig& fc = recording_.FileConfig;
-  TFileConfig& fft = recording_.FFTFileConfig;
+  const TFileConfig& fc = recording_.FileConfig();
+  TFileConfig& fft = recording_.MutableFFTFileConfig();
   if (row < 0 || static_cast<std::size_t>(row) >= Count(fc.Info.ChannelTotal, fc.ChanConfigs)) return;
   const TChanConfig& e = fc.ChanConfigs[static_cast<std::size_t>(row)];
   const std::size_t i = static_cast<std::size_t>(std::max(e.Index, 0));
@@ -601,24 +600,24 @@ void TScoringForm::FFTOnButtonClick() {
 }
 
 void TScoringForm::FFTOffButtonClick() {
-  TFileConfig& fft = recording_.FFTFileConfig;
-  const std::size_t row = static_cast<std::size_t>(std::max(recording_.SelectedRow, 0));
-  if (recording_.SelectedClass != ChannelKind::AnalogIn || row >= Count(fft.Info.ADCount, fft.ADChannels)) return;
+  TFileConfig& fft = recording_.MutableFFTFileConfig();
+  const std::size_t row = static_cast<std::size_t>(std::max(recording_.SelectedRow(), 0));
+  if (recording_.SelectedClass() != ChannelKind::AnalogIn || row >= Count(fft.Info.ADCount, fft.ADChannels)) return;
   fft.ADChannels[row].ShowSpectrum = 0;
   DrawSpectra();
 }
 
 void TScoringForm::ZoomSpectra(double factor) {
-  TFileConfig& fft = recording_.FFTFileConfig;
+  TFileConfig& fft = recording_.MutableFFTFileConfig();
   for (std::size_t i = 0; i < Count(fft.Info.ADCount, fft.ADChannels); ++i)
     fft.ADChannels[i].SpectrumGain = static_cast<float>(fft.ADChannels[i].SpectrumGain * factor);
   DrawSpectra();
 }
 
 void TScoringForm::FFTBinsUpDownChange() {
-  TFileConfig& fft = recording_.FFTFileConfig;
-  const std::size_t row = static_cast<std::size_t>(std::max(recording_.SelectedRow, 0));
-  if (recording_.SelectedClass != ChannelKind::AnalogIn || row >= Count(fft.Info.ADCount, fft.ADChannels)) return;
+  TFileConfig& fft = recording_.MutableFFTFileConfig();
+  const std::size_t row = static_cast<std::size_t>(std::max(recording_.SelectedRow(), 0));
+  if (recording_.SelectedClass() != ChannelKind::AnalogIn || row >= Count(fft.Info.ADCount, fft.ADChannels)) return;
   fft.ADChannels[row].FFTBinsDrawn = FFTBinsUpDown->value();
   DrawSpectra();
 }
@@ -648,22 +647,22 @@ void TScoringForm::TimeButtonMouseUp() {
 }
 
 void TScoringForm::VideoOnBitBtnClick() {
-  if (!recording_.VideoMarkFile.IsOpen()) return;
-  const std::int32_t saved = recording_.CurrentSegment;
+  if (!recording_.VideoMarkFileOpen()) return;
+  const std::int32_t saved = recording_.CurrentSegment();
   recording_.ReadVideoMarkHeader();  // a short mark file leaves the rest zero, never stale
   OpenVideoPlayer(*this);
-  recording_.CurrentSegment = saved;
-  recording_.VideoOn = true;
+  recording_.GoToSegment(saved);
+  recording_.SetVideoOn(true);
   VideoTimer->start();
 }
 
 void TScoringForm::SyncVideo() {
-  if (recording_.VideoOn) SyncVideoPlayer(*this);
+  if (recording_.VideoOn()) SyncVideoPlayer(*this);
 }
 
 void TScoringForm::VideoClosed() {
   EraseVideoCursor();
-  recording_.VideoOn = false;
+  recording_.SetVideoOn(false);
 }
 
 bool TScoringForm::StoreScoresQuietly() {
@@ -672,7 +671,7 @@ bool TScoringForm::StoreScoresQuietly() {
   return recording_.WriteScoreFile().Stored;
 }
 
-void TScoringForm::FocusViewClosed() { recording_.FocusShown = false; }
+void TScoringForm::FocusViewClosed() { recording_.SetFocusShown(false); }
 
 void TScoringForm::EraseVideoCursor() {
   // The window marks no video cursor line as shown: nothing to remove.

@@ -198,13 +198,13 @@ class TScoringForm : public QWidget, public TCloseQuery {
   // A pass of this window runs or the lock is held: handlers and keys do nothing.
   bool RefusesCommands() const;
   // Recounts the hour blocks, in minutes or (percentOfTime) in percent of
-  // the hour; the summary panel then shows Recording.Summary.
+  // the hour; the summary panel then shows Recording.Summary().
   void RecountSummary(bool percentOfTime);
   // The analysis of kind T a tool window keeps beside the recording (made
   // empty when first asked for; emptied when the recording closes).
   template <class T>
   T& ToolAnalysis() {
-    return recording_.Results.Get<T>();
+    return recording_.MutableResults().Get<T>();
   }
   // Edits of the recording's channel records for the channel-operation
   // window (core rules of ChannelOperations.h on the channel records); the

@@ -196,13 +196,13 @@ void TStagePlotForm::Prepare() {
 void TStagePlotForm::LoadChannels() {
   const TOpenRecording* rec = Recording();
   if (!rec || !rec->IsOpen()) return;
-  const TFileConfig& fc = rec->FileConfig;
+  const TFileConfig& fc = rec->FileConfig();
   ChannelCount = std::clamp<int>(fc.Info.ADCount, 0, static_cast<int>(fc.ADChannels.size()));
   SleepChart->LeftAxis().SetMinMax(0, std::max(Lanes(), 1));
   // More than 10 channels: the first 10 are listed and drawn.
   ChListComboBox->clear();
   laneNames_.clear();
-  const stageplot::TRangeLimits limits = stageplot::RangeLimits(rec->WindowSegments, rec->SegmentLength(), rec->PageSeconds);
+  const stageplot::TRangeLimits limits = stageplot::RangeLimits(rec->WindowSegments(), rec->SegmentLength(), rec->PageSeconds());
   FromUpDown->setMaximum(static_cast<int>(std::clamp<std::int64_t>(limits.FromMax, 0, 1 << 30)));
   ToUpDown->setMaximum(static_cast<int>(std::clamp<std::int64_t>(limits.ToMax, 0, 1 << 30)));
   FromUpDown->setSingleStep(limits.Step);
@@ -234,7 +234,7 @@ bool TStagePlotForm::Update() {
   const TOpenRecording* rec = Recording();
   if (!rec || !rec->IsOpen()) return false;
   const stageplot::TStageRange range =
-      stageplot::StageRange(FromUpDown->value(), ToUpDown->value(), rec->WindowSegments, rec->SegmentLength());
+      stageplot::StageRange(FromUpDown->value(), ToUpDown->value(), rec->WindowSegments(), rec->SegmentLength());
   if (!range.Valid()) {
     MessageBox(stageplot::kRangeMessage, stageplot::kRangeCaption, Buttons::OkCancel);
     return false;
@@ -249,8 +249,8 @@ void TStagePlotForm::PlotStages() {
   const TOpenRecording* rec = Recording();
   if (!rec) return;
   SetBottomAxis(Chart1);
-  const std::span<const std::uint8_t> score(reinterpret_cast<const std::uint8_t*>(rec->Score.Segments.data()),
-                                            rec->Score.Segments.size());
+  const std::span<const std::uint8_t> score(reinterpret_cast<const std::uint8_t*>(rec->Score().Segments.data()),
+                                            rec->Score().Segments.size());
   const stageplot::TPoints points = stageplot::HypnogramPoints(score, Range.First, Range.Last, rec->SegmentLength());
   Series11->Clear();
   Series11->AddXYs(points.X, points.Y);
@@ -260,7 +260,7 @@ void TStagePlotForm::PlotStages() {
 void TStagePlotForm::PlotTraces() {
   const TOpenRecording* rec = Recording();
   if (!rec || !rec->IsOpen()) return;
-  ChannelCount = std::clamp<int>(rec->FileConfig.Info.ADCount, 0, static_cast<int>(rec->FileConfig.ADChannels.size()));
+  ChannelCount = std::clamp<int>(rec->FileConfig().Info.ADCount, 0, static_cast<int>(rec->FileConfig().ADChannels.size()));
   SetBottomAxis(SleepChart);
   if (runner_.Running()) {
     // A new range while the last one is still read: that pass stops, this
@@ -269,13 +269,13 @@ void TStagePlotForm::PlotTraces() {
     runner_.Cancel();
     return;
   }
-  auto request = stageplot::MakeTraceRequest(rec->FileConfig, rec->RecordingPath, rec->SegmentLength(),
-                                             rec->PageSegments, Range.First, Range.Last, Scales, rec->WindowSegments);
+  auto request = stageplot::MakeTraceRequest(rec->FileConfig(), rec->RecordingPath(), rec->SegmentLength(),
+                                             rec->PageSegments(), Range.First, Range.Last, Scales, rec->WindowSegments());
   if (!request.Ok()) {
     MessageBox(request.Error().Text, request.Error().Caption, Buttons::Ok);
     return;
   }
-  const std::uint64_t generation = rec->Results.Generation();
+  const std::uint64_t generation = rec->Results().Generation();
   runner_.Start<TResult<stageplot::TTracePlot>>(
       [req = std::move(request).Value()](TProgress& p) { return stageplot::ComputeTraces(req, p); },
       [this, generation](TResult<stageplot::TTracePlot> plot) {
@@ -285,7 +285,7 @@ void TStagePlotForm::PlotTraces() {
           PlotTraces();
           return;
         }
-        if (!now || now->Results.Generation() != generation) return;  // another recording by now
+        if (!now || now->Results().Generation() != generation) return;  // another recording by now
         if (!plot.Ok()) {
           if (plot.Error().Text != "Stopped") MessageBox(plot.Error().Text, plot.Error().Caption, Buttons::Ok);
           return;
@@ -384,12 +384,12 @@ void TStagePlotForm::CopyTraceBitBtnClick() { CopyChart(SleepChart); }
 
 QString TStagePlotForm::StagePlotPath() const {
   const TOpenRecording* rec = Recording();
-  return rec && !rec->BaseName.empty() ? QString::fromStdString(rec->BaseName) + "-Stage Plot.wmf" : QString();
+  return rec && !rec->BaseName().empty() ? QString::fromStdString(rec->BaseName()) + "-Stage Plot.wmf" : QString();
 }
 
 QString TStagePlotForm::TracePlotPath() const {
   const TOpenRecording* rec = Recording();
-  return rec && !rec->BaseName.empty() ? QString::fromStdString(rec->BaseName) + "-Trace Plot.wmf" : QString();
+  return rec && !rec->BaseName().empty() ? QString::fromStdString(rec->BaseName()) + "-Trace Plot.wmf" : QString();
 }
 
 bool TStagePlotForm::SaveBitBtnClick() {

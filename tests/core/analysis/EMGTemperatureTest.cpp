@@ -29,8 +29,8 @@ class EMGFixture : public ScoringFixture {
   void OpenAndScore(const std::string& path, const std::vector<std::uint8_t>& score) {
     ASSERT_EQ(Open(path, 0, static_cast<std::int64_t>(score.size()) * 10), TOpenRecording::OpenResult::Opened);
     ASSERT_TRUE(Rec.StartScoring());
-    for (std::size_t i = 0; i < score.size(); ++i) Rec.Score.Segments[i].SetState(score[i]);
-    Rec.FileHeaders[2].SegmentCount = static_cast<std::int32_t>(score.size());
+    for (std::size_t i = 0; i < score.size(); ++i) Rec.MutableScore().Segments[i].SetState(score[i]);
+    ASSERT_EQ(Rec.ScoreHeader().SegmentCount, static_cast<std::int32_t>(score.size()));
   }
 
   TEMGAnalysis Run(int m) {
@@ -189,9 +189,9 @@ TEST_F(TemperatureFixture, HourlyMeansOfPlausibleSamples) {
   ASSERT_TRUE(r.Completed);
   EXPECT_EQ(r.Column, (std::vector<std::string>{"Temp", "37.0", " 0.0", "36.5"}));
   EXPECT_EQ(r.Counts, (std::vector<std::int32_t>{3597, 0, 1800}));
-  ASSERT_EQ(Rec.ScoreSum.Hours, 3);
-  EXPECT_EQ(Rec.ScoreSum.Blocks[2].ChData[0].Count, 1800);
-  EXPECT_EQ(Rec.FileHeaders[2].SegmentLength, 10);
+  ASSERT_EQ(Rec.ScoreSum().Hours, 3);
+  EXPECT_EQ(Rec.ScoreSum().Blocks[2].ChData[0].Count, 1800);
+  EXPECT_EQ(Rec.ScoreHeader().SegmentLength, 10);
 }
 
 TEST_F(TemperatureFixture, SumsInDoublePrecision) {
@@ -215,12 +215,12 @@ TEST_F(TemperatureFixture, SixteenBitChannelsAreSkippedWithALine) {
 TEST_F(TemperatureFixture, AStoppedPassChangesNothing) {
   const std::string path = WriteTemp(1, 7200 * 2, [](int, std::int64_t) { return 37.0; });
   ASSERT_EQ(Open(path), TOpenRecording::OpenResult::Opened);
-  const std::int32_t hours = Rec.ScoreSum.Hours;
+  const std::int32_t hours = Rec.ScoreSum().Hours;
   Progress.RequestStop();
   const THourlyTemperatureResult r = HourlyTemperature(Rec, 20, Progress);
   EXPECT_FALSE(r.Completed);
-  EXPECT_EQ(Rec.ScoreSum.Hours, hours);
-  EXPECT_EQ(Rec.FileHeaders[2].SegmentLength, 10);
+  EXPECT_EQ(Rec.ScoreSum().Hours, hours);
+  EXPECT_EQ(Rec.ScoreHeader().SegmentLength, 10);
 }
 
 }  // namespace

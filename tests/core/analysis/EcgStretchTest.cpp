@@ -70,7 +70,7 @@ TEST_F(EcgStretchTest, ChecksTheChannelAtEveryCall) {
   // Whole segments only: 35 s of 10-s segments analyse 30 s.
   EXPECT_EQ(EcgStretch(Rec, 1, 3, 35).Value().Count, 30 * kRate);
   // A segment outside the page.
-  EXPECT_FALSE(EcgStretch(Rec, 1, Rec.PageSegments, 120).Ok());
+  EXPECT_FALSE(EcgStretch(Rec, 1, Rec.PageSegments(), 120).Ok());
 }
 
 TEST_F(EcgStretchTest, ClippedAtTheScoreWindowEndSoNoBeatsComeFromClearedSamples) {

@@ -319,8 +319,7 @@ class AutoScoreRun : public ::testing::Test {
     if (segmentLength > 0) {
       ASSERT_TRUE(Rec.SetSegmentLength(segmentLength));
     }
-    Rec.AutoScored = true;
-    Rec.AutoScoreKind = kind;
+    Rec.SetAutoScoring(kind);
     ASSERT_TRUE(Rec.SetScoreWindow(start, end));
     ASSERT_TRUE(Rec.StartScoring());
     Sink.Boxes.clear();  // "Creating a new Score file"
@@ -334,14 +333,14 @@ class AutoScoreRun : public ::testing::Test {
   }
 
   std::set<std::int64_t> WakeSet(std::int64_t end = -1) const {
-    if (end < 0) end = Rec.WindowSegments;
+    if (end < 0) end = Rec.WindowSegments();
     std::set<std::int64_t> out;
     for (std::int64_t s = 0; s < end; ++s)
-      if (Rec.Score.Segments[static_cast<std::size_t>(s)].State() == StateWake) out.insert(s);
+      if (Rec.Score().Segments[static_cast<std::size_t>(s)].State() == StateWake) out.insert(s);
     return out;
   }
 
-  ByteVector ScoreFile() const { return ReadFileBytes(Rec.ScoreFileName); }
+  ByteVector ScoreFile() const { return ReadFileBytes(Rec.ScoreFileName()); }
 
   TempDir Dir;
   RecorderSink Sink;
@@ -411,7 +410,7 @@ TEST_F(AutoScoreRun, OneHourOfEmgTripsEachPassAndWritesTheScoreFile) {
   // Statistics of a plain segment and of the single burst (sub-window 8 of
   // segment 5: edges 110 and 109, inside 200 and 199, then the baseline).
   using R = TADChannelConfig::TChAutoScore;
-  const auto& recs = Rec.Results.Channel(1).AutoScoreSegments;
+  const auto& recs = Rec.MutableResults().Channel(1).AutoScoreSegments;
   const auto& plain = recs[200].Values;
   EXPECT_EQ(plain[R::SegmentMax], 20.0f);
   EXPECT_EQ(plain[R::SegmentMin], 19.0f);
@@ -444,23 +443,23 @@ TEST_F(AutoScoreRun, OneHourOfEmgTripsEachPassAndWritesTheScoreFile) {
   EXPECT_TRUE(Sink.Boxes.empty());
 
   // Back on the first page; the summary counts the new states.
-  EXPECT_EQ(Rec.CurrentSegment, 0);
-  EXPECT_EQ(Rec.ScoredSegments, 360);
+  EXPECT_EQ(Rec.CurrentSegment(), 0);
+  EXPECT_EQ(Rec.ScoredSegments(), 360);
   EXPECT_EQ(Rec.LoadedPageStart(), 0);
-  ASSERT_EQ(Rec.Summary.RowCount(), 2);
-  EXPECT_EQ(Rec.Summary.Cell(1, 1), FormatFixed72(16 * 10 / 60.0));
-  EXPECT_EQ(Rec.Summary.Cell(1, 2), FormatFixed72(344 * 10 / 60.0));
+  ASSERT_EQ(Rec.Summary().RowCount(), 2);
+  EXPECT_EQ(Rec.Summary().Cell(1, 1), FormatFixed72(16 * 10 / 60.0));
+  EXPECT_EQ(Rec.Summary().Cell(1, 2), FormatFixed72(344 * 10 / 60.0));
 }
 
 TEST_F(AutoScoreRun, AStopWhileMeasuringLeavesScoresFileAndOperationsAsTheyWere) {
   const std::string path = WriteRecording(kRate, kLength, 3600, HourDesign());
   OpenAndStart(path, 0, 3600);
-  Rec.Score.Segments[3].Byte = 0x33;
-  Rec.ScoredSegments = 10;
+  Rec.MutableScore().Segments[3].Byte = 0x33;
+  Rec.SetScoredSegments(10);
   ASSERT_TRUE(Rec.WriteScoreFile());
-  const test::ByteVector fileBefore = test::ReadFileBytes(Rec.ScoreFileName);
+  const test::ByteVector fileBefore = test::ReadFileBytes(Rec.ScoreFileName());
   std::vector<std::uint8_t> before;
-  for (const auto& s : Rec.Score.Segments) before.push_back(s.Byte);
+  for (const auto& s : Rec.Score().Segments) before.push_back(s.Byte);
 
   TProgress stopped;
   stopped.RequestStop();  // Cancel pressed as the run begins
@@ -470,10 +469,10 @@ TEST_F(AutoScoreRun, AStopWhileMeasuringLeavesScoresFileAndOperationsAsTheyWere)
   const TAutoScoreState st = AutoScore(Rec, ChannelTypeId::EMG, Sink, {}, options);
   EXPECT_TRUE(st.Stopped);
   std::vector<std::uint8_t> after;
-  for (const auto& s : Rec.Score.Segments) after.push_back(s.Byte);
+  for (const auto& s : Rec.Score().Segments) after.push_back(s.Byte);
   EXPECT_EQ(after, before);
-  EXPECT_EQ(test::ReadFileBytes(Rec.ScoreFileName), fileBefore);
-  EXPECT_EQ(Rec.FileConfig.ADChannels[1].OperationCount, 0);
+  EXPECT_EQ(test::ReadFileBytes(Rec.ScoreFileName()), fileBefore);
+  EXPECT_EQ(Rec.FileConfig().ADChannels[1].OperationCount, 0);
   EXPECT_TRUE(Sink.StatusMentions("Auto Scoring stopped; the score file was not changed"));
 
   // Run to its end, the progress object counts every segment measured.
@@ -483,8 +482,8 @@ TEST_F(AutoScoreRun, AStopWhileMeasuringLeavesScoresFileAndOperationsAsTheyWere)
   EXPECT_FALSE(done.Stopped);
   EXPECT_EQ(progress.Total(), 360);
   EXPECT_EQ(progress.Done(), 360);
-  EXPECT_NE(test::ReadFileBytes(Rec.ScoreFileName), fileBefore);
-  EXPECT_EQ(Rec.FileConfig.ADChannels[1].OperationCount, 2);
+  EXPECT_NE(test::ReadFileBytes(Rec.ScoreFileName()), fileBefore);
+  EXPECT_EQ(Rec.FileConfig().ADChannels[1].OperationCount, 2);
 }
 
 TEST_F(AutoScoreRun, LeavesTheOperationListOnTheChannelsOfTheKind) {
@@ -492,7 +491,7 @@ TEST_F(AutoScoreRun, LeavesTheOperationListOnTheChannelsOfTheKind) {
   OpenAndStart(path, 0, 600);
   Run();
   for (std::size_t i : {1u, 2u}) {
-    const TADChannelConfig& ch = Rec.FileConfig.ADChannels[i];
+    const TADChannelConfig& ch = Rec.FileConfig().ADChannels[i];
     ASSERT_EQ(ch.OperationCount, 2);
     ASSERT_EQ(ch.Operations.size(), 2u);
     EXPECT_EQ(ch.Operations[0].Code, ChOp::Derivative);
@@ -502,7 +501,7 @@ TEST_F(AutoScoreRun, LeavesTheOperationListOnTheChannelsOfTheKind) {
     EXPECT_EQ(ch.Operations[1].Parameter, 4.0);
     EXPECT_EQ(ch.Operations[1].DescriptionText(), "Integral by 4 samples");
   }
-  EXPECT_EQ(Rec.FileConfig.ADChannels[0].OperationCount, 0);  // the EEG channel keeps its list
+  EXPECT_EQ(Rec.FileConfig().ADChannels[0].OperationCount, 0);  // the EEG channel keeps its list
 }
 
 TEST_F(AutoScoreRun, ReloadedPagesShowTheSameEnvelopeThePassMeasured) {
@@ -516,9 +515,9 @@ TEST_F(AutoScoreRun, ReloadedPagesShowTheSameEnvelopeThePassMeasured) {
   Run();
   const std::int64_t pageSamples = 600 * kRate;
   for (std::int32_t page : {0, 2}) {
-    Rec.CurrentSegment = page * 60;
+    Rec.GoToSegment(page * 60);
     Rec.LoadPages();
-    TADChannelConfig& ch = Rec.FileConfig.ADChannels[1];
+    TADChannelConfig& ch = Rec.MutableFileConfig().ADChannels[1];
     ASSERT_TRUE(ch.Rectify(SampleBuffer::Int16, pageSamples, 2 * pageSamples));
     const std::int64_t first = page * pageSamples;
     std::vector<std::int16_t> raw(static_cast<std::size_t>(pageSamples));
@@ -550,7 +549,7 @@ TEST_F(AutoScoreRun, WithoutAChannelOfTheKindNoScoreByteChangesButTheFileIsWritt
   EXPECT_EQ(I32At(file, SlpOffset::SegmentLength), 10);
   EXPECT_EQ(ByteVector(file.begin() + SlpOffset::Header, file.begin() + SlpOffset::Header + 100), scores);
   EXPECT_EQ(ByteVector(file.begin() + SlpOffset::Header + 100, file.end()), ByteVector(260, 0));
-  EXPECT_EQ(Rec.FileConfig.ADChannels[1].OperationCount, 0);
+  EXPECT_EQ(Rec.FileConfig().ADChannels[1].OperationCount, 0);
 }
 
 TEST_F(AutoScoreRun, ChannelsOfTheKindStoredAsFloatsAreLeftOut) {
@@ -570,15 +569,15 @@ TEST_F(AutoScoreRun, ChannelsOfTheKindStoredAsFloatsAreLeftOut) {
   const std::string path = Dir.File("rat1.odf");
   w.Write(path);
   OpenAndStart(path, 0, 600);
-  const std::vector<float> floats = Rec.FileConfig.ADChannels[0].FloatSamples;
+  const std::vector<float> floats = Rec.FileConfig().ADChannels[0].FloatSamples;
   const TAutoScoreState st = Run();
 
   EXPECT_TRUE(Sink.StatusMentions("channel 1 (EMGF) holds 32-bit float samples"));
   ASSERT_EQ(st.Channels.size(), 1u);
   EXPECT_EQ(st.Channels[0].Index, 1);
   EXPECT_EQ(WakeSet(), (std::set<std::int64_t>{7}));
-  EXPECT_EQ(Rec.FileConfig.ADChannels[0].OperationCount, 0);
-  EXPECT_EQ(Rec.FileConfig.ADChannels[0].FloatSamples, floats);
+  EXPECT_EQ(Rec.FileConfig().ADChannels[0].OperationCount, 0);
+  EXPECT_EQ(Rec.FileConfig().ADChannels[0].FloatSamples, floats);
 }
 
 TEST_F(AutoScoreRun, ALoneFloatChannelOfTheKindChangesNothing) {
@@ -631,11 +630,11 @@ TEST_F(AutoScoreRun, WindowLongerThanADayOfSegmentsGrowsTheScoreVector) {
   const std::string path = Dir.File("rat1.odf");
   w.Write(path);
   OpenAndStart(path, 0, 90000, ChannelTypeId::EMG, 1);
-  ASSERT_EQ(Rec.WindowSegments, 90000);
+  ASSERT_EQ(Rec.WindowSegments(), 90000);
   const TAutoScoreState st = Run();
 
   EXPECT_EQ(st.ScoredEnd, 90000);
-  EXPECT_GE(Rec.Score.Segments.size(), 90001u);
+  EXPECT_GE(Rec.Score().Segments.size(), 90001u);
   EXPECT_EQ(WakeSet(), (std::set<std::int64_t>{89990}));
   const ByteVector file = ScoreFile();
   ASSERT_EQ(file.size(), SlpOffset::Header + 90000);
@@ -671,7 +670,7 @@ TEST_P(LongSegments, EverySubWindowCountsAndTheRecordKeepsItsShape) {
   OpenAndStart(path, 0, 12 * L, ChannelTypeId::EMG, L);
 
   // Elements the run does not own keep what they hold.
-  auto& recs = Rec.Results.Channel(0).AutoScoreSegments;
+  auto& recs = Rec.MutableResults().Channel(0).AutoScoreSegments;
   ASSERT_GE(recs.size(), 12u);
   for (auto& r : recs) r.Values.fill(-7.0f);
   const TAutoScoreState st = Run();
@@ -729,7 +728,7 @@ TEST_F(AutoScoreRun, WindowEndingMidPageLeavesTheRestOfThePage) {
   EXPECT_EQ(st.ScoredEnd, 250);
   EXPECT_EQ(st.Pages, 2);
   for (std::size_t s = 0; s < 400; ++s) {
-    const std::uint8_t b = Rec.Score.Segments[s].Byte;
+    const std::uint8_t b = Rec.Score().Segments[s].Byte;
     ASSERT_EQ(b, s < 250 ? 0x22 : 0x03) << "segment " << s;
   }
   // The header names the window; the bytes the file held past it stay.
@@ -742,10 +741,10 @@ TEST_F(AutoScoreRun, WindowEndingMidPageLeavesTheRestOfThePage) {
 TEST_F(AutoScoreRun, WindowStartingLaterStillScoresFromTheRecordingsStart) {
   const std::string path = WriteRecording(64, kLength, 7200, {});
   OpenAndStart(path, 3600, 7200);
-  ASSERT_EQ(Rec.ScoreWindowStart, 360);
+  ASSERT_EQ(Rec.ScoreWindowStart(), 360);
   Run();
-  for (std::size_t s = 0; s < 720; ++s) ASSERT_EQ(Rec.Score.Segments[s].Byte, 0x22) << "segment " << s;
-  EXPECT_EQ(Rec.CurrentSegment, 0);
+  for (std::size_t s = 0; s < 720; ++s) ASSERT_EQ(Rec.Score().Segments[s].Byte, 0x22) << "segment " << s;
+  EXPECT_EQ(Rec.CurrentSegment(), 0);
   EXPECT_EQ(ScoreFile().size(), SlpOffset::Header + 720);
 }
 
@@ -771,7 +770,7 @@ TEST_F(AutoScoreRun, PartsMeasuredSideBySideGiveTheSameResult) {
 
   const TAutoScoreState one = Run(ChannelTypeId::EMG, 1);
   const ByteVector bytesOne = ScoreFile();
-  const auto recordsOne = Rec.Results.Channel(1).AutoScoreSegments;
+  const auto recordsOne = Rec.MutableResults().Channel(1).AutoScoreSegments;
   for (int threads : {2, 3, 7}) {
     const TAutoScoreState many = Run(ChannelTypeId::EMG, threads);
     EXPECT_EQ(many.ScoredEnd, one.ScoredEnd);
@@ -782,7 +781,7 @@ TEST_F(AutoScoreRun, PartsMeasuredSideBySideGiveTheSameResult) {
       EXPECT_EQ(many.Channels[c].Pass1Wake, one.Channels[c].Pass1Wake) << threads;
       EXPECT_EQ(many.Channels[c].SixthLargestSubMax, one.Channels[c].SixthLargestSubMax) << threads;
     }
-    const auto& records = Rec.Results.Channel(1).AutoScoreSegments;
+    const auto& records = Rec.MutableResults().Channel(1).AutoScoreSegments;
     for (std::size_t s = 0; s < 360; ++s) ASSERT_EQ(records[s].Values, recordsOne[s].Values) << threads << " " << s;
     EXPECT_EQ(ScoreFile(), bytesOne) << threads;
   }
@@ -802,7 +801,7 @@ TEST_F(AutoScoreRun, RecordsThatCannotBeReadEndTheScoredSegments) {
 
   EXPECT_EQ(st.ScoredEnd, 350);
   EXPECT_TRUE(Sink.StatusMentions("could not be read; scoring stops at second 3500"));
-  for (std::size_t s = 0; s < 360; ++s) ASSERT_EQ(Rec.Score.Segments[s].Byte, s < 350 ? 0x22 : 0x03) << s;
+  for (std::size_t s = 0; s < 360; ++s) ASSERT_EQ(Rec.Score().Segments[s].Byte, s < 350 ? 0x22 : 0x03) << s;
 }
 
 TEST_F(AutoScoreRun, ASecondRunStartsItsStateAfresh) {

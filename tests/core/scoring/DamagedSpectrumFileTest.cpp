@@ -102,8 +102,8 @@ TEST_F(DamagedSpectrumFileTest, FieldErrorsAreToldAlikeByEveryReader) {
     ASSERT_EQ(Open(path), TOpenRecording::OpenResult::Opened);
     EXPECT_TRUE(Rec.IsOpen());
     EXPECT_TRUE(Rec.ScoreFileOpen());
-    EXPECT_FALSE(Rec.SpectraOpen);
-    EXPECT_FALSE(Rec.SpectrumFile.IsOpen());
+    EXPECT_FALSE(Rec.SpectraOpen());
+    EXPECT_FALSE(Rec.SpectrumFileOpen());
     ASSERT_EQ(Sink.Boxes.size(), 1u);
     EXPECT_EQ(Sink.Boxes[0].Text.rfind("Spectrum file " + Dir.File("RAT1.PDD") + ": ", 0), 0u);
     EXPECT_NE(Sink.Boxes[0].Text.find(c.expected), std::string::npos) << Sink.Boxes[0].Text;
@@ -140,8 +140,8 @@ TEST_F(DamagedSpectrumFileTest, ShortBodyOpensSaysHowManySegmentsAndShowsNoSpect
     const std::string path = Prepare(pdd);
     Sink.Clear();
     ASSERT_EQ(Open(path), TOpenRecording::OpenResult::Opened);
-    EXPECT_TRUE(Rec.SpectraOpen);
-    EXPECT_EQ(Rec.SpectrumLayout.Segments, 10);
+    EXPECT_TRUE(Rec.SpectraOpen());
+    EXPECT_EQ(Rec.SpectrumLayout().Segments, 10);
     ASSERT_EQ(Sink.Boxes.size(), 1u);
     EXPECT_NE(Sink.Boxes[0].Text.find(c.expected), std::string::npos) << Sink.Boxes[0].Text;
     EXPECT_EQ(Sink.Boxes[0].Text.rfind("Spectrum file " + Dir.File("RAT1.PDD") + " holds 10 ", 0), 0u);
@@ -161,7 +161,7 @@ TEST_F(DamagedSpectrumFileTest, ShortBodyOpensSaysHowManySegmentsAndShowsNoSpect
       }
     }
     // A later page lies wholly past the end.
-    Rec.CurrentSegment = 40;
+    Rec.GoToSegment(40);
     EXPECT_EQ(ReadPageSpectra(Rec).Records, 0);
     for (std::int64_t s = 36; s < 48; ++s) EXPECT_TRUE(TSegmentAccessor(Rec).Spectrum(0, s).empty()) << s;
     EXPECT_EQ(Sink.Boxes.size(), 1u);  // nothing more is told
@@ -189,7 +189,7 @@ TEST_F(DamagedSpectrumFileTest, NotANumberAndInfinityAreShownAsTheyAreAndToldOnc
   };
   const std::string path = Prepare(lf::SpectrumFile(layout));
   ASSERT_EQ(Open(path), TOpenRecording::OpenResult::Opened);
-  ASSERT_TRUE(Rec.SpectraOpen);
+  ASSERT_TRUE(Rec.SpectraOpen());
   EXPECT_TRUE(Sink.Boxes.empty());  // the body is read page by page
   ASSERT_TRUE(Rec.StartScoring());
   const TPageSpectra first = ReadPageSpectra(Rec);
@@ -208,7 +208,7 @@ TEST_F(DamagedSpectrumFileTest, NotANumberAndInfinityAreShownAsTheyAreAndToldOnc
   EXPECT_NE(told.Text.find("the power of bin 5 of channel 1 in segment 4 (offset 5832) is nan"), std::string::npos)
       << told.Text;
   EXPECT_TRUE(ReadPageSpectra(Rec).Notices.empty());  // told once for the open file
-  Rec.CurrentSegment = 12;
+  Rec.GoToSegment(12);
   EXPECT_TRUE(ReadPageSpectra(Rec).Notices.empty());
   ASSERT_TRUE(Rec.Close());
 
@@ -236,9 +236,9 @@ TEST_F(DamagedSpectrumFileTest, WindowAboveTheLargestDoesNotSizeTheBuffers) {
     lf::Bytes pdd = lf::SpectrumFile(Layout(720));
     lf::PutI32(pdd, lf::kFirstChannelOffset + 184, window);
     ASSERT_EQ(Open(Prepare(pdd)), TOpenRecording::OpenResult::Opened);
-    EXPECT_TRUE(Rec.SpectraOpen);
+    EXPECT_TRUE(Rec.SpectraOpen());
     // 4096: 2048 x 7200 / 10 floats; 65536: three pages of 81 bins.
-    EXPECT_EQ(Rec.FFTFileConfig.ADChannels[0].FloatSamples.size(), window == 4096 ? 1474560u : 3u * 12 * 81);
+    EXPECT_EQ(Rec.FFTFileConfig().ADChannels[0].FloatSamples.size(), window == 4096 ? 1474560u : 3u * 12 * 81);
     ASSERT_TRUE(Rec.Close());
   }
 }

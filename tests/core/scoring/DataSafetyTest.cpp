@@ -51,7 +51,7 @@ TEST_F(DataSafetyTest, ScoreFileSegmentLengthMustBeOneTheConfigurationOffers) {
     EXPECT_TRUE(Sink.Mentions("4, 5, 6, 10, 12, 15, 20 or 30"));
     EXPECT_TRUE(Rec.IsOpen());
     EXPECT_FALSE(Rec.CanScore());
-    EXPECT_EQ(Rec.ScoreFileUnwritable, Sink.Boxes[0].Text);
+    EXPECT_EQ(Rec.ScoreFileUnwritable(), Sink.Boxes[0].Text);
     EXPECT_FALSE(Rec.StartManualScoring(0, 3600));
     ASSERT_TRUE(Rec.StartScoring());
     EXPECT_FALSE(Rec.PressKey(Key::State1).Acted);
@@ -89,8 +89,8 @@ TEST_F(DataSafetyTest, ChannelWithoutSamplesGetsNoPageBufferWhateverItsRate) {
   w.SetInt32(1224 + 1496 + 3 * 512 + 80, 2000000000);  // the fourth record's SampleRate
   ASSERT_EQ(Open(WriteRecording(w)), OpenResult::Opened);
   ASSERT_TRUE(Rec.StartManualScoring(0, 3600));
-  EXPECT_TRUE(Rec.FileConfig.ADChannels[3].Samples.empty());
-  EXPECT_EQ(Rec.FileConfig.ADChannels[0].Samples.size(), 3u * 1800);
+  EXPECT_TRUE(Rec.FileConfig().ADChannels[3].Samples.empty());
+  EXPECT_EQ(Rec.FileConfig().ADChannels[0].Samples.size(), 3u * 1800);
 }
 
 TEST_F(DataSafetyTest, RecordBuffersLeaveOutChannelsWithoutSamples) {
@@ -118,7 +118,7 @@ TEST_F(DataSafetyTest, DamagedSpectrumFileNamesItsReason) {
   pdd.resize(1224 + 1496 + 100);
   WriteFileBytes(Dir.File("RAT1.PDD"), pdd);
   ASSERT_EQ(Open(path), OpenResult::Opened);
-  EXPECT_FALSE(Rec.SpectraOpen);
+  EXPECT_FALSE(Rec.SpectraOpen());
   ASSERT_FALSE(Sink.Boxes.empty());
   const std::string text = Sink.Boxes[0].Text;
   const std::string prefix = "Spectrum file " + Dir.File("RAT1.PDD") + ": ";
@@ -149,11 +149,11 @@ TEST_F(DataSafetyTest, UnsavedSegmentsAreCounted) {
   ASSERT_TRUE(Rec.StartManualScoring(0, 7200));
   for (int i = 0; i < 5; ++i) Rec.PressKey(Key::State1);
   EXPECT_EQ(Rec.UnsavedSegmentCount(), 5);
-  ASSERT_TRUE(Rec.ScoreFile.Open("/dev/full", "r+b"));  // every write fails from here
+  ASSERT_TRUE(Rec.ScoreStream().Open("/dev/full", "r+b"));  // every write fails from here
   // The page boundary's write fails; the keys after it are refused.
   for (int i = 5; i < 400; ++i) Rec.PressKey(Key::State2);
   EXPECT_EQ(Rec.UnsavedSegmentCount(), 180);
-  Rec.Score.Segments[0].SetState(0);  // back to what the file holds there
+  Rec.MutableScore().Segments[0].SetState(0);  // back to what the file holds there
   EXPECT_EQ(Rec.UnsavedSegmentCount(), 179);
 }
 
@@ -163,12 +163,12 @@ TEST_F(DataSafetyTest, ShortVideoMarkFileGivesAZeroPaddedHeader) {
   const std::string path = WriteRecording(w);
   WriteFileBytes(Dir.File("RAT1.VMK"), ByteVector(40, 0xAB));
   ASSERT_EQ(Open(path), OpenResult::Opened);
-  ASSERT_TRUE(Rec.VideoAvailable);
-  Rec.VideoMarkHeader.fill(0x11);
+  ASSERT_TRUE(Rec.VideoAvailable());
+  Rec.MutableVideoMarkHeader().fill(0x11);
   EXPECT_FALSE(Rec.ReadVideoMarkHeader());
-  EXPECT_EQ(Rec.VideoMarkHeader[39], 0xAB);
-  EXPECT_EQ(Rec.VideoMarkHeader[40], 0);
-  EXPECT_EQ(Rec.VideoMarkHeader[111], 0);
+  EXPECT_EQ(Rec.VideoMarkHeader()[39], 0xAB);
+  EXPECT_EQ(Rec.VideoMarkHeader()[40], 0);
+  EXPECT_EQ(Rec.VideoMarkHeader()[111], 0);
 }
 
 // Runs `body` in a child process as the unprivileged user "nobody" (file
@@ -218,7 +218,7 @@ TEST_F(DataSafetyTest, ReadOnlyFolderGivesItsReasonOnceAndNoScoringSession) {
     if (rec.CanScore()) return "scoring allowed";
     sink.Clear();
     if (ShowOutcome(rec.StartManualScoring(0, 3600), sink)) return "a scoring session started";
-    if (sink.Boxes.size() != 1 || sink.Boxes[0].Text != rec.ScoreFileUnwritable) return "refusal not told";
+    if (sink.Boxes.size() != 1 || sink.Boxes[0].Text != rec.ScoreFileUnwritable()) return "refusal not told";
     if (rec.PressKey(Key::State1).Acted) return "a key scored";
     return "";
   });
@@ -245,8 +245,8 @@ TEST_F(DataSafetyTest, ReadOnlyScoreFileIsShownButNeverScoredOrChanged) {
     if (sink.CountStarting("Cannot open score file " + slp + " for writing") != 1) return "not told once";
     if (rec.CanScore()) return "scoring allowed";
     for (int s = 0; s < 100; ++s)
-      if (rec.Score.Segments[static_cast<std::size_t>(s)].State() != 2) return "scores not shown";
-    if (rec.ShowSummary().Cells.size() < 2 || rec.Summary.Cells[1][2] == "   0.00") return "summary empty";
+      if (rec.Score().Segments[static_cast<std::size_t>(s)].State() != 2) return "scores not shown";
+    if (rec.ShowSummary().Cells.size() < 2 || rec.Summary().Cells[1][2] == "   0.00") return "summary empty";
     if (rec.StartManualScoring(0, 3600)) return "a scoring session started";
     rec.StartScoring();  // pages can be viewed
     if (rec.PressKey(Key::State1).Acted) return "a key scored";

@@ -147,7 +147,7 @@ class FFTPassTest : public ::testing::Test {
 
   // Flags channels as "Auto FFT" does and gives them settings.
   void Flag(int channel, const TFFTChannelSettings& s) {
-    TADChannelConfig& ch = Rec.FFTFileConfig.ADChannels[static_cast<std::size_t>(channel)];
+    TADChannelConfig& ch = Rec.MutableFFTFileConfig().ADChannels[static_cast<std::size_t>(channel)];
     ch.FFTEnabled = 1;
     ch.ShowSpectrum = 1;
     Settings.Set(channel, s);
@@ -155,7 +155,7 @@ class FFTPassTest : public ::testing::Test {
 
   TFFTPassResult Run(std::int32_t L = 10) { return ComputeSpectra(Rec, Settings, L, Sink, &Table); }
 
-  std::string Pdd() const { return Rec.SpectrumFileName; }
+  std::string Pdd() const { return Rec.SpectrumFileName(); }
 
   std::vector<std::string> TempFiles() const {
     std::vector<std::string> found;
@@ -241,10 +241,10 @@ TEST_F(FFTPassTest, ToneRecordingGivesItsSpectraAndEdgesInEveryRecord) {
     EXPECT_EQ(Table.Cell(p + 1, 5), "10");
     EXPECT_EQ(Table.Cell(p + 1, 6), "10.5");
     EXPECT_EQ(Table.Cell(p + 1, 7), "10.5");
-    EXPECT_EQ(Rec.Results.Channel(0).SEF.Series[0][static_cast<std::size_t>(p)], 10.0f);
-    EXPECT_EQ(Rec.Results.Channel(0).SEF.Series[3][static_cast<std::size_t>(p)], 10.5f);
+    EXPECT_EQ(Rec.MutableResults().Channel(0).SEF.Series[0][static_cast<std::size_t>(p)], 10.0f);
+    EXPECT_EQ(Rec.MutableResults().Channel(0).SEF.Series[3][static_cast<std::size_t>(p)], 10.5f);
   }
-  EXPECT_EQ(Rec.Results.Channel(0).SEF.SegmentCount, 19);
+  EXPECT_EQ(Rec.MutableResults().Channel(0).SEF.SegmentCount, 19);
 
   // Progress once per page, then the file is open again and scoring must
   // start afresh.
@@ -252,13 +252,13 @@ TEST_F(FFTPassTest, ToneRecordingGivesItsSpectraAndEdgesInEveryRecord) {
   EXPECT_EQ(std::count_if(Sink.Statuses.begin(), Sink.Statuses.end(),
                           [](const std::string& s) { return s.rfind("Please wait. Performing FFT", 0) == 0; }),
             2);
-  EXPECT_TRUE(Rec.SpectraOpen);
-  EXPECT_TRUE(Rec.SefComputed);
-  EXPECT_EQ(Rec.FileHeaders[2].SegmentLength, 10);
-  EXPECT_EQ(Rec.FileHeaders[1].RecordSize, 404);
-  EXPECT_EQ(Rec.CurrentSegment, 24);  // past the last page read
+  EXPECT_TRUE(Rec.SpectraOpen());
+  EXPECT_TRUE(Rec.SefComputed());
+  EXPECT_EQ(Rec.ScoreHeader().SegmentLength, 10);
+  EXPECT_EQ(Rec.SpectrumRecordSize(), 404);
+  EXPECT_EQ(Rec.CurrentSegment(), 24);  // past the last page read
   EXPECT_FALSE(Rec.IsScoring());
-  EXPECT_TRUE(Rec.FileConfig.ADChannels[0].Samples.empty());
+  EXPECT_TRUE(Rec.FileConfig().ADChannels[0].Samples.empty());
   EXPECT_TRUE(TempFiles().empty());
 }
 
@@ -266,12 +266,12 @@ TEST_F(FFTPassTest, TheListEndsWithTheScoreWindowAndTheSeriesWithTheRecording) {
   TOpenRecording::TOpenSteps steps;
   steps.ScoreWindowSeconds = [] { return std::optional<std::pair<std::int64_t, std::int64_t>>({0, 100}); };
   ASSERT_EQ(Rec.OpenRecording(ToneRecording(190), steps), TOpenRecording::OpenResult::Opened);
-  ASSERT_EQ(Rec.FileHeaders[2].SegmentCount, 10);
+  ASSERT_EQ(Rec.ScoreHeader().SegmentCount, 10);
   Flag(0, Eeg128());
   ASSERT_EQ(Run().Outcome, TFFTPassOutcome::Completed);
   EXPECT_EQ(Table.RowCount(), 11);
   EXPECT_EQ(Table.Cell(10, 4), "10");
-  const TSEF& sef = Rec.Results.Channel(0).SEF;
+  const TSEF& sef = Rec.MutableResults().Channel(0).SEF;
   ASSERT_EQ(sef.Series[2].size(), 19u);
   EXPECT_EQ(sef.Series[2][18], 10.5f);
   EXPECT_EQ(sef.SEF90, 10.5f);
@@ -305,7 +305,7 @@ TEST_F(FFTPassTest, BinRangesAndShortRecordingsGiveTheRecordSizesWritten) {
     const std::size_t body = 1224 + 1496 + 512;
     ASSERT_EQ(file.size(), body + static_cast<std::size_t>(c.records * c.recordBytes));
     EXPECT_EQ(r.RecordBytes, c.recordBytes);
-    EXPECT_EQ(Rec.FileHeaders[1].RecordSize, c.recordBytes);  // what the reopening computed
+    EXPECT_EQ(Rec.SpectrumRecordSize(), c.recordBytes);  // what the reopening computed
     ExpectRecordsMatch(file, body, static_cast<std::size_t>(c.recordBytes), c.records, 0, c.s, 128, 10,
                        [](std::int64_t k) { return Tone(10, 128, k) + Tone(3, 128, k, 200); });
     if (c.s.WindowSize == 64) {
@@ -361,8 +361,8 @@ TEST_F(FFTPassTest, ThirtySecondSegmentsOverRecordsThatDoNotMeetPageStarts) {
   ExpectRecordsMatch(file, body, 36, r.Segments, 0, s, 2, 30, x);
   for (const char* hour : {"1", "2", "4"})
     EXPECT_TRUE(Sink.HasStatus(std::string("Please wait. Performing FFT on data from hour ") + hour)) << hour;
-  EXPECT_EQ(Rec.FileHeaders[2].SegmentLength, 30);
-  EXPECT_EQ(Rec.PageSeconds, 180 * 30);
+  EXPECT_EQ(Rec.ScoreHeader().SegmentLength, 30);
+  EXPECT_EQ(Rec.PageSeconds(), 180 * 30);
 }
 
 TEST_F(FFTPassTest, TwoFlaggedChannelsStoreInChannelOrderAndTheListShowsTheLast) {
@@ -375,14 +375,14 @@ TEST_F(FFTPassTest, TwoFlaggedChannelsStoreInChannelOrderAndTheListShowsTheLast)
   w.AdSamples(tone);
   Open(Write(w));
   // What the digital buffers hold is given back as it was.
-  Rec.FileConfig.DOChannels[0].Samples.assign(77, 5);
+  Rec.MutableFileConfig().DOChannels[0].Samples.assign(77, 5);
   const TFFTChannelSettings first = Chan(1, 256, 9, 128, 0.5, 2, 42);
   const TFFTChannelSettings third = Eeg128();
   Flag(0, first);
   Flag(2, third);
   const TFFTPassResult r = Run();
   ASSERT_EQ(r.Outcome, TFFTPassOutcome::Completed) << r.Error.Text;
-  EXPECT_EQ(Rec.FileConfig.DOChannels[0].Samples, std::vector<std::uint8_t>(77, 5));
+  EXPECT_EQ(Rec.FileConfig().DOChannels[0].Samples, std::vector<std::uint8_t>(77, 5));
   const auto file = ReadAll(Pdd());
   const std::size_t body = 1224 + 1496 + 3 * 512 + 128;
   EXPECT_EQ(IntAt(file, kInfoHeaderSize), static_cast<std::int32_t>(body - 1224));
@@ -399,8 +399,8 @@ TEST_F(FFTPassTest, TwoFlaggedChannelsStoreInChannelOrderAndTheListShowsTheLast)
   // Each channel's edges in its own series, segment by segment (the edges
   // of several spectra are computed together).
   for (std::size_t p = 0; p < 5; ++p) {
-    EXPECT_EQ(Rec.Results.Channel(0).SEF.Series[0][p], 10.0f) << p;
-    EXPECT_EQ(Rec.Results.Channel(2).SEF.Series[0][p], 20.0f) << p;
+    EXPECT_EQ(Rec.MutableResults().Channel(0).SEF.Series[0][p], 10.0f) << p;
+    EXPECT_EQ(Rec.MutableResults().Channel(2).SEF.Series[0][p], 20.0f) << p;
   }
 }
 
@@ -421,9 +421,9 @@ TEST_F(FFTPassTest, RecordingsOlderThanVersionTwoGetAnAnalogOnlyHeader) {
   EXPECT_EQ(IntAt(file, kInfoHeaderSize), 1496 + 512);
   EXPECT_EQ(IntAt(file, kInfo + 500), 0);  // no digital-output count without its record
   ExpectRecordsMatch(file, body, 404, 3, 0, Eeg128(), 128, 10, [](std::int64_t k) { return Tone(10, 128, k); });
-  EXPECT_EQ(Rec.FileConfig.Info.HasMarkerByte, 1);
-  EXPECT_EQ(Rec.FFTFileConfig.Info.HasMarkerByte, 1);
-  EXPECT_EQ(Rec.FileHeaders[1].RecordSize, 404);
+  EXPECT_EQ(Rec.FileConfig().Info.HasMarkerByte, 1);
+  EXPECT_EQ(Rec.FFTFileConfig().Info.HasMarkerByte, 1);
+  EXPECT_EQ(Rec.SpectrumRecordSize(), 404);
 }
 
 TEST_F(FFTPassTest, FloatChannelsAndTheWindowLeftInForce) {
@@ -448,7 +448,7 @@ TEST_F(FFTPassTest, FloatChannelsAndTheWindowLeftInForce) {
                      [&](std::int64_t k) { return static_cast<double>(static_cast<float>(x(1, k))); });
 
   // Alone, a channel without a window of its own uses the one given.
-  Rec.FFTFileConfig.ADChannels[0].FFTEnabled = 0;
+  Rec.MutableFFTFileConfig().ADChannels[0].FFTEnabled = 0;
   Settings.Window = fwRectangle;
   ASSERT_EQ(Run().Outcome, TFFTPassOutcome::Completed);
   const auto alone = ReadAll(Pdd());
@@ -471,7 +471,7 @@ TEST_F(FFTPassTest, WorkerThreadsWriteTheSameBytesAsOneThread) {
     Settings.Threads = threads;
     ASSERT_EQ(Run(20).Outcome, TFFTPassOutcome::Completed);
     files.push_back(ReadAll(Pdd()));
-    series.push_back(Rec.Results.Channel(1).SEF.Series[2]);
+    series.push_back(Rec.MutableResults().Channel(1).SEF.Series[2]);
   }
   EXPECT_EQ(files[0].size(), 1224u + 1496 + 3 * 512 + 195 * 4 * (60 + 29 + 129));
   EXPECT_EQ(files[0], files[1]);
@@ -515,7 +515,7 @@ TEST_F(FFTPassTest, SamplesTakenFromTheMappingGiveTheBytesOfCopies) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
-    for (auto& f : Rec.FFTFileConfig.ADChannels) f.FFTEnabled = f.ShowSpectrum = 0;
+    for (auto& f : Rec.MutableFFTFileConfig().ADChannels) f.FFTEnabled = f.ShowSpectrum = 0;
     Settings = TFFTPassSettings{};
     for (const auto& [channel, s] : c.Flags) Flag(channel, s);
     // A first pass, so that both passes below start from the same reopened model.
@@ -528,7 +528,7 @@ TEST_F(FFTPassTest, SamplesTakenFromTheMappingGiveTheBytesOfCopies) {
       ASSERT_EQ(r.Outcome, TFFTPassOutcome::Completed) << r.Error.Text;
       EXPECT_EQ(r.FromMapping, fromMapping && c.Mapped && rows);
       files.push_back(ReadAll(Pdd()));
-      series.push_back(Rec.Results.Channel(c.Flags.back().first).SEF.Series[1]);
+      series.push_back(Rec.MutableResults().Channel(c.Flags.back().first).SEF.Series[1]);
     }
     EXPECT_EQ(files[0], files[1]);
     EXPECT_EQ(series[0], series[1]);
@@ -540,7 +540,7 @@ TEST_F(FFTPassTest, UnusableSettingsAreRefusedBeforeAnythingChanges) {
   Flag(0, Eeg128());
   ASSERT_EQ(Run().Outcome, TFFTPassOutcome::Completed);
   const auto before = ReadAll(Pdd());
-  const TADChannelRecord record = Rec.FFTFileConfig.ADChannels[0].Record();
+  const TADChannelRecord record = Rec.FFTFileConfig().ADChannels[0].Record();
 
   struct Case {
     const char* name;
@@ -573,8 +573,8 @@ TEST_F(FFTPassTest, UnusableSettingsAreRefusedBeforeAnythingChanges) {
     EXPECT_NE(r.Error.Text.find(c.says), std::string::npos) << r.Error.Text;
     EXPECT_NE(r.Error.Text.find("channel 1 (EEG)"), std::string::npos) << r.Error.Text;
     EXPECT_EQ(ReadAll(Pdd()), before);
-    EXPECT_TRUE(Rec.SpectraOpen);
-    EXPECT_EQ(std::memcmp(&Rec.FFTFileConfig.ADChannels[0].Record(), &record, sizeof record), 0);
+    EXPECT_TRUE(Rec.SpectraOpen());
+    EXPECT_EQ(std::memcmp(&Rec.FFTFileConfig().ADChannels[0].Record(), &record, sizeof record), 0);
   }
 
   // A table row with an empty cell names the conversion error.
@@ -587,7 +587,7 @@ TEST_F(FFTPassTest, UnusableSettingsAreRefusedBeforeAnythingChanges) {
   // Segment lengths outside 1 .. 3600 s, and no flagged channel at all.
   Settings.Set(0, Eeg128());
   EXPECT_EQ(Run(0).Outcome, TFFTPassOutcome::Refused);
-  Rec.FFTFileConfig.ADChannels[0].FFTEnabled = 0;
+  Rec.MutableFFTFileConfig().ADChannels[0].FFTEnabled = 0;
   r = Run();
   EXPECT_EQ(r.Outcome, TFFTPassOutcome::Refused);
   EXPECT_EQ(r.Error.Text, "No channel is marked for FFT");
@@ -600,7 +600,7 @@ TEST_F(FFTPassTest, StoppedOrFailedPassesKeepThePreviousSpectrumFile) {
   Flag(0, Eeg128());
   ASSERT_EQ(Run().Outcome, TFFTPassOutcome::Completed);
   const auto before = ReadAll(Pdd());
-  const auto oldSeries = Rec.Results.Channel(0).SEF.Series[0];
+  const auto oldSeries = Rec.MutableResults().Channel(0).SEF.Series[0];
   Settings.Set(0, Chan(1, 256, 9, 128, 0.5, 2, 42));
 
   {
@@ -616,10 +616,10 @@ TEST_F(FFTPassTest, StoppedOrFailedPassesKeepThePreviousSpectrumFile) {
     EXPECT_TRUE(Sink.Boxes.empty());
     EXPECT_EQ(ReadAll(Pdd()), before);
     EXPECT_TRUE(TempFiles().empty());
-    EXPECT_TRUE(Rec.SpectraOpen);
-    EXPECT_EQ(Rec.FileHeaders[1].RecordSize, 404);  // the previous file, reopened
-    EXPECT_EQ(Rec.FFTFileConfig.ADChannels[0].FFTLowBin, 0);
-    EXPECT_EQ(Rec.Results.Channel(0).SEF.Series[0], oldSeries);
+    EXPECT_TRUE(Rec.SpectraOpen());
+    EXPECT_EQ(Rec.SpectrumRecordSize(), 404);  // the previous file, reopened
+    EXPECT_EQ(Rec.FFTFileConfig().ADChannels[0].FFTLowBin, 0);
+    EXPECT_EQ(Rec.MutableResults().Channel(0).SEF.Series[0], oldSeries);
     Settings.Progress = nullptr;
     Settings.OnPage = nullptr;
   }
@@ -639,7 +639,7 @@ TEST_F(FFTPassTest, StoppedOrFailedPassesKeepThePreviousSpectrumFile) {
     EXPECT_EQ(r.Error.File, Pdd());
     EXPECT_EQ(ReadAll(Pdd()), before);
     EXPECT_TRUE(TempFiles().empty());
-    EXPECT_TRUE(Rec.SpectraOpen);
+    EXPECT_TRUE(Rec.SpectraOpen());
   }
   {
     SCOPED_TRACE("a disk that fills");
@@ -653,12 +653,12 @@ TEST_F(FFTPassTest, StoppedOrFailedPassesKeepThePreviousSpectrumFile) {
   {
     SCOPED_TRACE("a recording cut short during the pass");
     Settings.Threads = 4;
-    const std::int64_t cutAt = Rec.FileConfig.DataStart64 + Rec.FileConfig.HeaderSize64 + 150 * Rec.FileConfig.RecordSize64 + 7;
-    std::filesystem::resize_file(Rec.RecordingPath, static_cast<std::uintmax_t>(cutAt));
+    const std::int64_t cutAt = Rec.FileConfig().DataStart64 + Rec.FileConfig().HeaderSize64 + 150 * Rec.FileConfig().RecordSize64 + 7;
+    std::filesystem::resize_file(Rec.RecordingPath(), static_cast<std::uintmax_t>(cutAt));
     const TFFTPassResult r = Run();
     Settings.Threads = 0;
     EXPECT_EQ(r.Outcome, TFFTPassOutcome::Failed);
-    EXPECT_EQ(r.Error.Text, "Cannot read " + Rec.RecordingPath +
+    EXPECT_EQ(r.Error.Text, "Cannot read " + Rec.RecordingPath() +
                                 ": Data record 150 is cut short; the spectrum file was not changed");
     EXPECT_EQ(r.FromMapping, CapSpectraInstructionSet(4) == 4);  // the samples were read from the mapping
     EXPECT_EQ(ReadAll(Pdd()), before);
@@ -667,12 +667,12 @@ TEST_F(FFTPassTest, StoppedOrFailedPassesKeepThePreviousSpectrumFile) {
   {
     SCOPED_TRACE("a file that cannot be created");
     Sink.Boxes.clear();
-    Rec.SpectrumFileName = Dir.File("missing/rat1.PDD");
+    Rec.SetSpectrumFileName(Dir.File("missing/rat1.PDD"));
     const TFFTPassResult r = Run();
     EXPECT_EQ(r.Outcome, TFFTPassOutcome::Failed);
     EXPECT_EQ(r.Error.Text, "Cannot create " + Dir.File("missing/rat1.PDD") + ": No such file or directory") << r.Error.Text;
     EXPECT_TRUE(Sink.Boxes.empty());
-    EXPECT_FALSE(Rec.SpectraOpen);
+    EXPECT_FALSE(Rec.SpectraOpen());
   }
 }
 
@@ -695,7 +695,7 @@ TEST_F(FFTPassTest, CancelHalfWayThroughTheProgressObjectKeepsThePreviousFile) {
   EXPECT_EQ(progress.Text(), "Please wait. Performing FFT on data from hour 3");
   EXPECT_EQ(ReadAll(Pdd()), before);
   EXPECT_TRUE(TempFiles().empty());
-  EXPECT_TRUE(Rec.SpectraOpen);
+  EXPECT_TRUE(Rec.SpectraOpen());
   EXPECT_TRUE(Sink.Boxes.empty());
 }
 
@@ -755,8 +755,8 @@ TEST_F(FFTPassTest, ScoresStoredAtAnotherSegmentLengthAreAskedAbout) {
   EXPECT_EQ(Run(30).Outcome, TFFTPassOutcome::Declined);
   EXPECT_TRUE(Sink.Boxes.empty());
   EXPECT_FALSE(std::filesystem::exists(Pdd()));
-  EXPECT_EQ(Rec.FileHeaders[2].SegmentLength, 10);
-  EXPECT_EQ(Rec.FFTFileConfig.ADChannels[0].FFTWindowCount, 0);
+  EXPECT_EQ(Rec.ScoreHeader().SegmentLength, 10);
+  EXPECT_EQ(Rec.FFTFileConfig().ADChannels[0].FFTWindowCount, 0);
 
   // The same length asks nothing; an answered OK goes on and changes the length.
   EXPECT_EQ(FFTSegmentLengthQuestion(Rec, 10), "");
@@ -767,7 +767,7 @@ TEST_F(FFTPassTest, ScoresStoredAtAnotherSegmentLengthAreAskedAbout) {
   Settings.Set(0, Chan(1, 256, 29, 128, 0.5, 0, 101));
   EXPECT_EQ(Run(30).Outcome, TFFTPassOutcome::Completed);
   EXPECT_TRUE(Sink.Boxes.empty());
-  EXPECT_EQ(Rec.FileHeaders[2].SegmentLength, 30);
+  EXPECT_EQ(Rec.ScoreHeader().SegmentLength, 30);
 }
 
 TEST_F(FFTPassTest, KilledPassKeepsTheOldFileAndTheNextPassLeavesNoTemporary) {
@@ -815,7 +815,7 @@ TEST_F(FFTPassTest, PageSpectraFillTheSlotsOfTheLoadedPages) {
   const auto file = ReadAll(Pdd());
   const std::size_t body = 1224 + 1496 + 512;
   auto stored = [&](std::int64_t record, int i) { return FloatAt(file, body + static_cast<std::size_t>(record * 40 + 4 * i)); };
-  std::vector<float>& slots = Rec.FFTFileConfig.ADChannels[0].FloatSamples;
+  std::vector<float>& slots = Rec.MutableFFTFileConfig().ADChannels[0].FloatSamples;
   ASSERT_GE(slots.size(), 120u);
 
   struct Case {
@@ -825,7 +825,7 @@ TEST_F(FFTPassTest, PageSpectraFillTheSlotsOfTheLoadedPages) {
   for (const Case& c : {Case{0, 4, 0, 8, 8}, Case{9, 0, 4, 12, 12}, Case{17, 0, 12, 8, 8}}) {
     SCOPED_TRACE(c.current);
     std::fill(slots.begin(), slots.end(), -1.0f);
-    Rec.CurrentSegment = c.current;
+    Rec.GoToSegment(c.current);
     EXPECT_EQ(ReadPageSpectra(Rec).Records, c.expectRead);
     for (std::int64_t slot = 0; slot < 12; ++slot) {
       const bool filled = slot >= c.firstSlot && slot < c.firstSlot + c.records;
@@ -839,14 +839,14 @@ TEST_F(FFTPassTest, PageSpectraFillTheSlotsOfTheLoadedPages) {
 
   // A buffer too short for the later slots takes what fits.
   slots.assign(25, -1.0f);
-  Rec.CurrentSegment = 9;
+  Rec.GoToSegment(9);
   EXPECT_EQ(ReadPageSpectra(Rec).Records, 12);
   EXPECT_EQ(slots[0], stored(4, 0));
   EXPECT_EQ(slots[19], stored(5, 9));
   EXPECT_EQ(slots[20], 0.0f);
 
   // Without an open spectrum file nothing is read.
-  Rec.SpectrumFile.Close();
+  Rec.CloseSpectrumFile();
   EXPECT_EQ(ReadPageSpectra(Rec).Records, 0);
 }
 

@@ -20,26 +20,26 @@ TEST_F(OpenRecordingTest, NewScoreFileHoldsAFreshHeaderOnly) {
   const std::string path = WriteRecording(OneHertzWriter(3600), "rat1.odf");
   ASSERT_EQ(Open(path), OpenResult::Opened);
 
-  EXPECT_EQ(Rec.BaseName, Dir.File("rat1"));
-  EXPECT_EQ(Rec.ScoreFileName, Dir.File("RAT1.slp"));
-  EXPECT_EQ(Rec.SpectrumFileName, Dir.File("RAT1.PDD"));
+  EXPECT_EQ(Rec.BaseName(), Dir.File("rat1"));
+  EXPECT_EQ(Rec.ScoreFileName(), Dir.File("RAT1.slp"));
+  EXPECT_EQ(Rec.SpectrumFileName(), Dir.File("RAT1.PDD"));
   ASSERT_FALSE(Sink.Boxes.empty());
   EXPECT_EQ(Sink.Boxes[0].Text, "Creating a new Score file");
   EXPECT_EQ(Sink.Boxes[0].Caption, "Message");
   EXPECT_EQ(Sink.Boxes[0].Kind, Buttons::OkCancel);
   EXPECT_EQ(Sink.Statuses.front(), "FFT file does not exist");
 
-  const ByteVector bytes = ReadFileBytes(Rec.ScoreFileName);
+  const ByteVector bytes = ReadFileBytes(Rec.ScoreFileName());
   ASSERT_EQ(bytes.size(), 520u);
   for (std::size_t i = 0; i < bytes.size(); ++i)
     ASSERT_EQ(bytes[i], i == 472 ? 10 : 0) << "byte " << i;
 
-  const auto& h = Rec.FileHeaders[2];
+  const auto& h = Rec.ScoreHeader();
   EXPECT_EQ(h.DataSize, 0);
   EXPECT_EQ(h.TotalSeconds, 0);
   EXPECT_EQ(Rec.ScoreLengthText(), "0 day 0 hour 0 min 0 sec ");
   // The opener sets the score window at once: 0 to the recording's length.
-  EXPECT_EQ(Rec.WindowSegments, 360);
+  EXPECT_EQ(Rec.WindowSegments(), 360);
   EXPECT_EQ(h.SegmentCount, 360);
   EXPECT_TRUE(Rec.ScoreFileOpen());
 }
@@ -52,9 +52,9 @@ TEST_F(OpenRecordingTest, ExistingScoreFileGivesItsHeaderAndCounts) {
   WriteFileBytes(Dir.File("Rat1.SLP"), ScoreFileBytes(10, scores));
   ASSERT_EQ(Open(path, 0, 86400), OpenResult::Opened);
 
-  EXPECT_EQ(Rec.ScoreFileName, Dir.File("Rat1.SLP"));
+  EXPECT_EQ(Rec.ScoreFileName(), Dir.File("Rat1.SLP"));
   EXPECT_EQ(Sink.Count("Creating a new Score file"), 0);
-  const auto& h = Rec.FileHeaders[2];
+  const auto& h = Rec.ScoreHeader();
   EXPECT_EQ(h.FileSize, 520 + 8640);
   EXPECT_EQ(h.HeaderSize, 520);
   EXPECT_EQ(h.DataSize, 8640);
@@ -63,10 +63,10 @@ TEST_F(OpenRecordingTest, ExistingScoreFileGivesItsHeaderAndCounts) {
   EXPECT_EQ(h.Days, 1);
   EXPECT_EQ(h.Hours, 0);
   EXPECT_EQ(Rec.ScoreLengthText(), "1 day 0 hour 0 min 0 sec ");
-  EXPECT_EQ(Rec.ScoreSum.Hours, 24);
-  EXPECT_EQ(Rec.ScoreSum.Blocks.size(), 24u);
-  for (std::size_t i = 0; i < scores.size(); i += 997) EXPECT_EQ(Rec.Score.Segments[i].Byte, scores[i]);
-  EXPECT_EQ(Rec.Score.Segments[8640].Byte, 0);
+  EXPECT_EQ(Rec.ScoreSum().Hours, 24);
+  EXPECT_EQ(Rec.ScoreSum().Blocks.size(), 24u);
+  for (std::size_t i = 0; i < scores.size(); i += 997) EXPECT_EQ(Rec.Score().Segments[i].Byte, scores[i]);
+  EXPECT_EQ(Rec.Score().Segments[8640].Byte, 0);
   EXPECT_EQ(h.SegmentCount, 8640);  // replaced by the window's end
 }
 
@@ -79,7 +79,7 @@ TEST_F(OpenRecordingTest, StoredFileKeepsEveryCarriedByte) {
   Rec.PressKey(TOpenRecording::TKey::State2);
   ASSERT_TRUE(Rec.WriteScoreFile());
 
-  const ByteVector bytes = ReadFileBytes(Rec.ScoreFileName);
+  const ByteVector bytes = ReadFileBytes(Rec.ScoreFileName());
   ASSERT_EQ(bytes.size(), 520u + 400u);
   for (std::size_t i = 0; i < 432; ++i) ASSERT_EQ(bytes[i], PatternByte(i)) << i;
   for (std::size_t i = 460; i < 468; ++i) ASSERT_EQ(bytes[i], PatternByte(i)) << i;
@@ -115,12 +115,12 @@ TEST_F(OpenRecordingTest, FilesOf520And521Bytes) {
     TOpenRecording::TOpenSteps steps;
     steps.ScoreWindowSeconds = [] { return std::nullopt; };  // leave the window unset
     ASSERT_EQ(Rec.OpenRecording(path, steps), OpenResult::Opened);
-    const auto& h = Rec.FileHeaders[2];
+    const auto& h = Rec.ScoreHeader();
     EXPECT_EQ(h.SegmentLength, k.segmentLength);
     EXPECT_EQ(h.SegmentCount, k.segmentCount);
     EXPECT_EQ(h.DataSize, k.segmentCount);
     EXPECT_EQ(h.TotalSeconds, k.segmentCount * k.segmentLength);
-    EXPECT_EQ(Rec.PageSeconds, 180 * k.segmentLength);
+    EXPECT_EQ(Rec.PageSeconds(), 180 * k.segmentLength);
     // The stored name and reserved bytes are carried in both cases.
     EXPECT_EQ(h.Bytes()[0], PatternByte(0));
     EXPECT_EQ(h.Bytes()[500], PatternByte(500));
@@ -134,8 +134,8 @@ TEST_F(OpenRecordingTest, CutHeaderIsReplacedByAFreshOne) {
   cut.resize(300);
   WriteFileBytes(Dir.File("RAT1.slp"), cut);
   ASSERT_EQ(Open(path, 0, 3600), OpenResult::Opened);
-  EXPECT_EQ(Rec.FileHeaders[2].SegmentLength, 10);
-  EXPECT_EQ(Rec.FileHeaders[2].Bytes()[0], 0);
+  EXPECT_EQ(Rec.ScoreHeader().SegmentLength, 10);
+  EXPECT_EQ(Rec.ScoreHeader().Bytes()[0], 0);
   ASSERT_TRUE(Rec.StartScoring());
   Rec.PressKey(TOpenRecording::TKey::State1);
   ASSERT_TRUE(Rec.Close());
@@ -171,24 +171,24 @@ TEST_F(OpenRecordingTest, ScoreFileWithASegmentLengthNotOfferedKeepsTheRecording
     EXPECT_FALSE(Rec.CanScore());
     if (length == 7) {
       EXPECT_EQ(Rec.SegmentLength(), 7);
-      EXPECT_EQ(Rec.FileHeaders[2].DataSize, 50);
-      EXPECT_EQ(Rec.Score.Segments[49].State(), 2);
-      EXPECT_EQ(Rec.WindowSegments, 3600 / 7);
+      EXPECT_EQ(Rec.ScoreHeader().DataSize, 50);
+      EXPECT_EQ(Rec.Score().Segments[49].State(), 2);
+      EXPECT_EQ(Rec.WindowSegments(), 3600 / 7);
     } else {
       EXPECT_EQ(Rec.SegmentLength(), 10);
-      EXPECT_EQ(Rec.FileHeaders[2].DataSize, 0);
-      EXPECT_EQ(Rec.Score.Segments[0].State(), 0);
+      EXPECT_EQ(Rec.ScoreHeader().DataSize, 0);
+      EXPECT_EQ(Rec.Score().Segments[0].State(), 0);
     }
     const TResult<TNotices> refused = Rec.StartManualScoring(0, 3600);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.Error().Text, Rec.ScoreFileUnwritable);  // refused with the same text
+    EXPECT_EQ(refused.Error().Text, Rec.ScoreFileUnwritable());  // refused with the same text
     EXPECT_FALSE(Rec.IsScoring());
     ASSERT_TRUE(Rec.StartScoring());
     EXPECT_FALSE(Rec.PressKey(TOpenRecording::TKey::State1).Acted);
-    Rec.Score.Segments[0].SetState(3);  // as a pass would: still not stored
-    Rec.ScoredSegments = 1;
+    Rec.MutableScore().Segments[0].SetState(3);  // as a pass would: still not stored
+    Rec.SetScoredSegments(1);
     EXPECT_FALSE(Rec.WriteScoreFile());
-    const std::string unwritable = Rec.ScoreFileUnwritable;
+    const std::string unwritable = Rec.ScoreFileUnwritable();
     const TStatus closed = Rec.Close();  // the scores are not stored, and it says why
     ASSERT_FALSE(closed);
     EXPECT_EQ(closed.Error().Text, unwritable);
@@ -216,18 +216,18 @@ TEST_F(OpenRecordingTest, RecordingSharingItsCompanionsOpensForViewingOnly) {
                              "possible for it. Rename one of the recordings to score it.";
     ASSERT_EQ(Sink.Boxes.size(), 1u);
     EXPECT_EQ(Sink.Boxes[0].Text, text);
-    EXPECT_EQ(Rec.CompanionClash, text);
-    EXPECT_EQ(Rec.ScoreFileName, slp);
+    EXPECT_EQ(Rec.CompanionClash(), text);
+    EXPECT_EQ(Rec.ScoreFileName(), slp);
     EXPECT_TRUE(Rec.ScoreFileOpen());  // read only: its scores are shown
-    EXPECT_EQ(Rec.Score.Segments[59].State(), 2);
+    EXPECT_EQ(Rec.Score().Segments[59].State(), 2);
     EXPECT_FALSE(Rec.CanScore());
     const TResult<TNotices> refused = Rec.StartManualScoring(0, 3600);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.Error().Text, text);
     ASSERT_TRUE(Rec.StartScoring());
     EXPECT_FALSE(Rec.PressKey(TOpenRecording::TKey::State1).Acted);
-    Rec.Score.Segments[0].SetState(1);
-    Rec.ScoredSegments = 1;
+    Rec.MutableScore().Segments[0].SetState(1);
+    Rec.SetScoredSegments(1);
     EXPECT_FALSE(Rec.WriteScoreFile());
     const TFFTPassResult fft = ComputeSpectra(Rec, TFFTPassSettings{}, 10, Sink, nullptr);
     EXPECT_EQ(fft.Outcome, TFFTPassOutcome::Refused);
@@ -251,7 +251,7 @@ TEST_F(OpenRecordingTest, RecordingSharingItsCompanionsOpensForViewingOnly) {
   std::filesystem::rename(copy, Dir.File("RAT3.ODF"));
   Sink.Clear();
   ASSERT_EQ(Open(source), OpenResult::Opened);
-  EXPECT_TRUE(Rec.CompanionClash.empty());
+  EXPECT_TRUE(Rec.CompanionClash().empty());
   EXPECT_TRUE(Rec.CanScore());
 }
 
@@ -264,7 +264,7 @@ TEST_F(OpenRecordingTest, RejectedRecordingLeavesAnEmptyState) {
   EXPECT_EQ(Sink.Boxes[0].Caption, "Error message");
   EXPECT_TRUE(Sink.Mentions("ADCount"));
   EXPECT_FALSE(Rec.IsOpen());
-  EXPECT_TRUE(Rec.BaseName.empty());
+  EXPECT_TRUE(Rec.BaseName().empty());
   EXPECT_FALSE(std::filesystem::exists(Dir.File("RAT1.slp")));
   EXPECT_EQ(Rec.LoadPages().Valid, false);
 }
@@ -306,7 +306,7 @@ TEST_F(OpenRecordingTest, ScoreFileThatCannotBeCreatedScoresNothing) {
   EXPECT_FALSE(Rec.ScoreFileOpen());
   ASSERT_TRUE(Rec.StartScoring());  // pages can still be viewed
   EXPECT_FALSE(Rec.PressKey(TOpenRecording::TKey::State1).Acted);
-  EXPECT_EQ(Rec.Score.Segments[0].Byte, 0);
+  EXPECT_EQ(Rec.Score().Segments[0].Byte, 0);
 }
 
 struct VersionCase {
@@ -334,12 +334,12 @@ TEST_F(OpenRecordingTest, VideoFollowsVersionAndFlag) {
     if (k.markFile) WriteFileBytes(dir.File("rat2.vmk"), ByteVector(112, 5));
     Sink.Clear();
     ASSERT_EQ(Open(path), OpenResult::Opened);
-    EXPECT_EQ(Rec.VideoAvailable, k.videoAvailable);
-    EXPECT_EQ(Rec.VideoMarkFile.IsOpen(), k.videoAvailable);
+    EXPECT_EQ(Rec.VideoAvailable(), k.videoAvailable);
+    EXPECT_EQ(Rec.VideoMarkFileOpen(), k.videoAvailable);
     EXPECT_EQ(Sink.Count("Cannot open VMK file"), k.vmkMessage ? 1 : 0);
     if (k.videoAvailable) {
-      EXPECT_EQ(Rec.FileHeaders[4].NameText(), dir.File("rat2.vmk"));
-      EXPECT_EQ(Rec.VideoFileName, dir.File("RAT2.avi"));
+      EXPECT_EQ(Rec.VideoMarkFileName(), dir.File("rat2.vmk"));
+      EXPECT_EQ(Rec.VideoFileName(), dir.File("RAT2.avi"));
     }
     Rec.Close();
   }
@@ -353,13 +353,13 @@ TEST_F(OpenRecordingTest, OldVersionsCarryTheMarkerByteInBothModels) {
   w.AdSamples(SecondSample);
   const std::string path = WriteRecording(w);
   ASSERT_EQ(Open(path, 0, 7200), OpenResult::Opened);
-  EXPECT_EQ(Rec.FileConfig.Info.HasMarkerByte, 1);
-  EXPECT_EQ(Rec.FFTFileConfig.Info.HasMarkerByte, 1);
-  EXPECT_EQ(Rec.FileConfig.Info.RecordSize, 10u * 2 + 1);
+  EXPECT_EQ(Rec.FileConfig().Info.HasMarkerByte, 1);
+  EXPECT_EQ(Rec.FFTFileConfig().Info.HasMarkerByte, 1);
+  EXPECT_EQ(Rec.FileConfig().Info.RecordSize, 10u * 2 + 1);
   ASSERT_TRUE(Rec.StartScoring());
-  Rec.CurrentSegment = 400;  // page 2: read from second 1800, record 180
+  Rec.GoToSegment(400);  // page 2: read from second 1800, record 180
   Rec.LoadPages();
-  const auto& s = Rec.FileConfig.ADChannels[0].Samples;
+  const auto& s = Rec.FileConfig().ADChannels[0].Samples;
   EXPECT_EQ(s[0], SecondSample(0, 1800));
   EXPECT_EQ(s[3599], SecondSample(0, 5399));
 }
@@ -374,22 +374,22 @@ TEST_F(OpenRecordingTest, SpectrumRecordSizeComesFromTheSpectrumFile) {
   ASSERT_TRUE(listfiles::WriteBytes(Dir.File("rat1.pdd"), listfiles::SpectrumFile(pdd)));
   ASSERT_EQ(Open(path), OpenResult::Opened);
 
-  EXPECT_TRUE(Rec.SpectraOpen);
-  EXPECT_EQ(Rec.SpectrumFileName, Dir.File("rat1.pdd"));
-  EXPECT_EQ(Rec.FileHeaders[1].RecordSize, 4 * 81 + 4 * 38);
+  EXPECT_TRUE(Rec.SpectraOpen());
+  EXPECT_EQ(Rec.SpectrumFileName(), Dir.File("rat1.pdd"));
+  EXPECT_EQ(Rec.SpectrumRecordSize(), 4 * 81 + 4 * 38);
   EXPECT_EQ(Sink.Statuses.back(), "FFT file is opened for processing");
-  const auto& ch1 = Rec.FFTFileConfig.ADChannels[1];
+  const auto& ch1 = Rec.FFTFileConfig().ADChannels[1];
   EXPECT_EQ(ch1.FFTLowBin, 2);
   EXPECT_EQ(ch1.FFTHighBin, 40);
   EXPECT_EQ(ch1.ShowSpectrum, 1);
   EXPECT_EQ(ch1.FFTBinsShown, 40);
   EXPECT_EQ(ch1.FFTBinsDrawn, 38);  // never more than the stored bins
-  EXPECT_EQ(Rec.FFTFileConfig.ADChannels[0].FFTBinsDrawn, 41);
+  EXPECT_EQ(Rec.FFTFileConfig().ADChannels[0].FFTBinsDrawn, 41);
   // Window size 256: 128 x 7200 / 10 floats exceed three pages of 81 bins.
-  EXPECT_EQ(Rec.FFTFileConfig.ADChannels[0].FloatSamples.size(), 92160u);
-  EXPECT_EQ(Rec.FFTFileConfig.ADChannels[2].ShowSpectrum, 0);
+  EXPECT_EQ(Rec.FFTFileConfig().ADChannels[0].FloatSamples.size(), 92160u);
+  EXPECT_EQ(Rec.FFTFileConfig().ADChannels[2].ShowSpectrum, 0);
   // The recording model keeps its own records.
-  EXPECT_EQ(Rec.FileConfig.ADChannels[0].SampleRate, 1);
+  EXPECT_EQ(Rec.FileConfig().ADChannels[0].SampleRate, 1);
 }
 
 // The open routine shows nothing itself: its boxes come back as notices in
@@ -405,7 +405,7 @@ TEST_F(OpenRecordingTest, TheOpenRoutineReturnsItsNoticesInOrder) {
   EXPECT_TRUE(Sink.Boxes.empty());
   ASSERT_EQ(opened.Notices.size(), 2u);
   EXPECT_EQ(opened.Notices[0].Caption, "Error message");
-  EXPECT_EQ(opened.Notices[0].File, Rec.SpectrumFileName);
+  EXPECT_EQ(opened.Notices[0].File, Rec.SpectrumFileName());
   EXPECT_NE(opened.Notices[0].Text.find("FFTHighBin at offset 3412"), std::string::npos) << opened.Notices[0].Text;
   EXPECT_FALSE(opened.Notices[0].OkCancel);
   EXPECT_EQ(opened.Notices[1].Text, "Creating a new Score file");
@@ -436,12 +436,12 @@ TEST_F(OpenRecordingTest, CorruptSpectrumFileIsSetAside) {
   pdd.AD = {{true, 0, 81, 0.5, 128, 2}, {true, 50, 10, 0.5, 128, 2}};
   ASSERT_TRUE(listfiles::WriteBytes(Dir.File("RAT1.PDD"), listfiles::SpectrumFile(pdd)));
   ASSERT_EQ(Open(path), OpenResult::Opened);
-  EXPECT_FALSE(Rec.SpectraOpen);
-  EXPECT_FALSE(Rec.SpectrumFile.IsOpen());
+  EXPECT_FALSE(Rec.SpectraOpen());
+  EXPECT_FALSE(Rec.SpectrumFileOpen());
   EXPECT_TRUE(Sink.Mentions("channel 2 FFTHighBin at offset 3412 is 10, not above FFTLowBin 50"));
   // The spectrum model holds the recording's channel records again.
-  ASSERT_EQ(Rec.FFTFileConfig.ADChannels.size(), 3u);
-  EXPECT_EQ(Rec.FFTFileConfig.ADChannels[0].SampleRate, 1);
+  ASSERT_EQ(Rec.FFTFileConfig().ADChannels.size(), 3u);
+  EXPECT_EQ(Rec.FFTFileConfig().ADChannels[0].SampleRate, 1);
   EXPECT_TRUE(Rec.IsOpen());
   EXPECT_TRUE(Rec.ScoreFileOpen());
 
@@ -454,9 +454,9 @@ TEST_F(OpenRecordingTest, CorruptSpectrumFileIsSetAside) {
   EXPECT_FALSE(Rec.OpenSpectrumFile(told));
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].Caption, "Error message");
-  EXPECT_EQ(told[0].File, Rec.SpectrumFileName);
+  EXPECT_EQ(told[0].File, Rec.SpectrumFileName());
   EXPECT_TRUE(Sink.Boxes.empty());  // told to the window, not shown by the routine
-  EXPECT_FALSE(Rec.SpectraOpen);
+  EXPECT_FALSE(Rec.SpectraOpen());
 }
 
 TEST_F(OpenRecordingTest, StartNotBeforeEndIsRefused) {
@@ -477,18 +477,18 @@ TEST_F(OpenRecordingTest, StartNotBeforeEndIsRefused) {
   ASSERT_FALSE(negative);
   EXPECT_EQ(negative.Error().Text, "Start and end times must not be negative");
   EXPECT_FALSE(Rec.StartManualScoring(0, -1));
-  EXPECT_EQ(Rec.ScoreWindowStart, 6);
-  EXPECT_EQ(Rec.WindowSegments, 120);
+  EXPECT_EQ(Rec.ScoreWindowStart(), 6);
+  EXPECT_EQ(Rec.WindowSegments(), 120);
 
   // Start 0:0:0:5 gives segment 0, 0:1:0:0 segment 360; 1:0:0:10 ends at 8641.
   ASSERT_TRUE(Rec.SetScoreWindow(5, 86410));
-  EXPECT_EQ(Rec.ScoreWindowStart, 0);
-  EXPECT_EQ(Rec.WindowSegments, 8641);
+  EXPECT_EQ(Rec.ScoreWindowStart(), 0);
+  EXPECT_EQ(Rec.WindowSegments(), 8641);
   EXPECT_EQ(Rec.LastPage(), 48);
   ASSERT_TRUE(Rec.SetScoreWindow(3600, 86400));
-  EXPECT_EQ(Rec.ScoreWindowStart, 360);
-  EXPECT_EQ(Rec.CurrentSegment, 360);
-  EXPECT_EQ(Rec.ScoredSegments, 360);
+  EXPECT_EQ(Rec.ScoreWindowStart(), 360);
+  EXPECT_EQ(Rec.CurrentSegment(), 360);
+  EXPECT_EQ(Rec.ScoredSegments(), 360);
   EXPECT_EQ(Rec.LastPage(), 47);
   Rec.SetPageSegments(120);
   EXPECT_EQ(Rec.LastPage(), 71);
@@ -503,11 +503,11 @@ TEST_F(OpenRecordingTest, ScoreWindowsLongerThanADayAreHeldWhole) {
   ASSERT_EQ(Open(path), OpenResult::Opened);
   ASSERT_TRUE(Rec.SetSegmentLength(1));
   ASSERT_TRUE(Rec.StartManualScoring(0, 100000));
-  EXPECT_EQ(Rec.WindowSegments, 100000);
-  EXPECT_GE(Rec.Score.Segments.size(), 100000u);
+  EXPECT_EQ(Rec.WindowSegments(), 100000);
+  EXPECT_GE(Rec.Score().Segments.size(), 100000u);
   // Absurd windows are refused before anything is sized for them.
   EXPECT_FALSE(Rec.SetScoreWindow(0, 1LL << 40));
-  EXPECT_EQ(Rec.WindowSegments, 100000);
+  EXPECT_EQ(Rec.WindowSegments(), 100000);
 }
 
 TEST_F(OpenRecordingTest, LongScoreFilesAreReadWhole) {
@@ -516,9 +516,9 @@ TEST_F(OpenRecordingTest, LongScoreFilesAreReadWhole) {
   scores.back() = 3;
   WriteFileBytes(Dir.File("RAT1.slp"), ScoreFileBytes(4, scores));
   ASSERT_EQ(Open(path, 0, 360000), OpenResult::Opened);
-  EXPECT_EQ(Rec.FileHeaders[2].DataSize, 90000);
-  EXPECT_EQ(Rec.Score.Segments[89999].Byte, 3);
-  EXPECT_EQ(Rec.ScoreSum.Hours, 100);
+  EXPECT_EQ(Rec.ScoreHeader().DataSize, 90000);
+  EXPECT_EQ(Rec.Score().Segments[89999].Byte, 3);
+  EXPECT_EQ(Rec.ScoreSum().Hours, 100);
 }
 
 TEST_F(OpenRecordingTest, ClosingAndReopeningStoreUnsavedScore) {
@@ -568,15 +568,15 @@ TEST_F(OpenRecordingTest, ChannelSelectionSetsRowClassAndIndex) {
   const std::string path = WriteRecording(OneHertzWriter(3600));
   ASSERT_EQ(Open(path), OpenResult::Opened);
   EXPECT_TRUE(Rec.SelectChannel(3));  // the DO channel after three AD channels
-  EXPECT_EQ(Rec.SelectedRow, 3);
-  EXPECT_EQ(Rec.SelectedClass, 3);
-  EXPECT_EQ(Rec.SelectedIndex, 0);
+  EXPECT_EQ(Rec.SelectedRow(), 3);
+  EXPECT_EQ(Rec.SelectedClass(), 3);
+  EXPECT_EQ(Rec.SelectedIndex(), 0);
   EXPECT_TRUE(Rec.SelectChannel(1));
-  EXPECT_EQ(Rec.SelectedClass, 0);
-  EXPECT_EQ(Rec.SelectedIndex, 1);
+  EXPECT_EQ(Rec.SelectedClass(), 0);
+  EXPECT_EQ(Rec.SelectedIndex(), 1);
   EXPECT_FALSE(Rec.SelectChannel(4));
   EXPECT_FALSE(Rec.SelectChannel(-1));
-  EXPECT_EQ(Rec.SelectedRow, 1);
+  EXPECT_EQ(Rec.SelectedRow(), 1);
 }
 
 }  // namespace

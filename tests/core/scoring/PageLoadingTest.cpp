@@ -18,12 +18,12 @@ class PageLoadingTest : public ScoringFixture {
     ASSERT_TRUE(Rec.StartScoring());
   }
   void LoadAt(std::int32_t segment) {
-    Rec.CurrentSegment = segment;
+    Rec.GoToSegment(segment);
     Rec.LoadPages();
   }
-  const std::vector<std::int16_t>& Ad(int i) { return Rec.FileConfig.ADChannels[static_cast<std::size_t>(i)].Samples; }
-  const std::vector<float>& Float() { return Rec.FileConfig.ADChannels[2].FloatSamples; }
-  const std::vector<std::uint8_t>& Do() { return Rec.FileConfig.DOChannels[0].Samples; }
+  const std::vector<std::int16_t>& Ad(int i) { return Rec.FileConfig().ADChannels[static_cast<std::size_t>(i)].Samples; }
+  const std::vector<float>& Float() { return Rec.FileConfig().ADChannels[2].FloatSamples; }
+  const std::vector<std::uint8_t>& Do() { return Rec.FileConfig().DOChannels[0].Samples; }
 
   // Buffer second t holds recording second first + t, for t in [from, to).
   void ExpectRecordingSeconds(std::int64_t first, std::int64_t from, std::int64_t to) {
@@ -65,7 +65,7 @@ TEST_F(PageLoadingTest, LoadWithoutAStartedRunSizesTheBuffers) {
   path_ = WriteRecording(OneHertzWriter(9000));
   ASSERT_EQ(Open(path_), OpenResult::Opened);
   EXPECT_TRUE(Ad(0).empty());
-  Rec.CurrentSegment = 400;
+  Rec.GoToSegment(400);
   Rec.LoadPages();
   ASSERT_EQ(Ad(0).size(), 5400u);
   ExpectRecordingSeconds(1800, 0, 5400);
@@ -77,7 +77,7 @@ TEST_F(PageLoadingTest, FirstPageReadsTwoPagesBehindAClearedFirstThird) {
   // Whatever an earlier load left before the recording, the first page holds
   // zeros there (operation lists run over its last two segments, so what
   // they make of the first page must not depend on the pages seen before).
-  auto& s = Rec.FileConfig.ADChannels[0].Samples;
+  auto& s = Rec.MutableFileConfig().ADChannels[0].Samples;
   std::fill(s.begin(), s.begin() + 1800, std::int16_t{7777});
   LoadAt(179);
   ExpectCleared(0, 1800);
@@ -118,7 +118,7 @@ TEST_F(PageLoadingTest, SecondsPastTheFileEndAreCleared) {
 TEST_F(PageLoadingTest, OperationListsRunOverThePageAndTwoSegmentsEachSide) {
   path_ = WriteRecording(OneHertzWriter(9000));
   ASSERT_EQ(Open(path_, 0, 9000), OpenResult::Opened);
-  TFileConfig& fc = Rec.FileConfig;
+  TFileConfig& fc = Rec.MutableFileConfig();
 
   auto op = [](std::int32_t code, double parameter, std::int32_t a = 0, std::int32_t b = 0) {
     TChOperation o;
@@ -186,7 +186,7 @@ TEST_F(PageLoadingTest, PageTurnsGiveTheBuffersOfAFreshLoad) {
     return o;
   };
   auto setOperations = [&](TOpenRecording& rec) {
-    auto& ad = rec.FileConfig.ADChannels;
+    auto& ad = rec.MutableFileConfig().ADChannels;
     ad[0].Operations = {op(ChOp::Add, 5), op(ChOp::MovingAverage, 2)};
     ad[0].OperationCount = 2;
     ad[1].Operations = {op(ChOp::Subtract, 3), op(ChOp::MovingAverage, 7)};
@@ -221,10 +221,9 @@ TEST_F(PageLoadingTest, PageTurnsGiveTheBuffersOfAFreshLoad) {
     ASSERT_EQ(rec.OpenRecording(path, steps), OpenResult::Opened);
     setOperations(rec);
     ASSERT_TRUE(rec.StartScoring());
-    const std::int32_t P = rec.PageSegments;
+    const std::int32_t P = rec.PageSegments();
     for (std::int32_t page = 0; page + 1 < 6; ++page) {
-      rec.CurrentSegment = page * P + P - 1;
-      rec.CursorCell = P - 1;
+      rec.GoToSegment(page * P + P - 1);
       rec.PressKey(TOpenRecording::TKey::State2);
       ASSERT_EQ(rec.LoadedPageStart(), (page + 1) * P);
 
@@ -235,11 +234,11 @@ TEST_F(PageLoadingTest, PageTurnsGiveTheBuffersOfAFreshLoad) {
       ASSERT_EQ(fresh.OpenRecording(path, steps), OpenResult::Opened);
       setOperations(fresh);
       ASSERT_TRUE(fresh.StartScoring());
-      fresh.CurrentSegment = (page + 1) * P;
+      fresh.GoToSegment((page + 1) * P);
       fresh.LoadPages();
       for (int c = 0; c < 2; ++c)
-        ASSERT_EQ(rec.FileConfig.ADChannels[static_cast<std::size_t>(c)].Samples,
-                  fresh.FileConfig.ADChannels[static_cast<std::size_t>(c)].Samples)
+        ASSERT_EQ(rec.FileConfig().ADChannels[static_cast<std::size_t>(c)].Samples,
+                  fresh.FileConfig().ADChannels[static_cast<std::size_t>(c)].Samples)
             << "page " << page + 1 << " channel " << c;
 
       // Channel 0 over the processed stretch (the page and two segments each
@@ -252,7 +251,7 @@ TEST_F(PageLoadingTest, PageTurnsGiveTheBuffersOfAFreshLoad) {
         const std::int64_t k = first + i;
         return (k >= seconds * layout.rate ? 0 : static_cast<std::int32_t>(sample(0, k))) + 5;
       };
-      const auto& got = rec.FileConfig.ADChannels[0].Samples;
+      const auto& got = rec.FileConfig().ADChannels[0].Samples;
       for (std::int64_t i = from; i < to; ++i) {
         if (first + i >= seconds * layout.rate) continue;  // cleared after the operations
         const std::int64_t lo = std::max(from, i - 2), hi = std::min(to - 1, i + 2);

@@ -81,7 +81,7 @@ TEST_F(PageMemoryOpenTest, ManualScoreChecksThePagesOfTheSegmentLengthInUse) {
   EXPECT_NE(started.Error().Text.find("3600-second segments"), std::string::npos) << started.Error().Text;
   EXPECT_NE(started.Error().Text.find("Scoring is stopped in this window."), std::string::npos);
   EXPECT_TRUE(Sink.Boxes.empty());
-  EXPECT_TRUE(Rec.FileConfig.ADChannels[0].Samples.empty());  // the buffers went back
+  EXPECT_TRUE(Rec.FileConfig().ADChannels[0].Samples.empty());  // the buffers went back
 }
 
 }  // namespace

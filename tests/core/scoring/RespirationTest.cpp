@@ -63,8 +63,7 @@ class RespirationSearch : public test::ScoringFixture {
                          test::ScoreFileBytes(10, ByteVector(static_cast<std::size_t>(seconds / 10), state), false));
     ASSERT_EQ(Open(path, 0, seconds), TOpenRecording::OpenResult::Opened);
     Rec.SetPageSegments(pageSegments);
-    Rec.AutoScored = true;
-    Rec.AutoScoreKind = ChannelTypeId::EMG;
+    Rec.SetAutoScoring(ChannelTypeId::EMG);
     ASSERT_TRUE(Rec.SetScoreWindow(0, seconds));
     ASSERT_TRUE(Rec.StartScoring());
     Sink.Clear();
@@ -134,7 +133,7 @@ TEST_P(CheckValues, BaselineThresholdsEventsAndBreathsDoNotDependOnThePage) {
   EXPECT_EQ(r.SegmentCount, 360);
 
   // Back on the first page.
-  EXPECT_EQ(Rec.CurrentSegment, 0);
+  EXPECT_EQ(Rec.CurrentSegment(), 0);
   EXPECT_EQ(Rec.LoadedPageStart(), 0);
 }
 
@@ -148,7 +147,7 @@ TEST_F(RespirationSearch, TheSearchReadsTheSamplesThePagesShow) {
   AdChannel eeg;
   eeg.sampleRate = kRate;
   OpenWith({eeg, RespirationChannel()}, 3600, CheckSample, StateNREMS, 12);
-  test::AddPageOperations(Rec.FileConfig, 1, 0, Rec.PageSeconds);
+  test::AddPageOperations(Rec.MutableFileConfig(), 1, 0, Rec.PageSeconds());
   TResult<TRespirationInput> in = PrepareRespirationSearch(Rec, {});
   ASSERT_TRUE(in.Ok()) << in.Error().Text;
   ASSERT_EQ(in.Value().Channel, 1);
@@ -184,12 +183,12 @@ TEST_F(RespirationSearch, TheListAutomaticScoringSetsOnAChannelTheRespirationRea
   emg.channelType = ChannelTypeId::EMG;
   emg.typeName = "EMG";
   OpenWith({emg, RespirationChannel()}, 3600, CheckSample, StateNREMS, 12);
-  TADChannelConfig& rsp = Rec.FileConfig.ADChannels[1];
+  TADChannelConfig& rsp = Rec.MutableFileConfig().ADChannels[1];
   rsp.Operations = {test::MakeOperation(ChOp::ChAddition, 0, 1, 0)};
   rsp.OperationCount = 1;
   const TRespirationResult r = Search();
   ASSERT_EQ(r.Outcome, TRespirationResult::TOutcome::Completed) << r.Message;
-  ASSERT_EQ(Rec.FileConfig.ADChannels[0].OperationCount, 2);  // set by automatic scoring
+  ASSERT_EQ(Rec.FileConfig().ADChannels[0].OperationCount, 2);  // set by automatic scoring
   // What the pages show now, with the EMG channel's new list.
   TResult<TRespirationInput> in = PrepareRespirationSearch(Rec, {});
   ASSERT_TRUE(in.Ok());
@@ -254,7 +253,7 @@ TEST_F(RespirationSearch, RefusalsChangeNothing) {
     EXPECT_NE(r.Message.find(c.part), std::string::npos) << r.Message;
     EXPECT_TRUE(Sink.Statuses.empty());  // automatic scoring did not run
     EXPECT_TRUE(Lines.empty());
-    EXPECT_EQ(Rec.Score.Segments[3].State(), StateREMS);
+    EXPECT_EQ(Rec.Score().Segments[3].State(), StateREMS);
     Rec.Close();
   }
 }
@@ -271,9 +270,9 @@ TEST_F(RespirationSearch, AScoreWindowTooLongForTheStatisticsIsRefused) {
 TEST_F(RespirationSearch, AFileCutShortAfterOpeningEndsTheSearchWhereTheDataEnds) {
   OpenWith({RespirationChannel()}, 3600, CheckSample);
   // 200 of the 360 ten-second records stay.
-  const auto size = std::filesystem::file_size(Rec.RecordingPath);
-  const auto record = static_cast<std::uintmax_t>(Rec.FileConfig.RecordSize64);
-  std::filesystem::resize_file(Rec.RecordingPath, size - 160 * record);
+  const auto size = std::filesystem::file_size(Rec.RecordingPath());
+  const auto record = static_cast<std::uintmax_t>(Rec.FileConfig().RecordSize64);
+  std::filesystem::resize_file(Rec.RecordingPath(), size - 160 * record);
   const TRespirationResult r = Search();
   ASSERT_EQ(r.Outcome, TRespirationResult::TOutcome::Completed);
   EXPECT_NE(r.Message.find("data record 201 could not be read; the search stops at second 2000"), std::string::npos)

@@ -20,13 +20,12 @@ class ScoringKeysTest : public ScoringFixture {
   }
   // Puts the cursor on segment c with its page loaded.
   void At(std::int32_t c) {
-    Rec.CurrentSegment = c;
-    Rec.CursorCell = c % Rec.PageSegments;
+    Rec.GoToSegment(c);
     Rec.LoadPages();
   }
-  std::uint8_t Byte(std::int32_t segment) const { return Rec.Score.Segments[static_cast<std::size_t>(segment)].Byte; }
-  void SetByte(std::int32_t segment, std::uint8_t v) { Rec.Score.Segments[static_cast<std::size_t>(segment)].Byte = v; }
-  std::size_t FileSize() const { return ReadFileBytes(Rec.ScoreFileName).size(); }
+  std::uint8_t Byte(std::int32_t segment) const { return Rec.Score().Segments[static_cast<std::size_t>(segment)].Byte; }
+  void SetByte(std::int32_t segment, std::uint8_t v) { Rec.MutableScore().Segments[static_cast<std::size_t>(segment)].Byte = v; }
+  std::size_t FileSize() const { return ReadFileBytes(Rec.ScoreFileName()).size(); }
   // A key as the window presses it: the returned boxes shown at once.
   TOpenRecording::TKeyOutcome Press(Key k) {
     TOpenRecording::TKeyOutcome out = Rec.PressKey(k);
@@ -40,8 +39,8 @@ class ScoringKeysTest : public ScoringFixture {
 TEST_F(ScoringKeysTest, KeySequenceLeavesTheExactScoreFile) {
   for (Key k : {Key::State1, Key::State1, Key::State2, Key::Space, Key::State3, Key::Right, Key::F, Key::State4})
     Rec.PressKey(k);
-  EXPECT_EQ(Rec.CurrentSegment, 30);
-  EXPECT_EQ(Rec.ScoredSegments, 30);
+  EXPECT_EQ(Rec.CurrentSegment(), 30);
+  EXPECT_EQ(Rec.ScoredSegments(), 30);
   ASSERT_TRUE(Rec.Close());
 
   ByteVector expected(520, 0);
@@ -83,8 +82,8 @@ TEST_F(ScoringKeysTest, MovesAndPageTurns) {
     const std::uint8_t before = Byte(k.from);
     const TOpenRecording::TKeyOutcome out = Rec.PressKey(k.key);
     EXPECT_TRUE(out.Acted);
-    EXPECT_EQ(Rec.CurrentSegment, k.to);
-    EXPECT_EQ(Rec.CursorCell, k.to % 180);
+    EXPECT_EQ(Rec.CurrentSegment(), k.to);
+    EXPECT_EQ(Rec.CursorCell(), k.to % 180);
     EXPECT_EQ(out.Written, k.written);
     EXPECT_EQ(out.PageLoaded, k.pageLoaded);
     EXPECT_EQ(Rec.LoadedPageStart(), k.loadedPageStart);
@@ -92,17 +91,49 @@ TEST_F(ScoringKeysTest, MovesAndPageTurns) {
   }
 }
 
+TEST_F(ScoringKeysTest, GoingToASegmentPutsTheCursorOnItsCell) {
+  // The page track bar set to the cursor's own page keeps the cursor where it
+  // is only when its cell follows the segment (a cell left from before moves
+  // it to the page's first or last segment).
+  struct GoCase {
+    const char* name;
+    int screenWidth;
+    std::int32_t from;
+    std::int32_t to;
+    std::int32_t cell;
+    std::int32_t page;
+  };
+  const GoCase cases[] = {
+      {"to a later cell of the page", 1600, 100, 170, 170, 0},
+      {"to an earlier cell of the page", 1600, 175, 10, 10, 0},
+      {"to another page", 1600, 5, 365, 5, 2},
+      {"with 120-segment pages", 1000, 0, 235, 115, 1},
+  };
+  for (const GoCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rec.SetScreenWidth(c.screenWidth);
+    At(c.from);
+    Rec.GoToSegment(c.to);
+    EXPECT_EQ(Rec.CurrentSegment(), c.to);
+    EXPECT_EQ(Rec.CursorCell(), c.cell);
+    EXPECT_EQ(Rec.CurrentPage(), c.page);
+    ASSERT_TRUE(Rec.MoveToPage(c.page).Acted);
+    EXPECT_EQ(Rec.CurrentSegment(), c.to);
+    EXPECT_EQ(Rec.LoadedPageStart(), c.page * Rec.PageSegments());
+  }
+}
+
 TEST_F(ScoringKeysTest, StateKeyOnAPagesLastSegmentWritesAndTurnsThePage) {
   At(179);
   const auto out = Rec.PressKey(Key::State2);
   EXPECT_EQ(Byte(179), 2);
-  EXPECT_EQ(Rec.CurrentSegment, 180);
+  EXPECT_EQ(Rec.CurrentSegment(), 180);
   EXPECT_TRUE(out.Written);
   EXPECT_TRUE(out.PageLoaded);
   EXPECT_TRUE(out.SummaryChanged);
   EXPECT_EQ(Rec.LoadedPageStart(), 180);
-  EXPECT_EQ(Rec.ScoredSegments, 180);
-  const ByteVector bytes = ReadFileBytes(Rec.ScoreFileName);
+  EXPECT_EQ(Rec.ScoredSegments(), 180);
+  const ByteVector bytes = ReadFileBytes(Rec.ScoreFileName());
   ASSERT_EQ(bytes.size(), 700u);
   EXPECT_EQ(bytes[520 + 179], 2);
 }
@@ -115,7 +146,7 @@ TEST_F(ScoringKeysTest, FillsCopyTheStateLeftOfTheCursor) {
   for (std::int32_t s = 5; s <= 16; ++s) EXPECT_EQ(Byte(s) & 0x0F, 3) << s;
   EXPECT_EQ(Byte(10), 0x23);
   EXPECT_EQ(Byte(17), 0);
-  EXPECT_EQ(Rec.CurrentSegment, 17);
+  EXPECT_EQ(Rec.CurrentSegment(), 17);
   EXPECT_EQ(out.FirstCell, 5);
   EXPECT_EQ(out.EndCell, 18);
 
@@ -124,14 +155,14 @@ TEST_F(ScoringKeysTest, FillsCopyTheStateLeftOfTheCursor) {
   out = Rec.PressKey(Key::KeypadPlus);
   for (std::int32_t s = 175; s <= 179; ++s) EXPECT_EQ(Byte(s), 1) << s;
   EXPECT_EQ(Byte(180), 0);
-  EXPECT_EQ(Rec.CurrentSegment, 180);
+  EXPECT_EQ(Rec.CurrentSegment(), 180);
   EXPECT_TRUE(out.Written);
   EXPECT_TRUE(out.PageLoaded);
 
   At(300);  // cell 120: the keypad * fill stops at the page's end too
   SetByte(299, 2);
   Rec.PressKey(Key::KeypadMultiply);
-  EXPECT_EQ(Rec.CurrentSegment, 312);
+  EXPECT_EQ(Rec.CurrentSegment(), 312);
   EXPECT_EQ(Byte(311), 2);
 }
 
@@ -143,13 +174,13 @@ TEST_F(ScoringKeysTest, StateKeysKeepTheAutomaticStateAndStoreSevenToNine) {
   EXPECT_EQ(Byte(1), 7);
   EXPECT_EQ(Byte(2), 8);
   EXPECT_EQ(Byte(3), 9);
-  EXPECT_EQ(Rec.Score.Segments[3].ShownState(), 3);
+  EXPECT_EQ(Rec.Score().Segments[3].ShownState(), 3);
 }
 
 TEST_F(ScoringKeysTest, WindowEndIsWrittenAndAnnouncedOnce) {
   At(8639);
   const auto out = Rec.PressKey(Key::State1);
-  EXPECT_EQ(Rec.CurrentSegment, 8640);
+  EXPECT_EQ(Rec.CurrentSegment(), 8640);
   EXPECT_TRUE(out.Finished);
   EXPECT_TRUE(out.Written);
   EXPECT_FALSE(out.PageLoaded);  // nothing to show past the end
@@ -174,7 +205,7 @@ TEST_F(ScoringKeysTest, FillsStopAtTheWindowsEnd) {
   const auto out = Press(Key::Right);
   for (std::int32_t s = 95; s < 100; ++s) EXPECT_EQ(Byte(s), 2) << s;
   EXPECT_EQ(Byte(100), 0);
-  EXPECT_EQ(Rec.CurrentSegment, 100);
+  EXPECT_EQ(Rec.CurrentSegment(), 100);
   EXPECT_TRUE(out.Finished);
   EXPECT_EQ(Sink.Count("Congratulations! Score has finished!"), 1);
   EXPECT_EQ(FileSize(), 620u);
@@ -183,7 +214,7 @@ TEST_F(ScoringKeysTest, FillsStopAtTheWindowsEnd) {
   At(91);
   SetByte(90, 3);
   Rec.PressKey(Key::KeypadPlus);
-  EXPECT_EQ(Rec.CurrentSegment, 100);
+  EXPECT_EQ(Rec.CurrentSegment(), 100);
   EXPECT_EQ(Byte(99), 3);
   EXPECT_EQ(Byte(100), 0);
 }
@@ -191,7 +222,7 @@ TEST_F(ScoringKeysTest, FillsStopAtTheWindowsEnd) {
 TEST_F(ScoringKeysTest, FailedWritesAreReportedAndNeverCongratulated) {
   ASSERT_TRUE(Rec.StartManualScoring(0, 1800));  // W = 180, the end of page 0
   Sink.Clear();
-  ASSERT_TRUE(Rec.ScoreFile.Open("/dev/full", "r+b"));  // every write fails
+  ASSERT_TRUE(Rec.ScoreStream().Open("/dev/full", "r+b"));  // every write fails
   At(179);
   const auto out = Rec.PressKey(Key::State1);
   EXPECT_TRUE(out.WriteFailed);
@@ -199,19 +230,19 @@ TEST_F(ScoringKeysTest, FailedWritesAreReportedAndNeverCongratulated) {
   EXPECT_FALSE(out.Finished);
   // Told once (the page boundary and the window's end both failed), with the
   // file and the system's reason, and never congratulated.
-  const std::string told = "Cannot write score file\n" + Rec.ScoreFileName +
+  const std::string told = "Cannot write score file\n" + Rec.ScoreFileName() +
                            ": No space left on device\nScoring stops until the score file can be written; the "
                            "scores are kept in memory.";
   ASSERT_EQ(out.Notices.size(), 1u);
   EXPECT_EQ(out.Notices[0].Text, told);
   EXPECT_EQ(out.Notices[0].Caption, "Error message");
-  EXPECT_EQ(out.Notices[0].File, Rec.ScoreFileName);
+  EXPECT_EQ(out.Notices[0].File, Rec.ScoreFileName());
   EXPECT_FALSE(out.Notices[0].OkCancel);
   EXPECT_TRUE(Sink.Boxes.empty());  // nothing shown by the routine
   EXPECT_TRUE(Rec.HasUnsavedScore());
   // The close's failed write is returned (the window asked about the
   // unsaved scores before); nothing is shown.
-  const std::string file = Rec.ScoreFileName;
+  const std::string file = Rec.ScoreFileName();
   const TStatus closed = Rec.Close();
   ASSERT_FALSE(closed);
   EXPECT_EQ(closed.Error().Text, told);
@@ -221,14 +252,14 @@ TEST_F(ScoringKeysTest, FailedWritesAreReportedAndNeverCongratulated) {
 
 TEST_F(ScoringKeysTest, AfterAFailedWriteKeysWaitForAWriteThatSucceeds) {
   File good;
-  ASSERT_TRUE(good.Open(Rec.ScoreFileName, "r+b"));
-  ASSERT_TRUE(Rec.ScoreFile.Open("/dev/full", "r+b"));  // a full disk
+  ASSERT_TRUE(good.Open(Rec.ScoreFileName(), "r+b"));
+  ASSERT_TRUE(Rec.ScoreStream().Open("/dev/full", "r+b"));  // a full disk
   At(178);
   Press(Key::State2);
   auto out = Press(Key::State2);  // 180: the page's write fails
   EXPECT_TRUE(out.WriteFailed);
   EXPECT_EQ(Sink.CountStarting("Cannot write score file\n"), 1);
-  EXPECT_EQ(Rec.ScoreWriteFailure, "Cannot write score file\n" + Rec.ScoreFileName + ": No space left on device");
+  EXPECT_EQ(Rec.ScoreWriteFailure(), "Cannot write score file\n" + Rec.ScoreFileName() + ": No space left on device");
 
   // Refused while the disk stays full: nothing stored, nothing moves, no box.
   for (Key k : {Key::State3, Key::Space, Key::F, Key::Right}) {
@@ -236,30 +267,30 @@ TEST_F(ScoringKeysTest, AfterAFailedWriteKeysWaitForAWriteThatSucceeds) {
     EXPECT_FALSE(out.Acted);
     EXPECT_TRUE(out.WriteFailed);
   }
-  EXPECT_EQ(Rec.CurrentSegment, 180);
+  EXPECT_EQ(Rec.CurrentSegment(), 180);
   EXPECT_EQ(Byte(180), 0);
   EXPECT_EQ(Sink.Boxes.size(), 1u);
   ASSERT_FALSE(Sink.Statuses.empty());
-  EXPECT_EQ(Sink.Statuses.back(), "Cannot write score file " + Rec.ScoreFileName +
+  EXPECT_EQ(Sink.Statuses.back(), "Cannot write score file " + Rec.ScoreFileName() +
                                       ": No space left on device. Scoring stops until the score file can be "
                                       "written; the scores are kept in memory.");
   EXPECT_EQ(Rec.UnsavedSegmentCount(), 2);  // kept in memory
   {
     const TResult<TNotices> refused = Rec.StartManualScoring(0, 86400);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.Error().Text.rfind("Cannot write score file\n" + Rec.ScoreFileName, 0), 0u);
+    EXPECT_EQ(refused.Error().Text.rfind("Cannot write score file\n" + Rec.ScoreFileName(), 0), 0u);
     EXPECT_TRUE(refused.Error().OkCancel);
   }
 
   // Space again: the next key stores everything first, then scores.
-  Rec.ScoreFile = std::move(good);
+  Rec.ScoreStream() = std::move(good);
   out = Press(Key::State3);
   EXPECT_TRUE(out.Acted);
-  EXPECT_TRUE(Rec.ScoreWriteFailure.empty());
+  EXPECT_TRUE(Rec.ScoreWriteFailure().empty());
   EXPECT_TRUE(Sink.HasStatus("The score file is written again: scoring goes on"));
   EXPECT_EQ(Byte(180), 3);
-  EXPECT_EQ(Rec.CurrentSegment, 181);
-  const ByteVector bytes = ReadFileBytes(Rec.ScoreFileName);
+  EXPECT_EQ(Rec.CurrentSegment(), 181);
+  const ByteVector bytes = ReadFileBytes(Rec.ScoreFileName());
   ASSERT_EQ(bytes.size(), 700u);
   EXPECT_EQ(bytes[520 + 178], 2);
   EXPECT_EQ(bytes[520 + 179], 2);
@@ -272,27 +303,27 @@ TEST_F(ScoringKeysTest, AFailingDiskIsToldWithTheSystemsReason) {
   At(179);
   const auto out = Press(Key::State1);
   EXPECT_TRUE(out.WriteFailed);
-  EXPECT_EQ(Sink.CountStarting("Cannot write score file\n" + Rec.ScoreFileName + ": Input/output error\n"), 1);
+  EXPECT_EQ(Sink.CountStarting("Cannot write score file\n" + Rec.ScoreFileName() + ": Input/output error\n"), 1);
 }
 
 TEST_F(ScoringKeysTest, TrackBarsMoveWithoutWriting) {
   Rec.PressKey(Key::State1);  // unsaved score byte at segment 0
-  const ByteVector before = ReadFileBytes(Rec.ScoreFileName);
+  const ByteVector before = ReadFileBytes(Rec.ScoreFileName());
   auto out = Rec.MoveToPage(2);  // forward: the page's first segment
   EXPECT_TRUE(out.PageLoaded);
-  EXPECT_EQ(Rec.CurrentSegment, 360);
+  EXPECT_EQ(Rec.CurrentSegment(), 360);
   EXPECT_EQ(Rec.LoadedPageStart(), 360);
   out = Rec.MoveToPage(1);  // back: the page's last segment
-  EXPECT_EQ(Rec.CurrentSegment, 359);
-  EXPECT_EQ(Rec.CursorCell, 179);
+  EXPECT_EQ(Rec.CurrentSegment(), 359);
+  EXPECT_EQ(Rec.CursorCell(), 179);
   out = Rec.MoveToCell(10);
   EXPECT_FALSE(out.PageLoaded);
-  EXPECT_EQ(Rec.CurrentSegment, 190);
+  EXPECT_EQ(Rec.CurrentSegment(), 190);
   EXPECT_EQ(out.OldCursorCell, 179);
   EXPECT_FALSE(Rec.MoveToPage(Rec.LastPage() + 1).Acted);
   EXPECT_FALSE(Rec.MoveToCell(180).Acted);
-  EXPECT_EQ(ReadFileBytes(Rec.ScoreFileName), before);
-  EXPECT_EQ(Rec.ScoredSegments, 1);
+  EXPECT_EQ(ReadFileBytes(Rec.ScoreFileName()), before);
+  EXPECT_EQ(Rec.ScoredSegments(), 1);
 }
 
 TEST_F(ScoringKeysTest, NothingActsBeforeScoringStarts) {
@@ -302,7 +333,7 @@ TEST_F(ScoringKeysTest, NothingActsBeforeScoringStarts) {
   EXPECT_FALSE(rec.PressKey(Key::State1).Acted);
   EXPECT_FALSE(rec.MoveToPage(1).Acted);
   EXPECT_FALSE(rec.MoveToCell(3).Acted);
-  EXPECT_EQ(rec.Score.Segments[0].Byte, 0);
+  EXPECT_EQ(rec.Score().Segments[0].Byte, 0);
   ASSERT_TRUE(rec.StartScoring());
   EXPECT_TRUE(rec.PressKey(Key::State1).Acted);
   rec.StopScoring();
@@ -315,7 +346,7 @@ TEST_F(ScoringKeysTest, ScoreWindowsBeyond86400Segments) {
   At(99999);
   const auto out = Rec.PressKey(Key::State3);
   EXPECT_TRUE(out.Finished);
-  const ByteVector bytes = ReadFileBytes(Rec.ScoreFileName);
+  const ByteVector bytes = ReadFileBytes(Rec.ScoreFileName());
   ASSERT_EQ(bytes.size(), 520u + 100000u);
   EXPECT_EQ(bytes.back(), 3);
 }
@@ -324,7 +355,7 @@ TEST_F(ScoringKeysTest, ChangingTheWindowStoresPendingScoreFirst) {
   At(200);
   Rec.PressKey(Key::State2);  // segment 200, not yet written
   ASSERT_TRUE(Rec.StartManualScoring(0, 86400));  // back to segment 0
-  const ByteVector bytes = ReadFileBytes(Rec.ScoreFileName);
+  const ByteVector bytes = ReadFileBytes(Rec.ScoreFileName());
   ASSERT_GE(bytes.size(), 721u);
   EXPECT_EQ(bytes[720], 2);
 }
@@ -334,9 +365,9 @@ TEST_F(ScoringKeysTest, SegmentLabelsCountInTheHourOrInTotal) {
   EXPECT_EQ(Rec.SegmentLabels(false), (std::array<std::int64_t, 3>{0, 1, 2}));
   EXPECT_EQ(Rec.SegmentLabels(true), (std::array<std::int64_t, 3>{360, 361, 362}));
   ASSERT_TRUE(Rec.SetSegmentLength(4));
-  Rec.CurrentSegment = 900;
+  Rec.GoToSegment(900);
   EXPECT_EQ(Rec.SegmentLabels(false), (std::array<std::int64_t, 3>{0, 1, 2}));
-  EXPECT_EQ(Rec.PageSeconds, 720);
+  EXPECT_EQ(Rec.PageSeconds(), 720);
 }
 
 TEST_F(ScoringKeysTest, RedrawRangesCoverTheChangedColumns) {

@@ -108,9 +108,9 @@ inline int AddPageOperations(TFileConfig& fc, int target, int source, std::int32
 // `segment` (loads the page that holds it, or loads it again when `reload`).
 inline std::vector<std::int16_t> PageLoaderSegment(TOpenRecording& rec, int channel, std::int64_t segment,
                                                   bool reload = false) {
-  const std::int32_t page = static_cast<std::int32_t>(segment - segment % rec.PageSegments);
+  const std::int32_t page = static_cast<std::int32_t>(segment - segment % rec.PageSegments());
   if (reload || rec.LoadedPageStart() != page) {
-    rec.CurrentSegment = page;
+    rec.GoToSegment(page);
     rec.LoadPages();
   }
   const TSegmentSamples s = TSegmentAccessor(rec).Segment(channel, segment);

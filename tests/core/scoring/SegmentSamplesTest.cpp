@@ -15,11 +15,11 @@ class SegmentSamplesTest : public ScoringFixture {
     ASSERT_EQ(Open(WriteRecording(OneHertzWriter(4 * 3600)), 0, 2 * 3600), TOpenRecording::OpenResult::Opened);
     ASSERT_TRUE(Rec.StartScoring());
     ASSERT_EQ(Rec.SegmentLength(), 10);
-    ASSERT_EQ(Rec.PageSegments, 180);
+    ASSERT_EQ(Rec.PageSegments(), 180);
   }
   // Moves to segment s and loads its pages.
   void MoveTo(std::int32_t s) {
-    Rec.CurrentSegment = s;
+    Rec.GoToSegment(s);
     Rec.LoadPages();
   }
 };
@@ -102,17 +102,17 @@ struct TToolResult {
 };
 
 TEST_F(SegmentSamplesTest, AnalysisResultsLiveBesideTheChannelsAndEndWithTheRecording) {
-  Rec.Results.Channel(1).SEF.SetSegmentCount(720);
-  Rec.Results.Get<TToolResult>().Value = 7;
-  EXPECT_EQ(Rec.Results.Get<TToolResult>().Value, 7);
-  ASSERT_NE(Rec.Results.FindChannel(1), nullptr);
-  EXPECT_EQ(Rec.Results.FindChannel(1)->SEF.SegmentCount, 720);
-  EXPECT_EQ(Rec.Results.FindChannel(5), nullptr);
-  const std::uint64_t generation = Rec.Results.Generation();
+  Rec.MutableResults().Channel(1).SEF.SetSegmentCount(720);
+  Rec.MutableResults().Get<TToolResult>().Value = 7;
+  EXPECT_EQ(Rec.MutableResults().Get<TToolResult>().Value, 7);
+  ASSERT_NE(Rec.Results().FindChannel(1), nullptr);
+  EXPECT_EQ(Rec.Results().FindChannel(1)->SEF.SegmentCount, 720);
+  EXPECT_EQ(Rec.Results().FindChannel(5), nullptr);
+  const std::uint64_t generation = Rec.Results().Generation();
   Rec.Close();
-  EXPECT_EQ(Rec.Results.Find<TToolResult>(), nullptr);
-  EXPECT_EQ(Rec.Results.ChannelCount(), 0u);
-  EXPECT_GT(Rec.Results.Generation(), generation);
+  EXPECT_EQ(Rec.Results().Find<TToolResult>(), nullptr);
+  EXPECT_EQ(Rec.Results().ChannelCount(), 0u);
+  EXPECT_GT(Rec.Results().Generation(), generation);
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ class StagePlotTraces : public ScoringFixture {
   }
 
   TTraceRequest Request(std::int64_t first, std::int64_t last, std::vector<double> scales = {}) {
-    auto r = MakeTraceRequest(Rec.FileConfig, Rec.RecordingPath, Rec.SegmentLength(), Rec.PageSegments, first, last,
+    auto r = MakeTraceRequest(Rec.FileConfig(), Rec.RecordingPath(), Rec.SegmentLength(), Rec.PageSegments(), first, last,
                               scales);
     EXPECT_TRUE(r.Ok()) << (r.Ok() ? "" : r.Error().Text);
     return r.Value();
@@ -199,10 +199,10 @@ TEST_F(StagePlotTraces, HalfAnHourAt128Hz) {
 TEST_F(StagePlotTraces, UnalignedRangeDrawsToItsEndAndReadsEachRecordOnce) {
   const std::string path = Write(2, 8, 6000);
   ASSERT_EQ(Open(path), TOpenRecording::OpenResult::Opened);
-  ASSERT_EQ(Rec.PageSegments, 180);
+  ASSERT_EQ(Rec.PageSegments(), 180);
   TProgress progress;
   // From 20 to 70 minutes: segments 120..419, seconds 1200..4199.
-  const auto r = StageRange(20, 70, Rec.WindowSegments, 10);
+  const auto r = StageRange(20, 70, Rec.WindowSegments(), 10);
   const auto plot = ComputeTraces(Request(r.First, r.Last, {1000, 250}), progress);
   ASSERT_TRUE(plot.Ok());
   EXPECT_EQ(progress.Total(), 3);
@@ -237,7 +237,7 @@ TEST_F(StagePlotTraces, TenChannelsAtMostAndFloatSamples) {
   TOpenRecording rec2;
   const std::string p2 = WriteRecording(w, "float.odf");
   ASSERT_EQ(rec2.OpenRecording(p2), TOpenRecording::OpenResult::Opened);
-  auto req2 = MakeTraceRequest(rec2.FileConfig, p2, 10, 180, 0, 6, std::vector<double>{1000, 1000});
+  auto req2 = MakeTraceRequest(rec2.FileConfig(), p2, 10, 180, 0, 6, std::vector<double>{1000, 1000});
   ASSERT_TRUE(req2.Ok());
   EXPECT_TRUE(req2.Value().Channels[1].Float);
   const auto plot2 = ComputeTraces(req2.Value(), progress);
@@ -288,7 +288,7 @@ TEST_F(StagePlotTraces, ThirtySecondSegments) {
   EXPECT_EQ(r.First, 20);
   EXPECT_EQ(r.Last, 80);
   TProgress progress;
-  auto req = MakeTraceRequest(Rec.FileConfig, path, 30, 180, r.First, r.Last, std::vector<double>{});
+  auto req = MakeTraceRequest(Rec.FileConfig(), path, 30, 180, r.First, r.Last, std::vector<double>{});
   ASSERT_TRUE(req.Ok());
   const auto plot = ComputeTraces(req.Value(), progress);
   ASSERT_TRUE(plot.Ok());
@@ -306,12 +306,12 @@ TEST_F(StagePlotTraces, ChannelsWithOperationListsAreDrawnAsThePagesShowThem) {
   const std::string path = Write(2, 4, 3000);
   ASSERT_EQ(Open(path, 0, 2950), TOpenRecording::OpenResult::Opened);  // W = 295 segments
   Rec.SetPageSegments(12);
-  AddPageOperations(Rec.FileConfig, 0, 1, Rec.PageSeconds);
+  AddPageOperations(Rec.MutableFileConfig(), 0, 1, Rec.PageSeconds());
   ASSERT_TRUE(Rec.StartScoring());
-  const auto r = StageRange(0, 60, Rec.WindowSegments, 10);
+  const auto r = StageRange(0, 60, Rec.WindowSegments(), 10);
   ASSERT_EQ(r.Last, 295);
-  auto req = MakeTraceRequest(Rec.FileConfig, path, 10, Rec.PageSegments, r.First, r.Last, std::vector<double>{},
-                              Rec.WindowSegments);
+  auto req = MakeTraceRequest(Rec.FileConfig(), path, 10, Rec.PageSegments(), r.First, r.Last, std::vector<double>{},
+                              Rec.WindowSegments());
   ASSERT_TRUE(req.Ok());
   TProgress progress;
   const auto plot = ComputeTraces(req.Value(), progress);
@@ -360,14 +360,14 @@ TEST_F(StagePlotTraces, BlocksEndingInsidePagesDrawWhatThePagesShow) {
   ASSERT_EQ(Open(path, 0, 550), TOpenRecording::OpenResult::Opened);  // W = 55 segments
   Rec.SetPageSegments(12);
   const auto request = [&](std::int64_t fromMinute) {
-    const auto r = StageRange(fromMinute, 9, Rec.WindowSegments, 10);
-    auto req = MakeTraceRequest(Rec.FileConfig, path, 10, Rec.PageSegments, r.First, r.Last, std::vector<double>{},
-                                Rec.WindowSegments);
+    const auto r = StageRange(fromMinute, 9, Rec.WindowSegments(), 10);
+    auto req = MakeTraceRequest(Rec.FileConfig(), path, 10, Rec.PageSegments(), r.First, r.Last, std::vector<double>{},
+                                Rec.WindowSegments());
     EXPECT_TRUE(req.Ok());
     return req.Value();
   };
   const TTraceRequest plainFrom0 = request(0), plainFrom5 = request(5);
-  AddPageOperations(Rec.FileConfig, 0, 1, Rec.PageSeconds);
+  AddPageOperations(Rec.MutableFileConfig(), 0, 1, Rec.PageSeconds());
   ASSERT_TRUE(Rec.StartScoring());
   const struct {
     const TTraceRequest Req;

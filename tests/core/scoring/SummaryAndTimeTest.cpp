@@ -14,7 +14,7 @@ class SummaryTest : public ScoringFixture {
     ASSERT_TRUE(Rec.StartScoring());
   }
   void Fill(std::int32_t from, std::int32_t to, std::uint8_t byte) {
-    for (std::int32_t s = from; s < to; ++s) Rec.Score.Segments[static_cast<std::size_t>(s)].Byte = byte;
+    for (std::int32_t s = from; s < to; ++s) Rec.MutableScore().Segments[static_cast<std::size_t>(s)].Byte = byte;
   }
   using Row = std::vector<std::string>;
 };
@@ -34,14 +34,14 @@ TEST_F(SummaryTest, MinutesAndPercentPerHour) {
   EXPECT_EQ(t.Cells[1], (Row{"1", "  30.00", "  30.00", "   0.00", "3600"}));
   EXPECT_EQ(t.Cells[2], (Row{"2", "  15.00", "   0.00", "   0.00", "900"}));
   EXPECT_EQ(t.Cells[3], (Row{"3", "  15.00", "   0.00", "   0.00", "900"}));
-  EXPECT_EQ(Rec.ScoreSum.Blocks[1].StateCounts[4], 10.0f);
-  EXPECT_EQ(Rec.ScoreSum.Blocks[1].StateCounts[0], 360 - 90 - 10 - 10);
-  EXPECT_EQ(Rec.ScoreSum.Blocks[0].Seconds, 3600);
+  EXPECT_EQ(Rec.ScoreSum().Blocks[1].StateCounts[4], 10.0f);
+  EXPECT_EQ(Rec.ScoreSum().Blocks[1].StateCounts[0], 360 - 90 - 10 - 10);
+  EXPECT_EQ(Rec.ScoreSum().Blocks[0].Seconds, 3600);
 
   const TSummaryTable& p = Rec.ShowSummary(true);
   EXPECT_EQ(p.Cells[1], (Row{"1", "  50.00", "  50.00", "   0.00", "3600"}));
   EXPECT_EQ(p.Cells[3][1], "  25.00");
-  EXPECT_TRUE(Rec.SummaryPercent);
+  EXPECT_TRUE(Rec.SummaryPercent());
 }
 
 TEST_F(SummaryTest, SegmentsThatDoNotDivideTheHour) {
@@ -59,7 +59,7 @@ TEST_F(SummaryTest, SegmentsThatDoNotDivideTheHour) {
 
 TEST_F(SummaryTest, RowsFollowTheHourCountBothWays) {
   OpenWindow(600 * 3600);  // 600 hours: 216000 segments
-  EXPECT_EQ(Rec.WindowSegments, 216000);
+  EXPECT_EQ(Rec.WindowSegments(), 216000);
   Fill(215999, 216000, 2);
   const TSummaryTable& t = Rec.ShowSummary();
   ASSERT_EQ(t.RowCount(), 601);
@@ -71,9 +71,9 @@ TEST_F(SummaryTest, RowsFollowTheHourCountBothWays) {
 
 TEST_F(SummaryTest, AutomaticScoringCountsTheWholeWindow) {
   OpenWindow(3600);
-  Rec.AutoScored = true;
+  Rec.SetAutoScoring(Rec.AutoScoreKind());
   Rec.ShowSummary();
-  EXPECT_EQ(Rec.ScoredSegments, 360);
+  EXPECT_EQ(Rec.ScoredSegments(), 360);
 }
 
 class TimeTextTest : public ScoringFixture {
@@ -88,21 +88,21 @@ class TimeTextTest : public ScoringFixture {
 TEST_F(TimeTextTest, ElapsedAndRealTime) {
   OpenAt(45000.0, 0.5);
   EXPECT_EQ(Rec.TimeLabelText(false), "0 Day 0 Hour 0 Mim 0 Sec");
-  EXPECT_EQ(Rec.TimeText, "0 Day 0 Hour 0 Mim 0 Sec");
+  EXPECT_EQ(Rec.TimeText(), "0 Day 0 Hour 0 Mim 0 Sec");
   EXPECT_EQ(Rec.TimeLabelText(true), "2023-03-15 12:00:00");
-  Rec.CurrentSegment = 8641;
+  Rec.GoToSegment(8641);
   EXPECT_EQ(Rec.ElapsedTimeText(), "1 Day 0 Hour 0 Mim 10 Sec");
-  Rec.CurrentSegment = 360;
+  Rec.GoToSegment(360);
   EXPECT_EQ(Rec.RealTimeText(), "2023-03-15 13:00:00");
   ASSERT_TRUE(Rec.SetSegmentLength(4));
   EXPECT_EQ(Rec.RealTimeText(), "2023-03-15 12:24:00");
-  EXPECT_EQ(Rec.TimeText, "2023-03-15 12:00:00");  // only TimeLabelText stores it
+  EXPECT_EQ(Rec.TimeText(), "2023-03-15 12:00:00");  // only TimeLabelText stores it
 }
 
 TEST_F(TimeTextTest, RealTimeBeyondTwentyFiveDays) {
   OpenAt(45000.0, 0.0);
   ASSERT_TRUE(Rec.SetSegmentLength(30));
-  Rec.CurrentSegment = 100000;  // 34 days and 17 h 20 min
+  Rec.GoToSegment(100000);  // 34 days and 17 h 20 min
   EXPECT_EQ(Rec.RealTimeText(), "2023-04-18 17:20:00");
   EXPECT_EQ(Rec.ElapsedTimeText(), "34 Day 17 Hour 20 Mim 0 Sec");
 }

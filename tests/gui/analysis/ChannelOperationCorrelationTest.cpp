@@ -79,7 +79,7 @@ TEST_F(ToolWindowsTest, DuplicateShowsTheSourcesProperties) {
   EXPECT_EQ(Ops->ChListBox->currentRow(), 0);
   EXPECT_EQ(Ops->ChNameEdit->text(), "EEG2");
   EXPECT_EQ(Ops->ChTypeEdit->text(), "EEG");
-  const TADChannelConfig& copy = Form->Recording.FileConfig.ADChannels[3];
+  const TADChannelConfig& copy = Form->Recording.FileConfig().ADChannels[3];
   EXPECT_EQ(copy.LabelText(), "EEG");
   EXPECT_EQ(copy.TypeNameText(), "EEG-D");
   // A click shows the clicked channel again.
@@ -104,7 +104,7 @@ TEST_F(ToolWindowsTest, DuplicateDeleteAndOperationLists) {
   EXPECT_FALSE(Form->Recording.IsScoring());
 
   Score();
-  const TFileConfig& fc = Form->Recording.FileConfig;
+  const TFileConfig& fc = Form->Recording.FileConfig();
   // The derived channel is filled from its source at the page load.
   EXPECT_EQ(Form->Samples().Current(3).At(16), Form->Samples().Current(0).At(16));
   EXPECT_EQ(ControlsOf(*Form).ChannelListBox->item(ControlsOf(*Form).ChannelListBox->count() - 1)->text(), "EEG-D");

@@ -54,7 +54,7 @@ class EmgWindowTest : public ::testing::Test {
 
 TEST_F(EmgWindowTest, ComputeFromTheLabelButtonFillsTheSummary) {
   Open(true);
-  const int segment = Form->Recording.CurrentSegment;
+  const int segment = Form->Recording.CurrentSegment();
   // The EMG channel's label button opens the window for this scoring window.
   Form->CButtonClick(1);
   auto* emg = Form->findChild<TEMGForm*>();
@@ -79,7 +79,7 @@ TEST_F(EmgWindowTest, ComputeFromTheLabelButtonFillsTheSummary) {
       {"Min of MS Means", "  10.00", "  10.00", "  10.00", ""}};
   for (int r = 0; r < 11; ++r)
     for (int c = 0; c < 5; ++c) EXPECT_EQ(emg->SummarySG->Cells(c, r), rows[r][c]) << r << "," << c;
-  EXPECT_EQ(Form->Recording.CurrentSegment, segment);
+  EXPECT_EQ(Form->Recording.CurrentSegment(), segment);
 
   emg->CopyBitBtn->click();
   const std::string copied = QApplication::clipboard()->text().toStdString();

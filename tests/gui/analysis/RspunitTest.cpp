@@ -58,7 +58,7 @@ class RespirationWindow : public ::testing::Test {
   // The breath markers the scoring window draws for `segment`, read as it
   // reads them: from the recording's analysis results.
   bool BreathPeaks(int segment, std::vector<double>& values, std::vector<std::int32_t>& positions) const {
-    const TRespirationAnalysis* a = Form->Recording.Results.Find<TRespirationAnalysis>();
+    const TRespirationAnalysis* a = Form->Recording.Results().Find<TRespirationAnalysis>();
     return a != nullptr && a->BreathPeaks(segment, values, positions);
   }
 
@@ -135,21 +135,21 @@ TEST_F(RespirationWindow, RunFillsTheTableAClickJumpsAndNotesStayByIndex) {
 
   // After Run the view stands on the segment the keys score next.
   TOpenRecording& rec = RecordingUnderTest(*Form);
-  EXPECT_EQ(rec.CurrentSegment, 0);
+  EXPECT_EQ(rec.CurrentSegment(), 0);
   EXPECT_EQ(ControlsOf(*Form).PageTrackBar->value(), 0);
   EXPECT_EQ(ControlsOf(*Form).SegmentTrackBar->value(), 0);
 
   // A click on the event row goes to its segment through the track bars.
-  const int P = rec.PageSegments;
+  const int P = rec.PageSegments();
   ControlsOf(*Form).PageTrackBar->setValue(1);  // somewhere else first
   w->DataListSGClick(0, 2);
-  EXPECT_EQ(rec.CurrentSegment, 100);
+  EXPECT_EQ(rec.CurrentSegment(), 100);
   EXPECT_EQ(ControlsOf(*Form).PageTrackBar->value(), 100 / P);
   EXPECT_EQ(ControlsOf(*Form).SegmentTrackBar->value(), 100 % P);
   EXPECT_EQ(rec.LoadedPageStart(), 100 / P * P);
   // Title rows do nothing.
   w->DataListSGClick(0, 1);
-  EXPECT_EQ(rec.CurrentSegment, 100);
+  EXPECT_EQ(rec.CurrentSegment(), 100);
 
   // Only the notes take typing; a finished note is cut to 15 characters and
   // moves nothing.
@@ -157,11 +157,11 @@ TEST_F(RespirationWindow, RunFillsTheTableAClickJumpsAndNotesStayByIndex) {
   EXPECT_FALSE(model->flags(model->index(2, 1)) & Qt::ItemIsEditable);
   EXPECT_TRUE(model->flags(model->index(2, 5)) & Qt::ItemIsEditable);
   ControlsOf(*Form).PageTrackBar->setValue(0);
-  const std::int32_t before = rec.CurrentSegment;
+  const std::int32_t before = rec.CurrentSegment();
   // What the cell editor does when the user finishes typing.
   model->setData(model->index(2, 5), QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
   EXPECT_EQ(w->DataListSG->Cells(5, 2), "ABCDEFGHIJKLMNO");
-  EXPECT_EQ(rec.CurrentSegment, before);
+  EXPECT_EQ(rec.CurrentSegment(), before);
   ASSERT_NE(w->Analysis(), nullptr);
   EXPECT_EQ(w->Analysis()->ListedEvents.Apneas[0].Note(), "ABCDEFGHIJKLMNO");
 
@@ -206,7 +206,7 @@ TEST_F(RespirationWindow, ARecordingWithoutARespirationChannelIsRefused) {
   boxes.Expect("This recording has no respiration (RSP) channel: there is nothing to search.");
   EXPECT_FALSE(w->Run(std::make_pair(std::int64_t{0}, std::int64_t{3600})));
   EXPECT_FALSE(w->Running());
-  EXPECT_EQ(Form->Recording.Score.Segments[5].State(), StateNREMS);
+  EXPECT_EQ(Form->Recording.Score().Segments[5].State(), StateNREMS);
 }
 
 TEST_F(RespirationWindow, AnAutomaticScoringWithoutItsChannelIsRefusedByNameBeforeAnyFileIsTouched) {
@@ -221,13 +221,13 @@ TEST_F(RespirationWindow, AnAutomaticScoringWithoutItsChannelIsRefusedByNameBefo
     EXPECT_EQ(boxes.Pending(), 0u);
   }
   EXPECT_FALSE(w->Running());
-  EXPECT_FALSE(Form->Recording.AutoScored);
-  EXPECT_EQ(Form->Recording.Score.Segments[5].State(), StateNREMS);
+  EXPECT_FALSE(Form->Recording.AutoScored());
+  EXPECT_EQ(Form->Recording.Score().Segments[5].State(), StateNREMS);
   EXPECT_EQ(test::ReadFileBytes(Dir.File("Rat1.slp")), before);
   // The kind the recording has runs.
   w->EMGRadioButton->setChecked(true);
   ASSERT_TRUE(RunAndWait(w));
-  EXPECT_EQ(Form->Recording.AutoScoreKind, ChannelTypeId::EMG);
+  EXPECT_EQ(Form->Recording.AutoScoreKind(), ChannelTypeId::EMG);
 }
 
 TEST_F(RespirationWindow, SaveProposesAnXlsxNameBesideTheRecordingAndWritesTheTable) {
@@ -262,7 +262,7 @@ TEST_F(RespirationWindow, AutoRspRunsTheSearchWithTheWindowsKind) {
   TRSPForm* w = Window();
   w->EMGRadioButton->setChecked(true);
   ASSERT_TRUE(ShowRespirationWindow(*Form)->Run(std::make_pair(std::int64_t{0}, std::int64_t{3600})));
-  EXPECT_EQ(Form->Recording.AutoScoreKind, ChannelTypeId::EMG);
+  EXPECT_EQ(Form->Recording.AutoScoreKind(), ChannelTypeId::EMG);
   ASSERT_TRUE(morvane::test::WaitForFinished(Form->Runner, 30000));
   // The pass commands wait while it runs.
   EXPECT_TRUE(w->Running());

@@ -99,7 +99,7 @@ class MainFormTest : public ::testing::Test {
   }
   // The recording open in `form` ("" without one).
   static std::string OpenIn(const TScoringForm* form) {
-    return form && form->Recording.IsOpen() ? form->Recording.RecordingPath : std::string();
+    return form && form->Recording.IsOpen() ? form->Recording.RecordingPath() : std::string();
   }
   // Open dialogs shown so far, and save dialogs with `title`.
   int Opens() const {

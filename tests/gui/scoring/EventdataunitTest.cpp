@@ -88,7 +88,7 @@ TEST_F(EventDataFormTest, RecordingsEventFileIsListedAndARowJumpsToItsStimulatio
 
   EXPECT_EQ(RedPixelsOnBottomRow(*form), 0);
   list_->DataSGClickCell(0, 1);
-  EXPECT_EQ(form->Recording.CurrentSegment, 123);
+  EXPECT_EQ(form->Recording.CurrentSegment(), 123);
   EXPECT_EQ(ControlsOf(*form).PageTrackBar->value(), 0);
   EXPECT_EQ(ControlsOf(*form).SegmentTrackBar->value(), 123);
   const TSpanEdges e = TimeSpanEdges(form->ExpandedGeometry(), 4000, 10000, 10);
@@ -100,14 +100,14 @@ TEST_F(EventDataFormTest, RecordingsEventFileIsListedAndARowJumpsToItsStimulatio
   QTest::keyClick(list_->DataSG, Qt::Key_Down);
   list_->DataSG->SetCurrentCell(0, 3);
   list_->DataSGKeyUp();
-  EXPECT_EQ(form->Recording.CurrentSegment, 500);
+  EXPECT_EQ(form->Recording.CurrentSegment(), 500);
   EXPECT_EQ(ControlsOf(*form).PageTrackBar->value(), 2);
   EXPECT_EQ(ControlsOf(*form).SegmentTrackBar->value(), 140);
 
   // Rows beyond the events and the header row change nothing.
   EXPECT_FALSE(list_->GoToStimulation(0));
   EXPECT_FALSE(list_->GoToStimulation(4));
-  EXPECT_EQ(form->Recording.CurrentSegment, 500);
+  EXPECT_EQ(form->Recording.CurrentSegment(), 500);
 
   // While the list shows another window's event file its rows do not move this one.
   test::EventFileWriter other;
@@ -117,7 +117,7 @@ TEST_F(EventDataFormTest, RecordingsEventFileIsListedAndARowJumpsToItsStimulatio
   ASSERT_TRUE(summary.LoadEventFile(dir_.File("other.EVE")).Loaded());
   ShowLoadedEventFile(summary);
   EXPECT_FALSE(list_->GoToStimulation(1));
-  EXPECT_EQ(form->Recording.CurrentSegment, 500);
+  EXPECT_EQ(form->Recording.CurrentSegment(), 500);
 }
 
 TEST_F(EventDataFormTest, TargetsOutsideTheScoreWindowAndNoScoringWindowAreIgnored) {
@@ -126,7 +126,7 @@ TEST_F(EventDataFormTest, TargetsOutsideTheScoreWindowAndNoScoringWindowAreIgnor
   w.Write(dir_.File("rat1.eve"));
   auto form = Open();
   EXPECT_FALSE(list_->GoToStimulation(1));
-  EXPECT_EQ(form->Recording.CurrentSegment, 0);
+  EXPECT_EQ(form->Recording.CurrentSegment(), 0);
   form.reset();
   EXPECT_FALSE(list_->GoToStimulation(1));
 }

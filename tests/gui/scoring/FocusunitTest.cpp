@@ -148,9 +148,9 @@ TEST_F(FocusViewTest, OpensFromTheExpandedViewAndFollowsTheKeys) {
   TFocusForm* view = OpenView();
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(view->isVisible());
-  EXPECT_TRUE(Form->Recording.FocusShown);
+  EXPECT_TRUE(Form->Recording.FocusShown());
   EXPECT_EQ(view->ChListComboBox->count(), 3);
-  EXPECT_EQ(view->ShownSegment, Form->Recording.CurrentSegment);
+  EXPECT_EQ(view->ShownSegment, Form->Recording.CurrentSegment());
   // 60 s of every channel from the segment's start, at its own rate; channel 0 on top.
   ASSERT_EQ(view->ChannelSeries.size(), 3u);
   EXPECT_EQ(view->ChannelSeries[0]->Count(), 60 * 128);
@@ -172,7 +172,7 @@ TEST_F(FocusViewTest, OpensFromTheExpandedViewAndFollowsTheKeys) {
   // Scoring keys move the scoring window; the view follows.
   ASSERT_TRUE(Form->FormKeyDown(Qt::Key_1, Qt::NoModifier));
   ASSERT_TRUE(Form->FormKeyDown(Qt::Key_2, Qt::NoModifier));
-  EXPECT_EQ(Form->Recording.CurrentSegment, 2);
+  EXPECT_EQ(Form->Recording.CurrentSegment(), 2);
   EXPECT_EQ(view->ShownSegment, 2);
   EXPECT_EQ(view->PageSegment, 2);
   EXPECT_NEAR(view->ChannelSeries[0]->YValue(0), 2500 - 2.0, 1e-5);
@@ -189,7 +189,7 @@ TEST_F(FocusViewTest, OpensFromTheExpandedViewAndFollowsTheKeys) {
 
   // Hidden: no more redraws (the scoring window keeps scoring).
   view->close();
-  EXPECT_FALSE(Form->Recording.FocusShown);
+  EXPECT_FALSE(Form->Recording.FocusShown());
   ASSERT_TRUE(Form->FormKeyDown(Qt::Key_Right, Qt::NoModifier));
   EXPECT_EQ(view->ShownSegment, 1);
 }
@@ -470,7 +470,7 @@ TEST_F(FocusViewTest, KeysPressedInTheViewMoveTheScoringWindow) {
   ASSERT_NE(view, nullptr);
   QKeyEvent press(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier);
   QApplication::sendEvent(view, &press);
-  EXPECT_EQ(Form->Recording.CurrentSegment, 1);
+  EXPECT_EQ(Form->Recording.CurrentSegment(), 1);
   EXPECT_EQ(view->ShownSegment, 1);
 }
 

@@ -47,7 +47,7 @@ TEST_F(HourlyTemperatureWindowTest, AutoTempWritesTheTemperatureColumnAndKeepsTh
   EXPECT_TRUE(config.AutoTempButton->isEnabled());
   ASSERT_TRUE(test::StartScoringIn(*scoring, 9000));
   for (int i = 0; i < 200; ++i) ASSERT_TRUE(scoring->FormKeyDown(Qt::Key_2, Qt::NoModifier));
-  const int segment = scoring->Recording.CurrentSegment;
+  const int segment = scoring->Recording.CurrentSegment();
   const double before = scoring->Samples().Current(0).At(0);
 
   config.AutoTempButton->click();
@@ -59,7 +59,7 @@ TEST_F(HourlyTemperatureWindowTest, AutoTempWritesTheTemperatureColumnAndKeepsTh
   EXPECT_EQ(ControlsOf(*scoring).SumSG->Cells(4, 1), "36.0");
   EXPECT_EQ(ControlsOf(*scoring).SumSG->Cells(4, 2), "37.0");
   EXPECT_EQ(ControlsOf(*scoring).SumSG->Cells(4, 3), "38.0");
-  EXPECT_EQ(scoring->Recording.CurrentSegment, segment);
+  EXPECT_EQ(scoring->Recording.CurrentSegment(), segment);
   EXPECT_EQ(scoring->Samples().Current(0).At(0), before);
   EXPECT_TRUE(config.AutoTempButton->isEnabled());
 

@@ -134,7 +134,7 @@ TEST_F(PassesTest, AutoFFTWritesTheSpectrumFileFillsTheSEFListAndDrawsTheSpectra
   TOpenRecording& rec = RecordingUnderTest(*scoring);
   ASSERT_EQ(config.FileSG->Cells(TScoringConfigForm::ColFFT, 1), "Yes");
   ASSERT_EQ(config.MessageStaticText->text(), "FFT file does not exist");
-  const std::string pdd = rec.SpectrumFileName;
+  const std::string pdd = rec.SpectrumFileName();
   ASSERT_FALSE(std::filesystem::exists(pdd));
 
   {
@@ -147,8 +147,8 @@ TEST_F(PassesTest, AutoFFTWritesTheSpectrumFileFillsTheSEFListAndDrawsTheSpectra
   // bins 0 .. 100.
   ASSERT_TRUE(std::filesystem::exists(pdd));
   EXPECT_EQ(std::filesystem::file_size(pdd), 1224u + 1496u + 512u + 200u * 101u * 4u);
-  EXPECT_TRUE(rec.SpectraOpen);
-  EXPECT_TRUE(rec.SefComputed);
+  EXPECT_TRUE(rec.SpectraOpen());
+  EXPECT_TRUE(rec.SefComputed());
   EXPECT_EQ(config.FFTDataFileEdit->text().toStdString(), pdd);
   EXPECT_TRUE(config.FFTFileOpened);
   EXPECT_EQ(config.MessageStaticText->text(), "FFT file is opened for processing");
@@ -177,14 +177,14 @@ TEST_F(PassesTest, AutoFFTWritesTheSpectrumFileFillsTheSEFListAndDrawsTheSpectra
   EXPECT_FALSE(rec.IsScoring());
   EXPECT_FALSE(ControlsOf(*scoring).SegmentTrackBar->isEnabled());
   EXPECT_FALSE(ControlsOf(*scoring).PageTrackBar->isEnabled());
-  std::vector<std::uint8_t> before(rec.Score.Segments.size());
-  for (std::size_t i = 0; i < before.size(); ++i) before[i] = rec.Score.Segments[i].Byte;
+  std::vector<std::uint8_t> before(rec.Score().Segments.size());
+  for (std::size_t i = 0; i < before.size(); ++i) before[i] = rec.Score().Segments[i].Byte;
   scoring->FormKeyDown(Qt::Key_1, Qt::NoModifier);
-  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(rec.Score.Segments[i].Byte, before[i]);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(rec.Score().Segments[i].Byte, before[i]);
 
   // The strip shows the new spectra of the first segments, and "FFT Bins"
   // acts on them: 20 bins leave the tone's bin 20 out, 41 draw it again.
-  EXPECT_EQ(rec.CurrentSegment, 0);
+  EXPECT_EQ(rec.CurrentSegment(), 0);
   EXPECT_GT(BarHeight(BarX(1, 0, 20)), 100);
   ControlsOf(*scoring).FFTBinsUpDown->setValue(20);
   EXPECT_EQ(BarHeight(BarX(1, 0, 20)), 0);
@@ -207,7 +207,7 @@ TEST_F(PassesTest, AutoFFTWritesTheSpectrumFileFillsTheSEFListAndDrawsTheSpectra
 
   // On segment 1 the previous segment fills column 0.
   ControlsOf(*scoring).SegmentTrackBar->setValue(1);
-  ASSERT_EQ(rec.CurrentSegment, 1);
+  ASSERT_EQ(rec.CurrentSegment(), 1);
   EXPECT_GT(BarHeight(BarX(0, 0, 20)), 100);
   EXPECT_EQ(ControlsOf(*scoring).SEF90Label->text(), "SEF90: 10.5Hz");
 }
@@ -227,8 +227,8 @@ TEST_F(PassesTest, WhileTheFFTPassRunsTheWindowsRefuseEverythingAndCloseAfterwar
     QString message;
   } d;
   ControlsOf(*scoring).ChannelButtons[0]->click();  // "Hide Ch" would act on channel 1
-  ASSERT_EQ(rec.SelectedRow, 0);
-  ASSERT_EQ(rec.FileConfig.ADChannels[0].Visible, 1);
+  ASSERT_EQ(rec.SelectedRow(), 0);
+  ASSERT_EQ(rec.FileConfig().ADChannels[0].Visible, 1);
   QTimer::singleShot(0, [&] {
     d.ran = true;
     d.message = config.MessageStaticText->text();
@@ -243,7 +243,7 @@ TEST_F(PassesTest, WhileTheFFTPassRunsTheWindowsRefuseEverythingAndCloseAfterwar
     QTest::mouseClick(ControlsOf(*scoring).FFTCheckBox, Qt::LeftButton);
     d.fftBoxChanged = ControlsOf(*scoring).FFTCheckBox->isChecked() != fftBox;
     ControlsOf(*scoring).Off->click();  // as an assistive tool's action: no input event
-    d.channelHidden = rec.FileConfig.ADChannels[0].Visible == 0;
+    d.channelHidden = rec.FileConfig().ADChannels[0].Visible == 0;
     // A second "Auto FFT", by the button or by its handler, and a changed
     // window size reach nothing.
     config.FFTButton->click();
@@ -251,12 +251,12 @@ TEST_F(PassesTest, WhileTheFFTPassRunsTheWindowsRefuseEverythingAndCloseAfterwar
     config.WindowSizeComboBox->setCurrentText("512");
     config.WindowSizeComboBoxSelect();
     config.FFTOKButtonClick();
-    d.windowSize = rec.FFTFileConfig.ADChannels[0].FFTWindowSize;
+    d.windowSize = rec.FFTFileConfig().ADChannels[0].FFTWindowSize;
     d.nestedPass = scoring->StartSpectra(TFFTPassSettings{}, 10);
     config.AutoEMGButtonClick();
     config.ManualScoreButtonClick();
     scoring->FormKeyDown(Qt::Key_1, Qt::NoModifier);
-    d.firstScore = rec.Score.Segments[0].Byte;
+    d.firstScore = rec.Score().Segments[0].Byte;
     // Neither window goes while the pass holds the recording.
     d.scoringClosed = scoring->close();
     d.configClosed = config.close();
@@ -283,7 +283,7 @@ TEST_F(PassesTest, WhileTheFFTPassRunsTheWindowsRefuseEverythingAndCloseAfterwar
 
   // The one pass completed with the settings it started with.
   EXPECT_EQ(scoring->LastFFTPass.Outcome, TFFTPassOutcome::Completed);
-  const auto bytes = listfiles::ReadBytes(rec.SpectrumFileName);
+  const auto bytes = listfiles::ReadBytes(rec.SpectrumFileName());
   ASSERT_GT(bytes.size(), listfiles::kFirstChannelOffset + 188);
   EXPECT_EQ(listfiles::GetI32(bytes, listfiles::kFirstChannelOffset + 184), 256);  // FFTWindowSize
   EXPECT_FALSE(scoring->PassRunning());
@@ -310,7 +310,7 @@ TEST_F(PassesTest, CancelledFFTPassesKeepTheOldSpectrumFileAndLeaveNoTemporaryFi
     ASSERT_TRUE(morvane::test::WaitForFinished(scoring->Runner));
   }
   ASSERT_EQ(scoring->LastFFTPass.Outcome, TFFTPassOutcome::Completed);
-  const test::ByteVector before = test::ReadFileBytes(rec.SpectrumFileName);
+  const test::ByteVector before = test::ReadFileBytes(rec.SpectrumFileName());
   auto leftovers = [&] {
     int n = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
@@ -334,7 +334,7 @@ TEST_F(PassesTest, CancelledFFTPassesKeepTheOldSpectrumFileAndLeaveNoTemporaryFi
     ASSERT_TRUE(morvane::test::WaitForFinished(scoring->Runner));
   }
   EXPECT_EQ(scoring->LastFFTPass.Outcome, TFFTPassOutcome::Stopped);
-  EXPECT_EQ(test::ReadFileBytes(rec.SpectrumFileName), before);
+  EXPECT_EQ(test::ReadFileBytes(rec.SpectrumFileName()), before);
   EXPECT_EQ(leftovers(), 0);
 
   // Half way through its pages.
@@ -349,10 +349,10 @@ TEST_F(PassesTest, CancelledFFTPassesKeepTheOldSpectrumFileAndLeaveNoTemporaryFi
   EXPECT_EQ(scoring->LastFFTPass.Outcome, TFFTPassOutcome::Stopped);
   EXPECT_GE(scoring->LastFFTPass.SegmentsDone, 1080);
   EXPECT_LT(scoring->LastFFTPass.SegmentsDone, 2160);
-  EXPECT_EQ(test::ReadFileBytes(rec.SpectrumFileName), before);
+  EXPECT_EQ(test::ReadFileBytes(rec.SpectrumFileName()), before);
   EXPECT_EQ(leftovers(), 0);
-  EXPECT_TRUE(rec.SpectraOpen);
-  EXPECT_EQ(rec.FFTFileConfig.ADChannels[0].FFTHighBin, 101);  // the old file's bins
+  EXPECT_TRUE(rec.SpectraOpen());
+  EXPECT_EQ(rec.FFTFileConfig().ADChannels[0].FFTHighBin, 101);  // the old file's bins
   EXPECT_TRUE(ControlsOf(*scoring).ClientPanel->isEnabled());
   EXPECT_EQ(TScoringForm::RunningPasses(), 0);
 }
@@ -362,7 +362,7 @@ TEST_F(PassesTest, ARefusedFFTPassLeavesScoringAsItWas) {
   TOpenRecording& rec = RecordingUnderTest(*scoring);
   ASSERT_TRUE(scoring->StartManualScoring(0, 200));
   ControlsOf(*scoring).SegmentTrackBar->setValue(3);
-  ASSERT_EQ(rec.CurrentSegment, 3);
+  ASSERT_EQ(rec.CurrentSegment(), 3);
   // Windows that do not fit in a 4-second segment of 512 samples: 9 windows
   // of 256 samples 128 apart need 1280.
   TFFTPassSettings settings;
@@ -376,9 +376,9 @@ TEST_F(PassesTest, ARefusedFFTPassLeavesScoringAsItWas) {
         << boxes.Shown()[0].Text;
   }
   EXPECT_EQ(scoring->LastFFTPass.Outcome, TFFTPassOutcome::Refused);
-  EXPECT_FALSE(std::filesystem::exists(rec.SpectrumFileName));
+  EXPECT_FALSE(std::filesystem::exists(rec.SpectrumFileName()));
   EXPECT_TRUE(rec.IsScoring());
-  EXPECT_EQ(rec.CurrentSegment, 3);
+  EXPECT_EQ(rec.CurrentSegment(), 3);
   EXPECT_TRUE(ControlsOf(*scoring).SegmentTrackBar->isEnabled());
   EXPECT_TRUE(ControlsOf(*scoring).PageTrackBar->isEnabled());
   EXPECT_EQ(rec.SegmentLength(), 10);
@@ -427,19 +427,19 @@ TEST_F(PassesTest, AutoEMGAndAutoActScoreTheirChannelsWriteTheScoreFileAndTheSum
     if (!c.scored) {
       // Refused before anything is touched: the window stays, the score file
       // and the scores stay as they were.
-      const bool existed = std::filesystem::exists(rec.ScoreFileName);
-      const test::ByteVector before = existed ? test::ReadFileBytes(rec.ScoreFileName) : test::ByteVector{};
+      const bool existed = std::filesystem::exists(rec.ScoreFileName());
+      const test::ByteVector before = existed ? test::ReadFileBytes(rec.ScoreFileName()) : test::ByteVector{};
       ScriptedMessageBoxes boxes(ScriptMode::Strict);
       boxes.Expect(c.act ? "This recording has no piezo (PZA) channel: \"Auto Act\" cannot score it."
                          : "This recording has no EMG channel: \"Auto EMG\" cannot score it.");
       (c.act ? config.AutoActButton : config.AutoEMGButton)->click();
       EXPECT_EQ(boxes.Pending(), 0u);
       EXPECT_TRUE(config.isVisible());
-      EXPECT_FALSE(rec.AutoScored);
+      EXPECT_FALSE(rec.AutoScored());
       EXPECT_FALSE(rec.IsScoring());
-      EXPECT_EQ(std::filesystem::exists(rec.ScoreFileName), existed);
-      if (existed) EXPECT_EQ(test::ReadFileBytes(rec.ScoreFileName), before);
-      EXPECT_EQ(rec.FileConfig.ADChannels[0].OperationCount, 0);
+      EXPECT_EQ(std::filesystem::exists(rec.ScoreFileName()), existed);
+      if (existed) EXPECT_EQ(test::ReadFileBytes(rec.ScoreFileName()), before);
+      EXPECT_EQ(rec.FileConfig().ADChannels[0].OperationCount, 0);
       continue;
     }
     {
@@ -448,8 +448,8 @@ TEST_F(PassesTest, AutoEMGAndAutoActScoreTheirChannelsWriteTheScoreFileAndTheSum
       ASSERT_TRUE(morvane::test::WaitForFinished(scoring->Runner));
     }
     EXPECT_FALSE(config.isVisible());
-    EXPECT_TRUE(rec.AutoScored);
-    EXPECT_EQ(rec.AutoScoreKind, c.act ? ChannelTypeId::PZA : ChannelTypeId::EMG);
+    EXPECT_TRUE(rec.AutoScored());
+    EXPECT_EQ(rec.AutoScoreKind(), c.act ? ChannelTypeId::PZA : ChannelTypeId::EMG);
     EXPECT_FALSE(scoring->PassRunning());
     if (c.scored) {
       EXPECT_EQ(config.MessageStaticText->text(), "Please wait. Auto Scoring: working on hour 1");
@@ -457,7 +457,7 @@ TEST_F(PassesTest, AutoEMGAndAutoActScoreTheirChannelsWriteTheScoreFileAndTheSum
 
     // The score file: header, then every segment of the window with the
     // automatic state copied into the high nibble.
-    const test::ByteVector file = test::ReadFileBytes(rec.ScoreFileName);
+    const test::ByteVector file = test::ReadFileBytes(rec.ScoreFileName());
     ASSERT_EQ(file.size(), 520u + 12u);
     for (int s = 0; s < 12; ++s) {
       const std::uint8_t expected = !c.scored ? 0x00 : c.wake.count(s) ? 0x11 : 0x22;
@@ -469,12 +469,12 @@ TEST_F(PassesTest, AutoEMGAndAutoActScoreTheirChannelsWriteTheScoreFileAndTheSum
     EXPECT_EQ(sum.Cells(1, 1), c.scored ? "   0.50" : "   0.00");  // Wake minutes
     EXPECT_EQ(sum.Cells(2, 1), c.scored ? "   1.50" : "   0.00");  // NREMS minutes
     EXPECT_TRUE(rec.IsScoring());
-    EXPECT_EQ(rec.CurrentSegment, 0);
+    EXPECT_EQ(rec.CurrentSegment(), 0);
     EXPECT_TRUE(ControlsOf(*scoring).SegmentTrackBar->isEnabled());
     EXPECT_EQ(scoring->StateColor(5), c.scored ? ControlsOf(*scoring).Colors[1] : ControlsOf(*scoring).Colors[0]);
     if (c.scored) {
       // The channel shows the processed signal from now on.
-      const TADChannelConfig& ch = rec.FileConfig.ADChannels[0];
+      const TADChannelConfig& ch = rec.FileConfig().ADChannels[0];
       ASSERT_EQ(ch.OperationCount, 2);
       EXPECT_EQ(ch.Operations[0].DescriptionText(), "dV/dt");
       EXPECT_EQ(ch.Operations[1].DescriptionText(), "Integral by 4 samples");
@@ -492,11 +492,10 @@ TEST_F(PassesTest, ACloseDuringAutomaticScoringHappensAfterItWithTheScoresWritte
   w.RecordDuration(10).AddAd(emg).AdSamples([](int, std::int64_t k) { return EmgSample(k % 15360); }).Records(360);
   Open(w);
   TOpenRecording& rec = RecordingUnderTest(*scoring);
-  rec.AutoScored = true;
-  rec.AutoScoreKind = ChannelTypeId::EMG;
+  rec.SetAutoScoring(ChannelTypeId::EMG);
   ASSERT_TRUE(scoring->SetScoreWindow(0, 3600));
   ASSERT_TRUE(scoring->StartScoring());
-  const std::string scores = rec.ScoreFileName;
+  const std::string scores = rec.ScoreFileName();
   ScriptedMessageBoxes boxes(ScriptMode::Strict);
   ASSERT_TRUE(scoring->StartAutoScore(ChannelTypeId::EMG));
   EXPECT_FALSE(scoring->close());  // held while the pass runs
@@ -541,7 +540,7 @@ class StoredSpectraTest : public PassesTest {
     layout.Power = std::move(power);
     ASSERT_TRUE(listfiles::WriteBytes(dir.File("rat1.PDD"), listfiles::SpectrumFile(layout)));
     Open(w);
-    ASSERT_TRUE(scoring->Recording.SpectraOpen);
+    ASSERT_TRUE(scoring->Recording.SpectraOpen());
     ScriptedMessageBoxes boxes(ScriptMode::Strict);
     if (!told.empty()) boxes.Expect(told);
     ASSERT_TRUE(scoring->StartManualScoring(0, 200));
@@ -550,7 +549,7 @@ class StoredSpectraTest : public PassesTest {
 
 TEST_F(StoredSpectraTest, BarsFollowTheSegmentsTheBinsControlTheGainAndTheShowButtons) {
   OpenWithSpectra();
-  TADChannelConfig& ch = RecordingUnderTest(*scoring).FFTFileConfig.ADChannels[0];
+  TADChannelConfig& ch = RecordingUnderTest(*scoring).MutableFFTFileConfig().ADChannels[0];
   ASSERT_EQ(ch.FFTBinsDrawn, 41);
   auto expectColumns = [&](const std::vector<int>& segments, int bins) {
     // segments[column] is the segment drawn there, -1 for an empty column.
@@ -584,7 +583,7 @@ TEST_F(StoredSpectraTest, BarsFollowTheSegmentsTheBinsControlTheGainAndTheShowBu
   expectColumns({1, 2, 3}, 10);
 
   // Moved by another window: the spectra are read again with the pages.
-  RecordingUnderTest(*scoring).CurrentSegment = 19;
+  RecordingUnderTest(*scoring).GoToSegment(19);
   scoring->LoadPages();
   scoring->DrawPage();
   expectColumns({18, 19, -1}, 10);  // segment 20 lies past the file
@@ -601,7 +600,7 @@ TEST_F(StoredSpectraTest, HostileValuesAndOversizedSettingsStayInsideTheBuffers)
     }
   }, "Spectrum file " + dir.File("rat1.PDD") + ": the power of bin 3 of channel 1 in segment 1 (offset 3244) is nan; "
      "powers that are not finite numbers are shown as they are (nan, inf)");  // told once, not on later pages
-  TADChannelConfig& ch = RecordingUnderTest(*scoring).FFTFileConfig.ADChannels[0];
+  TADChannelConfig& ch = RecordingUnderTest(*scoring).MutableFFTFileConfig().ADChannels[0];
   EXPECT_EQ(BarHeight(BarX(1, 0, 3)), 0);                // NaN: no bar
   EXPECT_EQ(BarHeight(BarX(1, 0, 4)), Base());          // up to the outline
   EXPECT_EQ(BarHeight(BarX(1, 0, 6)), Base());

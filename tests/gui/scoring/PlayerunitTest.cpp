@@ -82,8 +82,8 @@ TEST_F(PlayerTest, FollowsTheScoringWindowByTimeUntilClosed) {
   EXPECT_EQ(player->size(), QSize(347, 366));
   EXPECT_EQ(player->y(), 95);
   EXPECT_TRUE(player->isVisible());
-  EXPECT_TRUE(Form->Recording.VideoOn);
-  EXPECT_EQ(Form->Recording.VideoMarkHeader[0], 'M');  // its first 112 bytes were read
+  EXPECT_TRUE(Form->Recording.VideoOn());
+  EXPECT_EQ(Form->Recording.VideoMarkHeader()[0], 'M');  // its first 112 bytes were read
   ASSERT_TRUE(WaitFor([&] { return player->Loaded() && player->FrameRate() > 0 && player->DurationMs() > 0; }));
   EXPECT_NEAR(player->DurationMs(), 30000, 10);
   EXPECT_DOUBLE_EQ(player->FrameRate(), 5.0);
@@ -93,7 +93,7 @@ TEST_F(PlayerTest, FollowsTheScoringWindowByTimeUntilClosed) {
   // Every move of the current segment seeks: segment 2 of 10 s is 20 s, frame bar 101.
   ASSERT_TRUE(Form->FormKeyDown(Qt::Key_1, Qt::NoModifier));
   ASSERT_TRUE(Form->FormKeyDown(Qt::Key_1, Qt::NoModifier));
-  ASSERT_EQ(Form->Recording.CurrentSegment, 2);
+  ASSERT_EQ(Form->Recording.CurrentSegment(), 2);
   EXPECT_EQ(player->PlayerTrackBar->value(), 101);
   EXPECT_EQ(player->Label1->text(), "101");
   EXPECT_TRUE(WaitFor([&] { return player->PositionMs() == 20000; }));
@@ -114,7 +114,7 @@ TEST_F(PlayerTest, FollowsTheScoringWindowByTimeUntilClosed) {
   // Closed: stopped and hidden, and moves no longer seek.
   player->close();
   EXPECT_FALSE(player->isVisible());
-  EXPECT_FALSE(Form->Recording.VideoOn);
+  EXPECT_FALSE(Form->Recording.VideoOn());
   EXPECT_EQ(player->Player()->playbackState(), QMediaPlayer::StoppedState);
   const int seeks = player->SeekCount();
   ASSERT_TRUE(Form->FormKeyDown(Qt::Key_2, Qt::NoModifier));
@@ -145,7 +145,7 @@ TEST_F(PlayerTest, OpenedAgainAfterClosingFollowsAgain) {
   EXPECT_EQ(player->PlayerTrackBar->value(), 1);  // closed: not followed
   ControlsOf(*Form).VideoOnBitBtn->click();
   EXPECT_TRUE(player->isVisible());
-  EXPECT_TRUE(Form->Recording.VideoOn);
+  EXPECT_TRUE(Form->Recording.VideoOn());
   EXPECT_TRUE(WaitFor([&] { return player->Loaded() && player->PlayerTrackBar->value() == 51; }));
   ASSERT_TRUE(Form->FormKeyDown(Qt::Key_2, Qt::NoModifier));
   EXPECT_EQ(player->PlayerTrackBar->value(), 101);
@@ -160,7 +160,7 @@ TEST_F(PlayerTest, AVideoThatDoesNotLoadIsTold) {
   Open();
   ScriptedMessageBoxes boxes(ScriptMode::Lenient);
   ControlsOf(*Form).VideoOnBitBtn->click();
-  const std::string expected = "Cannot open video file " + Form->Recording.VideoFileName;
+  const std::string expected = "Cannot open video file " + Form->Recording.VideoFileName();
   EXPECT_TRUE(WaitFor([&] { return !boxes.Texts().empty(); }));
   ASSERT_EQ(boxes.Texts().size(), 1u);
   EXPECT_EQ(boxes.Texts()[0], expected);

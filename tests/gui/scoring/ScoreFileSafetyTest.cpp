@@ -55,7 +55,7 @@ TEST_F(ScoreFileSafetyTest, UnwritableScoreFileIsToldOnceAndEveryScoringCommandR
 
 TEST_F(ScoreFileSafetyTest, CloseQuestionCountsTheScoredSegmentsNotStored) {
   ASSERT_TRUE(test::OpenAndStartScoring(*scoring, path, 7200));
-  ASSERT_TRUE(RecordingUnderTest(*scoring).ScoreFile.Open("/dev/full", "r+b"));  // every write fails from here
+  ASSERT_TRUE(RecordingUnderTest(*scoring).ScoreStream().Open("/dev/full", "r+b"));  // every write fails from here
   {
     // The first page write fails and is told once; the keys after it are
     // refused while the file cannot be written.
@@ -67,8 +67,8 @@ TEST_F(ScoreFileSafetyTest, CloseQuestionCountsTheScoredSegmentsNotStored) {
     EXPECT_EQ(boxes.Pending(), 0u);
     EXPECT_EQ(boxes.Shown().size(), 1u);
   }
-  const std::int32_t P = scoring->Recording.PageSegments;
-  EXPECT_EQ(scoring->Recording.CurrentSegment, P);
+  const std::int32_t P = scoring->Recording.PageSegments();
+  EXPECT_EQ(scoring->Recording.CurrentSegment(), P);
   ASSERT_EQ(scoring->Recording.UnsavedSegmentCount(), P);
   // Closing asks about them without telling the failure again.
   ScriptedMessageBoxes boxes(ScriptMode::Strict);

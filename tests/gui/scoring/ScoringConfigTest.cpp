@@ -93,7 +93,7 @@ class ScoringConfigTest : public ::testing::Test {
   // The FFT flags of the spectrum model's channels.
   std::vector<int> FFTFlags() {
     std::vector<int> flags;
-    for (int i = 0; i < Rec().FFTFileConfig.Info.ADCount; ++i) flags.push_back(Rec().FFTFileConfig.ADChannels[i].FFTEnabled);
+    for (int i = 0; i < Rec().FFTFileConfig().Info.ADCount; ++i) flags.push_back(Rec().FFTFileConfig().ADChannels[i].FFTEnabled);
     return flags;
   }
   // "Auto FFT" and the end of the pass it starts; the FFT flags as the pass began.
@@ -160,10 +160,10 @@ TEST_F(ScoringConfigTest, ChannelTableIsFilledFromTheRecording) {
     SCOPED_TRACE(row);
     EXPECT_EQ(form.FileSG->Cells(TScoringConfigForm::ColFFT, row), "No");
     EXPECT_EQ(form.FileSG->Cells(TScoringConfigForm::ColWindowCount, row), "");
-    EXPECT_EQ(Rec().FFTFileConfig.ADChannels[row - 1].FFTEnabled, 0);
+    EXPECT_EQ(Rec().FFTFileConfig().ADChannels[row - 1].FFTEnabled, 0);
   }
 
-  const TADChannelConfig& spectrum = Rec().FFTFileConfig.ADChannels[0];
+  const TADChannelConfig& spectrum = Rec().FFTFileConfig().ADChannels[0];
   EXPECT_EQ(spectrum.FFTEnabled, 1);
   EXPECT_EQ(spectrum.ShowSpectrum, 1);
   EXPECT_EQ(spectrum.FFTWindowSize, 256);
@@ -174,7 +174,7 @@ TEST_F(ScoringConfigTest, ChannelTableIsFilledFromTheRecording) {
   EXPECT_DOUBLE_EQ(spectrum.FFTBinWidth, 0.5);
   EXPECT_EQ(spectrum.FFTLowBin, 0);
   EXPECT_EQ(spectrum.FFTHighBin, 101);
-  for (const TADChannelConfig& ch : Rec().FileConfig.ADChannels) EXPECT_EQ(ch.Visible, 1);
+  for (const TADChannelConfig& ch : Rec().FileConfig().ADChannels) EXPECT_EQ(ch.Visible, 1);
 
   EXPECT_EQ(Text(form.ResolutionStaticText), "0.5");
   EXPECT_EQ(Text(form.WindowNumberStaticText), "9");
@@ -211,10 +211,10 @@ TEST_F(ScoringConfigTest, WindowPlanIsShownPerRow) {
     ChooseWindowSize(c.size);
     std::vector<std::string> row = Row(1);
     EXPECT_EQ(std::vector<std::string>(row.begin() + 5, row.end()), c.cells);
-    EXPECT_EQ(Rec().FFTFileConfig.ADChannels[0].FFTWindowSize, std::stoi(c.size));
-    EXPECT_EQ(Rec().FFTFileConfig.ADChannels[0].FFTWindowCount, std::stoi(c.cells[2]));
-    EXPECT_EQ(Rec().FFTFileConfig.ADChannels[0].FFTOverlap, std::stoi(c.cells[8]));
-    EXPECT_EQ(Rec().FFTFileConfig.ADChannels[0].FFTStep, std::stoi(c.cells[9]));
+    EXPECT_EQ(Rec().FFTFileConfig().ADChannels[0].FFTWindowSize, std::stoi(c.size));
+    EXPECT_EQ(Rec().FFTFileConfig().ADChannels[0].FFTWindowCount, std::stoi(c.cells[2]));
+    EXPECT_EQ(Rec().FFTFileConfig().ADChannels[0].FFTOverlap, std::stoi(c.cells[8]));
+    EXPECT_EQ(Rec().FFTFileConfig().ADChannels[0].FFTStep, std::stoi(c.cells[9]));
     form.ScoreSegmentLengthComboBox->setCurrentText("10");
   }
 }
@@ -225,11 +225,11 @@ TEST_F(ScoringConfigTest, WindowLongerThanASegmentLeavesTheChannelAlone) {
   w.RecordDuration(10).AddAd(Eeg(100)).Records(1);
   Open(w);
   const std::vector<std::string> before = Row(1);
-  const TADChannelConfig saved = Rec().FFTFileConfig.ADChannels[0];
+  const TADChannelConfig saved = Rec().FFTFileConfig().ADChannels[0];
 
   ChooseWindowSize("1024");
   EXPECT_EQ(Row(1), before);
-  const TADChannelConfig& ch = Rec().FFTFileConfig.ADChannels[0];
+  const TADChannelConfig& ch = Rec().FFTFileConfig().ADChannels[0];
   EXPECT_EQ(ch.FFTWindowSize, saved.FFTWindowSize);
   EXPECT_EQ(ch.FFTWindowCount, saved.FFTWindowCount);
   EXPECT_EQ(ch.FFTStep, saved.FFTStep);
@@ -291,7 +291,7 @@ TEST_F(ScoringConfigTest, RowSelectionFollowsTheChannelAndOkWithoutFFTMarksOnlyT
   form.FFTOKButtonClick();
   EXPECT_EQ(Row(2), (std::vector<std::string>{"2", "EMG", "EMG1", "256", "Yes", "Hanning", "256", "19", "1",
                                               "0", "101", "true", "1", "128", "128"}));
-  EXPECT_EQ(Rec().FFTFileConfig.ADChannels[1].FFTEnabled, 1);
+  EXPECT_EQ(Rec().FFTFileConfig().ADChannels[1].FFTEnabled, 1);
   EXPECT_EQ(form.FFTChannels(), (std::vector<int>{0, 1}));
 }
 
@@ -316,13 +316,13 @@ TEST_F(ScoringConfigTest, AutoFFTTakesExactlyTheRowsReadingYes) {
   form.FFTCheckBox->setChecked(false);
   form.FFTOKButtonClick();  // row 3 now reads "No"; its channel is still flagged in the model
   ASSERT_EQ(form.FFTChannels(), std::vector<int>{0});
-  ASSERT_EQ(Rec().FFTFileConfig.ADChannels[2].FFTEnabled, 1);
+  ASSERT_EQ(Rec().FFTFileConfig().ADChannels[2].FFTEnabled, 1);
 
   // Without a scoring window served the button changes nothing.
   form.Serve(nullptr);
   form.FFTButtonClick();
   EXPECT_EQ(passes, 0);
-  EXPECT_EQ(Rec().FFTFileConfig.ADChannels[2].FFTEnabled, 1);
+  EXPECT_EQ(Rec().FFTFileConfig().ADChannels[2].FFTEnabled, 1);
 
   form.Serve(window.get());
   EXPECT_EQ(RunFFT(), (std::vector<int>{1, 0, 0}));
@@ -332,16 +332,16 @@ TEST_F(ScoringConfigTest, AutoFFTTakesExactlyTheRowsReadingYes) {
   // of the FFT in the model; the table still decides what the pass transforms.
   form.FileSG->SetCurrentCell(0, 2);  // "Apply FFT" follows the EMG row: cleared
   ChooseWindowSize("512");
-  EXPECT_EQ(Rec().FFTFileConfig.ADChannels[0].FFTEnabled, 0);
+  EXPECT_EQ(Rec().FFTFileConfig().ADChannels[0].FFTEnabled, 0);
   EXPECT_EQ(RunFFT(), (std::vector<int>{1, 0, 0}));
   ASSERT_EQ(passes, 2);
 
   // The pass gets the settings of the rows it transforms, and the segment
   // length (one 10-s segment); they are in the spectrum model once accepted.
   EXPECT_EQ(window->LastFFTPass.Outcome, TFFTPassOutcome::Completed);
-  EXPECT_EQ(Rec().FFTFileConfig.ADChannels[0].ShowSpectrum, 1);
+  EXPECT_EQ(Rec().FFTFileConfig().ADChannels[0].ShowSpectrum, 1);
   EXPECT_EQ(window->LastFFTPass.Segments, 1);
-  const TADChannelConfig& ch = Rec().FFTFileConfig.ADChannels[0];
+  const TADChannelConfig& ch = Rec().FFTFileConfig().ADChannels[0];
   EXPECT_EQ(ch.FFTWindowType, FFTWindowId::Hanning);
   EXPECT_EQ(ch.FFTWindowSize, 512);  // the options shown: 3 windows 384 apart
   EXPECT_EQ(ch.FFTWindowCount, 3);
@@ -388,7 +388,7 @@ TEST_F(ScoringConfigTest, CommandsWaitForARunningPass) {
     while (!release) std::this_thread::yield();
   }));
   ScriptedMessageBoxes boxes(ScriptMode::Strict);
-  const TADChannelConfig& ch = Rec().FFTFileConfig.ADChannels[0];
+  const TADChannelConfig& ch = Rec().FFTFileConfig().ADChannels[0];
   const int size = ch.FFTWindowSize;
   form.FFTButtonClick();
   form.ManualScoreButtonClick();
@@ -398,7 +398,7 @@ TEST_F(ScoringConfigTest, CommandsWaitForARunningPass) {
   EXPECT_FALSE(window->Runner->Running());
   EXPECT_FALSE(Rec().IsScoring());
   EXPECT_EQ(ch.FFTWindowSize, size);
-  EXPECT_TRUE(Rec().FractalValues.empty());
+  EXPECT_TRUE(Rec().FractalValues().empty());
   EXPECT_FALSE(form.close());
   EXPECT_TRUE(form.isVisible());
   EXPECT_TRUE(window->isVisible());
@@ -425,8 +425,8 @@ TEST_F(ScoringConfigTest, ManualScoreSetsTheWindowToTheRecordingsEnd) {
   ScriptedMessageBoxes boxes(ScriptMode::Strict);
   form.ManualScoreButtonClick();
   EXPECT_TRUE(boxes.Shown().empty());
-  EXPECT_EQ(Rec().ScoreWindowStart, 0);
-  EXPECT_EQ(Rec().WindowSegments, 9360);  // to 93600 s
+  EXPECT_EQ(Rec().ScoreWindowStart(), 0);
+  EXPECT_EQ(Rec().WindowSegments(), 9360);  // to 93600 s
   EXPECT_TRUE(Rec().IsScoring());
   EXPECT_FALSE(form.isVisible());
 }
@@ -435,7 +435,7 @@ TEST_F(ScoringConfigTest, ManualScoreRefusesAWindowThatDoesNotStartBeforeItsEnd)
   RecordingWriter w;
   w.RecordDuration(10).AddAd(Emg(1)).Records(8640);
   Open(w);
-  const std::int32_t segments = Rec().WindowSegments;
+  const std::int32_t segments = Rec().WindowSegments();
   struct Case {
     std::vector<std::string> fields;
   };
@@ -454,7 +454,7 @@ TEST_F(ScoringConfigTest, ManualScoreRefusesAWindowThatDoesNotStartBeforeItsEnd)
     EXPECT_EQ(boxes.Shown()[0].Kind, Buttons::OkCancel);
   }
   EXPECT_FALSE(Rec().IsScoring());
-  EXPECT_EQ(Rec().WindowSegments, segments);
+  EXPECT_EQ(Rec().WindowSegments(), segments);
   EXPECT_FALSE(Rec().IsScoring());
   EXPECT_TRUE(form.isVisible());
 }
@@ -476,8 +476,8 @@ TEST_F(ScoringConfigTest, BadTimeFieldsGiveAMessageAndChangeNothing) {
       {&TScoringConfigForm::EndDayEdit, "99999999999999999999", "End Day: '99999999999999999999' is not"},
       {&TScoringConfigForm::EndDayEdit, "1000001", "End Day: the value is too large"},
   };
-  const std::int32_t start = Rec().ScoreWindowStart, end = Rec().WindowSegments,
-                     current = Rec().CurrentSegment;
+  const std::int32_t start = Rec().ScoreWindowStart(), end = Rec().WindowSegments(),
+                     current = Rec().CurrentSegment();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     SetTime({"0", "0", "0", "0", "0", "1", "0", "0"});
@@ -492,9 +492,9 @@ TEST_F(ScoringConfigTest, BadTimeFieldsGiveAMessageAndChangeNothing) {
     EXPECT_FALSE(form.ReadScoreTime(s, e));
   }
   EXPECT_FALSE(Rec().IsScoring());
-  EXPECT_EQ(Rec().ScoreWindowStart, start);
-  EXPECT_EQ(Rec().WindowSegments, end);
-  EXPECT_EQ(Rec().CurrentSegment, current);
+  EXPECT_EQ(Rec().ScoreWindowStart(), start);
+  EXPECT_EQ(Rec().WindowSegments(), end);
+  EXPECT_EQ(Rec().CurrentSegment(), current);
   EXPECT_TRUE(form.isVisible());
 
   // Typed values count, blanks around them too.
@@ -551,8 +551,8 @@ TEST_F(ScoringConfigTest, AutoFractalSizesTheFractalValues) {
   Open(w);
   SetTime({"0", "0", "0", "0", "0", "0", "30", "0"});
   form.FractalButtonClick();
-  EXPECT_EQ(Rec().FractalValues.size(),
-            static_cast<std::size_t>(Rec().FileHeaders[2].SegmentCount));
+  EXPECT_EQ(Rec().FractalValues().size(),
+            static_cast<std::size_t>(Rec().ScoreHeader().SegmentCount));
 }
 
 TEST_F(ScoringConfigTest, PassButtonsWithoutAScoringWindowDoNothing) {

@@ -56,7 +56,7 @@ TEST_F(ScoringConfigWithScoringFormTest, OpenFillsTheWindowAndManualScoreStartsS
   }
   EXPECT_TRUE(config.isVisible());
   EXPECT_EQ(config.RawDataFileEdit->text().toStdString(), path);
-  EXPECT_EQ(config.OutDataFileEdit->text().toStdString(), scoring->Recording.ScoreFileName);
+  EXPECT_EQ(config.OutDataFileEdit->text().toStdString(), scoring->Recording.ScoreFileName());
   EXPECT_EQ(config.MessageStaticText->text(), "FFT file does not exist");
   EXPECT_EQ(config.EndHourEdit->text(), "2");
   ASSERT_EQ(config.FileSG->RowCount(), 2);
@@ -65,7 +65,7 @@ TEST_F(ScoringConfigWithScoringFormTest, OpenFillsTheWindowAndManualScoreStartsS
   EXPECT_EQ(config.FileSG->Cells(TScoringConfigForm::ColFFT, 1), "Yes");
   EXPECT_EQ(config.FileSG->Cells(TScoringConfigForm::ColWindowSize, 1), "128");
   EXPECT_EQ(config.FileSG->Cells(TScoringConfigForm::ColWindowCount, 1), "1");
-  EXPECT_EQ(scoring->Recording.WindowSegments, 720);
+  EXPECT_EQ(scoring->Recording.WindowSegments(), 720);
 
   // Score the second hour only.
   config.StartHourEdit->setText("1");
@@ -74,9 +74,9 @@ TEST_F(ScoringConfigWithScoringFormTest, OpenFillsTheWindowAndManualScoreStartsS
     config.ManualScoreButton->click();
   }
   EXPECT_TRUE(scoring->Recording.IsScoring());
-  EXPECT_EQ(scoring->Recording.ScoreWindowStart, 360);
-  EXPECT_EQ(scoring->Recording.CurrentSegment, 360);
-  EXPECT_EQ(scoring->Recording.WindowSegments, 720);
+  EXPECT_EQ(scoring->Recording.ScoreWindowStart(), 360);
+  EXPECT_EQ(scoring->Recording.CurrentSegment(), 360);
+  EXPECT_EQ(scoring->Recording.WindowSegments(), 720);
   EXPECT_FALSE(config.isVisible());
 
   // Closing the configuration window closes the scoring window and its recording.
@@ -117,7 +117,7 @@ TEST_F(ScoringConfigWithScoringFormTest, LabelsThatShowAValueExposeItAndTheField
   const std::string path = Write(720);  // two hours
   ASSERT_TRUE(test::OpenRecordingIn(*scoring, path));
   // Filled by the configuration window itself on "recording opened".
-  EXPECT_EQ(config.OutDataFileEdit->text().toStdString(), scoring->Recording.ScoreFileName);
+  EXPECT_EQ(config.OutDataFileEdit->text().toStdString(), scoring->Recording.ScoreFileName());
   EXPECT_FALSE(config.ScoreDataLengthStaticText->text().isEmpty());
   EXPECT_FALSE(config.FFTFileOpened);
   EXPECT_EQ(config.FFTDataFileEdit->text(), QString());

@@ -85,7 +85,7 @@ class ScoringFormTest : public ::testing::Test {
     return static_cast<int>(h * n + h / 2.0);
   }
 
-  std::string ScorePath() const { return Recording(*form_).ScoreFileName; }
+  std::string ScorePath() const { return Recording(*form_).ScoreFileName(); }
   static const TOpenRecording& Recording(const TScoringForm& f) { return f.Recording; }
 
   test::TempDir dir_;
@@ -213,15 +213,15 @@ TEST_F(ScoringFormTest, StateKeysColourTheirColumnsAndMoveTheCursor) {
     EXPECT_EQ(Pixel(img, g.ColumnLeft(c) + 3, RowY(f, 2)), expected[c]);
     EXPECT_EQ(Pixel(img, g.ColumnLeft(c) + 3, 5), clNavy);  // cursor erased
   }
-  EXPECT_EQ(f.Recording.CurrentSegment, 7);
+  EXPECT_EQ(f.Recording.CurrentSegment(), 7);
   EXPECT_EQ(Pixel(img, g.CursorCell(7).x1 + 1, 5), clAqua);
-  EXPECT_EQ(f.Recording.Score.Segments[4].Byte, 7);
+  EXPECT_EQ(f.Recording.Score().Segments[4].Byte, 7);
   EXPECT_EQ(ControlsOf(f).SegmentTrackBar->value(), 7);
   EXPECT_EQ(ControlsOf(f).CSegmentLabel->text(), QStringLiteral("8"));  // "H" labels: c + 1
 
   // A fill copies the state left of the cursor over 12 columns.
   EXPECT_TRUE(f.FormKeyDown(Qt::Key_Right, Qt::NoModifier));
-  EXPECT_EQ(f.Recording.CurrentSegment, 19);
+  EXPECT_EQ(f.Recording.CurrentSegment(), 19);
   EXPECT_EQ(Pixel(img, g.ColumnLeft(18) + 3, RowY(f, 1)), clYellow);
   // Another colour scheme redraws the page in its colours.
   f.SetColorScheme(3);
@@ -240,12 +240,12 @@ TEST_F(ScoringFormTest, KeyEventsScoreFromMainRowAndKeypadButNotInsideATextField
   QTest::keyClick(&f, Qt::Key_8, Qt::KeypadModifier);
   QTest::keyClick(&f, Qt::Key_2);
   QTest::keyClick(&f, Qt::Key_Asterisk);  // not the keypad: no fill
-  EXPECT_EQ(f.Recording.CurrentSegment, 2);
-  EXPECT_EQ(f.Recording.Score.Segments[0].State(), 8);
-  EXPECT_EQ(f.Recording.Score.Segments[1].State(), 2);
+  EXPECT_EQ(f.Recording.CurrentSegment(), 2);
+  EXPECT_EQ(f.Recording.Score().Segments[0].State(), 8);
+  EXPECT_EQ(f.Recording.Score().Segments[1].State(), 2);
   QTest::keyClick(&f, Qt::Key_Asterisk, Qt::KeypadModifier);
-  EXPECT_EQ(f.Recording.CurrentSegment, 14);
-  EXPECT_EQ(f.Recording.Score.Segments[13].State(), 2);
+  EXPECT_EQ(f.Recording.CurrentSegment(), 14);
+  EXPECT_EQ(f.Recording.Score().Segments[13].State(), 2);
 
   // Digits typed into the FFT bins field edit it and score nothing.
   ASSERT_NE(ControlsOf(f).FFTBinsEdit, nullptr);
@@ -256,13 +256,13 @@ TEST_F(ScoringFormTest, KeyEventsScoreFromMainRowAndKeypadButNotInsideATextField
   QTest::keyClick(focus, Qt::Key_1);
   QTest::keyClick(focus, Qt::Key_Space);
   QTest::keyClick(focus, Qt::Key_F1);  // passed on to the parents unused
-  EXPECT_EQ(f.Recording.CurrentSegment, 14);
-  EXPECT_EQ(f.Recording.Score.Segments[14].State(), 0);
+  EXPECT_EQ(f.Recording.CurrentSegment(), 14);
+  EXPECT_EQ(f.Recording.Score().Segments[14].State(), 0);
   // Back in the window, the same keys score again.
   f.TakeFocus();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_1, Qt::KeypadModifier);
-  EXPECT_EQ(f.Recording.CurrentSegment, 15);
-  EXPECT_EQ(f.Recording.Score.Segments[14].State(), 1);
+  EXPECT_EQ(f.Recording.CurrentSegment(), 15);
+  EXPECT_EQ(f.Recording.Score().Segments[14].State(), 1);
   EXPECT_TRUE(TScoringForm::IsEditableTextField(ControlsOf(f).FFTBinsEdit));
   EXPECT_FALSE(TScoringForm::IsEditableTextField(ControlsOf(f).ChannelListBox));
   EXPECT_FALSE(TScoringForm::IsEditableTextField(ControlsOf(f).On));
@@ -277,16 +277,16 @@ TEST_F(ScoringFormTest, KeysAndTrackBarsAreInertBeforeManualScore) {
   f.PageTrackBarChange();
   ControlsOf(f).SegmentTrackBar->setValue(40);
   f.SegmentTrackBarChange();
-  EXPECT_EQ(f.Recording.CurrentSegment, 0);
-  EXPECT_EQ(f.Recording.Score.Segments[0].Byte, 0);
+  EXPECT_EQ(f.Recording.CurrentSegment(), 0);
+  EXPECT_EQ(f.Recording.Score().Segments[0].Byte, 0);
   // A pass that emptied the buffers stops them again until scoring restarts.
   ASSERT_TRUE(f.StartManualScoring(0, 7200));
   RecordingUnderTest(f).StopScoring();
   ControlsOf(f).SegmentTrackBar->setValue(50);
-  EXPECT_EQ(f.Recording.CurrentSegment, 0);
+  EXPECT_EQ(f.Recording.CurrentSegment(), 0);
   ASSERT_TRUE(f.StartScoring());
   ControlsOf(f).SegmentTrackBar->setValue(50);
-  EXPECT_EQ(f.Recording.CurrentSegment, 50);
+  EXPECT_EQ(f.Recording.CurrentSegment(), 50);
 }
 
 TEST_F(ScoringFormTest, PageBarMovesTheCursorAndNeverWritesTheScoreFile) {
@@ -297,14 +297,14 @@ TEST_F(ScoringFormTest, PageBarMovesTheCursorAndNeverWritesTheScoreFile) {
   const ByteVector before = test::ReadFileBytes(score);
   ASSERT_EQ(before.size(), 520u);
   ControlsOf(f).PageTrackBar->setValue(1);  // forward: first segment of the page
-  EXPECT_EQ(f.Recording.CurrentSegment, 180);
+  EXPECT_EQ(f.Recording.CurrentSegment(), 180);
   EXPECT_EQ(ControlsOf(f).SegmentTrackBar->value(), 0);
   ControlsOf(f).PageTrackBar->setValue(2);
   ControlsOf(f).PageTrackBar->setValue(1);  // back: last segment of the page
-  EXPECT_EQ(f.Recording.CurrentSegment, 359);
+  EXPECT_EQ(f.Recording.CurrentSegment(), 359);
   EXPECT_EQ(ControlsOf(f).SegmentTrackBar->value(), 179);
   ControlsOf(f).SegmentTrackBar->setValue(20);
-  EXPECT_EQ(f.Recording.CurrentSegment, 200);
+  EXPECT_EQ(f.Recording.CurrentSegment(), 200);
   EXPECT_EQ(test::ReadFileBytes(score), before);
   // The page shown is page 1: its cursor cell is column 20.
   const TCompressedGeometry& g = f.CompressedGeometry();
@@ -316,9 +316,9 @@ TEST_F(ScoringFormTest, KeyOnTheLastSegmentOfAPageWritesAndTurnsThePage) {
   form_ = OpenForm();
   TScoringForm& f = *form_;
   ControlsOf(f).SegmentTrackBar->setValue(179);
-  ASSERT_EQ(f.Recording.CurrentSegment, 179);
+  ASSERT_EQ(f.Recording.CurrentSegment(), 179);
   f.FormKeyDown(Qt::Key_2, Qt::KeypadModifier);
-  EXPECT_EQ(f.Recording.CurrentSegment, 180);
+  EXPECT_EQ(f.Recording.CurrentSegment(), 180);
   const ByteVector bytes = test::ReadFileBytes(ScorePath());
   ASSERT_EQ(bytes.size(), 520u + 180u);
   EXPECT_EQ(bytes[520 + 179], 2);
@@ -345,7 +345,7 @@ TEST_F(ScoringFormTest, ClosingStoresTheSegmentsScoredSinceTheLastWrite) {
 TEST_F(ScoringFormTest, LabelButtonSelectsRowClassAndIndexTogether) {
   form_ = OpenForm();
   TScoringForm& f = *form_;
-  TFileConfig& fc = RecordingUnderTest(f).FileConfig;
+  TFileConfig& fc = RecordingUnderTest(f).MutableFileConfig();
   ASSERT_EQ(ControlsOf(f).ChannelListBox->count(), 3);
   EXPECT_EQ(ControlsOf(f).ChannelListBox->item(2)->text(), QStringLiteral("Light"));
   EXPECT_EQ(ControlsOf(f).ChannelButtons[1]->text(), QStringLiteral("EMG"));
@@ -356,11 +356,11 @@ TEST_F(ScoringFormTest, LabelButtonSelectsRowClassAndIndexTogether) {
   // on the EMG channel, not on the DO channel's index.
   ControlsOf(f).ChannelListBox->setCurrentRow(2);
   f.ChannelListBoxMouseUp();
-  EXPECT_EQ(f.Recording.SelectedClass, 3);
+  EXPECT_EQ(f.Recording.SelectedClass(), 3);
   ControlsOf(f).ChannelButtons[1]->click();
-  EXPECT_EQ(f.Recording.SelectedRow, 1);
-  EXPECT_EQ(f.Recording.SelectedClass, 0);
-  EXPECT_EQ(f.Recording.SelectedIndex, 1);
+  EXPECT_EQ(f.Recording.SelectedRow(), 1);
+  EXPECT_EQ(f.Recording.SelectedClass(), 0);
+  EXPECT_EQ(f.Recording.SelectedIndex(), 1);
   EXPECT_EQ(ControlsOf(f).ChannelListBox->currentRow(), 1);
   const float gain = fc.ADChannels[1].DisplayGain;
   ControlsOf(f).BitBtn1->click();  // "++   Ch"
@@ -384,7 +384,7 @@ TEST_F(ScoringFormTest, LabelButtonSelectsRowClassAndIndexTogether) {
 
   // The DO channel's own button does nothing.
   ControlsOf(f).ChannelButtons[2]->click();
-  EXPECT_EQ(f.Recording.SelectedRow, 1);
+  EXPECT_EQ(f.Recording.SelectedRow(), 1);
 }
 
 TEST_F(ScoringFormTest, SummaryCopyAndSave) {
@@ -406,11 +406,11 @@ TEST_F(ScoringFormTest, SummaryCopyAndSave) {
   ControlsOf(f).PercentTimeRadioButton->click();
   EXPECT_EQ(grid.Cells(1, 1), "  50.00");
   // More hours than the grid's 499 rows: it grows, and shrinks back after.
-  RecordingUnderTest(f).ScoreSum.SetHours(600);
+  RecordingUnderTest(f).MutableScoreSum().SetHours(600);
   f.ShowSummary();
   EXPECT_EQ(grid.RowCount(), 601);
   EXPECT_EQ(grid.Cells(0, 600), "600");
-  RecordingUnderTest(f).ScoreSum.SetHours(1);
+  RecordingUnderTest(f).MutableScoreSum().SetHours(1);
   f.ShowSummary();
   EXPECT_EQ(grid.RowCount(), 500);
   EXPECT_EQ(grid.Cells(0, 2), "");
@@ -432,7 +432,7 @@ TEST_F(ScoringFormTest, SummaryCopyAndSave) {
     ControlsOf(f).SaveBitBtn->click();
     ASSERT_EQ(dialogs.Calls().size(), 1u);
     EXPECT_TRUE(dialogs.Calls()[0].Save);
-    EXPECT_EQ(dialogs.Calls()[0].FileName, f.Recording.BaseName);
+    EXPECT_EQ(dialogs.Calls()[0].FileName, f.Recording.BaseName());
     EXPECT_EQ(dialogs.Calls()[0].Filter, "Microsoft Excel File (*.xls)|*.xls");
   }
   std::ifstream in(out, std::ios::binary);
@@ -474,7 +474,7 @@ TEST_F(ScoringFormTest, ExpandedViewDrawsDenseSegmentsWithinTheImage) {
   ASSERT_TRUE(f.StartManualScoring(0, 300));
   f.FormKeyDown(Qt::Key_1, Qt::NoModifier);  // segment 1: both neighbours hold data
   const TExpandedGeometry g = f.ExpandedGeometry();
-  const double gain = f.Recording.FileConfig.ADChannels[0].DisplayGain;
+  const double gain = f.Recording.FileConfig().ADChannels[0].DisplayGain;
   const double centre = RowCentre(RowHeight(g.Height, 1), 0, 0.0);
   const int top = SampleY(centre, gain, 1000.0);
   const int bottom = SampleY(centre, gain, -1000.0);

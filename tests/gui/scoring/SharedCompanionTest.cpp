@@ -109,7 +109,7 @@ TEST_F(SharedCompanionTest, ScoringAnExtractedCopyNeverChangesTheSourcesScores) 
   // "1" six times score into RAT2-1.slp.
   boxes.Expect("Creating a new Score file");
   ASSERT_TRUE(scoring->OpenRecordingFile(extracted));
-  EXPECT_EQ(scoring->Recording.ScoreFileName, dir.File("RAT2-1.slp"));
+  EXPECT_EQ(scoring->Recording.ScoreFileName(), dir.File("RAT2-1.slp"));
   ManualScoreAndPress(Qt::Key_1, 6);
   ASSERT_TRUE(RecordingUnderTest(*scoring).Close());
   const std::vector<char> own = Bytes(dir.File("RAT2-1.slp"));
@@ -129,7 +129,7 @@ TEST_F(SharedCompanionTest, ScoringAnExtractedCopyNeverChangesTheSourcesScores) 
                             "to score it.";
   boxes.Expect(clash);
   ASSERT_TRUE(scoring->OpenRecordingFile(copy));
-  EXPECT_EQ(scoring->Recording.ScoreFileName, sourceScores);
+  EXPECT_EQ(scoring->Recording.ScoreFileName(), sourceScores);
   boxes.Expect(clash);
   ManualScoreAndPress(Qt::Key_1, 6);
   EXPECT_FALSE(scoring->Recording.IsScoring());

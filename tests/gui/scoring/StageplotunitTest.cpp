@@ -108,7 +108,7 @@ TEST_F(StagePlotTest, StagePlotButtonDrawsHypnogramAndTraces) {
   EXPECT_EQ(plot->ToUpDown->maximum(), 60);
   EXPECT_EQ(plot->ToUpDown->value(), 60);
   EXPECT_EQ(plot->FromUpDown->maximum(), 20);
-  EXPECT_EQ(plot->FromUpDown->singleStep(), Form->Recording.PageSeconds / 60);
+  EXPECT_EQ(plot->FromUpDown->singleStep(), Form->Recording.PageSeconds() / 60);
 
   // Hypnogram: two points a segment, scored states 1 1 2 3 1 2 then 0.
   ASSERT_EQ(plot->Series11->Count(), 720);
@@ -128,7 +128,7 @@ TEST_F(StagePlotTest, StagePlotButtonDrawsHypnogramAndTraces) {
   EXPECT_DOUBLE_EQ(eeg->YValue(1), 0.5 - (4 % 64 - 32) / 1000.0);
   EXPECT_DOUBLE_EQ(plot->SleepChart->Series(1)->YValue(0), 1.5 - 100 / 500.0);
   // The scoring window stayed where it was.
-  EXPECT_EQ(Form->Recording.CurrentSegment, 6);
+  EXPECT_EQ(Form->Recording.CurrentSegment(), 6);
 
   // Zoom in on the EEG: its scale x 0.9, the traces redrawn with it.
   plot->ZoomIn->click();

@@ -58,10 +58,10 @@ TEST_F(ToolCommandsTest, ThePassLockRefusesKeysAndPassCommandsUntilEveryHolderGa
   for (QPushButton* b : {config.ManualScoreButton, config.AutoEMGButton, config.AutoActButton,
                          config.AutoRSPButton, config.FFTButton, config.FractalButton})
     EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
-  const std::uint8_t before = rec.Score.Segments[0].Byte;
+  const std::uint8_t before = rec.Score().Segments[0].Byte;
   EXPECT_TRUE(scoring->FormKeyDown(Qt::Key_1, Qt::NoModifier));  // taken, and nothing scored
-  EXPECT_EQ(rec.Score.Segments[0].Byte, before);
-  EXPECT_EQ(rec.CurrentSegment, 0);
+  EXPECT_EQ(rec.Score().Segments[0].Byte, before);
+  EXPECT_EQ(rec.CurrentSegment(), 0);
 
   scoring->UnlockPass();
   EXPECT_TRUE(scoring->PassLocked());
@@ -77,7 +77,7 @@ TEST_F(ToolCommandsTest, ThePassLockRefusesKeysAndPassCommandsUntilEveryHolderGa
   EXPECT_FALSE(changes[1][0].toBool());
 
   EXPECT_TRUE(scoring->FormKeyDown(Qt::Key_1, Qt::NoModifier));
-  EXPECT_EQ(rec.CurrentSegment, 1);
+  EXPECT_EQ(rec.CurrentSegment(), 1);
 }
 
 TEST_F(ToolCommandsTest, HoldPassLockGivesTheLockBackWhenThePassEndsOrItsRunnerGoes) {
@@ -108,12 +108,12 @@ TEST_F(ToolCommandsTest, GoToSegmentMovesLoadsAndTellsTheTools) {
   TOpenRecording& rec = RecordingUnderTest(*scoring);
   QSignalSpy moved(scoring.data(), &TScoringForm::CurrentSegmentChanged);
   QSignalSpy loaded(scoring.data(), &TScoringForm::PagesLoaded);
-  const int P = rec.PageSegments;
-  ASSERT_GT(rec.WindowSegments, 2 * P);
+  const int P = rec.PageSegments();
+  ASSERT_GT(rec.WindowSegments(), 2 * P);
 
   scoring->GoToSegment(2 * P + 5);
-  EXPECT_EQ(rec.CurrentSegment, 2 * P + 5);
-  EXPECT_EQ(rec.CursorCell, 5);
+  EXPECT_EQ(rec.CurrentSegment(), 2 * P + 5);
+  EXPECT_EQ(rec.CursorCell(), 5);
   EXPECT_EQ(rec.LoadedPageStart(), 2 * P);
   EXPECT_EQ(ControlsOf(*scoring).PageTrackBar->value(), 2);
   EXPECT_EQ(ControlsOf(*scoring).SegmentTrackBar->value(), 5);
@@ -124,19 +124,19 @@ TEST_F(ToolCommandsTest, GoToSegmentMovesLoadsAndTellsTheTools) {
   // On the same page nothing is loaded again; past the window it stops at the last segment.
   scoring->GoToSegment(2 * P + 7);
   EXPECT_EQ(loaded.count(), 1);
-  scoring->GoToSegment(rec.WindowSegments + 50);
-  EXPECT_EQ(rec.CurrentSegment, rec.WindowSegments - 1);
+  scoring->GoToSegment(rec.WindowSegments() + 50);
+  EXPECT_EQ(rec.CurrentSegment(), rec.WindowSegments() - 1);
   scoring->GoToSegment(-3);
-  EXPECT_EQ(rec.CurrentSegment, 0);
+  EXPECT_EQ(rec.CurrentSegment(), 0);
   EXPECT_EQ(ControlsOf(*scoring).PageTrackBar->value(), 0);
 }
 
 TEST(ChannelEdits, EditOnlyChannelsWithARecordInTheirModel) {
   TOpenRecording rec;
-  rec.FileConfig.Info.ADCount = 2;
-  rec.FileConfig.ADChannels.resize(2);
-  rec.FFTFileConfig.Info.ADCount = 3;  // one record fewer than its count says
-  rec.FFTFileConfig.ADChannels.resize(2);
+  rec.MutableFileConfig().Info.ADCount = 2;
+  rec.MutableFileConfig().ADChannels.resize(2);
+  rec.MutableFFTFileConfig().Info.ADCount = 3;  // one record fewer than its count says
+  rec.MutableFFTFileConfig().ADChannels.resize(2);
   TFFTChannelSettings s;
   s.WindowSize = 256;
   s.WindowCount = 4;
@@ -158,17 +158,17 @@ TEST(ChannelEdits, EditOnlyChannelsWithARecordInTheirModel) {
     EXPECT_EQ(SetChannelVisible(rec, c.channel, true), c.ok);
     EXPECT_EQ(SetChannelFFTStep(rec, c.channel, 64), c.ok);
   }
-  const TADChannelConfig& f = rec.FFTFileConfig.ADChannels[1];
+  const TADChannelConfig& f = rec.FFTFileConfig().ADChannels[1];
   EXPECT_EQ(f.FFTEnabled, 1);
   EXPECT_EQ(f.ShowSpectrum, 1);
   EXPECT_EQ(f.FFTWindowSize, 256);  // the settings came after the size
   EXPECT_EQ(f.FFTHighBin, 40);
   EXPECT_EQ(f.FFTBinWidth, 0.25);
   EXPECT_EQ(f.FFTWindowCount, 8);
-  EXPECT_EQ(rec.FileConfig.ADChannels[1].Visible, 1);
-  EXPECT_EQ(rec.FileConfig.ADChannels[1].FFTStep, 64);
-  EXPECT_EQ(rec.FFTFileConfig.ADChannels[1].FFTStep, 128);  // the step of the recording model only
-  EXPECT_EQ(EditableADCount(rec.FFTFileConfig), 2);
+  EXPECT_EQ(rec.FileConfig().ADChannels[1].Visible, 1);
+  EXPECT_EQ(rec.FileConfig().ADChannels[1].FFTStep, 64);
+  EXPECT_EQ(rec.FFTFileConfig().ADChannels[1].FFTStep, 128);  // the step of the recording model only
+  EXPECT_EQ(EditableADCount(rec.FFTFileConfig()), 2);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ std::unique_ptr<TScoringForm> ShowScoringWindow() {
 ::testing::AssertionResult StartScoringIn(TScoringForm& form, std::int64_t endSeconds) {
   ScriptedMessageBoxes boxes(ScriptMode::Lenient);
   if (!form.StartManualScoring(0, endSeconds))
-    return ::testing::AssertionFailure() << "StartManualScoring(0, " << endSeconds << ") failed on " << form.Recording.RecordingPath;
+    return ::testing::AssertionFailure() << "StartManualScoring(0, " << endSeconds << ") failed on " << form.Recording.RecordingPath();
   return ::testing::AssertionSuccess();
 }
 

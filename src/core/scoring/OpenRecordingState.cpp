@@ -1,0 +1,38 @@
+// TOpenRecording's operations that move its position and set its flags
+// together (see OpenRecording.h; opening, pages and keys are in
+// OpenRecording.cpp).
+#include "core/scoring/OpenRecording.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace morvane {
+
+void TOpenRecording::GoToSegment(std::int32_t segment) {
+  currentSegment_ = segment;
+  cursorCell_ = pageSegments_ > 0 ? segment % pageSegments_ : 0;
+}
+
+void TOpenRecording::SetScoredSegments(std::int32_t segments) { scoredSegments_ = std::max<std::int32_t>(segments, 0); }
+
+void TOpenRecording::FinishWindowScoring() {
+  scoredSegments_ = scoreHeader_.SegmentCount;
+  WriteScoreFile();
+  ShowSummary();
+  GoToSegment(0);
+  LoadPages();
+}
+
+void TOpenRecording::SetViewColumnPixels(std::int32_t pixels) { viewColumnPixels_ = std::max<std::int32_t>(pixels, 1); }
+
+void TOpenRecording::SetAutoScoring(int kind) {
+  autoScored_ = true;
+  autoScoreKind_ = kind;
+}
+
+void TOpenRecording::CloseSpectrumFile() {
+  spectrumFile_.Close();
+  spectraOpen_ = false;
+}
+
+}  // namespace morvane
