@@ -15,12 +15,14 @@ void TOpenRecording::GoToSegment(std::int32_t segment) {
 
 void TOpenRecording::SetScoredSegments(std::int32_t segments) { scoredSegments_ = std::max<std::int32_t>(segments, 0); }
 
-void TOpenRecording::FinishWindowScoring() {
+TNotices TOpenRecording::FinishWindowScoring() {
   scoredSegments_ = scoreHeader_.SegmentCount;
-  WriteScoreFile();
+  TNotices notices = WriteScoreFile().Notices;
   ShowSummary();
   GoToSegment(0);
-  LoadPages();
+  const TNotices loaded = LoadPages().Notices;
+  notices.insert(notices.end(), loaded.begin(), loaded.end());
+  return notices;
 }
 
 void TOpenRecording::SetViewColumnPixels(std::int32_t pixels) { viewColumnPixels_ = std::max<std::int32_t>(pixels, 1); }

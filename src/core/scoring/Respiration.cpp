@@ -684,6 +684,14 @@ TRespirationResult DetectRespiratoryEvents(TOpenRecording& rec, int kind, const 
   // of its own.
   TRespirationSamples samples;
   TNotices scored;
+  // The channel's samples do not fit in memory: scoring has run, no search.
+  const auto outOfMemory = [&] {
+    TRespirationResult res;
+    res.Outcome = TRespirationResult::TOutcome::Failed;
+    res.Message = "Not enough memory to read the respiration channel of " + in.Path;
+    res.Notices = std::move(scored);
+    return res;
+  };
   {
     bool failed = false;
     const std::unique_ptr<TWorkerCrew> crew = TWorkerCrew::Make(1);
@@ -698,12 +706,16 @@ TRespirationResult DetectRespiratoryEvents(TOpenRecording& rec, int kind, const 
         1);
     scored = AutoScore(rec, kind, sink).Notices;
     crew->Finish();  // without a thread the samples are read here, after scoring
-    if (failed) throw std::bad_alloc();
+    if (failed) return outOfMemory();
   }
   if (!SamePageModel(rec.FileConfig(), in)) {
     // Scoring left other lists than foreseen: the pages are built again.
     CapturePageModel(rec.FileConfig(), in);
-    samples = ReadRespirationSamples(in);
+    try {
+      samples = ReadRespirationSamples(in);
+    } catch (const std::bad_alloc&) {
+      return outOfMemory();
+    }
   }
   CaptureRespirationStates(rec, in);
   TRespirationResult res = SearchRespiration(in, std::move(samples), progress, report);

@@ -132,6 +132,8 @@ struct TRespirationResult {
     Refused,    // nothing ran (Message says why); the recording is as it was
     NoNrems,    // automatic scoring left no NREMS segment: no events (Message)
     Stopped,    // the progress's stop request ended the search
+    Failed,     // automatic scoring ran, then the respiration channel could
+                // not be held in memory (Message says so): no events
   };
   TOutcome Outcome = TOutcome::Refused;
   std::string Message;
@@ -213,7 +215,9 @@ TResult<TRespirationInput> PrepareRespirationSearch(const TOpenRecording& rec, c
 // input.States := the states of the segments as the score vector now holds them.
 void CaptureRespirationStates(const TOpenRecording& rec, TRespirationInput& input);
 // Reads the channel (and the channels its pages are built from) through a
-// stream of its own (any thread).
+// stream of its own (any thread). Sizes were bounded by the preparation; a
+// failed allocation still throws std::bad_alloc, which DetectRespiratoryEvents
+// and the window's pass runner turn into the pass's message.
 TRespirationSamples ReadRespirationSamples(const TRespirationInput& input);
 // The four phases over samples read (any thread; touches no recording).
 // Progress: total 100, the line and the percent after each page; a stop
@@ -225,7 +229,8 @@ TRespirationResult SearchRespiration(const TRespirationInput& input, TRespiratio
 // scoring): prepare, AutoScore(rec, kind, sink), capture the states, search;
 // then CurrentSegment 0 with the first page loaded. `kind` is
 // ChannelTypeId::EMG or PZA. The caller has set the score window and started
-// scoring.
+// scoring. A respiration channel whose samples do not fit in memory ends it
+// as Failed (Message names the recording) after scoring ran.
 TRespirationResult DetectRespiratoryEvents(TOpenRecording& rec, int kind, const TRespirationParameters& parameters,
                                            MessageSink& sink, TProgress& progress,
                                            const TRespirationReport& report = {});
