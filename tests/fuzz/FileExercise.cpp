@@ -51,12 +51,12 @@ void Remove(const std::string& path) {
 }
 
 // The recording the companion files belong to: two 16-bit EEG channels at
-// 16 Hz (both flagged for spectra, bins 0 .. 81) and one DO channel, 10-s
+// `rate` Hz (both flagged for spectra, bins 0 .. 81) and one DO channel, 10-s
 // records, 400 seconds (40 segments of 10 s: fourteen of the sessions' pages).
-RecordingWriter CompanionRecording(bool video) {
+RecordingWriter CompanionRecording(bool video, int rate) {
   RecordingWriter w;
   AdChannel eeg;
-  eeg.sampleRate = 16;
+  eeg.sampleRate = rate;
   eeg.fftEnabled = true;
   eeg.fftLowBin = 0;
   eeg.fftHighBin = 81;
@@ -70,9 +70,9 @@ RecordingWriter CompanionRecording(bool video) {
   return w;
 }
 
-std::string EnsureRecording(const std::string& folder, bool video) {
+std::string EnsureRecording(const std::string& folder, bool video, int rate = 16) {
   const std::string path = folder + "/rat1.odf";
-  if (!FileExists(path)) CompanionRecording(video).Write(path);
+  if (!FileExists(path)) CompanionRecording(video, rate).Write(path);
   return path;
 }
 
@@ -199,7 +199,9 @@ void GroupSummary(const std::string& spectrum, const std::string& score, FileOut
 
 FileOutcome ScoreFileCase(const std::string& folder, const Bytes& bytes) {
   FileOutcome out;
-  const std::string recording = EnsureRecording(folder, false);
+  // 4 Hz: a score file's segment length (up to 3,600 s) sizes the pages, and
+  // nothing here reads more of the samples than the pages do.
+  const std::string recording = EnsureRecording(folder, false, 4);
   const std::string slp = folder + "/RAT1.slp";
   if (!Put(slp, bytes)) return out;
   RecordingSink sink;
