@@ -1,11 +1,13 @@
 #include "FileExercise.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <set>
 
 #include "EveExercise.h"
 #include "OdfExercise.h"
@@ -49,12 +51,12 @@ void Remove(const std::string& path) {
 }
 
 // The recording the companion files belong to: two 16-bit EEG channels at
-// 16 Hz (both flagged for spectra, bins 0 .. 81) and one DO channel, 10-s
-// records, 400 seconds (more than three of the sessions' 12-segment pages).
-RecordingWriter CompanionRecording(bool video) {
+// `rate` Hz (both flagged for spectra, bins 0 .. 81) and one DO channel, 10-s
+// records, 400 seconds (40 segments of 10 s: fourteen of the sessions' pages).
+RecordingWriter CompanionRecording(bool video, int rate) {
   RecordingWriter w;
   AdChannel eeg;
-  eeg.sampleRate = 16;
+  eeg.sampleRate = rate;
   eeg.fftEnabled = true;
   eeg.fftLowBin = 0;
   eeg.fftHighBin = 81;
@@ -68,11 +70,20 @@ RecordingWriter CompanionRecording(bool video) {
   return w;
 }
 
-std::string EnsureRecording(const std::string& folder, bool video) {
+std::string EnsureRecording(const std::string& folder, bool video, int rate = 16) {
   const std::string path = folder + "/rat1.odf";
-  if (!FileExists(path)) CompanionRecording(video).Write(path);
+  if (!FileExists(path)) CompanionRecording(video, rate).Write(path);
   return path;
 }
+
+// Segments per page of every session here. Three is the fewest that still
+// has a cell between a page's first and last (the fills, Left within a page),
+// and below the jump length (12) F and B take the same branches as on the
+// window's 120 or 180: F always ends on the next page, B always turns back.
+// Each page turn loads three pages of PageSegments x segment length seconds
+// per channel, so pages of 12 made every input of a long segment length
+// (up to 3,600 s) or a high sample rate size and clear four times the samples.
+constexpr std::int32_t kPageSegments = 3;
 
 void Fault(FileOutcome& out, const std::string& what) {
   if (out.fault.empty()) out.fault = what;
@@ -93,18 +104,33 @@ void ScoringSession(TOpenRecording& rec, FileOutcome& out) {
   // What the routines return is shown as the window shows it, through the
   // recording's sink.
   MessageSink& shown = rec.Messages();
-  const std::int64_t length = std::min<std::int64_t>(rec.FileConfig().LengthSeconds64, 7LL * 86400);
+  // Two days at most: the summary then has its hours past the first day,
+  // and each of its recounts (at every page turn) stays short.
+  const std::int64_t length = std::min<std::int64_t>(rec.FileConfig().LengthSeconds64, 2LL * 86400);
   if (rec.CanScore() && ShowOutcome(rec.StartManualScoring(0, length), shown)) {
     if (static_cast<std::int64_t>(rec.Score().Segments.size()) < rec.WindowSegments())
       Fault(out, "the score bytes do not cover the score window");
+    // Every page turn loads three pages and recounts the whole window's
+    // summary, so the keys run on the pages where they take other branches:
+    // the first (B and Left find no page before), a middle one (entered at
+    // its first cell, where Left turns back a page, and far enough in for B
+    // to turn back too on a long window) and the last, where a key scores
+    // the window's last segment and ends it (a key after the end is inert).
     using Key = TOpenRecording::TKey;
     const Key keys[] = {Key::State1, Key::State2, Key::Space, Key::KeypadPlus, Key::F, Key::B,
                         Key::Left, Key::Right, Key::State9, Key::KeypadMultiply, Key::Other};
-    for (int round = 0; round < 3; ++round)
-      for (Key k : keys) ShowNotices(rec.PressKey(k).Notices, shown);
-    ShowNotices(rec.MoveToPage(rec.LastPage()).Notices, shown);
-    ShowNotices(rec.MoveToCell(rec.PageSegments() - 1).Notices, shown);
+    for (Key k : keys) ShowNotices(rec.PressKey(k).Notices, shown);
+    ShowNotices(rec.MoveToPage(rec.LastPage() / 2 + 1).Notices, shown);
+    ShowNotices(rec.PressKey(Key::Left).Notices, shown);
+    for (Key k : keys) ShowNotices(rec.PressKey(k).Notices, shown);
+    const std::int32_t last = rec.LastPage();
+    ShowNotices(rec.MoveToPage(last).Notices, shown);
+    const std::int64_t lastCell =
+        static_cast<std::int64_t>(rec.WindowSegments()) - 1 - static_cast<std::int64_t>(last) * rec.PageSegments();
+    ShowNotices(rec.MoveToCell(static_cast<std::int32_t>(std::clamp<std::int64_t>(lastCell, 0, rec.PageSegments() - 1))).Notices,
+                shown);
     ShowNotices(rec.PressKey(Key::State3).Notices, shown);
+    ShowNotices(rec.PressKey(Key::Space).Notices, shown);
     ShowNotices(rec.MoveToPage(0).Notices, shown);
   } else {
     ShowOutcome(rec.StartScoring(), shown);  // pages are shown without a score file too
@@ -178,14 +204,16 @@ void GroupSummary(const std::string& spectrum, const std::string& score, FileOut
 
 FileOutcome ScoreFileCase(const std::string& folder, const Bytes& bytes) {
   FileOutcome out;
-  const std::string recording = EnsureRecording(folder, false);
+  // 4 Hz: a score file's segment length (up to 3,600 s) sizes the pages, and
+  // nothing here reads more of the samples than the pages do.
+  const std::string recording = EnsureRecording(folder, false, 4);
   const std::string slp = folder + "/RAT1.slp";
   if (!Put(slp, bytes)) return out;
   RecordingSink sink;
   {
     TOpenRecording rec;
     rec.SetMessageSink(&sink);
-    rec.SetPageSegments(12);  // short pages: page turns within a short file
+    rec.SetPageSegments(kPageSegments);
     if (OpenShown(rec, recording, sink) == TOpenRecording::OpenResult::Opened) {
       out.accepted = true;
       // A segment length the configuration does not offer leaves the
@@ -241,7 +269,7 @@ FileOutcome SpectrumCase(const std::string& folder, const Bytes& bytes) {
   {
     TOpenRecording rec;
     rec.SetMessageSink(&sink);
-    rec.SetPageSegments(12);  // short pages: page turns within a short file
+    rec.SetPageSegments(kPageSegments);
     if (OpenShown(rec, recording, sink) != TOpenRecording::OpenResult::Opened) {
       Fault(out, "the sound recording did not open");
       return out;
@@ -305,7 +333,7 @@ FileOutcome VideoMarkCase(const std::string& folder, const Bytes& bytes) {
   RecordingSink sink;
   TOpenRecording rec;
   rec.SetMessageSink(&sink);
-  rec.SetPageSegments(12);  // short pages: page turns within a short file
+  rec.SetPageSegments(kPageSegments);
   if (OpenShown(rec, recording, sink) != TOpenRecording::OpenResult::Opened || !rec.VideoAvailable()) {
     Fault(out, "the video mark file did not open");
     return out;
@@ -313,7 +341,16 @@ FileOutcome VideoMarkCase(const std::string& folder, const Bytes& bytes) {
   out.accepted = rec.ReadVideoMarkHeader();
   for (std::size_t i = bytes.size(); i < rec.VideoMarkHeader().size(); ++i)
     if (rec.VideoMarkHeader()[i] != 0) Fault(out, "header bytes past a short file are not zero");
-  ScoringSession(rec, out);
+  // Nothing of a scoring session reads the mark file but its header (read
+  // above, and again in the session): the session is the same for every
+  // mark file, so it runs once a folder; later inputs close the recording.
+  static std::set<std::string> sessionRun;
+  if (sessionRun.insert(folder).second) {
+    ScoringSession(rec, out);
+  } else {
+    rec.Close();
+    if (rec.IsOpen() || rec.VideoMarkFileOpen()) Fault(out, "streams left open");
+  }
   return out;
 }
 
@@ -356,7 +393,7 @@ FileOutcome ExerciseFile(FuzzFormat format, const std::string& folder, const Byt
       RecordingSink sink;
       TOpenRecording rec;
       rec.SetMessageSink(&sink);
-      rec.SetPageSegments(12);  // short pages: page turns within a short file
+      rec.SetPageSegments(kPageSegments);
       if (OpenShown(rec, path, sink) == TOpenRecording::OpenResult::Opened) {
         if (rec.FileConfig().RecordCount64 <= 0) Fault(out, "a recording without a whole record was opened");
         ScoringSession(rec, out);

@@ -12,7 +12,11 @@
 //   scr  old score file    score list ("Correct" included)
 //   pdd  spectrum file     scoring window (open, page spectra) and SEF list
 //   fft  old spectrum file SEF list
-//   vmk  video mark file   scoring window (the header the player gets)
+//   vmk  video mark file   scoring window (the header the player gets; the
+//                          session, which reads no more of it, once a folder)
+//
+// Sessions use pages of three segments and score at most two days: the
+// keys run on the first, a middle and the last page (FileExercise.cpp).
 //
 // Memory: every allocation follows the application's own caps; nothing is
 // added or lowered for the fuzzer.
