@@ -280,9 +280,13 @@ TEST_F(RespirationWindow, CancelStopsTheSearchAndKeepsTheLastResults) {
   ASSERT_TRUE(RunAndWait(w));
   const TREvent before = w->Analysis()->Result.DetectedEvents;
   w->ALengthUpDown->setValue(2000);
+  // "Cancel" as the search starts, before its thread runs: a search of an
+  // hour may otherwise end before a later click reaches it. The worker then
+  // stops after its first page.
+  QObject::connect(&w->Runner(), &TPassRunner::Started, w, [w] { w->CancelButton->click(); },
+                   Qt::SingleShotConnection);
   ASSERT_TRUE(w->Run(std::make_pair(std::int64_t{0}, std::int64_t{3600})));
   ASSERT_TRUE(morvane::test::WaitForFinished(Form->Runner, 30000));
-  w->CancelButton->click();  // the worker stops after its first page
   ASSERT_TRUE(morvane::test::WaitForFinished(w->Runner(), 30000));
   EXPECT_FALSE(w->MessagePanel->isVisible());
   // The last complete search stays.
