@@ -8,8 +8,15 @@
 //  - Throwing it is for faults a routine cannot report otherwise; routines
 //    that return TResult report through the result and let nothing escape.
 //  - Copyable and cheap to catch by const reference; no state beyond the text.
+//  - CatchAtEdge is the edge of a parser that throws inside: the only place
+//    its Error (or a failed allocation) becomes the TError it returns.
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
+
+#include "core/common/Result.h"
 
 namespace morvane {
 
@@ -17,5 +24,32 @@ class Error : public std::runtime_error {
  public:
   explicit Error(const std::string& message) : std::runtime_error(message) {}
 };
+
+// Runs `parse` and returns its value (TStatus for a parser without one), or
+// the error: an Error's text as it stands, `outOfMemory` when an allocation
+// failed; the error names `file` (and `field`) when one is given.
+template <class Parse>
+auto CatchAtEdge(Parse&& parse, const std::string& outOfMemory, const std::string& file = {},
+                 const std::string& field = {}) {
+  using R = std::invoke_result_t<Parse>;
+  using Out = std::conditional_t<std::is_void_v<R>, TStatus, TResult<R>>;
+  const auto failed = [&](std::string text) -> Out {
+    TError e(std::move(text));
+    if (!file.empty()) e.At(file, field);
+    return e;
+  };
+  try {
+    if constexpr (std::is_void_v<R>) {
+      std::forward<Parse>(parse)();
+      return Out();
+    } else {
+      return Out(std::forward<Parse>(parse)());
+    }
+  } catch (const Error& e) {
+    return failed(e.what());
+  } catch (const std::bad_alloc&) {
+    return failed(outOfMemory);
+  }
+}
 
 }  // namespace morvane

@@ -91,14 +91,7 @@ void TRealSpectra::Free() {
 TStatus TRealSpectra::Set(int n, TFastFourierWgtWin window) {
   if (n < 2 || n > TFastFourier::MaxNumData || (n & (n - 1)) != 0) return TError("FFT data length must be power of 2");
   // The plan cache and the weights throw Error on a fault; it ends here.
-  try {
-    Resize(n, window);
-  } catch (const Error& e) {
-    return TError(e.what());
-  } catch (const std::bad_alloc&) {
-    return TError("not enough memory on heap");
-  }
-  return {};
+  return CatchAtEdge([&] { Resize(n, window); }, "not enough memory on heap");
 }
 
 void TRealSpectra::Resize(int n, TFastFourierWgtWin window) {

@@ -144,33 +144,18 @@ std::vector<OldScoreRecord> OldScoreFileOf(const std::string& path) {
 }  // namespace
 
 TResult<ScoreFileHeader> ReadScoreFileHeader(const std::string& path, std::int64_t* segmentCount) {
-  try {
-    return ScoreHeaderOf(path, segmentCount);
-  } catch (const Error& e) {
-    return TError(e.what()).At(path, "score file");
-  } catch (const std::bad_alloc&) {
-    return TError("Not enough memory to read score file " + path).At(path, "score file");
-  }
+  return CatchAtEdge([&] { return ScoreHeaderOf(path, segmentCount); },
+                     "Not enough memory to read score file " + path, path, "score file");
 }
 
 TResult<ScoreFileData> ReadScoreFile(const std::string& path) {
-  try {
-    return ScoreFileOf(path);
-  } catch (const Error& e) {
-    return TError(e.what()).At(path, "score file");
-  } catch (const std::bad_alloc&) {
-    return TError("Not enough memory to read score file " + path).At(path, "score file");
-  }
+  return CatchAtEdge([&] { return ScoreFileOf(path); }, "Not enough memory to read score file " + path, path,
+                     "score file");
 }
 
 TResult<std::vector<OldScoreRecord>> ReadOldScoreFile(const std::string& path) {
-  try {
-    return OldScoreFileOf(path);
-  } catch (const Error& e) {
-    return TError(e.what()).At(path, "old score file");
-  } catch (const std::bad_alloc&) {
-    return TError("Not enough memory to read old score file " + path).At(path, "old score file");
-  }
+  return CatchAtEdge([&] { return OldScoreFileOf(path); }, "Not enough memory to read old score file " + path, path,
+                     "old score file");
 }
 
 int ScoreByteState(std::uint8_t scoreByte, bool automatic) {

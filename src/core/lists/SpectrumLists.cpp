@@ -166,21 +166,11 @@ SpectrumSEFList SpectrumList(const std::string& path) {
 }  // namespace
 
 TResult<OldSpectrumSEF> ReadOldSpectrumSEF(const std::string& path) {
-  try {
-    return OldSpectrumRows(path);
-  } catch (const Error& e) {
-    return TError(e.what()).At(path);
-  }
+  return CatchAtEdge([&] { return OldSpectrumRows(path); }, "Not enough memory to read old spectrum file " + path, path);
 }
 
 TResult<SpectrumSEFList> ReadSpectrumSEF(const std::string& path) {
-  try {
-    return SpectrumList(path);
-  } catch (const Error& e) {
-    return TError(e.what()).At(path);
-  } catch (const std::bad_alloc&) {
-    return TError("Not enough memory to read spectrum file " + path).At(path);
-  }
+  return CatchAtEdge([&] { return SpectrumList(path); }, "Not enough memory to read spectrum file " + path, path);
 }
 
 }  // namespace morvane

@@ -525,25 +525,13 @@ ParsedEmf EmfOf(const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 TResult<ParsedWmf> ParseWmf(const std::vector<std::uint8_t>& bytes) {
-  try {
-    return WmfOf(bytes);
-  } catch (const Error& e) {
-    return TError(e.what());
-  } catch (const std::bad_alloc&) {
-    return TError("Not enough memory to read the Windows metafile of " +
-                  IntToText(static_cast<long long>(bytes.size())) + " bytes");
-  }
+  return CatchAtEdge([&] { return WmfOf(bytes); }, "Not enough memory to read the Windows metafile of " +
+                                                          IntToText(static_cast<long long>(bytes.size())) + " bytes");
 }
 
 TResult<ParsedEmf> ParseEmf(const std::vector<std::uint8_t>& bytes) {
-  try {
-    return EmfOf(bytes);
-  } catch (const Error& e) {
-    return TError(e.what());
-  } catch (const std::bad_alloc&) {
-    return TError("Not enough memory to read the enhanced metafile of " +
-                  IntToText(static_cast<long long>(bytes.size())) + " bytes");
-  }
+  return CatchAtEdge([&] { return EmfOf(bytes); }, "Not enough memory to read the enhanced metafile of " +
+                                                          IntToText(static_cast<long long>(bytes.size())) + " bytes");
 }
 
 }  // namespace morvane::metafile

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/common/Errors.h"
 #include "core/common/Progress.h"
 #include "core/common/Result.h"
 
@@ -82,6 +83,26 @@ TEST(ResultTest, ValueOrErrorWithWhereItWasFound) {
   const TStatus failed = TError("Cannot write score file", kErrorCaption);
   ASSERT_FALSE(failed.Ok());
   EXPECT_EQ(failed.Error().Caption, "Error message");
+}
+
+TEST(ResultTest, ParserExceptionsBecomeTheResultAtTheEdge) {
+  const std::string memory = "Not enough memory to read f.slp";
+  const TResult<int> value = CatchAtEdge([] { return 7; }, memory, "f.slp");
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value.Value(), 7);
+
+  const TResult<int> bad = CatchAtEdge([]() -> int { throw Error("f.slp: SegmentLength at offset 472 is 0"); },
+                                       memory, "f.slp", "score file");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.Error().Text, "f.slp: SegmentLength at offset 472 is 0");
+  EXPECT_EQ(bad.Error().File, "f.slp");
+  EXPECT_EQ(bad.Error().Field, "score file");
+
+  const TStatus full = CatchAtEdge([] { throw std::bad_alloc(); }, memory);
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.Error().Text, memory);
+  EXPECT_EQ(full.Error().File, "");  // no file given: none named
+  EXPECT_TRUE(CatchAtEdge([] {}, memory).Ok());
 }
 
 }  // namespace
