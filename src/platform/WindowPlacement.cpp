@@ -93,6 +93,42 @@ QRect PlaceWindowRect(const QRect& requested, const QSize& minimum, const QMargi
   return {x, y, w, h};
 }
 
+QRect PlaceClearOf(const QRect& window, const QRect& avoid, const QRect& available) {
+  const auto overlap = [&](const QRect& r) -> long long {
+    const QRect common = r.intersected(avoid);
+    return common.isEmpty() ? 0 : static_cast<long long>(common.width()) * common.height();
+  };
+  const auto inside = [&](QPoint topLeft) {
+    const int x = PlaceAlong(topLeft.x(), window.width(), 0, 0, available.x(), available.width());
+    const int y = PlaceAlong(topLeft.y(), window.height(), 0, 0, available.y(), available.height());
+    return QRect(QPoint(x, y), window.size());
+  };
+  if (overlap(window) == 0) return window;
+  const QRect candidates[] = {
+      inside({avoid.right() + 1, window.y()}),               // right
+      inside({window.x(), avoid.bottom() + 1}),              // below
+      inside({avoid.left() - window.width(), window.y()}),   // left
+      inside({window.x(), avoid.top() - window.height()}),   // above
+  };
+  QRect best = window;
+  long long least = overlap(window);
+  for (const QRect& c : candidates) {
+    const long long o = overlap(c);
+    if (o < least) {
+      least = o;
+      best = c;
+    }
+  }
+  return best;
+}
+
+void MoveClearOf(QWidget* window, const QWidget* other) {
+  if (!window || !other || !window->isVisible() || !other->isVisible()) return;
+  const QRect frame = window->frameGeometry();
+  const QRect placed = PlaceClearOf(frame, other->frameGeometry(), AvailableScreenArea(frame.center()));
+  if (placed != frame) window->move(placed.topLeft());
+}
+
 QRect AvailableScreenArea(const QPoint& point) {
   if (ScreenSizeOverridden()) return {0, 0, ScreenWidth(), ScreenHeight()};
   const QScreen* screen = QGuiApplication::screenAt(point);

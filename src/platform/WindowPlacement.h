@@ -33,6 +33,17 @@ namespace morvane {
 // `frame` around its client area and must lie inside `available`.
 QRect PlaceWindowRect(const QRect& requested, const QSize& minimum, const QMargins& frame, const QRect& available);
 
+// Where a window whose frame is `window` goes so that as little of it as
+// possible lies under `avoid` (a stay-on-top window beside it), inside
+// `available`: kept where it is when it does not overlap; else moved beside
+// `avoid` - right, below, left or above, each pushed inside the area - to the
+// first of those with the least overlap. The size never changes.
+QRect PlaceClearOf(const QRect& window, const QRect& avoid, const QRect& available);
+
+// Moves a shown top-level window by PlaceClearOf so that `other` (another
+// shown top-level window) covers as little of it as the screen allows.
+void MoveClearOf(QWidget* window, const QWidget* other);
+
 // The available area of the screen a window at `point` opens on.
 QRect AvailableScreenArea(const QPoint& point);
 

@@ -18,6 +18,33 @@
 namespace morvane {
 namespace {
 
+// A window that a stay-on-top one covers is moved beside it, as clear of it
+// as the screen allows, at either screen size.
+TEST(WindowPlacement, ClearOfAnotherWindowAsFarAsTheScreenAllows) {
+  const QRect large(0, 0, 1600, 1000), small(0, 0, 1280, 800);
+  const QRect config(0, 0, 839, 599);
+  struct Case {
+    const char* what;
+    QRect window, avoid, available, placed;
+  };
+  const Case cases[] = {
+      {"not covered: kept", {900, 10, 560, 480}, config, large, {900, 10, 560, 480}},
+      {"touching is not covering", {839, 0, 560, 480}, config, large, {839, 0, 560, 480}},
+      {"covered, room on the right", {0, 0, 560, 480}, config, large, {839, 0, 560, 480}},
+      {"covered, room below only", {40, 30, 560, 480}, {0, 0, 1280, 400}, large, {40, 400, 560, 480}},
+      {"covered, room on the left only", {900, 100, 560, 480}, {700, 0, 900, 1000}, large, {140, 100, 560, 480}},
+      {"small screen: least overlap, right", {100, 100, 560, 480}, config, small, {720, 100, 560, 480}},
+      {"small screen, centred config", {300, 150, 560, 480}, {220, 100, 839, 599}, small, {720, 150, 560, 480}},
+      {"covered whatever: least overlap", {0, 0, 560, 480}, large, large, {0, 0, 560, 480}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PlaceClearOf(c.window, c.avoid, c.available), c.placed) << c.what;
+    const QRect placed = PlaceClearOf(c.window, c.avoid, c.available);
+    EXPECT_EQ(placed.size(), c.window.size()) << c.what;
+    EXPECT_TRUE(c.available.contains(placed)) << c.what;
+  }
+}
+
 TEST(WindowPlacement, RuleKeepsFitsShrinksAndMovesInside) {
   const QRect screen(0, 0, 1600, 1000);
   struct Case {

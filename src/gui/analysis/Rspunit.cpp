@@ -27,6 +27,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Grid.h"
 #include "platform/MessageBox.h"
+#include "platform/WindowPlacement.h"
 
 namespace morvane {
 
@@ -72,6 +73,10 @@ TRSPForm::TRSPForm(TScoringForm* form) : TScoringTool(form), runner_(this) {
   CopyBitBtn = MakePictureButton(this, "CopyBitBtn", {}, QStringLiteral("Copy Data To Clipboard"),
                                  QStyle::SP_FileDialogDetailedView);
   PrintBitBtn = MakePictureButton(this, "PrintBitBtn", {}, QStringLiteral("Print Chart"), QStyle::SP_FileIcon);
+  // The window lists events and draws no chart: nothing to print.
+  PrintBitBtn->setEnabled(false);
+  PrintBitBtn->setToolTip(QStringLiteral("Print Chart: not available (this window has no chart; "
+                                         "\"Save To XLS File\" or \"Copy Data To Clipboard\" keep the list)"));
   auto* list = new QFrame(this);
   ApneaRadioButton = MakeRadio(list, "ApneaRadioButton", QStringLiteral("Apnea"));
   HypopneaRadioButton = MakeRadio(list, "HypopneaRadioButton", QStringLiteral("Hypopnea"), true);
@@ -177,10 +182,18 @@ bool TRSPForm::Run(std::optional<std::pair<std::int64_t, std::int64_t>> window) 
   }
   // The chosen automatic scoring needs a channel of its kind: refused by name
   // before the score file is touched.
-  const std::string refusal = AutoScoreChannelRefusal(
+  std::string refusal = AutoScoreChannelRefusal(
       rec.FileConfig(), AutoScoreKind(),
       "\"Auto RSP\" with \"" + (PZARadioButton->isChecked() ? PZARadioButton : EMGRadioButton)->text().toStdString() + "\"");
   if (!refusal.empty()) {
+    // Where the other kind is chosen, when the recording has its channel;
+    // this window is shown clear of the score configuration to choose it.
+    QRadioButton* other = PZARadioButton->isChecked() ? EMGRadioButton : PZARadioButton;
+    const int otherKind = other == PZARadioButton ? ChannelTypeId::PZA : ChannelTypeId::EMG;
+    if (AutoScoreChannelRefusal(rec.FileConfig(), otherKind, {}).empty())
+      refusal += " Choose \"" + other->text().toStdString() +
+                 "\" in the Respiration window, then \"Run\" there or \"Auto RSP\" again.";
+    ShowClearOfScoreConfig();
     MessageBox(refusal, "Message", Buttons::Ok);
     return false;
   }
@@ -369,6 +382,13 @@ void TRSPForm::RecordingClosing() {
   QPointer<TRSPForm> self(this);
   QMetaObject::invokeMethod(
       this, [self] { if (self) self->ShowEvents(); }, Qt::QueuedConnection);
+}
+
+void TRSPForm::ShowClearOfScoreConfig() {
+  show();
+  if (const auto* config = Windows().Find<TScoringConfigForm>(); config && config->isVisible()) MoveClearOf(this, config);
+  raise();
+  activateWindow();
 }
 
 TRSPForm* ShowRespirationWindow(TScoringForm& form) { return ShowScoringTool<TRSPForm>(&form); }

@@ -21,7 +21,11 @@
 //    of its own and touches no recording object; a result that arrives after
 //    the recording closed or changed is dropped.
 //  - Refusals (no respiration channel, a float one, no NREMS segment) are
-//    shown as messages; nothing is searched.
+//    shown as messages; nothing is searched. A recording without the channel
+//    of the chosen kind of scoring is refused by name, the message saying
+//    where to choose the other kind when the recording has its channel, with
+//    this window shown beside the stay-on-top score configuration.
+//  - "Print Chart" is disabled: the window draws no chart.
 //  - GUI thread; handlers never let an exception reach Qt.
 #include <QPointer>
 
@@ -69,6 +73,9 @@ class TRSPForm : public TScoringTool {
   bool Run(std::optional<std::pair<std::int64_t, std::int64_t>> window = std::nullopt);
   // The automatic scoring before the search or the search runs.
   bool Running() const { return scoring_ || runner_.Running(); }
+  // Shown, raised and moved as clear of a shown score-configuration window
+  // as the screen allows.
+  void ShowClearOfScoreConfig();
   TPassRunner& Runner() { return runner_; }
 
   // Handlers.

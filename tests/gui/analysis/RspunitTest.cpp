@@ -10,6 +10,8 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QAbstractItemModel>
+#include <QRect>
+#include <QSize>
 
 #include <cmath>
 #include <filesystem>
@@ -23,10 +25,12 @@
 #include "gui/analysis/Rspdataunit.h"
 #include "gui/analysis/Rspunit.h"
 #include "gui/shared/Windows.h"
+#include "gui/scoring/Scoringconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Dialogs.h"
 #include "platform/Grid.h"
 #include "platform/MessageBox.h"
+#include "platform/Screen.h"
 #include "support/RecordingWriter.h"
 #include "support/ScoreFileWriter.h"
 #include "support/TempDir.h"
@@ -214,12 +218,29 @@ TEST_F(RespirationWindow, AnAutomaticScoringWithoutItsChannelIsRefusedByNameBefo
   const test::ByteVector before = test::ReadFileBytes(Dir.File("Rat1.slp"));
   TRSPForm* w = Window();
   ASSERT_TRUE(w->PZARadioButton->isChecked());
-  {
+  // The score configuration stays on top where the window opened; the
+  // message says where to choose the kind the recording has, and the
+  // window's choice is left clear of the configuration at either screen size.
+  TScoringConfigForm config;
+  Windows().Set<TScoringConfigForm>(&config);
+  for (const QSize screen : {QSize(1600, 1000), QSize(1280, 800)}) {
+    SCOPED_TRACE(screen.width());
+    const ScopedScreenSize size(screen.width(), screen.height());
+    config.setGeometry(0, 0, 839, 599);
+    config.show();
+    w->setGeometry(100, 60, 560, 480);
     ScriptedMessageBoxes boxes(ScriptMode::Strict);
-    boxes.Expect("This recording has no piezo (PZA) channel: \"Auto RSP\" with \"Piezo Score\" cannot score it.");
+    boxes.Expect(
+        "This recording has no piezo (PZA) channel: \"Auto RSP\" with \"Piezo Score\" cannot score it. "
+        "Choose \"EMG Score\" in the Respiration window, then \"Run\" there or \"Auto RSP\" again.");
     EXPECT_FALSE(ShowRespirationWindow(*Form)->Run(std::make_pair(std::int64_t{0}, std::int64_t{3600})));
     EXPECT_EQ(boxes.Pending(), 0u);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(QRect(0, 0, screen.width(), screen.height()).contains(w->frameGeometry()));
+    const QRect choice(w->EMGRadioButton->mapToGlobal(QPoint(0, 0)), w->EMGRadioButton->size());
+    EXPECT_FALSE(config.frameGeometry().intersects(choice)) << choice.x() << "," << choice.y();
   }
+  Windows().Set<TScoringConfigForm>(nullptr);
   EXPECT_FALSE(w->Running());
   EXPECT_FALSE(Form->Recording.AutoScored());
   EXPECT_EQ(Form->Recording.Score().Segments[5].State(), StateNREMS);
