@@ -163,6 +163,12 @@ TChannelOperationForm::TChannelOperationForm(TScoringForm* form)
   for (const TOperatorButton& op : kOperatorButtons) {
     QPushButton* b = MakeButton(this, op.Name, op.Caption);
     b->setToolTip(op.Caption);
+    if (OperationCode(op.Keyword) < 0) {
+      // A word no list can hold: the button would only write it into the
+      // operator field for "Add" to refuse.
+      b->setEnabled(false);
+      b->setToolTip(QStringLiteral("%1: not available (no channel operation of this kind exists)").arg(op.Caption));
+    }
     QFont small = b->font();
     small.setPointSize(std::max(6, small.pointSize() - 2));
     b->setFont(small);
@@ -195,6 +201,8 @@ TChannelOperationForm::TChannelOperationForm(TScoringForm* form)
   on(EqualSignButton, &TChannelOperationForm::EqualSignButtonClick);
   // The list shows the selected channel however it was selected (mouse or keys).
   connect(ChListBox, &QListWidget::currentRowChanged, this, GuardedSlot([this] { ChListBoxMouseUp(); }));
+  connect(OperatorEdit, &QLineEdit::textChanged, this, GuardedSlot([this] { UpdateListButtons(); }));
+  UpdateListButtons();
   ChPropertyGroupBox->setEnabled(false);
   LoadChannels();
 }
@@ -202,8 +210,26 @@ TChannelOperationForm::TChannelOperationForm(TScoringForm* form)
 void TChannelOperationForm::ShowFor(TScoringForm* form) {
   if (form != Form()) SetForm(form);
   LoadChannels();
+  setWindowState(windowState() & ~Qt::WindowMinimized);
   show();
   raise();
+  activateWindow();
+}
+
+void TChannelOperationForm::UpdateListButtons() {
+  // "Add" and "Insert" act only on an operator the lists know.
+  const QString text = OperatorEdit->text();
+  const bool known = OperationCode(text.toStdString()) >= 0;
+  const QString why = text.isEmpty()
+                          ? QStringLiteral("choose an operator first")
+                          : QStringLiteral("\"%1\" is no operator; choose one with its button").arg(text);
+  AddButton->setEnabled(known);
+  InsertBitBtn->setEnabled(known);
+  AddButton->setToolTip(known ? QStringLiteral("Add the operation at the end of the selected channel's list")
+                              : QStringLiteral("Add: %1").arg(why));
+  InsertBitBtn->setToolTip(known ? QStringLiteral("Insert the operation before the selected row of the list "
+                                                  "(at the end when no row is selected)")
+                                 : QStringLiteral("Insert: %1").arg(why));
 }
 
 int TChannelOperationForm::SelectedChannel() const { return ChListBox->currentRow(); }

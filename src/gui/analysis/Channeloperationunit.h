@@ -13,6 +13,10 @@
 //    which validates first; a refusal is shown ("Error Message") and changes
 //    nothing. The action list always shows the selected channel's list.
 //  - Before "Manual Score", "=" and Duplicate load and draw nothing.
+//  - Operator buttons whose word no list can hold, and "Add" and "Insert"
+//    while the operator field holds no known operator, are disabled, their
+//    tips saying why. The frame's button brings the window back from
+//    minimised too.
 #include <QString>
 
 #include "gui/scoring/ScoringTool.h"
@@ -38,6 +42,9 @@ class TChannelOperationForm : public TScoringTool {
 
   // Handlers (names as the window's controls know them).
   void ChListBoxMouseUp();
+  // "Add" and "Insert" enabled for an operator keyword the lists know, and
+  // their tips saying why not otherwise.
+  void UpdateListButtons();
   void Button2Click();  // Duplicate
   void DeleteChButtonClick();
   void OperatorClick(const QString& keyword);

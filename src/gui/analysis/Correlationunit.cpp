@@ -89,8 +89,10 @@ void TCorrelationForm::ShowFor(TScoringForm* form) {
   // Shown during scoring it shows the current segment at once.
   if (Scoring()) ComputeAtSegment(Recording()->CurrentSegment());
   else InitView();
+  setWindowState(windowState() & ~Qt::WindowMinimized);
   show();
   raise();
+  activateWindow();
 }
 
 void TCorrelationForm::InitView() {

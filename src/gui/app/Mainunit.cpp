@@ -151,6 +151,14 @@ TMainForm::TMainForm(QWidget* parent)
   layout->addWidget(MdiArea, 1);
   setCentralWidget(central);
   BuildMenu();
+  // Activation changes, and a closed child is gone only after the signal.
+  connect(MdiArea, &QMdiArea::subWindowActivated, this, GuardedSlot([this] {
+            UpdateFileCommands();
+            QTimer::singleShot(0, this, GuardedSlot([this] { UpdateFileCommands(); }));
+          }));
+  connect(File1, &QMenu::aboutToShow, this, GuardedSlot([this] { UpdateFileCommands(); }));
+  File1->setToolTipsVisible(true);
+  UpdateFileCommands();
 
   Timer = new QTimer(this);
   Timer->setObjectName(QStringLiteral("Timer"));
@@ -264,6 +272,34 @@ bool TMainForm::IsActiveChild(const QWidget* w) const {
   return sub == w || sub->widget() == w;
 }
 
+void TMainForm::UpdateFileCommands() {
+  const bool canOpen = ScoringOpen && IsActiveChild(Windows().Find<TScoringForm>());
+  const bool canSave = (SleepSummaryOpen && IsActiveChild(Windows().Find<TSleepForm>())) ||
+                       (FFTSummaryOpen && IsActiveChild(Windows().Find<TFFTForm>()));
+  const QString openTip = canOpen ? QStringLiteral("Open File")
+                                  : QStringLiteral("Open File: not available (it opens another recording in the "
+                                                   "active scoring window; \"&Score\" opens one)");
+  const QString saveTip = canSave ? QStringLiteral("Save")
+                                  : QStringLiteral("Save: not available (it saves the active group summary, "
+                                                   "Sleep or FFT)");
+  if (Open1) {
+    Open1->setEnabled(canOpen);
+    Open1->setToolTip(openTip);
+  }
+  if (Save1) {
+    Save1->setEnabled(canSave);
+    Save1->setToolTip(saveTip);
+  }
+  if (FileOpenBitBtn) {
+    FileOpenBitBtn->setEnabled(canOpen);
+    FileOpenBitBtn->setToolTip(openTip);
+  }
+  if (SaveBitBtn) {
+    SaveBitBtn->setEnabled(canSave);
+    SaveBitBtn->setToolTip(saveTip);
+  }
+}
+
 void TMainForm::AddChild(QWidget* w) {
   if (!w) return;
   QMdiSubWindow* sub = nullptr;
@@ -295,18 +331,21 @@ void TMainForm::Score1Click() {
   AddChild(form);
   form->OpenRecording();  // a cancelled dialog closes the new window again
   ScoringOpen = 1;
+  UpdateFileCommands();
 }
 
 void TMainForm::Sleep1Click() {
   showMaximized();
   AddChild(CreateSleepWindow(MdiArea));
   SleepSummaryOpen = 1;
+  UpdateFileCommands();
 }
 
 void TMainForm::FFT1Click() {
   showMaximized();
   AddChild(CreateFFTWindow(MdiArea));
   FFTSummaryOpen = 1;
+  UpdateFileCommands();
 }
 
 void TMainForm::O1Click() {

@@ -16,6 +16,8 @@
 //  - Closed() is emitted only after every child agreed, at most once per
 //    accepted close.
 //  - GUI thread only.
+//  - "Open" and "Save" are enabled exactly when they would act (the newest
+//    scoring window, or a group summary, is the active child).
 
 #include <cstdint>
 #include <string>
@@ -102,6 +104,9 @@ class TMainForm : public TFrameWindow {
   bool FormCloseQuery();
   // True when w is (the content of) the frame's active MDI child.
   bool IsActiveChild(const QWidget* w) const;
+  // "Open" and "Save" (menu and tool bar) enabled only while the active child
+  // is a window they act on, their tips saying what they need otherwise.
+  void UpdateFileCommands();
 
  signals:
   // The frame accepted a close: the application ends.

@@ -174,6 +174,11 @@ void TScoringConfigForm::BuildControls() {
   MessageStaticText = staticText("MessageStaticText", QStringLiteral("Message"), {});
   FFTButton = button("FFTButton", "Auto FFT");
   FractalButton = button("FractalButton", "Auto Fractal");
+  // No pass computes fractal dimensions per segment; the focus view shows
+  // them ("FD", "HFD") for the segment it shows.
+  FractalButton->setEnabled(false);
+  FractalButton->setToolTip(QStringLiteral("Auto Fractal: not available (the focus view shows the fractal "
+                                           "dimensions FD and HFD of each segment it shows)"));
   {
     auto* g = new QGridLayout(files);
     g->addWidget(label(QStringLiteral("Sleep Data File"), RawDataFileEdit), 0, 0);

@@ -311,6 +311,12 @@ QWidget* TScoringForm::BuildScorePanel() {
   PageTrackBar->setEnabled(false);
   PlayBitBtn1 = MakePictureButton(ScorePanel, "PlayBitBtn1", {}, QStringLiteral("Play"), QStyle::SP_MediaPlay, Qt::NoFocus);
   PlayBitBtn2 = MakePictureButton(ScorePanel, "PlayBitBtn2", {}, QStringLiteral("Play"), QStyle::SP_MediaPlay, Qt::NoFocus);
+  // Nothing plays from here: the sliders move by hand and the recording's
+  // video plays in the video player.
+  for (QPushButton* b : {PlayBitBtn1, PlayBitBtn2}) {
+    b->setEnabled(false);
+    b->setToolTip(QStringLiteral("Play: not available here (move the slider; the video button opens the video player)"));
+  }
   g->addWidget(SegmentTrackBar, 0, 0);
   g->addWidget(PlayBitBtn1, 0, 1);
   g->addWidget(PageTrackBar, 1, 0);

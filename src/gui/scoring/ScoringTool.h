@@ -71,7 +71,7 @@ class TScoringTool : public QWidget {
 void HoldPassLock(TScoringForm& form, TPassRunner& runner);
 
 // The tool of type Tool serving `form`: the existing one (a child of the form)
-// or a new one, shown and raised. Null when `form` is null.
+// or a new one, shown (restored when minimised) and raised. Null when `form` is null.
 template <class Tool>
 Tool* ShowScoringTool(TScoringForm* form) {
   if (!form) return nullptr;
@@ -82,6 +82,7 @@ Tool* ShowScoringTool(TScoringForm* form) {
     tool = new Tool(form);
     if (tool->parent() != form) tool->setParent(form, tool->windowFlags() | Qt::Window);
   }
+  tool->setWindowState(tool->windowState() & ~Qt::WindowMinimized);
   tool->show();
   tool->raise();
   tool->activateWindow();

@@ -265,11 +265,18 @@ void TPlotConfigForm::BuildControls() {
   connect(SeriesListBox, &QListWidget::currentRowChanged, this, GuardedSlot([this] { SelectSeries(); }));
 
   OKButton = MakeButton(this, "OKButton", "OK");
+  OKButton->setToolTip(QStringLiteral("Apply the settings to the chart and close"));
+  ApplyButton = MakeButton(this, "ApplyButton", "Apply");
+  ApplyButton->setToolTip(QStringLiteral("Apply the settings to the chart and keep this window open"));
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(OKButton);
+  buttons->addWidget(ApplyButton);
   root->addLayout(buttons);
-  connect(OKButton, &QPushButton::clicked, this, GuardedSlot([this] { OKButtonClick(); }));
+  connect(OKButton, &QPushButton::clicked, this, GuardedSlot([this] {
+            if (OKButtonClick()) hide();
+          }));
+  connect(ApplyButton, &QPushButton::clicked, this, GuardedSlot([this] { OKButtonClick(); }));
 }
 
 void TPlotConfigForm::Drop() {

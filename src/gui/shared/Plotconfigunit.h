@@ -14,6 +14,8 @@
 //    minimum not above maximum; tick length: an integer) and applies nothing
 //    when one is wrong ("<field>: '<text>' is not a valid number" and the like,
 //    caption "Error"). With no series listed it applies the chart settings only.
+//    Once applied, "OK" closes the dialog; "Apply" applies the same way and
+//    keeps it open for the next series.
 //  - Caller codes: 2 focus view, 5 ECG chart, 7/8/9 the sleep summary charts,
 //    11/12 the FFT summary charts.
 #include <QPointer>
@@ -81,7 +83,8 @@ class TPlotConfigForm : public QDialog {
   // Steps, public for the callers and tests.
   void LoadChartSettings();
   void SelectSeries();
-  // false when a field was refused (nothing applied).
+  // Applies the settings; false when a field was refused (nothing applied).
+  // The "OK" button then hides the dialog, "Apply" leaves it open.
   bool OKButtonClick();
 
   // Controls ("Graph" tab).
@@ -136,6 +139,7 @@ class TPlotConfigForm : public QDialog {
   QRadioButton* LeftAssociationRadioButton = nullptr;
   QRadioButton* RightAssociationRadioButton = nullptr;
   QPushButton* OKButton = nullptr;
+  QPushButton* ApplyButton = nullptr;
 
   // Colour boxes: the standard colours by name; another colour is added as
   // "#RRGGBB" when shown.

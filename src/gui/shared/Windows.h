@@ -43,12 +43,13 @@ class TWindows {
     if (it == entries_.end() || it->second.Guard.isNull()) return nullptr;
     return static_cast<T*>(it->second.Typed);
   }
-  // The registered window of type T shown, raised and activated; null when
-  // there is none.
+  // The registered window of type T shown (restored when minimised), raised
+  // and activated; null when there is none.
   template <class T>
   T* Show() {
     T* w = Find<T>();
     if (!w) return nullptr;
+    w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
     w->show();
     w->raise();
     w->activateWindow();

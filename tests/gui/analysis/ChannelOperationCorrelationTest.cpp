@@ -167,6 +167,71 @@ TEST_F(ToolWindowsTest, DuplicateDeleteAndOperationLists) {
   EXPECT_EQ(ControlsOf(*Form).ChannelListBox->findItems("EEG-D", Qt::MatchExactly).size(), 0);
 }
 
+// Operator buttons whose word no list can hold are disabled with a tip; "Add"
+// and "Insert" are enabled only for an operator the lists know, and "Insert"
+// puts the entry before the selected row (at the end with none selected).
+TEST_F(ToolWindowsTest, OnlyOperatorsTheListsKnowCanBeAddedOrInserted) {
+  Ops->ShowFor(Form.get());
+  for (const char* name : {"SinButton", "CosButton", "SkewnessButton", "KurtosisButton", "NormalizeButton",
+                           "CountButton"}) {
+    const auto* b = Ops->findChild<QPushButton*>(QString::fromLatin1(name));
+    ASSERT_NE(b, nullptr) << name;
+    EXPECT_FALSE(b->isEnabled()) << name;
+    EXPECT_TRUE(b->toolTip().contains("not available")) << name;
+  }
+  struct Case {
+    const char* text;
+    bool known;
+  };
+  const Case cases[] = {{"", false},     {"+", true},       {"sin", false}, {"Event Count", false},
+                        {"+ ", false},   {"Ch Addition", true}, {"moving everage", true}, {"MEAN", false}};
+  for (const Case& c : cases) {
+    Ops->OperatorEdit->setText(c.text);
+    EXPECT_EQ(Ops->AddButton->isEnabled(), c.known) << '"' << c.text << '"';
+    EXPECT_EQ(Ops->InsertBitBtn->isEnabled(), c.known) << '"' << c.text << '"';
+    if (!c.known) {
+      EXPECT_TRUE(Ops->AddButton->toolTip().startsWith("Add: ")) << Ops->AddButton->toolTip().toStdString();
+    }
+  }
+
+  Select(0);
+  Ops->findChild<QPushButton*>("AddButtonOp")->click();  // "+"
+  Ops->OP1NumIO->setText("5");
+  ASSERT_TRUE(Ops->AddButton->isEnabled());
+  Ops->AddButton->click();
+  Ops->findChild<QPushButton*>("SubtractButtonOp")->click();  // "-"
+  Ops->OP1NumIO->setText("3");
+  Ops->InsertBitBtn->click();  // nothing selected: at the end
+  Ops->findChild<QPushButton*>("MultiplyButtonOp")->click();  // "*"
+  Ops->OP1NumIO->setText("2");
+  Ops->ActionListBox->setCurrentRow(1);
+  Ops->InsertBitBtn->click();
+  ASSERT_EQ(Ops->ActionListBox->count(), 3);
+  EXPECT_EQ(Ops->ActionListBox->item(0)->text(), "+ 5");
+  EXPECT_EQ(Ops->ActionListBox->item(1)->text(), "* 2");
+  EXPECT_EQ(Ops->ActionListBox->item(2)->text(), "- 3");
+  const TADChannelConfig& ch = Form->Recording.FileConfig().ADChannels[0];
+  EXPECT_EQ(ch.OperationCount, 3);
+  ASSERT_EQ(ch.Operations.size(), 3u);
+  EXPECT_EQ(std::string(ch.Operations[1].Description), "* 2");
+  EXPECT_EQ(Ops->ChOpListLabel->text(), "Channel Operation List - 3 operation(s)");
+}
+
+// The frame's button brings a minimised window back.
+TEST_F(ToolWindowsTest, ShowingAMinimisedToolWindowRestoresIt) {
+  Ops->ShowFor(Form.get());
+  Ops->showMinimized();
+  ASSERT_TRUE(Ops->isMinimized());
+  Ops->ShowFor(Form.get());
+  EXPECT_FALSE(Ops->isMinimized());
+  EXPECT_TRUE(Ops->isVisible());
+  Corr->ShowFor(Form.get());
+  Corr->showMinimized();
+  ASSERT_TRUE(Corr->isMinimized());
+  Corr->ShowFor(Form.get());
+  EXPECT_FALSE(Corr->isMinimized());
+}
+
 TEST_F(ToolWindowsTest, CorrelationFollowsTheScoringWindow) {
   // Placeholder values: r = (rand mod 10) x 0.1, negated when a second rand is even.
   std::vector<int> values = {3, 1, 5, 0};

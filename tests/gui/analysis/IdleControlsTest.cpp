@@ -2,6 +2,7 @@
 // tell them from the ones that act; the controls beside them stay enabled.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QPushButton>
@@ -9,12 +10,19 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+#include <memory>
+
 #include "gui/analysis/Channeloperationunit.h"
 #include "gui/analysis/Correlationunit.h"
 #include "gui/analysis/Emgunit.h"
 #include "gui/analysis/Rspdataunit.h"
+#include "gui/analysis/Rspunit.h"
+#include "gui/scoring/Scoringconfigunit.h"
+#include "gui/scoring/Scoringunit.h"
 #include "gui/dsp/Filterunit.h"
 #include "platform/Grid.h"
+#include "support/gui/ScoringControls.h"
+#include "support/gui/ScoringWindow.h"
 
 namespace morvane {
 namespace {
@@ -49,6 +57,37 @@ TEST(IdleControlsTest, ControlsWithoutAnActionAreShownDisabled) {
   TFilterForm filter;
   EXPECT_FALSE(filter.WindowComboBox->isEnabled());
   EXPECT_TRUE(filter.SaveButton->isEnabled());
+}
+
+// Buttons that would look live and do nothing are disabled, and their tips
+// say why, so that a user pointing at one learns what to use instead.
+TEST(IdleControlsTest, DeadButtonsAreDisabledWithTheirReason) {
+  TRSPForm respiration(nullptr);
+  TScoringConfigForm config;
+  std::unique_ptr<TScoringForm> scoring = test::ShowScoringWindow();
+  struct Case {
+    const char* what;
+    QAbstractButton* button;
+    const char* accessibleName;  // still read by assistive technology
+    const char* reason;          // part of the tip
+  };
+  const Case cases[] = {
+      {"respiration print", respiration.PrintBitBtn, "Print Chart", "this window has no chart"},
+      {"auto fractal", config.FractalButton, "Auto Fractal", "focus view"},
+      {"segment slider play", ControlsOf(*scoring).PlayBitBtn1, "Play", "video player"},
+      {"page slider play", ControlsOf(*scoring).PlayBitBtn2, "Play", "video player"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.button, nullptr) << c.what;
+    EXPECT_FALSE(c.button->isEnabled()) << c.what;
+    EXPECT_EQ(c.button->accessibleName().toStdString(), c.accessibleName) << c.what;
+    EXPECT_TRUE(c.button->toolTip().contains("not available")) << c.what;
+    EXPECT_TRUE(c.button->toolTip().contains(QString::fromLatin1(c.reason))) << c.what << ": "
+                                                                             << c.button->toolTip().toStdString();
+  }
+  // Their neighbours act.
+  EXPECT_TRUE(respiration.SaveBitBtn->isEnabled());
+  EXPECT_TRUE(config.FFTButton->isEnabled());
 }
 
 // The pair list shows each pair's name whole ("Ch 1--Ch 5"), not cut by a

@@ -268,9 +268,33 @@ TEST_F(MainFormTest, MenuEntriesAndButtonsReachTheirWindows) {
   for (QAction* idle : {app->SaveAs1, app->Close1}) EXPECT_FALSE(idle->isEnabled()) << idle->text().toStdString();
   for (QToolButton* idle : {app->CopyBitBtn, app->PrintBitBtn})
     EXPECT_FALSE(idle->isEnabled()) << idle->accessibleName().toStdString();
-  for (QAction* live : {app->Open1, app->Save1, app->O1}) EXPECT_TRUE(live->isEnabled());
-  for (QToolButton* live : {app->FileOpenBitBtn, app->SaveBitBtn, app->FilterBitBtn})
-    EXPECT_TRUE(live->isEnabled());
+  for (QAction* live : {app->Save1, app->O1}) EXPECT_TRUE(live->isEnabled());
+  for (QToolButton* live : {app->SaveBitBtn, app->FilterBitBtn}) EXPECT_TRUE(live->isEnabled());
+  // "Open" and "Save" are live exactly while the active child is one they act
+  // on; otherwise disabled, their tips saying what they need.
+  struct Active {
+    QWidget* child;
+    bool open;
+    bool save;
+  };
+  const Active actives[] = {{Windows().Find<TFFTForm>(), false, true},
+                            {Windows().Find<TScoringForm>(), true, false},
+                            {Windows().Find<TSleepForm>(), false, true}};
+  for (const Active& a : actives) {
+    ASSERT_TRUE(a.child);
+    QMdiSubWindow* sub = nullptr;
+    for (QMdiSubWindow* s : app->MdiArea->subWindowList())
+      if (s->widget() == a.child || s == a.child) sub = s;
+    ASSERT_TRUE(sub) << a.child->metaObject()->className();
+    app->MdiArea->setActiveSubWindow(sub);
+    SCOPED_TRACE(a.child->metaObject()->className());
+    EXPECT_EQ(app->Open1->isEnabled(), a.open);
+    EXPECT_EQ(app->FileOpenBitBtn->isEnabled(), a.open);
+    EXPECT_EQ(app->Save1->isEnabled(), a.save);
+    EXPECT_EQ(app->SaveBitBtn->isEnabled(), a.save);
+    EXPECT_EQ(app->Open1->toolTip().contains("not available"), !a.open);
+    EXPECT_EQ(app->SaveBitBtn->toolTip().contains("not available"), !a.save);
+  }
   DestroyApplicationWindows();
 }
 
@@ -300,7 +324,12 @@ TEST_F(MainFormTest, MenuAndToolBarReadAsTheUserSeesThem) {
                           Button{frame->ChOperationBitBtn, 168, ""}, Button{frame->CorrelationBitBtn, 200, ""},
                           Button{frame->FilterBitBtn, 232, ""}}) {
     EXPECT_EQ(c.b->geometry(), QRect(c.left, 2, 25, 25)) << c.b->objectName().toStdString();
-    EXPECT_EQ(c.b->toolTip(), c.tip) << c.b->objectName().toStdString();
+    if (c.b == frame->FileOpenBitBtn || c.b == frame->SaveBitBtn) {  // no child yet: they say what they need
+      EXPECT_TRUE(c.b->toolTip().startsWith(QString::fromLatin1(c.tip) + ": not available ("))
+          << c.b->toolTip().toStdString();
+    } else {
+      EXPECT_EQ(c.b->toolTip(), c.tip) << c.b->objectName().toStdString();
+    }
     EXPECT_FALSE(c.b->accessibleName().isEmpty());
   }
   EXPECT_EQ(frame->ChOperationBitBtn->accessibleName(), "Channel Operation");

@@ -580,7 +580,7 @@ TEST(ScoringConfigFormTest, ControlsCarryTheirCaptionsAndStates) {
   const B buttons[] = {{form.ManualScoreButton, "Manual Score", true}, {form.AutoEMGButton, "Auto EMG", true},
                        {form.AutoECGButton, "Auto ECG", false},        {form.AutoActButton, "Auto Act", true},
                        {form.AutoTempButton, "Auto Temp", false},      {form.AutoRSPButton, "Auto RSP", true},
-                       {form.FFTButton, "Auto FFT", true},             {form.FractalButton, "Auto Fractal", true},
+                       {form.FFTButton, "Auto FFT", true},             {form.FractalButton, "Auto Fractal", false},
                        {form.FFTOKButton, "OK", true}};
   for (const B& b : buttons) {
     EXPECT_EQ(b.button->text().toStdString(), b.caption);

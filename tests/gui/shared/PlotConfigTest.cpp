@@ -1,11 +1,12 @@
 // The chart-settings dialog: it loads and writes back the chart that opened
 // it (never another one), checks every number before writing anything, works
-// without series, and forgets a chart that was freed.
+// without series, forgets a chart that was freed, and closes on "OK".
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -178,6 +179,39 @@ TEST(PlotConfig, ChannelAndMarkRowsAndAForeignSeries) {
   ASSERT_TRUE(f.OKButtonClick());
   EXPECT_EQ(a.series[2]->SeriesColor(), clPurple);
   EXPECT_EQ(redraws, 1);
+}
+
+// "OK" applies and closes; "Apply" applies and stays; a refused field keeps
+// the dialog open on it whichever was pressed.
+TEST(PlotConfig, OkClosesOnceAppliedAndApplyStaysOpen) {
+  struct Case {
+    const char* button;
+    const char* maximum;
+    bool applied;
+    bool open;
+  };
+  const Case cases[] = {
+      {"OKButton", "80", true, false},
+      {"ApplyButton", "80", true, true},
+      {"OKButton", "x", false, true},
+      {"ApplyButton", "x", false, true},
+  };
+  for (const Case& c : cases) {
+    TPlotConfigForm f;
+    SleepChart a(2, "Wakefulness");
+    f.OpenForGroupChart(a.chart.get(), 7);
+    ASSERT_TRUE(f.isVisible());
+    ScriptedMessageBoxes boxes(ScriptMode::Strict);
+    if (!c.applied) boxes.Queue();
+    f.GraphTitleEdit->setText("Changed");
+    f.AxisMaximumEdit->setText(c.maximum);
+    auto* button = f.findChild<QPushButton*>(QString::fromLatin1(c.button));
+    ASSERT_NE(button, nullptr) << c.button;
+    ASSERT_TRUE(button->isEnabled()) << c.button;
+    button->click();
+    EXPECT_EQ(a.chart->TitleText() == "Changed", c.applied) << c.button << " " << c.maximum;
+    EXPECT_EQ(f.isVisible(), c.open) << c.button << " " << c.maximum;
+  }
 }
 
 TEST(PlotConfig, AFreedChartIsForgotten) {
