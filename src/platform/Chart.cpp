@@ -294,9 +294,8 @@ class ChartTicker : public QCPAxisTicker {
  protected:
   double getTickStep(const QCPRange& range) override {
     if (step <= 0) return QCPAxisTicker::getTickStep(range);
-    double s = step;
-    for (int guard = 0; guard < 200 && range.size() / s > maxTicks; ++guard) s *= 2;
-    return s;
+    const double s = ChartTickStep(step, range.size(), maxTicks);
+    return s > 0 ? s : step;
   }
   int getSubTickCount(double) override { return minor; }
 };
@@ -503,6 +502,10 @@ bool ChartAxis::SetMinMax(double a, double b) {
   automatic_ = false;
   ApplyRange();
   return true;
+}
+void ChartAxis::SetRoundedAutomatic(bool on) {
+  roundedAutomatic_ = on;
+  chart_->ScheduleRedraw();
 }
 void ChartAxis::SetIncrement(double inc) {
   increment_ = std::isfinite(inc) && inc > 0 ? inc : 0.0;
@@ -788,6 +791,17 @@ void Chart::Prepare() {
       lo -= 1;
       hi += 1;
     }
+    if (ax.roundedAutomatic_) {
+      // The step depends on the span it labels: the rounded span once more.
+      TChartRange r{lo, hi};
+      for (int pass = 0; pass < 2; ++pass) {
+        const double step = ChartTickStep(ax.increment_, (pass == 0 ? std::max(hi, 0.0) - std::min(lo, 0.0) : r.Max - r.Min),
+                                          ax.ticker_->maxTicks);
+        r = ChartRoundedRange(lo, hi, step);
+      }
+      lo = r.Min;
+      hi = r.Max;
+    }
     ax.min_ = lo;
     ax.max_ = hi;
     ax.axis_->setRange(lo, hi);
@@ -899,6 +913,31 @@ void Chart::RenderTo(QPaintDevice& device) {
   QPainter p(&device);
   if (!p.isActive()) return;
   RenderTo(p, QRectF(0, 0, device.width(), device.height()));
+}
+
+double ChartTickStep(double desired, double span, int maxTicks) {
+  if (!(span > 0) || !std::isfinite(span) || maxTicks <= 0) return 0;
+  const double least = span / maxTicks;  // the smallest step that keeps the labels apart
+  double base = desired;
+  if (!(base > 0) || !std::isfinite(base)) base = std::pow(10.0, std::floor(std::log10(least)));
+  if (base >= least) return base;
+  static constexpr double kFactors[] = {2, 5, 10};
+  for (double decade = 1; decade < 1e300; decade *= 10) {
+    for (const double f : kFactors) {
+      const double s = base * decade * f;
+      if (s >= least) return s;
+    }
+  }
+  return least;
+}
+
+TChartRange ChartRoundedRange(double lo, double hi, double step) {
+  if (!(step > 0) || !std::isfinite(step) || !std::isfinite(lo) || !std::isfinite(hi)) return {lo, hi};
+  const double bottom = lo >= 0 ? 0.0 : std::floor(lo / step) * step;
+  const double room = 0.02 * (hi - bottom);
+  double top = std::ceil((hi + room) / step) * step;
+  if (top <= hi) top += step;
+  return {bottom, top};
 }
 
 QRectF FitRect(const QSizeF& size, const QRectF& page) {

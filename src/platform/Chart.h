@@ -25,6 +25,10 @@
 //    point to point. Point labels are kept, never drawn.
 //  - Automatic axes take the range of the series on them at every layout
 //    (an empty axis keeps its range; a single value v gives v - 1 .. v + 1).
+//    A rounded automatic axis (SetRoundedAutomatic) widens that range to
+//    whole tick steps with room above the highest value (ChartRoundedRange).
+//  - Tick steps: the desired increment, or the first of its multiples by 2,
+//    5, 10, 20, 50, ... that keeps the labels apart (ChartTickStep).
 //  - Output: SaveToPng/SaveToBmp/PrintToPdf write through the atomic-save path
 //    (a failed write leaves the previous file); RenderTo draws the chart into
 //    any QPainter (vector commands are kept), e.g. a metafile paint device.
@@ -158,6 +162,10 @@ class ChartAxis {
   bool SetMaximum(double v);
   // Both at once in any order (swapped when needed); turns automatic off.
   bool SetMinMax(double a, double b);
+  // The automatic range rounded out to whole tick steps, from 0 for values
+  // that are all >= 0, and with the highest value drawn whole below the top.
+  bool RoundedAutomatic() const { return roundedAutomatic_; }
+  void SetRoundedAutomatic(bool on);
   // Desired distance of the labelled ticks; 0 lets the chart choose. When the
   // labels would crowd (more than about one per 40 pixels) a multiple is used.
   double Increment() const { return increment_; }
@@ -210,6 +218,7 @@ class ChartAxis {
   AxisId id_;
   ChartTicker* ticker_ = nullptr;  // owned by the axis through a shared pointer
   bool automatic_ = true;
+  bool roundedAutomatic_ = false;
   double min_ = 0, max_ = 10;
   double increment_ = 0;
   int minorCount_ = 3;
@@ -357,6 +366,22 @@ class Chart : public QCustomPlot {
 
   static constexpr TColor clBtnFaceColor() { return 0xF0F0F0; }
 };
+
+// The labelled-tick step of an axis spanning `span` with room for `maxTicks`
+// labels: `desired` when it gives no more labels than that, else the first
+// of desired x 2, 5, 10, 20, 50, 100, ... that does. With no desired step
+// (0) the first of 1, 2, 5 x 10^k that does. 0 for a span or count that is
+// not positive and finite.
+double ChartTickStep(double desired, double span, int maxTicks);
+
+// An automatic range [lo, hi] rounded out to whole multiples of `step`: the
+// bottom at 0 when lo >= 0, else lo rounded down; the top the first multiple
+// at least 2 % of the range above hi, so that the highest point and its
+// marker are drawn whole. Unchanged when step is not positive and finite.
+struct TChartRange {
+  double Min = 0, Max = 0;
+};
+TChartRange ChartRoundedRange(double lo, double hi, double step);
 
 // The largest rectangle of `size`'s aspect inside `page`, centred across it
 // and at its top; empty when either is empty.

@@ -123,6 +123,56 @@ TEST(Chart, AxesManualAutomaticAndPixels) {
   EXPECT_EQ(x.Increment(), 0);
 }
 
+// Tick steps grow from the desired one by 2, 5, 10, ... (never 40960 from 20),
+// and a rounded automatic range starts at 0 for positive values and ends on
+// a step with room above the highest value.
+TEST(Chart, TickStepsAndRoundedRanges) {
+  struct Step {
+    double desired, span;
+    int maxTicks;
+    double step;
+  };
+  const Step steps[] = {
+      {20, 100, 10, 20},         {20, 300000, 10, 40000},  {20, 600000, 10, 100000}, {0.5, 24, 12, 2.5},
+      {0.5, 3, 12, 0.5},         {0, 300000, 10, 50000},   {0, 7, 10, 1},            {0, 0.03, 5, 0.01},
+      {20, 0, 10, 0},            {20, 100, 0, 0},          {20, std::nan(""), 10, 0},
+  };
+  for (const Step& c : steps)
+    EXPECT_NEAR(ChartTickStep(c.desired, c.span, c.maxTicks), c.step, 1e-12 * c.step) << c.desired << " " << c.span;
+
+  struct Range {
+    double lo, hi, step, min, max;
+  };
+  const Range ranges[] = {
+      {1000, 290000, 50000, 0, 300000},   // positive: from 0
+      {1000, 300000, 50000, 0, 350000},   // the peak on a step: one more
+      {1000, 298000, 50000, 0, 350000},   // less than 2 % below a step: one more
+      {-3, 7, 2, -4, 8},                  // negative values: rounded down
+      {-30, -10, 10, -30, 0},
+      {5, 10, 0, 5, 10},                  // no step: unchanged
+  };
+  for (const Range& c : ranges) {
+    const TChartRange r = ChartRoundedRange(c.lo, c.hi, c.step);
+    EXPECT_DOUBLE_EQ(r.Min, c.min) << c.lo << ".." << c.hi;
+    EXPECT_DOUBLE_EQ(r.Max, c.max) << c.lo << ".." << c.hi;
+  }
+
+  // On a chart: the highest point lies below the top of a rounded axis.
+  Chart chart;
+  chart.resize(500, 440);  // 400-odd pixels: about ten labels
+  chart.LeftAxis().SetIncrement(20);
+  chart.LeftAxis().SetRoundedAutomatic(true);
+  ChartSeries* s = chart.NewSeries(SeriesType::Line, "Group 1");
+  s->AddXY(0, 5000);
+  s->AddXY(1, 281000);
+  chart.UpdateChartLayout();
+  EXPECT_EQ(chart.LeftAxis().Minimum(), 0);
+  EXPECT_GT(chart.LeftAxis().Maximum(), 281000);
+  EXPECT_LE(chart.LeftAxis().Maximum(), 400000);
+  // Pixels grow downwards: the peak (and its marker) well below the top.
+  EXPECT_GE(chart.LeftAxis().ValueToPixel(281000), chart.LeftAxis().ValueToPixel(chart.LeftAxis().Maximum()) + 5);
+}
+
 TEST(Chart, MarginsInPercentMoveThePlotArea) {
   Chart c;
   c.resize(400, 200);

@@ -117,13 +117,21 @@ void THRVForm::BuildControls() {
   ChartScrollBar = Named(new QScrollBar(Qt::Horizontal, ControlPanel), "ChartScrollBar", QStringLiteral("Show Start"));
   ChartScrollBar->setRange(0, 110);
   ChartScrollBar->setMinimumWidth(140);
-  row->addWidget(MakeLabel(ControlPanel, "ShowTimeLabel", QStringLiteral("Show Length (Sec)"), ShowTimeUpDown));
-  row->addWidget(ShowTimeUpDown);
-  row->addWidget(
-      MakeLabel(ControlPanel, "SegmentLengthLabel", QStringLiteral("Segment Length (Sec)"), SegmentLengthUpDown));
-  row->addWidget(SegmentLengthUpDown);
-  row->addWidget(MakeLabel(ControlPanel, "ShowStartLabel", QStringLiteral("Show Start"), ChartScrollBar));
-  row->addWidget(ChartScrollBar);
+  // A caption and its control wrap as one: never the caption at the end of
+  // one row and its control at the start of the next.
+  const auto pair = [this, row](QWidget* caption, QWidget* control) {
+    auto* both = new QWidget(ControlPanel);
+    auto* l = new QHBoxLayout(both);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(6);
+    l->addWidget(caption);
+    l->addWidget(control, 1);
+    row->addWidget(both);
+  };
+  pair(MakeLabel(ControlPanel, "ShowTimeLabel", QStringLiteral("Show Length (Sec)"), ShowTimeUpDown), ShowTimeUpDown);
+  pair(MakeLabel(ControlPanel, "SegmentLengthLabel", QStringLiteral("Segment Length (Sec)"), SegmentLengthUpDown),
+       SegmentLengthUpDown);
+  pair(MakeLabel(ControlPanel, "ShowStartLabel", QStringLiteral("Show Start"), ChartScrollBar), ChartScrollBar);
   ChartCheckBox = MakeCheckBox(ControlPanel, "ChartCheckBox", QStringLiteral("Chart"), true);
   DataCheckBox = MakeCheckBox(ControlPanel, "DataCheckBox", QStringLiteral("Data"), true);
   HCheckBox = MakeCheckBox(ControlPanel, "HCheckBox", QStringLiteral("Time Track"), false);
@@ -135,8 +143,7 @@ void THRVForm::BuildControls() {
   HRateLabel = MakeValueLabel(ControlPanel, "HRateLabel", QStringLiteral("Heart Rate (Mean):"));
   HRateLabel->setMinimumWidth(170);
   rateCaption->setBuddy(HRateLabel);
-  row->addWidget(rateCaption);
-  row->addWidget(HRateLabel);
+  pair(rateCaption, HRateLabel);
   SaveBitBtn = MakePictureButton(ControlPanel, "SaveBitBtn", QStringLiteral("Save"), QStringLiteral("Save"),
                                  QStyle::SP_DialogSaveButton);
   CopyBitBtn = MakePictureButton(ControlPanel, "CopyBitBtn", QStringLiteral("Copy Chart"),

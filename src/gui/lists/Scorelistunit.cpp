@@ -128,6 +128,8 @@ TScoreListForm::TScoreListForm(QWidget* parent) : QWidget(parent, Qt::Window | Q
   SG = Named(new StringGrid(static_cast<int>(kListColumns), static_cast<int>(kScoreListRows), this), "SG",
              QStringLiteral("Score/SEF List"));
   SG->SetFixedRows(1);
+  // Headings and values shown whole, whatever the list holds.
+  SG->SetAutoFit(true);
   main->addWidget(SG, 1);
 
   PassBar = MakeProgressBar(this, "PassBar", QStringLiteral("Progress"));

@@ -20,6 +20,20 @@ double FocusRowCentre(int n, int i) {
   return std::trunc(static_cast<double>(n) * kFocusRowHeight - (i + 0.5) * kFocusRowHeight);
 }
 
+double FocusMarkY(std::span<const double> xs, std::span<const double> ys, double seconds, double rowCentre) {
+  const std::size_t n = std::min(xs.size(), ys.size());
+  if (n == 0 || !std::isfinite(seconds)) return rowCentre;
+  // xs rise with the sample index: the nearest of the two points around `seconds`.
+  const auto it = std::lower_bound(xs.begin(), xs.begin() + static_cast<std::ptrdiff_t>(n), seconds);
+  std::size_t k = static_cast<std::size_t>(it - xs.begin());
+  if (k == n) k = n - 1;
+  else if (k > 0 && seconds - xs[k - 1] <= xs[k] - seconds) k = k - 1;
+  const double half = 0.45 * kFocusRowHeight;
+  const double y = ys[k];
+  if (!std::isfinite(y)) return rowCentre;
+  return std::clamp(y, rowCentre - half, rowCentre + half);
+}
+
 int FocusRowLabelY(int topPixel, int zeroPixel, int n, int i) {
   const int rowPixels = n > 0 ? std::abs(zeroPixel - topPixel) / n : 0;
   return static_cast<int>(std::trunc((i + 0.5) * rowPixels + topPixel - 6));

@@ -7,6 +7,7 @@
 //  - Pure functions, no Qt, any thread. Pixels are widget pixels of the chart
 //    (origin top left); times in seconds (axis) or milliseconds (cursors);
 //    chart units of the left axis: RowHeight (1000) per channel row.
+#include <span>
 #include <string>
 
 namespace morvane {
@@ -20,6 +21,12 @@ double FocusAxisIncrement(int showTime);
 // Centre of channel i's row (channel 0 is the top row) among n rows, in chart
 // units, truncated to an integer.
 double FocusRowCentre(int n, int i);
+
+// Height of an ECG mark (R peak, P or T wave) at `seconds`: on the channel's
+// drawn trace (points xs, ys) at the point nearest that time, kept inside the
+// channel's row (within 0.45 of a row of its centre); the row's centre when
+// the trace has no points.
+double FocusMarkY(std::span<const double> xs, std::span<const double> ys, double seconds, double rowCentre);
 
 // Pixel row of channel i's label: rowPixels := |zeroPixel - topPixel| div n;
 // y := trunc((i + 0.5) x rowPixels + topPixel - 6). 0 rows give topPixel - 6.

@@ -517,10 +517,19 @@ void TFocusForm::ComputeStatistics(std::int64_t segment) {
         for (std::size_t k = 0; k < LastEMG.Cells[r].size() && static_cast<int>(k) < EMGDataSG->ColCount(); ++k)
           EMGDataSG->SetCells(static_cast<int>(k), static_cast<int>(r), LastEMG.Cells[r][k]);
     } else if (ch.ChannelType == kChannelTypeECG) {
-      ShowECG(AnalyseFocusECG(stat.Deviations, std::min<std::int64_t>(s, st.Size()), ch.SampleRate,
-                              Chart->LeftAxis().Maximum()));
+      TFocusECG ecg = AnalyseFocusECG(stat.Deviations, std::min<std::int64_t>(s, st.Size()), ch.SampleRate,
+                                      Chart->LeftAxis().Maximum());
+      // The marks sit on this channel's trace, in its own row.
+      if (static_cast<std::size_t>(c) < ChannelSeries.size() && ChannelSeries[static_cast<std::size_t>(c)]) {
+        const ChartSeries* trace = ChannelSeries[static_cast<std::size_t>(c)];
+        const double centre = FocusRowCentre(n, c);
+        for (TFocusMark& m : ecg.Marks) m.Y = FocusMarkY(trace->XValues(), trace->YValues(), m.X, centre);
+      }
+      ShowECG(ecg);
     }
   }
+  // Every value whole, however long its text ("36.566", "-0.0012").
+  DataSG->FitColumns(1);
   WriteCursorCells();
 }
 

@@ -194,7 +194,11 @@ void TPlayerForm::FastForwardBitBtnClick() {
 }
 
 void TPlayerForm::PauseBitBtnClick() { player_->pause(); }
-void TPlayerForm::StopBitBtnClick() { player_->stop(); }
+void TPlayerForm::StopBitBtnClick() {
+  // A stopped player is back at its first frame: the bar and the label say so.
+  player_->stop();
+  SetBar(video::BarPosition(0, fps_));
+}
 
 void TPlayerForm::CurrentSegmentChanged(int) { SyncVideo(); }
 

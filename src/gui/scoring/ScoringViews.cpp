@@ -322,7 +322,8 @@ void TScoringForm::DrawSegmentColumn(std::int64_t segment, TColor color) {
     const double g = EffectiveGain(ch.DisplayGain, ch.ChannelType);
     const std::vector<TEnvelopePixel>* env = ColumnEnvelope(static_cast<int>(i), c);
     if (!env || env->empty()) continue;
-    const auto y = [&](float v) { return SampleY(y0, g, v); };
+    const TTraceBand band = TraceBand(h, y0);
+    const auto y = [&](float v) { return band.Clamp(SampleY(y0, g, v)); };
     cc.Pen.Color = color;
     cc.MoveTo(x0, y((*env)[0].LineTo));
     for (std::size_t j = 1; j < env->size(); ++j) {
@@ -399,9 +400,9 @@ void TScoringForm::DrawExpandedView() {
   const TRespirationAnalysis* breaths = Recording.Results().Find<TRespirationAnalysis>();
   std::vector<double> peakValues;
   std::vector<std::int32_t> peakPositions;
-  auto polyline = [&](std::size_t used) {
+  auto polyline = [&](std::size_t used, const TTraceBand& band) {
     if (Points.size() < used) Points.resize(used);
-    for (std::size_t k = 0; k < used; ++k) Points[k] = QPoint(trace_[k].x, trace_[k].y);
+    for (std::size_t k = 0; k < used; ++k) Points[k] = QPoint(trace_[k].x, band.Clamp(trace_[k].y));
     ec.Pen.Color = pen;
     ec.Polyline(Points.data(), used);
   };
@@ -420,10 +421,12 @@ void TScoringForm::DrawExpandedView() {
     }
     const TSegmentSamples around = samples.Around(static_cast<int>(i));
     if (around.Empty()) continue;
+    // Each trace stays in its own row, whatever its amplitude.
+    const TTraceBand band = TraceBand(h, y0);
     if (!around.Int16.empty())
-      polyline(ExpandedTrace(around.Int16.data(), around.Size(), m, span, y0, gain, trace_));
+      polyline(ExpandedTrace(around.Int16.data(), around.Size(), m, span, y0, gain, trace_), band);
     else
-      polyline(ExpandedTrace(around.Float.data(), around.Size(), m, span, y0, gain, trace_));
+      polyline(ExpandedTrace(around.Float.data(), around.Size(), m, span, y0, gain, trace_), band);
   }
   for (std::size_t k = 0; k < Count(fc.Info.DOCount, fc.DOChannels); ++k) {
     const TDOChannelConfig& ch = fc.DOChannels[k];

@@ -108,6 +108,8 @@ void SetUpChart(Chart* chart, const QString& title, const QString& bottom, const
   chart->BottomAxis().SetMinorTickCount(0);
   chart->LeftAxis().SetTitle(left);
   chart->LeftAxis().SetAutomatic(true);
+  // From 0, the highest group mean drawn whole, ticks at round steps.
+  chart->LeftAxis().SetRoundedAutomatic(true);
   chart->LeftAxis().SetIncrement(20);
   chart->LeftAxis().SetMinorTickCount(1);
   chart->SetLegendVisible(true);

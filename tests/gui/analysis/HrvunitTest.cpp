@@ -5,6 +5,8 @@
 // recording opens, and its markers, cursors, grid and saves.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QSlider>
@@ -326,6 +328,33 @@ TEST_F(HrvFormTest, DoubleClickOpensTheChartSettingsForTheECGChart) {
   EXPECT_EQ(dialog->ChannelSeries, hrv->Series1);
   EXPECT_EQ(dialog->SeriesKind, TPlotConfigForm::kChannelSeries);
   dialog.reset();
+}
+
+// However the control panel wraps, each caption stays on the row of its
+// control, just left of it.
+TEST(HrvGeometry, CaptionsWrapWithTheirControls) {
+  THRVForm form(nullptr);
+  form.show();
+  const struct {
+    const char* caption;
+    QWidget* control;
+  } pairs[] = {{"HRateCaption", form.HRateLabel},
+               {"ShowTimeLabel", form.ShowTimeUpDown},
+               {"SegmentLengthLabel", form.SegmentLengthUpDown},
+               {"ShowStartLabel", form.ChartScrollBar}};
+  for (const int width : {1600, 1280, 1000, 800, 640, 520}) {
+    form.resize(width, 700);
+    QApplication::processEvents();
+    for (const auto& p : pairs) {
+      const auto* caption = form.findChild<QLabel*>(QString::fromLatin1(p.caption));
+      ASSERT_NE(caption, nullptr) << p.caption;
+      const QRect c(caption->mapTo(&form, QPoint(0, 0)), caption->size());
+      const QRect v(p.control->mapTo(&form, QPoint(0, 0)), p.control->size());
+      EXPECT_LT(std::abs(c.center().y() - v.center().y()), std::max(c.height(), v.height())) << p.caption << " " << width;
+      EXPECT_LE(c.right(), v.left()) << p.caption << " " << width;
+      EXPECT_LT(v.left() - c.right(), 40) << p.caption << " " << width;
+    }
+  }
 }
 
 TEST(HrvGeometry, TrackBarsSpanThePlotAreaAndAxisIncrements) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -184,6 +185,28 @@ TEST_F(ScoreListFormTest, SEFListReadsSpectrumFiles) {
   EXPECT_EQ(form.SG->Cells(3, 2), "3");
   EXPECT_EQ(form.SG->Cells(4, 3), "10");
   EXPECT_EQ(form.SG->Cells(6, 3), "10.5");
+  form.hide();
+}
+
+// Every heading and value is shown whole ("Segments", "State (d1)",
+// "SEF50"), in score and SEF lists alike.
+TEST_F(ScoreListFormTest, HeadingsAndValuesAreShownWhole) {
+  lf::SpectrumFileLayout layout;
+  layout.AD = {{true, 0, 101, 0.5, 128, 2}};
+  layout.Segments = 3;
+  const std::string pdd = Put("rat2.PDD", lf::SpectrumFile(layout));
+  Put("rat2.slp", lf::ScoreFile(10, {2, 3, 1}));
+  const std::string slp = Put("rat1.slp", lf::ScoreFile(10, Day()));
+  for (const bool sef : {false, true}) {
+    form.ShowAs(sef);
+    dialogs.QueueFile(sef ? pdd : slp);
+    form.OpenBitBtn->click();
+    ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(form.SG->Cells(0, 0).empty());
+    for (int col = 0; col < form.SG->ColCount(); ++col)
+      EXPECT_GE(form.SG->ColWidth(col), form.SG->TextWidthOf(col)) << sef << " " << form.SG->Cells(col, 0);
+  }
   form.hide();
 }
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "gui/shared/Windows.h"
 #include "gui/shared/Plotconfigunit.h"
@@ -54,6 +55,31 @@ std::vector<std::string> Lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string l; std::getline(in, l);) out.push_back(l);
   return out;
+}
+
+// An ECG mark stands on the trace at the point nearest its time, never
+// outside its channel's row.
+TEST(FocusLayout, MarksStandOnTheTraceInsideTheRow) {
+  const std::vector<double> xs = {0.0, 0.001, 0.002, 0.003};
+  const std::vector<double> ys = {500.0, 900.0, 100.0, 2000.0};
+  struct Case {
+    const char* what;
+    double seconds;
+    double y;
+  };
+  const Case cases[] = {
+      {"at a point", 0.001, 900.0},
+      {"nearest point before", 0.0014, 900.0},
+      {"nearest point after", 0.0016, 100.0},
+      {"half way: the earlier", 0.0005, 500.0},
+      {"before the trace", -1.0, 500.0},
+      {"after the trace", 5.0, 950.0},  // 2000 kept inside the row of centre 500
+      {"not a number", std::nan(""), 500.0},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(FocusMarkY(xs, ys, c.seconds, 500.0), c.y) << c.what;
+  EXPECT_DOUBLE_EQ(FocusMarkY({}, {}, 0.0, 1500.0), 1500.0);
+  const std::vector<double> low = {-700.0};
+  EXPECT_DOUBLE_EQ(FocusMarkY(std::vector<double>{0.0}, low, 0.0, 500.0), 50.0);
 }
 
 TEST(FocusLayout, AxisIncrementsCursorsAndScroll) {
@@ -387,6 +413,18 @@ TEST_F(FocusViewTest, ExportsTextPicturesAndPrint) {
   EXPECT_TRUE(QApplication::clipboard()->text().startsWith("Parameter\tEEG\tEMG\tTMP"));
 }
 
+// The statistics show each channel's values whole, the float temperature's
+// long ones too.
+TEST_F(FocusViewTest, StatisticsShowEveryValueWhole) {
+  Open();
+  TFocusForm* view = OpenView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->DataSG->Cells(3, 0), "TMP");
+  ASSERT_FALSE(view->DataSG->Cells(3, 1).empty());
+  for (int col = 1; col <= 3; ++col)
+    EXPECT_GE(view->DataSG->ColWidth(col), view->DataSG->TextWidthOf(col)) << view->DataSG->Cells(col, 0);
+}
+
 TEST_F(FocusViewTest, ECGBeatsGrowTheGridAndTheDataPadHoldsThemAll) {
   Open(true);
   TFocusForm* view = OpenView();
@@ -399,6 +437,19 @@ TEST_F(FocusViewTest, ECGBeatsGrowTheGridAndTheDataPadHoldsThemAll) {
   EXPECT_EQ(view->HRateLabel->text().trimmed().toStdString().substr(0, 8), "9.80/Sec");
   EXPECT_GT(view->QWaveSeries->Count(), 95);
   EXPECT_TRUE(view->Chart->HasSeries(view->QWaveSeries));
+  // The marks sit on the ECG trace (the fourth of four rows), each at its time.
+  const ChartSeries* ecg = view->ChannelSeries[3];
+  const double centre = FocusRowCentre(4, 3);
+  for (const ChartSeries* marks : {view->QWaveSeries, view->PWaveSeries, view->TWaveSeries}) {
+    for (int i = 0; i < marks->Count(); ++i) {
+      const double y = marks->YValue(i);
+      EXPECT_GE(y, centre - 450) << i;
+      EXPECT_LE(y, centre + 450) << i;
+      EXPECT_DOUBLE_EQ(y, FocusMarkY(ecg->XValues(), ecg->YValues(), marks->XValue(i), centre)) << i;
+    }
+  }
+  ASSERT_GT(view->QWaveSeries->Count(), 0);
+  EXPECT_GT(view->QWaveSeries->YValue(0), centre);  // an R peak: above the row's baseline
 
   ScriptedFileDialogs dialogs;
   dialogs.QueueFile(Dir.File("pad.txt"));

@@ -66,6 +66,35 @@ TEST(PageLayoutTest, RowsAndAmplitude) {
   EXPECT_GT(SampleY(50.0, 1e30, -32768.0), 1000000);
 }
 
+// A trace keeps to one row height around its centre line: at the 1280 x 800
+// row heights a large RSP or ECG swing no longer reaches the next row.
+TEST(PageLayoutTest, TracesStayInTheirOwnRow) {
+  struct Case {
+    const char* what;
+    int rowHeight;
+    double centre;
+    TTraceBand band;
+  };
+  const Case cases[] = {
+      {"first row", 60, 30.0, {0, 59}},
+      {"third row", 60, RowCentre(60, 2, 0.0), {120, 179}},
+      {"odd height", 41, RowCentre(41, 1, 0.0), {41, 81}},
+      {"moved by its offset", 60, RowCentre(60, 1, 10.0), {50, 109}},
+      {"no height", 0, 5.0, {4, 4}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TraceBand(c.rowHeight, c.centre), c.band) << c.what;
+  // Rows next to each other share no pixel.
+  for (int h : {37, 60, 101})
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(TraceBand(h, RowCentre(h, i, 0.0)).Bottom + 1, TraceBand(h, RowCentre(h, i + 1, 0.0)).Top) << h << " " << i;
+  const TTraceBand b = TraceBand(60, RowCentre(60, 3, 0.0));  // rows 180 .. 239
+  const double centre = RowCentre(60, 3, 0.0);
+  EXPECT_EQ(b.Clamp(SampleY(centre, EffectiveGain(2.0, 7), 20000.0)), 180);   // a deep breath: flat at the top
+  EXPECT_EQ(b.Clamp(SampleY(centre, EffectiveGain(2.0, 7), -20000.0)), 239);
+  EXPECT_EQ(b.Clamp(SampleY(centre, 0.1, 100.0)), 200);                       // inside: unchanged
+  EXPECT_EQ(b.Clamp(SampleY(centre, 1e30, 32767.0)), 180);
+}
+
 TEST(PageLayoutTest, EnvelopeOfAHundredHertzSegment) {
   // 100 Hz, 10-s segments, 10-pixel columns: 100 samples a pixel.
   std::vector<std::int16_t> x(1000);

@@ -110,6 +110,13 @@ TEST_F(PlayerTest, FollowsTheScoringWindowByTimeUntilClosed) {
   EXPECT_EQ(player->Player()->playbackState(), QMediaPlayer::PlayingState);
   player->PauseBitBtn->click();
   EXPECT_EQ(player->Player()->playbackState(), QMediaPlayer::PausedState);
+  // Stopped, the player is back at its first frame, and so are its bar and label.
+  ASSERT_GT(player->PlayerTrackBar->value(), 1);
+  player->StopBitBtn->click();
+  EXPECT_EQ(player->Player()->playbackState(), QMediaPlayer::StoppedState);
+  EXPECT_EQ(player->PlayerTrackBar->value(), 1);
+  EXPECT_EQ(player->Label1->text(), "1");
+  EXPECT_EQ(player->PositionMs(), 0);
 
   // Closed: stopped and hidden, and moves no longer seek.
   player->close();
