@@ -921,14 +921,28 @@ double ChartTickStep(double desired, double span, int maxTicks) {
   double base = desired;
   if (!(base > 0) || !std::isfinite(base)) base = std::pow(10.0, std::floor(std::log10(least)));
   if (base >= least) return base;
+  // A step reads well when its leading digits are 1, 2, 2.5, 4 or 5.
+  const auto round = [](double s) {
+    const double m = s / std::pow(10.0, std::floor(std::log10(s)));
+    for (const double n : {1.0, 2.0, 2.5, 4.0, 5.0, 10.0})
+      if (std::abs(m - n) < 1e-9 * n) return true;
+    return false;
+  };
+  double best = HUGE_VAL;
   static constexpr double kFactors[] = {2, 5, 10};
-  for (double decade = 1; decade < 1e300; decade *= 10) {
+  for (double decade = 1; decade < 1e300 && best == HUGE_VAL; decade *= 10) {
     for (const double f : kFactors) {
       const double s = base * decade * f;
-      if (s >= least) return s;
+      if (s >= least) {
+        best = s;
+        break;
+      }
     }
   }
-  return least;
+  // Doublings of the desired step, where one that reads well comes first.
+  for (double s = base * 2; s < best; s *= 2)
+    if (s >= least && round(s)) return s;
+  return std::isfinite(best) ? best : least;
 }
 
 TChartRange ChartRoundedRange(double lo, double hi, double step) {

@@ -27,8 +27,8 @@
 //    (an empty axis keeps its range; a single value v gives v - 1 .. v + 1).
 //    A rounded automatic axis (SetRoundedAutomatic) widens that range to
 //    whole tick steps with room above the highest value (ChartRoundedRange).
-//  - Tick steps: the desired increment, or the first of its multiples by 2,
-//    5, 10, 20, 50, ... that keeps the labels apart (ChartTickStep).
+//  - Tick steps: the desired increment, or the smallest of its round
+//    multiples that keeps the labels apart (ChartTickStep).
 //  - Output: SaveToPng/SaveToBmp/PrintToPdf write through the atomic-save path
 //    (a failed write leaves the previous file); RenderTo draws the chart into
 //    any QPainter (vector commands are kept), e.g. a metafile paint device.
@@ -368,10 +368,12 @@ class Chart : public QCustomPlot {
 };
 
 // The labelled-tick step of an axis spanning `span` with room for `maxTicks`
-// labels: `desired` when it gives no more labels than that, else the first
-// of desired x 2, 5, 10, 20, 50, 100, ... that does. With no desired step
-// (0) the first of 1, 2, 5 x 10^k that does. 0 for a span or count that is
-// not positive and finite.
+// labels: `desired` when it gives no more labels than that, else the
+// smallest step that does among desired x 2, 5, 10, 20, 50, 100, ... and
+// the doublings desired x 2, 4, 8, ... whose leading digits are 1, 2, 2.5, 4
+// or 5 (from 100: 200, 400, 500, 1000; from 20 never 40960). With no desired
+// step (0) the same from the power of ten below span / maxTicks. 0 for a
+// span or count that is not positive and finite.
 double ChartTickStep(double desired, double span, int maxTicks);
 
 // An automatic range [lo, hi] rounded out to whole multiples of `step`: the

@@ -123,7 +123,7 @@ TEST(Chart, AxesManualAutomaticAndPixels) {
   EXPECT_EQ(x.Increment(), 0);
 }
 
-// Tick steps grow from the desired one by 2, 5, 10, ... (never 40960 from 20),
+// Tick steps grow from the desired one to round values (never 40960 from 20),
 // and a rounded automatic range starts at 0 for positive values and ends on
 // a step with room above the highest value.
 TEST(Chart, TickStepsAndRoundedRanges) {
@@ -133,8 +133,9 @@ TEST(Chart, TickStepsAndRoundedRanges) {
     double step;
   };
   const Step steps[] = {
-      {20, 100, 10, 20},         {20, 300000, 10, 40000},  {20, 600000, 10, 100000}, {0.5, 24, 12, 2.5},
-      {0.5, 3, 12, 0.5},         {0, 300000, 10, 50000},   {0, 7, 10, 1},            {0, 0.03, 5, 0.01},
+      {20, 100, 10, 20},         {20, 300000, 10, 40000},  {20, 600000, 10, 100000}, {0.5, 24, 12, 2},
+      {0.5, 3, 12, 0.5},         {100, 1500, 4, 400},      {100, 1500, 3, 500},      {20, 1000000, 10, 100000},
+      {0, 300000, 10, 40000},    {0, 7, 10, 1},            {0, 0.03, 5, 0.01},
       {20, 0, 10, 0},            {20, 100, 0, 0},          {20, std::nan(""), 10, 0},
   };
   for (const Step& c : steps)
