@@ -278,7 +278,7 @@ void TMainForm::UpdateFileCommands() {
                        (FFTSummaryOpen && IsActiveChild(Windows().Find<TFFTForm>()));
   const QString openTip = canOpen ? QStringLiteral("Open File")
                                   : QStringLiteral("Open File: not available (it opens another recording in the "
-                                                   "active scoring window; \"&Score\" opens one)");
+                                                   "active scoring window; \"Score\" opens one)");
   const QString saveTip = canSave ? QStringLiteral("Save")
                                   : QStringLiteral("Save: not available (it saves the active group summary, "
                                                    "Sleep or FFT)");
