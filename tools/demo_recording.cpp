@@ -18,6 +18,7 @@
 #include <fstream>
 #include <string>
 
+#include "DemoOutput.h"
 #include "support/RecordingWriter.h"
 #include "support/SyntheticEcg.h"
 
@@ -69,7 +70,7 @@ int WholeNumber(const std::string& text) {
 }
 }  // namespace
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   // Anything not understood prints the usage and writes nothing.
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -153,15 +154,27 @@ int main(int argc, char** argv) {
   });
   w.Records(static_cast<std::int64_t>(hours) * 360);
   w.VideoFlag(video);
+  // A folder that does not exist yet is made.
+  if (!demo::MakeFolderOf("demo_recording", argv[1])) return 1;
   w.Write(argv[1]);
   std::printf("wrote %s (%d hours%s)\n", argv[1], hours, withEcg ? ", with ECG" : "");
   if (video) {
     std::string stem = argv[1];
     const std::size_t dot = stem.find_last_of('.');
     if (dot != std::string::npos && stem.find_first_of("/\\", dot) == std::string::npos) stem.resize(dot);
-    std::ofstream(stem + ".VMK", std::ios::binary) << std::string(112, '\0');
+    std::ofstream mark(stem + ".VMK", std::ios::binary);
+    mark << std::string(112, '\0');
+    mark.close();
+    if (!mark) {
+      std::fprintf(stderr, "demo_recording: cannot write %s.VMK\n", stem.c_str());
+      return 1;
+    }
     std::printf("wrote %s.VMK; make %s.avi with ffmpeg (see demo_recording --help)\n", stem.c_str(),
                 stem.c_str());
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  return demo::Guarded("demo_recording", [&] { return Run(argc, argv); });
 }

@@ -78,7 +78,6 @@ std::string BenchFile(int days) {
 
 morvane::TFFTPassSettings Settings(morvane::TOpenRecording& rec) {
   morvane::TFFTPassSettings settings = morvane::bench::BenchSpectraSettings(rec, kChannels);
-  settings.SegmentLengthConfirmed = true;
   return settings;
 }
 

@@ -1,5 +1,6 @@
 #include "support/EventFileWriter.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -62,7 +63,7 @@ std::vector<std::uint8_t> EventFileWriter::Build() const {
 void EventFileWriter::Write(const std::string& path) const {
   const std::vector<std::uint8_t> b = Build();
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) throw std::runtime_error("cannot create " + path);
+  if (!f) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
   const bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
   if (std::fclose(f) != 0 || !ok) throw std::runtime_error("cannot write " + path);
 }

@@ -1,6 +1,7 @@
 #include "RecordingWriter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -295,7 +296,7 @@ std::vector<std::uint8_t> RecordingWriter::Build() const {
 
 void RecordingWriter::Write(const std::string& path) const {
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) throw std::runtime_error("RecordingWriter: cannot create " + path);
+  if (!f) throw std::runtime_error("RecordingWriter: cannot create " + path + ": " + std::strerror(errno));
   bool ok = true;
   const auto put = [&](const std::vector<std::uint8_t>& b) {
     ok = ok && (b.empty() || std::fwrite(b.data(), 1, b.size(), f) == b.size());

@@ -29,12 +29,6 @@ std::vector<int> TemperatureChannels(const TOpenRecording& rec, bool floatOnly) 
 
 bool HasTemperatureChannel(const TOpenRecording& rec) { return !TemperatureChannels(rec, false).empty(); }
 
-std::optional<std::string> TemperatureLengthQuestion(const TOpenRecording& rec, std::int32_t L) {
-  std::string question = rec.SegmentLengthQuestion(L, "temperatures");
-  if (question.empty()) return std::nullopt;
-  return question;
-}
-
 std::string TemperatureCell(float mean) {
   return FormatText("%4.1f", static_cast<double>(mean));
 }
@@ -69,6 +63,10 @@ THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L, 
   }
   if (L < 1 || L > TOpenRecording::kMaxSegmentLength) {
     result.Status = TError("The segment length " + IntToText(L) + " is not valid", kErrorCaption);
+    return result;
+  }
+  if (const std::string refusal = rec.SegmentLengthRefusal(L, "temperatures"); !refusal.empty()) {
+    result.Status = TError(refusal, kErrorCaption).At(rec.ScoreFileName());
     return result;
   }
   TFileConfig& fc = rec.MutableFileConfig();
@@ -136,7 +134,8 @@ THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L, 
   if (progress.StopRequested()) return result;
 
   // Completed: the hour blocks, the header's segment length and the column.
-  rec.SetSegmentLength(L);  // PageSeconds follows
+  // PageSeconds follows; the score file says the new length at once.
+  if (const TStatus taken = rec.TakeSegmentLength(L); !taken) result.Status = taken;
   rec.MutableScoreSum().SetHours(static_cast<std::int32_t>(H));
   rec.MutableScoreSum().SetChannelCount(fc.Info.ADCount);
   for (TScoreBlock& b : rec.MutableScoreSum().Blocks)

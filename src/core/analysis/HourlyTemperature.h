@@ -14,9 +14,11 @@
 //  - Every data record is read once, a page of PageSegments x L seconds at a
 //    time; the progress object counts pages and is polled once per page and a stop leaves
 //    the hour blocks and the score header as they were.
-//  - The score header's segment length becomes L when the pass completes.
-//    TemperatureLengthQuestion gives the OK/Cancel question to ask first when
-//    the score file holds scores of another length.
+//  - The score header's segment length becomes L when the pass completes,
+//    written to the score file at once (TOpenRecording::TakeSegmentLength).
+//    While the score file holds scores of another length the pass is refused
+//    (Status, the text of TOpenRecording::SegmentLengthRefusal) before it
+//    reads anything.
 //  - The recording's sample buffers are the work area and are grown (never
 //    shrunk) to one page; the caller reloads its pages afterwards.
 #include <cstdint>
@@ -44,9 +46,6 @@ struct THourlyTemperatureResult {
 // True when an analog input of the recording (below ADCount) has type 2.
 bool HasTemperatureChannel(const TOpenRecording& rec);
 
-// The question to ask (OK/Cancel) before a pass at segment length L, or
-// nullopt when no scores of another length are stored.
-std::optional<std::string> TemperatureLengthQuestion(const TOpenRecording& rec, std::int32_t L);
 
 // "%4.1f" of a mean (" 0.0" for an hour without plausible samples).
 std::string TemperatureCell(float mean);

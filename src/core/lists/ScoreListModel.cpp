@@ -9,6 +9,7 @@
 #include "core/common/Errors.h"
 #include "core/common/FileUtil.h"
 #include "core/common/Result.h"
+#include "core/common/TextFormat.h"
 
 namespace morvane {
 
@@ -57,7 +58,11 @@ TStatus ScoreListModel::OpenScoreFile(const std::string& path, const Options& op
   }
   Table.ClearCells();
   ++TableChanges;
+  // From here on the grid shows nothing of the previous list; a failure
+  // leaves it so, with nothing to extract.
   Listed = Listing::None;
+  ListedScoreFile.clear();
+  ExtractEnabled = false;
   const ListFileKind kind = ListFileKindOf(path);
   try {
     if (kind == ListFileKind::Score) {
@@ -70,6 +75,7 @@ TStatus ScoreListModel::OpenScoreFile(const std::string& path, const Options& op
       Segments = std::move(data.Segments);
       ShowScoreBytes(Table, Segments, SegmentLength, options.AutoScore);
       Listed = Listing::Score;
+      ListedScoreFile = path;
       ExtractEnabled = true;
       Corrected = false;
     } else if (kind == ListFileKind::OldScore) {
@@ -78,6 +84,7 @@ TStatus ScoreListModel::OpenScoreFile(const std::string& path, const Options& op
       OldScores = std::move(read).Value();
       TotalSeconds = static_cast<std::int64_t>(OldScores.size()) * 10;
       if (TStatus shown = ShowOld(options); !shown) return shown;
+      ListedScoreFile = path;
     } else {
       return Failure(path + " is neither a score file (.slp) nor an old score file (.SCR)");
     }
@@ -99,6 +106,7 @@ TStatus ScoreListModel::ShowOld(const Options& options) {
     if (!highRead) {
       Table.Reset(kScoreListRows, std::max(Table.ColumnCount(), kListColumns));
       Listed = Listing::None;
+      ListedScoreFile.clear();
       return Failure(highRead.Error().Text);
     }
     low = lowRead.Value();
@@ -125,6 +133,8 @@ TResult<TNotices> ScoreListModel::OpenSEFFile(const std::string& path, const Opt
   Table.ClearCells();
   ++TableChanges;
   Listed = Listing::None;
+  ListedScoreFile.clear();
+  ExtractEnabled = false;
   const ListFileKind kind = ListFileKindOf(path);
   TNotices notices;
   if (kind == ListFileKind::OldSpectrum) {
@@ -219,6 +229,40 @@ TStatus ScoreListModel::SaveScoreList(const std::string& path, bool sefColumns) 
     return std::fwrite(text.data(), 1, text.size(), f) == text.size();
   }).Ok();
   if (!ok) return Failure("Cannot open score list file");
+  return {};
+}
+
+namespace {
+
+// "day 1, 02:03:04"
+std::string RangeTime(std::int64_t seconds) {
+  const DayTime t = SplitSeconds(seconds);
+  return "day " + IntToText(t.Days) + ", " + FormatText("%02lld:%02lld:%02lld", static_cast<long long>(t.Hours),
+                                                      static_cast<long long>(t.Minutes), static_cast<long long>(t.Seconds));
+}
+
+}  // namespace
+
+std::string ScoreListModel::RangeRefusal(std::int64_t startSeconds, std::int64_t endSeconds) const {
+  if (!ExtractEnabled || Listed != Listing::Score) return "No score file (.slp) is listed: \"Open\" lists one first";
+  if (startSeconds >= endSeconds)
+    return "The extraction start (" + RangeTime(startSeconds) + ") is not before its end (" + RangeTime(endSeconds) +
+           "): nothing to extract";
+  SegmentRange range = RangeFromSeconds(startSeconds, endSeconds, SegmentLength);
+  if (SegmentLength <= 0 || !ClampRange(range, static_cast<std::int64_t>(Segments.size())))
+    return "The range from " + IntToText(startSeconds) + " s to " + IntToText(endSeconds) +
+           " s holds no segment of the listed score file";
+  return {};
+}
+
+std::string ScoreListModel::ExtractTargetRefusal(const std::string& chosen) const {
+  const std::string target = ExtractFileName(chosen, ListedScoreFile);
+  std::error_code ec;
+  if (!ListedScoreFile.empty() && (chosen == ListedScoreFile || std::filesystem::equivalent(chosen, ListedScoreFile, ec)))
+    return "An extract never replaces the score file it is cut from (" + ListedScoreFile +
+           "); choose another name. Nothing was written.";
+  if (target != chosen && !std::filesystem::path(chosen).extension().empty())
+    return chosen + " is no score file name: a score file's name ends in \".slp\". Nothing was written.";
   return {};
 }
 

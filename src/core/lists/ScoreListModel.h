@@ -14,7 +14,9 @@
 //  - No operation throws or shows anything; every failure comes back as a
 //    TStatus/TResult for the window to show.
 //  - A listing that fails once its file was opened leaves Listed as None:
-//    a half-read file is never taken as listed.
+//    a half-read file is never taken as listed. A file that does not open
+//    changes nothing. ListedScoreFile, ExtractEnabled and the caption follow
+//    what Table shows: "Extract" and "Append" act only on a listed ".slp".
 //  - Extract never overwrites the listed score file; every save goes through
 //    the atomic save, so a failed one keeps the previous file.
 //  - Used by one thread at a time; the model owns its table and data and
@@ -72,14 +74,29 @@ class ScoreListModel {
   // Appends the score bytes of the range to the score file `path`.
   TStatus AppendScoreFile(const std::string& path, std::int64_t startSeconds, std::int64_t endSeconds);
 
-  // The window caption after a score file was chosen: "Score List [<path>]".
-  std::string ScoreListCaption() const { return "Score List [" + ScoreFileName + "]"; }
+  // Why "Extract" or "Append" of the range [start, end) seconds is refused,
+  // told before any file is chosen: no ".slp" listed, a start not before the
+  // end, or a range that holds no listed segment. Empty when it may go on.
+  std::string RangeRefusal(std::int64_t startSeconds, std::int64_t endSeconds) const;
+  // Why an extract to the chosen name is refused before anything is asked:
+  // the listed score file itself (an extract never replaces it), or a name
+  // whose extension is not ".slp" (a name without one gets ".SLP", as the
+  // save dialog gives it). Empty when ExtractFileName(chosen, ...) may be
+  // written.
+  std::string ExtractTargetRefusal(const std::string& chosen) const;
+
+  // The window caption of the list shown: "Score List [<path>]" for a listed
+  // score file, else "Score List".
+  std::string ScoreListCaption() const {
+    return ListedScoreFile.empty() ? std::string("Score List") : "Score List [" + ListedScoreFile + "]";
+  }
   // The listed score file's length, for the "Original Recording Length" fields
   // and the initial end of the extraction range.
   DayTime Length() const { return SplitSeconds(TotalSeconds); }
 
   ListTable Table;                 // the grid's content
-  std::string ScoreFileName;       // score file last listed, or the one beside the last spectrum file
+  std::string ScoreFileName;       // score file last chosen, or the one beside the last spectrum file
+  std::string ListedScoreFile;     // the score file (".slp" or ".SCR") whose list Table shows, else ""
   std::string SpectrumFileName;    // spectrum file last listed
   std::string ListFileName;        // name offered when saving, and the name last saved to
   std::string NewScoreFileName;    // target of the last extract or append

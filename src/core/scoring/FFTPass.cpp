@@ -733,8 +733,8 @@ std::string CheckFFTChannelSettings(const TFFTChannelSettings& s, std::int64_t s
   return {};
 }
 
-std::string FFTSegmentLengthQuestion(const TOpenRecording& rec, std::int32_t L) {
-  return rec.SegmentLengthQuestion(L, "spectra");
+std::string FFTSegmentLengthRefusal(const TOpenRecording& rec, std::int32_t L) {
+  return rec.SegmentLengthRefusal(L, "spectra");
 }
 
 std::string FFTProgressText(std::int64_t hour) {
@@ -836,12 +836,9 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
   const std::int64_t blockSegments = std::clamp<std::int64_t>(
       std::min(kBlockBytes / blockBytes(1), chunkSegments / (4 * std::int64_t{members})), 1, chunkSegments);
 
-  // ---- 2. Scores stored at another segment length: the caller asks before
-  // the pass starts; unconfirmed, nothing changes.
-  if (!settings.SegmentLengthConfirmed && !FFTSegmentLengthQuestion(rec, L).empty()) {
-    result.Outcome = TFFTPassOutcome::Declined;
-    return result;
-  }
+  // ---- 2. Scores held at another segment length would be misplaced by
+  // this one: refused, nothing changes.
+  if (const std::string refusal = FFTSegmentLengthRefusal(rec, L); !refusal.empty()) return refuse(refusal);
 
   // ---- 3. The pass.
   rec.StopScoring();
@@ -921,7 +918,8 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
   }
 
   if (written) {
-    rec.SetSegmentLength(L);
+    // The score file says the length of its spectra from now on.
+    if (const TStatus taken = rec.TakeSegmentLength(L); !taken) result.Notices.push_back(taken.Error());
     auto& series = pass->Series();
     auto& edges = pass->LastEdges();
     const std::vector<float>& last = pass->LastSpectrum();

@@ -25,10 +25,12 @@
 //    caller) and leaves the recording, the spectrum file and the table as
 //    they were. A recording that shares its companion files with another
 //    (TOpenRecording::CompanionClash) is refused: its spectrum file would be
-//    the other's too. If the score file already holds scores at another segment
-//    length, the caller asks FFTSegmentLengthQuestion's question before the
-//    pass starts (OK/Cancel); a pass not told the answer was OK
-//    (SegmentLengthConfirmed) changes nothing. The pass asks nothing.
+//    the other's too. While the score file (or the unsaved scoring) holds scores
+//    of another segment length, the pass is refused with
+//    FFTSegmentLengthRefusal's text: the new length would misplace them.
+//    Otherwise a completed pass's length becomes the score file's, written
+//    to its header at once (TOpenRecording::TakeSegmentLength). The pass
+//    asks nothing.
 //  - The file is written to a temporary file beside the target and renamed
 //    over it only when every record was written; a failed create or write
 //    returns an error value, a stop (asked through the progress object)
@@ -112,9 +114,6 @@ struct TFFTPassSettings {
   // there ends the pass (Stopped) after the page. Without it the pass runs to
   // its end.
   TProgress* Progress = nullptr;
-  // The caller has asked FFTSegmentLengthQuestion's question and the user
-  // answered OK. Without it a pass that would change the length is Declined.
-  bool SegmentLengthConfirmed = false;
   // Called on the pass's thread at every page with the segments written so
   // far (before the page's stop check).
   std::function<void(std::int64_t segmentsDone)> OnPage;
@@ -153,7 +152,6 @@ std::string CheckFFTChannelSettings(const TFFTChannelSettings& settings, std::in
 enum class TFFTPassOutcome {
   Completed,  // the spectrum file was replaced and reopened
   Refused,    // settings or recording unusable (Error says why); nothing changed
-  Declined,   // the segment-length question was not answered OK; nothing changed
   Stopped,    // the progress object asked to stop, or the recording went away; old file kept
   Failed,     // the file could not be created or written (Error says why); old file kept
   Busy,       // a pass on this recording is already running; nothing changed
@@ -182,9 +180,9 @@ struct TFFTPassResult {
 TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& settings, std::int32_t segmentLength,
                               MessageSink& sink, TSefTable* sefTable);
 
-// The question the pass asks before it changes the segment length of a score
-// file that holds scores of another length; "" when it need not ask.
-std::string FFTSegmentLengthQuestion(const TOpenRecording& rec, std::int32_t segmentLength);
+// Why the pass may not compute spectra of `segmentLength`-second segments
+// (scores of another length are held); "" when it may.
+std::string FFTSegmentLengthRefusal(const TOpenRecording& rec, std::int32_t segmentLength);
 
 // "Please wait. Performing FFT on data from hour N".
 std::string FFTProgressText(std::int64_t hour);

@@ -538,14 +538,29 @@ bool TOpenRecording::HasUnsavedScore() const {
   return false;
 }
 
-std::string TOpenRecording::SegmentLengthQuestion(std::int32_t segmentLength, const std::string& what) const {
+bool TOpenRecording::HoldsScores() const {
+  if (std::any_of(savedScore_.begin(), savedScore_.end(), [](std::uint8_t b) { return b != 0; })) return true;
+  return std::any_of(score_.Segments.begin(), score_.Segments.end(), [](const TScoreSegment& s) { return s.Byte != 0; });
+}
+
+std::string TOpenRecording::SegmentLengthRefusal(std::int32_t segmentLength, const std::string& what) const {
   const std::int32_t old = scoreHeader_.SegmentLength;
-  const bool holdsScores =
-      (scoreFile_.IsOpen() && scoreFile_.Size() > static_cast<std::int64_t>(TScoreFileHeader::kSize)) ||
-      HasUnsavedScore();
-  if (!holdsScores || old == segmentLength) return {};
-  return "The score file holds scores of " + IntToText(old) + "-second segments. Computing " + what + " of " +
-         IntToText(segmentLength) + "-second segments changes its segment length. Continue?";
+  if (old == segmentLength || !HoldsScores()) return {};
+  const std::string file = scoreFileName_.empty() ? std::string("The score file") : "Score file " + scoreFileName_;
+  return file + " holds scores of " + IntToText(old) + "-second segments; " + what + " of " +
+         IntToText(segmentLength) + "-second segments would change its segment length and misplace them. Choose " +
+         IntToText(old) + " in \"Score Segment (Seconds)\", or move the score file aside to score the recording "
+         "afresh in " + IntToText(segmentLength) + "-second segments.";
+}
+
+TStatus TOpenRecording::TakeSegmentLength(std::int32_t seconds) {
+  const bool changed = seconds != scoreHeader_.SegmentLength;
+  if (!SetSegmentLength(seconds))
+    return TError("The segment length " + IntToText(seconds) + " is not valid", kErrorCaption);
+  if (!changed || !CanScore()) return {};
+  TNotices told;
+  if (!WriteScore(false, told)) return ScoreWriteError();
+  return {};
 }
 
 // ---------------------------------------------------------------------------

@@ -189,11 +189,21 @@ class TOpenRecording {
   std::int64_t UnsavedSegmentCount() const;
   // Score bytes differ from what the score file holds (a write would change them).
   bool HasUnsavedScore() const;
-  // The OK/Cancel question asked before a pass computes `what` ("spectra",
-  // "temperatures") of `segmentLength`-second segments while the score file
-  // or the unsaved scoring holds scores of another segment length; empty when
-  // there is nothing to ask.
-  std::string SegmentLengthQuestion(std::int32_t segmentLength, const std::string& what) const;
+  // A score byte that is not zero, stored or not yet stored (scores that a
+  // change of the segment length would misplace).
+  bool HoldsScores() const;
+  // Why a pass may not compute `what` ("spectra", "temperatures") of
+  // `segmentLength`-second segments: the score file or the unsaved scoring
+  // holds scores of another segment length, which that length would
+  // re-interpret (the text names the file, both lengths and the way out).
+  // Empty when the pass may go on.
+  std::string SegmentLengthRefusal(std::int32_t segmentLength, const std::string& what) const;
+  // A completed pass's segment length becomes the recording's (as
+  // SetSegmentLength); when it changed, the score file's header is written
+  // at once, so that the score file on disk says the length the spectra and
+  // the summary were computed with. The passes take it only after
+  // SegmentLengthRefusal said nothing. The error when the write failed.
+  TStatus TakeSegmentLength(std::int32_t seconds);
 
   // ---- Score window and scoring run ---------------------------------------
   // Sets the score window from start and end seconds: ScoreWindowStart,

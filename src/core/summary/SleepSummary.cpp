@@ -244,8 +244,49 @@ TStatus TSummary::Validate(const TSleepSummaryInput& in) {
       return TError(std::string("Cluster interval of ") + kStateNames[s] + " should not be negative (it is " +
                     std::to_string(in.ClusterInterval[static_cast<std::size_t>(s)]) + ")");
   }
+  if (std::all_of(in.Groups.begin(), in.Groups.end(), [](const TSleepGroupInput& g) { return g.Subjects.empty(); }))
+    return TError("No score files to summarise: add them on the \"File\" page (\"Add\") and give each its group "
+                  "in \"Index\"");
   return {};
 }
+
+namespace {
+
+// The segment length a score file's header gives; 0 when it cannot be read
+// (the run names such a file when it reads it).
+std::uint32_t StoredSegmentLength(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return 0;
+  File f(path, "rb");
+  if (!f || f.Size() < static_cast<std::int64_t>(kHeaderSize)) return 0;
+  unsigned char b[4];
+  if (!f.Seek(static_cast<std::int64_t>(kSegmentLengthOffset)) || !f.ReadExact(b, 4)) return 0;
+  std::uint32_t length = 0;
+  std::memcpy(&length, b, 4);  // little-endian host
+  return length;
+}
+
+// The segment length of the run: the one most of its score files hold (the
+// first of them in table order on a tie); 0 when none can be read. `files`
+// gets how many hold it.
+std::uint32_t RunSegmentLength(const TSleepSummaryInput& in, std::size_t* files) {
+  std::vector<std::pair<std::uint32_t, std::size_t>> counts;  // in order of first appearance
+  for (const TSleepGroupInput& g : in.Groups)
+    for (const TSleepSubjectInput& s : g.Subjects) {
+      const std::uint32_t L = StoredSegmentLength(s.Path);
+      if (L == 0) continue;
+      auto at = std::find_if(counts.begin(), counts.end(), [L](const auto& c) { return c.first == L; });
+      if (at == counts.end()) counts.emplace_back(L, 1);
+      else ++at->second;
+    }
+  std::pair<std::uint32_t, std::size_t> best{0, 0};
+  for (const auto& c : counts)
+    if (c.second > best.second) best = c;
+  *files = best.second;
+  return best.first;
+}
+
+}  // namespace
 
 TResult<TSleepRunReport> TSummary::Run(const TSleepSummaryInput& in, TProgress* progress) {
   if (TStatus st = Validate(in); !st.Ok()) return st.Error();
@@ -291,6 +332,11 @@ TResult<TSleepRunReport> TSummary::Run(const TSleepSummaryInput& in, TProgress* 
     }
   }
 
+  // Episode lengths and cluster intervals count segments: the files of
+  // another segment length than the run's are left out.
+  std::size_t runFiles = 0;
+  const std::uint32_t runLength = RunSegmentLength(in, &runFiles);
+
   TEpisodes episodes;  // reused working tables
   for (TGroup& group : Groups) {
     for (std::size_t i = 0; i < group.Records.size(); ++i) {
@@ -302,6 +348,14 @@ TResult<TSleepRunReport> TSummary::Run(const TSleepSummaryInput& in, TProgress* 
         TError w = read.Error();
         w.Text += " - subject left out";
         report.Warnings.push_back(std::move(w));
+      } else if (runLength != 0 && read.Value().SegmentLength != runLength) {
+        report.Warnings.push_back(
+            TError("Score file " + rec.Path + " has segments of " + std::to_string(read.Value().SegmentLength) +
+                       " s, but " + std::to_string(runFiles) + " of the " + std::to_string(FileCount) +
+                       " score files have segments of " + std::to_string(runLength) +
+                       " s; episodes and clusters count segments, so the subject is left out.",
+                   kErrorCaption)
+                .At(rec.Path, "SegmentLength", static_cast<std::int64_t>(kSegmentLengthOffset)));
       } else if (read.Value().Missing > 0) {
         const TScoreRead& r = read.Value();
         report.Warnings.push_back(

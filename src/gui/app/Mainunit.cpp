@@ -318,10 +318,7 @@ void TMainForm::OpenClick() {
 }
 
 void TMainForm::SaveClick() {
-  if (SleepSummaryOpen && IsActiveChild(Windows().Find<TSleepForm>())) {
-    Windows().Find<TSleepForm>()->SaveSummaryAsText();
-    if (Windows().Find<TSleepForm>()) Windows().Find<TSleepForm>()->SaveStatListAsText();
-  }
+  if (SleepSummaryOpen && IsActiveChild(Windows().Find<TSleepForm>())) Windows().Find<TSleepForm>()->FrameSave();
   if (FFTSummaryOpen && IsActiveChild(Windows().Find<TFFTForm>())) Windows().Find<TFFTForm>()->FrameSave();
 }
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -149,6 +150,8 @@ TScoreListForm::TScoreListForm(QWidget* parent) : QWidget(parent, Qt::Window | Q
   connect(ExtractButton, &QPushButton::clicked, this, GuardedSlot([this] { ExtractButtonClick(); }));
   connect(AppendButton, &QPushButton::clicked, this, GuardedSlot([this] { AppendButtonClick(); }));
   connect(CorrectButton, &QPushButton::clicked, this, GuardedSlot([this] { CorrectButtonClick(); }));
+  // Nothing listed yet: nothing to copy.
+  CopyButton->setEnabled(false);
 }
 
 void TScoreListForm::ShowAs(bool sef) {
@@ -170,8 +173,23 @@ void TScoreListForm::ShowTable() {
 void TScoreListForm::ShowSEFTable(ListTable table) {
   List.Table = std::move(table);
   List.Listed = ScoreListModel::Listing::SEF;
+  List.ListedScoreFile.clear();
+  List.ExtractEnabled = false;
   ++List.TableChanges;
   ShowTable();
+  ShowListState();
+}
+
+void TScoreListForm::ShowListState() {
+  using Listing = ScoreListModel::Listing;
+  const bool score = List.Listed == Listing::Score && List.ExtractEnabled;
+  ExtractButton->setEnabled(score);
+  AppendButton->setEnabled(score);
+  CopyButton->setEnabled(List.Listed != Listing::None);
+  if (List.Listed == Listing::SEF || (List.Listed == Listing::None && SEFCheckBox->isChecked()))
+    setWindowTitle(QStringLiteral("SEF List"));
+  else
+    setWindowTitle(QString::fromStdString(List.ScoreListCaption()));
 }
 
 void TScoreListForm::ShowTableIfChanged(std::uint64_t before) {
@@ -234,12 +252,11 @@ void TScoreListForm::OpenScoreFile() {
   RunOperation([this, path, options](MessageSink& sink) { return ShowOutcome(List.OpenScoreFile(path, options), sink); },
                [this, before](bool listed) {
                  ShowTableIfChanged(before);
-                 if (listed) {
-                   ShowLengths();
-                   ExtractButton->setEnabled(List.ExtractEnabled);
-                   AppendButton->setEnabled(List.ExtractEnabled);
-                   setWindowTitle(QString::fromStdString(List.ScoreListCaption()));
-                 }
+                 if (listed) ShowLengths();
+                 // A file that did not open left the list as it was; one
+                 // that failed later left an empty grid: the caption and
+                 // the commands say which.
+                 ShowListState();
                });
 }
 
@@ -257,7 +274,10 @@ void TScoreListForm::OpenSEFFile() {
   const ScoreListModel::Options options = CurrentOptions();
   dialog.Filter = keep;
   RunOperation([this, path, options](MessageSink& sink) { return ShowOutcome(List.OpenSEFFile(path, options), sink); },
-               [this, before](bool) { ShowTableIfChanged(before); });
+               [this, before](bool) {
+                 ShowTableIfChanged(before);
+                 ShowListState();
+               });
 }
 
 void TScoreListForm::SaveAsBitBtnClick() { SaveScoreList(); }
@@ -283,21 +303,46 @@ void TScoreListForm::ExtractButtonClick() { ExtractScoreFile(); }
 
 void TScoreListForm::AppendButtonClick() { AppendScoreFile(); }
 
+bool TScoreListForm::RefusedRange(std::int64_t start, std::int64_t end) {
+  const std::string refusal = List.RangeRefusal(start, end);
+  if (refusal.empty()) return false;
+  MessageBox(refusal, kErrorCaption, Buttons::Ok);
+  return true;
+}
+
 void TScoreListForm::ExtractScoreFile() {
   const std::int64_t start = StartSeconds(), end = EndSeconds();
+  if (RefusedRange(start, end)) return;
   TSaveDialog& dialog = SharedSaveDialog();
   dialog.Filter = kScoreFilter;
-  dialog.FileName = List.ScoreFileName;
-  if (!dialog.Execute()) return;
+  dialog.FileName = List.ListedScoreFile;
+  // The question about replacing a file is asked below, about the file that
+  // is written, once the name is known to be one that may be written.
+  const bool confirm = dialog.ConfirmOverwrite;
+  dialog.ConfirmOverwrite = false;
+  const bool chosen = dialog.Execute();
+  dialog.ConfirmOverwrite = confirm;
+  if (!chosen) return;
   const std::string path = dialog.FileName;
+  if (const std::string refusal = List.ExtractTargetRefusal(path); !refusal.empty()) {
+    MessageBox(refusal, kErrorCaption, Buttons::Ok);
+    return;
+  }
+  const std::string target = ScoreListModel::ExtractFileName(path, List.ListedScoreFile);
+  std::error_code ec;
+  if (std::filesystem::exists(target, ec) &&
+      MessageBox(target + " already exists.\nDo you want to replace it?", kMessageCaption, Buttons::OkCancel) !=
+          Answer::Ok)
+    return;
   RunOperation([this, path, start, end](MessageSink& sink) { return ShowOutcome(List.ExtractScoreFile(path, start, end), sink); });
 }
 
 void TScoreListForm::AppendScoreFile() {
   const std::int64_t start = StartSeconds(), end = EndSeconds();
+  if (RefusedRange(start, end)) return;
   TSaveDialog& dialog = SharedSaveDialog();
   dialog.Filter = kScoreFilter;
-  dialog.FileName = List.ScoreFileName;
+  dialog.FileName = List.ListedScoreFile;
   if (!ChooseFileToAppendTo(dialog)) return;
   const std::string path = dialog.FileName;
   RunOperation([this, path, start, end](MessageSink& sink) { return ShowOutcome(List.AppendScoreFile(path, start, end), sink); });
@@ -311,7 +356,10 @@ void TScoreListForm::CorrectButtonClick() {
         ShowOutcome(List.Correct(options), sink);
         return true;
       },
-      [this, before](bool) { ShowTableIfChanged(before); });
+      [this, before](bool) {
+        ShowTableIfChanged(before);
+        ShowListState();
+      });
 }
 
 bool TScoreListForm::RunOperation(std::function<bool(MessageSink&)> operation, std::function<void(bool)> then) {

@@ -19,6 +19,14 @@
 //    it through the registry (Windows()), never keep it.
 //  - GUI thread only; ShowSEFTable() takes the table by value (cells shared,
 //    not copied).
+//  - The window shows what it holds: after every listing, failed or not, the
+//    caption names the listed score file ("Score List [<path>]", else "Score
+//    List" or "SEF List"), "Copy" is enabled only over a list and "Extract"
+//    and "Append" only over a listed ".slp" (ShowListState).
+//  - "Extract" and "Append" refuse an empty range (or a start after the end)
+//    before the file dialog; "Extract" refuses the listed file itself or a
+//    name that is no score file's before asking whether to replace a file,
+//    and writes exactly the file it asked about.
 #include <QPointer>
 #include <QWidget>
 
@@ -83,6 +91,11 @@ class TScoreListForm : public QWidget {
   void SaveScoreList();
   void ExtractScoreFile();
   void AppendScoreFile();
+  // Caption and commands after the list shown changed (see Contracts).
+  void ShowListState();
+  // Tells why the range [start, end) seconds cannot be extracted or
+  // appended (true), before any dialog.
+  bool RefusedRange(std::int64_t start, std::int64_t end);
 
   // day x 86400 + hour x 3600 + minute x 60 + second.
   static std::int64_t ToSeconds(int day, int hour, int minute, int second);
@@ -91,7 +104,7 @@ class TScoreListForm : public QWidget {
   QPushButton* OpenBitBtn = nullptr;      // "Open"
   QPushButton* SaveAsBitBtn = nullptr;    // "Save As"
   QPushButton* CopyButton = nullptr;      // "Copy"
-  QPushButton* ExtractButton = nullptr;   // "Extract" (enabled once a ".slp" is listed)
+  QPushButton* ExtractButton = nullptr;   // "Extract" (enabled while a ".slp" is listed)
   QPushButton* AppendButton = nullptr;    // "Append" (likewise)
   QPushButton* CorrectButton = nullptr;   // "Correct"
   QCheckBox* SEFCheckBox = nullptr;       // hidden; set by the frame's "SEF List"

@@ -107,17 +107,6 @@ bool TScoringForm::StartSpectra(const TFFTPassSettings& settings, std::int32_t s
   }
   TFFTPassSettings s = settings;
   s.Window = PowerWindow;
-  // The one question of the pass is asked here, before it starts.
-  const std::string question = FFTSegmentLengthQuestion(recording_, segmentLength);
-  if (!question.empty() && !s.SegmentLengthConfirmed) {
-    if (MessageBox(question, kMessageCaption, Buttons::OkCancel) == Answer::Cancel) {
-      LastFFTPass = TFFTPassResult{};
-      LastFFTPass.Outcome = TFFTPassOutcome::Declined;
-      LastFFTPass.Window = PowerWindow;
-      return false;
-    }
-    s.SegmentLengthConfirmed = true;
-  }
   auto table = std::make_shared<TSefTable>();
   sink_.Status(FFTProgressText(1));
   return StartPass<TFFTPassResult>(
@@ -228,8 +217,6 @@ bool TScoringForm::StartAutoScore(int kind) {
 
 bool TScoringForm::StartHourlyTemperature(std::int32_t segmentLength) {
   if (RunningPasses() > 0 || closing_ || !recording_.IsOpen() || !HasTemperatureChannel(recording_)) return false;
-  if (const auto question = TemperatureLengthQuestion(recording_, segmentLength))
-    if (MessageBox(*question, kMessageCaption, Buttons::OkCancel) == Answer::Cancel) return false;
   // The buffers are grown here, on the window's thread, before the pass reads into them.
   if (const TStatus sized = SizeTemperatureBuffers(recording_, segmentLength); !sized) {
     MessageBox(sized.Error().Text, sized.Error().Caption);

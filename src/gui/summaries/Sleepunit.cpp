@@ -760,7 +760,21 @@ void TSleepForm::NewDataListSGSelectCell(int /*col*/, int row) {
 // ---------------------------------------------------------------------------
 // Saving and copying
 
+bool TSleepForm::NothingToSave() {
+  if (HasResults()) return false;
+  MessageBox("There is nothing to save yet: \"Start\" computes the summary first.", kMessageCaption, Buttons::Ok);
+  return true;
+}
+
+void TSleepForm::FrameSave() {
+  if (NothingToSave()) return;
+  const QPointer<TSleepForm> self(this);
+  SaveSummaryAsText();
+  if (self) SaveStatListAsText();
+}
+
 bool TSleepForm::SaveText(StringGrid* grid, int lastRow, int lastCol, const char* title, const char* fileName, int* flag) {
+  if (NothingToSave()) return false;
   TSaveDialog& dialog = SharedSaveDialog();
   dialog.Title = title;
   dialog.FileName = fileName;
@@ -787,6 +801,7 @@ bool TSleepForm::SaveStatListAsText() {
 }
 
 bool TSleepForm::SaveWorkbook(StringGrid* grid, const char* fileName, int* flag) {
+  if (NothingToSave()) return false;
   TSaveDialog& dialog = SharedSaveDialog();
   dialog.FileName = fileName;
   dialog.DefaultExt = "*.xls";
@@ -825,6 +840,7 @@ void TSleepForm::LayOutGraphPage() {
 }
 
 bool TSleepForm::SaveGraphAs(const char* defaultExt, const char* filter) {
+  if (NothingToSave()) return false;
   TSaveDialog& dialog = SharedSaveDialog();
   dialog.FileName = "Summary Graph";
   dialog.DefaultExt = defaultExt;

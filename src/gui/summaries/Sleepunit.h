@@ -15,9 +15,14 @@
 //    nothing changes), then runs the statistics on a worker thread with a
 //    progress bar and "Cancel"; the views change only when a run completed.
 //    Score files that could not be used are named in one message afterwards.
+//  - "Start" with no score file listed says so and runs nothing; score files
+//    whose segment length differs from the run's (the one most of its files
+//    hold) are left out and named with both lengths (the episode and cluster
+//    criteria count segments).
 //  - Saves: text (each cell followed by ",", LF line ends) and .xlsx go through
 //    the atomic-save path; a save that fails shows "Cannot open file" and
-//    leaves its saved flag as it was. The window asks "File has not been
+//    leaves its saved flag as it was. Before any run every save says there is
+//    nothing to save, before any dialog. The window asks "File has not been
 //    saved, Quit anyway?" before closing unless both tables were saved since
 //    the last run.
 #include <QPointer>
@@ -149,6 +154,11 @@ class TSleepForm : public QWidget, public TCloseQuery {
 
   bool SaveSummaryAsText();
   bool SaveStatListAsText();
+  // The frame's "Save": the summary, then the statistics list, as text; before
+  // any run one message says there is nothing to save (no dialog).
+  void FrameSave();
+  // A run completed and filled the views: there is something to save.
+  bool HasResults() const { return Summary.GroupCount > 0; }
   bool SaveSummaryAsXLS();
   bool SaveStatListAsXLS();
   // The three charts, one above the other, as one picture (".bmp", ".wmf", ".emf").
@@ -186,6 +196,8 @@ class TSleepForm : public QWidget, public TCloseQuery {
   bool SaveText(StringGrid* grid, int lastRow, int lastCol, const char* title, const char* fileName, int* flag);
   bool SaveWorkbook(StringGrid* grid, const char* fileName, int* flag);
   bool SaveGraphAs(const char* defaultExt, const char* filter);
+  // Before any run: says so (no dialog follows) and returns true.
+  bool NothingToSave();
   // Lays the "Graph" page out as showing it does, when another page is in
   // front, so that a chart drawn into a file has the size the user sees.
   void LayOutGraphPage();

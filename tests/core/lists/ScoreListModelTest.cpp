@@ -95,7 +95,55 @@ TEST_F(ScoreListModelTest, RefusedFilesSayWhyAndLeaveAnEmptyList) {
     EXPECT_NE(sink.Boxes[0].Text.find(c.expected), std::string::npos) << sink.Boxes[0].Text;
     EXPECT_EQ(model.Table.Cell(1, 3), "") << c.name;
     EXPECT_EQ(model.Listed, ScoreListModel::Listing::None);
+    // Nothing of the previous list is left to extract or to name.
+    EXPECT_FALSE(model.ExtractEnabled) << c.name;
+    EXPECT_EQ(model.ListedScoreFile, "") << c.name;
+    EXPECT_EQ(model.ScoreListCaption(), "Score List") << c.name;
+    EXPECT_EQ(model.RangeRefusal(0, 3600), "No score file (.slp) is listed: \"Open\" lists one first") << c.name;
   }
+}
+
+// What "Extract" and "Append" refuse before any dialog, and the names an
+// extract refuses before it asks whether to replace a file.
+TEST_F(ScoreListModelTest, RangesAndExtractNamesAreRefusedBeforeAnythingIsAsked) {
+  EXPECT_EQ(model.RangeRefusal(0, 3600), "No score file (.slp) is listed: \"Open\" lists one first");
+  const std::string listed = Put("rat.slp", lf::ScoreFile(10, DayOfScores()));
+  ASSERT_TRUE(ShowOutcome(model.OpenScoreFile(listed, options), sink));
+  struct RangeCase {
+    std::int64_t start, end;
+    const char* refusal;
+  };
+  const RangeCase ranges[] = {
+      {ToSeconds(0, 1, 0, 0), ToSeconds(0, 2, 0, 0), ""},
+      {ToSeconds(0, 23, 0, 0), ToSeconds(2, 0, 0, 0), ""},  // cut to the listed day
+      {ToSeconds(0, 3, 0, 0), ToSeconds(0, 2, 0, 0),
+       "The extraction start (day 0, 03:00:00) is not before its end (day 0, 02:00:00): nothing to extract"},
+      {ToSeconds(1, 2, 3, 4), ToSeconds(1, 2, 3, 4),
+       "The extraction start (day 1, 02:03:04) is not before its end (day 1, 02:03:04): nothing to extract"},
+      {ToSeconds(1, 0, 0, 0), ToSeconds(1, 1, 0, 0),
+       "The range from 86400 s to 90000 s holds no segment of the listed score file"},
+  };
+  for (const RangeCase& c : ranges) EXPECT_EQ(model.RangeRefusal(c.start, c.end), c.refusal) << c.start;
+
+  struct NameCase {
+    std::string chosen;
+    std::string refusal;
+  };
+  const NameCase names[] = {
+      {P("part"), ""},
+      {P("part.SLP"), ""},
+      {P("Part.slp"), ""},
+      {listed, "An extract never replaces the score file it is cut from (" + listed +
+                   "); choose another name. Nothing was written."},
+      {P("RAT.PDD"), P("RAT.PDD") + " is no score file name: a score file's name ends in \".slp\". Nothing was written."},
+      {P("notes.txt"), P("notes.txt") + " is no score file name: a score file's name ends in \".slp\". Nothing was written."},
+  };
+  for (const NameCase& c : names) EXPECT_EQ(model.ExtractTargetRefusal(c.chosen), c.refusal) << c.chosen;
+
+  // An ".SCR" list or an SEF list holds nothing to extract.
+  ASSERT_TRUE(ShowOutcome(model.OpenScoreFile(Put("old.SCR", lf::OldScoreFile({{0x10, 36.0f}})), options), sink));
+  EXPECT_EQ(model.RangeRefusal(0, 10), "No score file (.slp) is listed: \"Open\" lists one first");
+  EXPECT_EQ(model.ListedScoreFile, P("old.SCR"));
 }
 
 TEST_F(ScoreListModelTest, CorrectActsOnOldScoreListsForOneListingOnly) {

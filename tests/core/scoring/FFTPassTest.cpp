@@ -742,32 +742,51 @@ TEST_F(FFTPassTest, TheRecordingClosedOrThePassStartedAgainDuringProgress) {
   EXPECT_FALSE(Rec.IsOpen());
 }
 
-TEST_F(FFTPassTest, ScoresStoredAtAnotherSegmentLengthAreAskedAbout) {
+TEST_F(FFTPassTest, ScoresHeldAtAnotherSegmentLengthRefuseThePassAndNoScoresTakeTheNewLength) {
   const std::string path = ToneRecording(300);
-  test::WriteFileBytes(Dir.File("rat1.slp"), test::ScoreFileBytes(10, {1, 2, 3}));
+  const std::string slp = Dir.File("rat1.slp");
+  test::WriteFileBytes(slp, test::ScoreFileBytes(10, {1, 2, 3}));
   Open(path);
   Flag(0, Chan(1, 256, 29, 128, 0.5, 0, 101));  // 30-s segments
 
-  // The question is the caller's, asked before the pass; unanswered, the
-  // pass changes nothing and shows nothing.
-  EXPECT_NE(FFTSegmentLengthQuestion(Rec, 30).find("10-second"), std::string::npos);
-  Settings.SegmentLengthConfirmed = false;
-  EXPECT_EQ(Run(30).Outcome, TFFTPassOutcome::Declined);
+  // Stored scores of 10 s would be misplaced by 30-s segments: refused with
+  // the file, both lengths and the way out, before anything changes.
+  const TFFTPassResult refused = Run(30);
+  EXPECT_EQ(refused.Outcome, TFFTPassOutcome::Refused);
+  EXPECT_EQ(refused.Error.Text,
+            "Score file " + slp + " holds scores of 10-second segments; spectra of 30-second segments would change "
+            "its segment length and misplace them. Choose 10 in \"Score Segment (Seconds)\", or move the score "
+            "file aside to score the recording afresh in 30-second segments.");
+  EXPECT_EQ(FFTSegmentLengthRefusal(Rec, 30), refused.Error.Text);
   EXPECT_TRUE(Sink.Boxes.empty());
   EXPECT_FALSE(std::filesystem::exists(Pdd()));
   EXPECT_EQ(Rec.ScoreHeader().SegmentLength, 10);
   EXPECT_EQ(Rec.FFTFileConfig().ADChannels[0].FFTWindowCount, 0);
+  EXPECT_EQ(ReadAll(slp), test::ScoreFileBytes(10, {1, 2, 3}));
 
-  // The same length asks nothing; an answered OK goes on and changes the length.
-  EXPECT_EQ(FFTSegmentLengthQuestion(Rec, 10), "");
+  // The same length goes on.
+  EXPECT_EQ(FFTSegmentLengthRefusal(Rec, 10), "");
   Settings.Set(0, Eeg128());
   EXPECT_EQ(Run(10).Outcome, TFFTPassOutcome::Completed);
   EXPECT_TRUE(Sink.Boxes.empty());
-  Settings.SegmentLengthConfirmed = true;
-  Settings.Set(0, Chan(1, 256, 29, 128, 0.5, 0, 101));
-  EXPECT_EQ(Run(30).Outcome, TFFTPassOutcome::Completed);
-  EXPECT_TRUE(Sink.Boxes.empty());
-  EXPECT_EQ(Rec.ScoreHeader().SegmentLength, 30);
+  Rec.Close();
+
+  // Score bytes that hold no state (and a score file of a header only) are
+  // no scores: the pass goes on and the score file's header says the new
+  // length at once, so the two files agree on disk.
+  for (const std::vector<std::uint8_t>& bytes : {std::vector<std::uint8_t>{0, 0, 0}, std::vector<std::uint8_t>{}}) {
+    SCOPED_TRACE(bytes.size());
+    test::WriteFileBytes(slp, test::ScoreFileBytes(10, bytes));
+    std::filesystem::remove(Pdd());
+    Open(path);
+    Flag(0, Chan(1, 256, 29, 128, 0.5, 0, 101));
+    EXPECT_EQ(FFTSegmentLengthRefusal(Rec, 30), "");
+    EXPECT_EQ(Run(30).Outcome, TFFTPassOutcome::Completed);
+    EXPECT_EQ(Rec.ScoreHeader().SegmentLength, 30);
+    EXPECT_EQ(Rec.FFTFileConfig().Info.RecordDuration, 30u);
+    EXPECT_EQ(test::I32At(ReadAll(slp), test::SlpOffset::SegmentLength), 30);
+    Rec.Close();
+  }
 }
 
 TEST_F(FFTPassTest, KilledPassKeepsTheOldFileAndTheNextPassLeavesNoTemporary) {

@@ -325,6 +325,48 @@ TEST(SleepSummary, ReaderTakesDelayBlocksAndCountsMissingAsUnscored) {
   EXPECT_EQ(r.Value().SegmentsPerBlock, 0);
 }
 
+// Episode lengths and cluster intervals count segments: a run takes the
+// segment length most of its score files hold (the first on a tie) and leaves
+// the others out, each named with both lengths.
+TEST(SleepSummary, ScoreFilesOfAnotherSegmentLengthAreLeftOutAndNamed) {
+  struct Case {
+    std::vector<std::int32_t> lengths;
+    std::vector<std::size_t> leftOut;
+    std::int32_t runLength;
+    std::size_t runFiles;
+  };
+  const Case cases[] = {
+      {{10, 10, 5}, {2}, 10, 2},
+      {{5, 10, 10}, {0}, 10, 2},
+      {{10, 5}, {1}, 10, 1},
+      {{5, 5, 10, 5}, {2}, 5, 3},
+      {{10, 10}, {}, 10, 2},
+  };
+  for (const Case& c : cases) {
+    Fixture fx;
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < c.lengths.size(); ++i)
+      paths.push_back(fx.Write("S" + std::to_string(i) + ".slp", Seg(2, 120), c.lengths[i]));
+    TSummary s;
+    auto r = s.Run(OneGroup(paths, 10, 10));
+    ASSERT_TRUE(r.Ok());
+    const auto& warnings = r.Value().Warnings;
+    ASSERT_EQ(warnings.size(), c.leftOut.size());
+    for (std::size_t k = 0; k < c.leftOut.size(); ++k) {
+      const std::size_t i = c.leftOut[k];
+      EXPECT_EQ(warnings[k].Text, "Score file " + paths[i] + " has segments of " + std::to_string(c.lengths[i]) +
+                                      " s, but " + std::to_string(c.runFiles) + " of the " +
+                                      std::to_string(paths.size()) + " score files have segments of " +
+                                      std::to_string(c.runLength) +
+                                      " s; episodes and clusters count segments, so the subject is left out.");
+      EXPECT_EQ(warnings[k].File, paths[i]);
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i)
+      EXPECT_EQ(s.Groups[0].Records[i].Included, c.lengths[i] == c.runLength) << i;
+    EXPECT_EQ(s.Block(0, 2, 0).N[kTime], static_cast<int>(c.runFiles));
+  }
+}
+
 // A score file that ends before its delay plus the analysis length is left
 // out: the warning names it with what it holds and what is needed, the
 // group's "n" and the statistics list count only the subjects used.
@@ -375,6 +417,8 @@ TEST(SleepSummary, RunRefusesBadSettingsAndChangesNothing) {
       {60, 60, 0, 3, "Total number of treatment should be from 1 to 8 (it is 0)"},
       {60, 60, 1, -1, "Cluster interval of Wake should not be negative (it is -1)"},
       {44639, 1, 1, 3, "Too many blocks: 44639 (at most 5000); choose longer blocks"},
+      {60, 60, 2, 3,
+       "No score files to summarise: add them on the \"File\" page (\"Add\") and give each its group in \"Index\""},
   };
   for (const Case& c : cases) {
     TSleepSummaryInput in;

@@ -113,6 +113,11 @@ class MainFormTest : public ::testing::Test {
   // Each save of a summary asks for the file of its first table first.
   int SleepSaves() const { return Saves("  Save Score Results AS"); }
   int FFTSaves() const { return Saves("  Save FFT Stat List AS"); }
+  // A sleep summary holding a run's results (before a run its save says
+  // there is nothing to save and shows no dialog).
+  static void WithResults(TSleepForm* form) {
+    if (form) form->Summary.GroupCount = 1;
+  }
   // A child put straight into the frame's MDI area.
   template <class Child>
   QPointer<Child> AddChild() {
@@ -184,6 +189,11 @@ TEST_F(MainFormTest, SaveSavesOnlyTheActiveSummary) {
   EXPECT_EQ(SleepSaves() + FFTSaves(), 0);
 
   Activate(sleepWin);
+  frame->SaveClick();  // no run yet: told so, no dialog
+  EXPECT_EQ(SleepSaves(), 0);
+  ASSERT_FALSE(boxes.Shown().empty());
+  EXPECT_EQ(boxes.Shown().back().Text, "There is nothing to save yet: \"Start\" computes the summary first.");
+  WithResults(sleepWin);
   frame->SaveClick();
   EXPECT_EQ(SleepSaves(), 1);
   EXPECT_EQ(Saves("  Save Summary of Stat List AS"), 1);  // both of its tables
@@ -222,6 +232,7 @@ TEST_F(MainFormTest, MenuEntriesAndButtonsReachTheirWindows) {
   EXPECT_EQ(Opens(), 3);  // "&Score" itself, "Open", the button
   EXPECT_EQ(OpenIn(Windows().Find<TScoringForm>()), dir.File("RAT3.ODF"));
   app->Sleep1->trigger();
+  WithResults(Windows().Find<TSleepForm>());
   app->Save1->trigger();
   app->SaveBitBtn->click();
   EXPECT_EQ(SleepSaves(), 2);

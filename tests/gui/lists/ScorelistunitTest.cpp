@@ -121,6 +121,83 @@ TEST_F(ScoreListFormTest, OpenListsAScoreFileAndPutsTheDialogFilterBack) {
   ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
   EXPECT_EQ(form.SG->Cells(3, 8640), "3");
   EXPECT_EQ(boxes.Shown().at(0).Caption, "Error message");
+  EXPECT_EQ(form.windowTitle().toStdString(), "Score List [" + path + "]");
+  EXPECT_TRUE(form.ExtractButton->isEnabled());
+}
+
+// A file that opens but is refused leaves an empty grid: the caption and the
+// commands say so, and "Extract" has nothing to cut (told before any dialog).
+TEST_F(ScoreListFormTest, AFailedListingShowsAnEmptyWindowWithNothingToExtract) {
+  EXPECT_FALSE(form.CopyButton->isEnabled());  // nothing listed yet
+  const std::string slp = Put("RAT1.slp", lf::ScoreFile(10, Day()));
+  dialogs.QueueFile(slp);
+  form.OpenBitBtn->click();
+  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
+  ASSERT_EQ(form.windowTitle().toStdString(), "Score List [" + slp + "]");
+  EXPECT_TRUE(form.CopyButton->isEnabled());
+
+  const std::string pdd = Put("RAT1.PDD", lf::Bytes(2000, 0));
+  boxes.Expect(pdd + " is neither a score file (.slp) nor an old score file (.SCR)");
+  dialogs.QueueFile(pdd);
+  form.OpenBitBtn->click();
+  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
+  EXPECT_EQ(form.windowTitle(), "Score List");
+  EXPECT_EQ(form.SG->Cells(3, 1), "");
+  for (QPushButton* b : {form.ExtractButton, form.AppendButton, form.CopyButton})
+    EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+
+  const std::size_t calls = dialogs.Calls().size();
+  boxes.Expect("No score file (.slp) is listed: \"Open\" lists one first");
+  form.ExtractScoreFile();
+  EXPECT_EQ(dialogs.Calls().size(), calls);
+  EXPECT_FALSE(std::filesystem::exists(P("RAT1.PDD.SLP")));
+  EXPECT_EQ(lf::ReadBytes(pdd).size(), 2000u);
+}
+
+// An extract writes exactly the file it asked about, or says before asking
+// why it writes nothing.
+TEST_F(ScoreListFormTest, ExtractWritesTheFileItAskedAboutOrSaysWhyNot) {
+  const std::string listed = Put("rat.slp", lf::ScoreFile(10, Day()));
+  dialogs.QueueFile(listed);
+  form.OpenBitBtn->click();
+  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
+  form.EndDayUpDown->setValue(0);
+  form.EndHourUpDown->setValue(1);  // 360 segments
+  const std::string other = Put("RAT.PDD", lf::Bytes(3000, 7));
+  const std::string existing = Put("old.slp", lf::ScoreFile(10, {1, 2, 3}));
+  const std::string notSlp = " is no score file name: a score file's name ends in \".slp\". Nothing was written.";
+  struct Case {
+    std::string chosen;
+    std::string box;         // the one box shown ("" none)
+    Answer answer;
+    std::string written;     // the file that then holds the hour ("" none)
+  };
+  const Case cases[] = {
+      {listed, "An extract never replaces the score file it is cut from (" + listed + "); choose another name. Nothing was written.",
+       Answer::Ok, ""},
+      {other, other + notSlp, Answer::Ok, ""},
+      {existing, existing + " already exists.\nDo you want to replace it?", Answer::Cancel, ""},
+      {existing, existing + " already exists.\nDo you want to replace it?", Answer::Ok, existing},
+      {P("hour"), "", Answer::Ok, P("hour.SLP")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    dialogs.QueueFile(c.chosen);
+    if (!c.box.empty()) boxes.Expect(c.box, c.answer);
+    form.ExtractButton->click();
+    ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
+    EXPECT_FALSE(dialogs.Calls().back().ConfirmOverwrite);  // the question is the window's own
+    EXPECT_EQ(dialogs.Calls().back().FileName, listed);
+    EXPECT_EQ(lf::ReadBytes(listed).size(), 520u + 8640u);
+    EXPECT_EQ(lf::ReadBytes(other).size(), 3000u);
+    EXPECT_FALSE(std::filesystem::exists(c.chosen + ".SLP") && c.written != c.chosen + ".SLP");
+    if (c.written.empty()) {
+      EXPECT_EQ(lf::ReadBytes(existing).size(), 520u + 3u);
+    } else {
+      EXPECT_EQ(lf::ReadBytes(c.written).size(), 520u + 360u);
+    }
+  }
+  EXPECT_TRUE(SharedSaveDialog().ConfirmOverwrite);  // for this use only
 }
 
 TEST_F(ScoreListFormTest, AutoScoreAndCorrectActAtTheNextListing) {
@@ -248,13 +325,16 @@ TEST_F(ScoreListFormTest, ExtractAndAppendTakeTheRangeFromTheUpDowns) {
   EXPECT_EQ(lf::ReadBytes(P("fresh.SLP")).size(), 520u + 360u);
   boxes.Clear();
 
+  // A start after the end is refused before the file dialog, by both.
   form.StartHourUpDown->setValue(3);
-  boxes.Queue();
-  dialogs.QueueFile(P("empty"));
-  form.ExtractButton->click();
-  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
-  EXPECT_FALSE(std::filesystem::exists(P("empty.SLP")));
-  EXPECT_EQ(boxes.Shown().size(), 1u);
+  const std::size_t calls = dialogs.Calls().size();
+  for (QPushButton* b : {form.ExtractButton, form.AppendButton}) {
+    boxes.Expect("The extraction start (day 0, 03:00:00) is not before its end (day 0, 02:00:00): nothing to extract");
+    b->click();
+    ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
+  }
+  EXPECT_EQ(dialogs.Calls().size(), calls);
+  EXPECT_EQ(boxes.Shown().size(), 2u);
 }
 
 }  // namespace

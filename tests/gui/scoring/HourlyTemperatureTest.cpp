@@ -63,17 +63,19 @@ TEST_F(HourlyTemperatureWindowTest, AutoTempWritesTheTemperatureColumnAndKeepsTh
   EXPECT_EQ(scoring->Samples().Current(0).At(0), before);
   EXPECT_TRUE(config.AutoTempButton->isEnabled());
 
-  // Scores are stored at 10 s: another length asks first, and Cancel runs nothing.
+  // Scores are stored at 10 s: another length would misplace them, so the
+  // pass is refused and changes nothing.
   ASSERT_TRUE(RecordingUnderTest(*scoring).WriteScoreFile());
   config.ScoreSegmentLengthComboBox->setCurrentText("20");
   ScriptedMessageBoxes boxes;
-  boxes.Expect(
-      "The score file holds scores of 10-second segments. Computing temperatures of 20-second segments changes "
-      "its segment length. Continue?",
-      Answer::Cancel);
+  boxes.Expect("Score file " + scoring->Recording.ScoreFileName() +
+               " holds scores of 10-second segments; temperatures of 20-second segments would change its segment "
+               "length and misplace them. Choose 10 in \"Score Segment (Seconds)\", or move the score file aside to "
+               "score the recording afresh in 20-second segments.");
   config.AutoTempButton->click();
   ASSERT_TRUE(morvane::test::WaitForFinished(scoring->Runner));
   EXPECT_EQ(scoring->Recording.SegmentLength(), 10);
+  EXPECT_EQ(ControlsOf(*scoring).SumSG->Cells(4, 1), "36.0");
 }
 
 TEST_F(HourlyTemperatureWindowTest, AutoTempBeforeManualScore) {

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -81,15 +82,16 @@ class SleepFormTest : public ::testing::Test {
   }
 
   // Lists the folder, selects the named files and adds them with the given groups.
-  void AddFiles(const std::vector<std::pair<std::string, std::string>>& files) {
-    form->SetSourceDirectory(QString::fromStdString(dir.Path()));
-    for (int i = 0; i < form->SourceFiles->count(); ++i) form->SourceFiles->item(i)->setSelected(false);
-    for (const auto& f : files)
-      for (int i = 0; i < form->SourceFiles->count(); ++i)
-        if (form->SourceFiles->item(i)->text().toStdString() == f.first) form->SourceFiles->item(i)->setSelected(true);
-    const int before = form->FileCount;
-    form->AddBtnClick();
-    for (std::size_t k = 0; k < files.size(); ++k) form->FileSG->SetCells(2, before + 1 + static_cast<int>(k), files[k].second);
+  void AddFiles(const std::vector<std::pair<std::string, std::string>>& files, TSleepForm* to = nullptr) {
+    TSleepForm* f = to ? to : form.get();
+    f->SetSourceDirectory(QString::fromStdString(dir.Path()));
+    for (int i = 0; i < f->SourceFiles->count(); ++i) f->SourceFiles->item(i)->setSelected(false);
+    for (const auto& file : files)
+      for (int i = 0; i < f->SourceFiles->count(); ++i)
+        if (f->SourceFiles->item(i)->text().toStdString() == file.first) f->SourceFiles->item(i)->setSelected(true);
+    const int before = f->FileCount;
+    f->AddBtnClick();
+    for (std::size_t k = 0; k < files.size(); ++k) f->FileSG->SetCells(2, before + 1 + static_cast<int>(k), files[k].second);
   }
 
   void TenMinutes() {
@@ -362,6 +364,54 @@ TEST_F(SleepFormTest, AShortScoreFileIsNamedWithItsLengthAndLeftOut) {
   for (int r = 1; r < form->StatSG->RowCount(); ++r) EXPECT_NE(form->StatSG->Cells(2, r), "SHORT.slp") << r;
 }
 
+// "Start" with no score file listed says so and shows no summary of zeros;
+// every save before a run says there is nothing to save, before any dialog.
+TEST_F(SleepFormTest, StartWithoutFilesAndSavesBeforeARunSayWhyAndChangeNothing) {
+  {
+    ScriptedMessageBoxes boxes;
+    boxes.Expect(
+        "No score files to summarise: add them on the \"File\" page (\"Add\") and give each its group in \"Index\"");
+    EXPECT_FALSE(form->StartButtonClick());
+  }
+  EXPECT_EQ(form->ResultsSG->Cells(1, 2), "");
+  EXPECT_EQ(form->SummarySaved, 1);
+  EXPECT_FALSE(form->HasResults());
+
+  const std::vector<std::pair<const char*, std::function<bool()>>> saves = {
+      {"summary as text", [&] { return form->SaveSummaryAsText(); }},
+      {"statistics list as text", [&] { return form->SaveStatListAsText(); }},
+      {"summary as workbook", [&] { return form->SaveSummaryAsXLS(); }},
+      {"statistics list as workbook", [&] { return form->SaveStatListAsXLS(); }},
+      {"graph as bitmap", [&] { return form->SaveGraphAsBitmap(); }},
+      {"graph as metafile", [&] { return form->SaveGraphAsWmf(); }},
+      {"graph as enhanced metafile", [&] { return form->SaveGraphAsEmf(); }},
+      {"frame's Save", [&] { form->FrameSave(); return false; }},
+  };
+  for (const auto& [what, save] : saves) {
+    ScriptedFileDialogs dialogs;
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("There is nothing to save yet: \"Start\" computes the summary first.");
+    EXPECT_FALSE(save()) << what;
+    EXPECT_TRUE(dialogs.Calls().empty()) << what;
+  }
+}
+
+// Score files of another segment length than most of the run's are left out
+// and named with both lengths.
+TEST_F(SleepFormTest, AScoreFileOfAnotherSegmentLengthIsNamedAndLeftOut) {
+  test::WriteFileBytes(dir.File("RAT5.slp"), test::ScoreFileBytes(5, test::ByteVector(120, 1)));
+  AddFiles({{"RAT1.slp", "1"}, {"RAT5.slp", "1"}, {"rat2.SLP", "1"}});
+  form->GroupNumEdit->setText("1");
+  TenMinutes();
+  ScriptedMessageBoxes boxes;
+  boxes.Expect("These score files were left out:\nScore file " + dir.File("RAT5.slp") +
+               " has segments of 5 s, but 2 of the 3 score files have segments of 10 s; episodes and clusters count "
+               "segments, so the subject is left out.");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(form->ResultsSG->Cells(3, 3), "2");
+  for (int r = 1; r < form->StatSG->RowCount(); ++r) EXPECT_NE(form->StatSG->Cells(2, r), "RAT5.slp") << r;
+}
+
 TEST_F(SleepFormTest, FreshWindowClosesWithoutAQuestion) {
   ScriptedMessageBoxes boxes;  // strict: any box fails
   EXPECT_TRUE(form->FormCloseQuery());
@@ -403,6 +453,24 @@ TEST_F(SleepFormTest, FrameCreatesNewWindowsAndSavesTheNewest) {
   EXPECT_EQ(second->windowTitle(), "Group Summary: Sleep");
   EXPECT_TRUE(frame.IsActiveChild(second));
   ScriptedFileDialogs dialogs;
+  {
+    // Before a run: one message, no dialog.
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("There is nothing to save yet: \"Start\" computes the summary first.");
+    frame.Save1->trigger();
+    EXPECT_TRUE(dialogs.Calls().empty());
+  }
+  AddFiles({{"RAT1.slp", "1"}}, second);
+  second->GroupNumEdit->setText("1");
+  second->TotalDayUpDown->setValue(0);
+  second->TotalMinUpDown->setValue(10);
+  second->BlockSizeHourUpDown->setValue(0);
+  second->BlockSizeMinUpDown->setValue(10);
+  {
+    ScriptedMessageBoxes boxes(ScriptMode::Strict);
+    ASSERT_TRUE(second->StartButtonClick());
+    ASSERT_TRUE(morvane::test::WaitForFinished(second->Runner(), 10000));
+  }
   dialogs.QueueFile(dir.File("R.txt"));
   dialogs.QueueFile(dir.File("S.txt"));
   frame.Save1->trigger();
