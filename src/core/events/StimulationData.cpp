@@ -71,7 +71,7 @@ void TStimulationData::Clear() {
 std::int64_t TStimulationData::EventMemoryBytes(std::int64_t fileBytes, int kind) {
   const std::int64_t record = kind == 0 ? 16 : 32;
   const std::int64_t data = fileBytes - static_cast<std::int64_t>(TStimulation::kSize);
-  return data > 0 ? data / record * record : 0;
+  return data > 0 ? data / record * (record + kEventListBytesPerEvent) : 0;
 }
 
 TEventLoad TStimulationData::LoadEventFile(const std::string& path, TProgress* progress) {

@@ -103,11 +103,13 @@ struct TEventLoad {
   bool Loaded() const { return Outcome == Status::Loaded; }
 };
 
-// Most events a file may hold: as many 16-byte events as the memory rule's
-// cap (kWorkingMemoryCap) holds. Larger files are refused before any
-// allocation, as are smaller ones whose events would take more than this
-// computer's WorkingMemoryLimit().
-inline constexpr std::int64_t kMaxStimulationEvents = kWorkingMemoryCap / 16;
+// What a row of an event list's grid costs beside the event it shows.
+inline constexpr std::int64_t kEventListBytesPerEvent = 8;
+// Most events a file may hold: as many 16-byte events, each with its row in
+// a list, as the memory rule's cap (kWorkingMemoryCap) holds. Larger files
+// are refused before any allocation, as are smaller ones whose events would
+// take more than this computer's WorkingMemoryLimit() (EventMemoryBytes).
+inline constexpr std::int64_t kMaxStimulationEvents = kWorkingMemoryCap / (16 + kEventListBytesPerEvent);
 
 // Event files larger than this are read by the windows on a worker, with
 // progress and "Cancel".
@@ -144,7 +146,8 @@ class TStimulationData {
   // Empties the events and the counters, as a load does first.
   void Clear();
 
-  // The memory the events of a file of `fileBytes` take once loaded.
+  // The memory the events of a file of `fileBytes` take once loaded and
+  // shown in a list: the events as the file holds them and a list row each.
   static std::int64_t EventMemoryBytes(std::int64_t fileBytes, int kind);
   // The limit loads are held to; 0 (the default): WorkingMemoryLimit().
   std::int64_t MemoryLimit = 0;

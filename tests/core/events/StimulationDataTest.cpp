@@ -218,7 +218,7 @@ void WriteSecondsFile(const std::string& path, std::uint32_t n) {
 // in 16-byte events, and a file whose events would take more than the limit
 // is refused with the figure before anything is allocated.
 TEST_F(StimulationDataTest, EventFilesAreHeldToTheMemoryRule) {
-  static_assert(kMaxStimulationEvents * 16 == kWorkingMemoryCap);
+  static_assert(kMaxStimulationEvents == kWorkingMemoryCap / 24);  // 16 bytes and a list row of 8
   struct Case {
     int kind;
     int events;
@@ -226,11 +226,11 @@ TEST_F(StimulationDataTest, EventFilesAreHeldToTheMemoryRule) {
     const char* refusal;  // "" when it loads
   };
   const Case cases[] = {
-      {0, 64, 1024, ""},
-      {0, 65, 1024, "its 65 events would take 1.0 KiB of memory, more than the 1.0 KiB a file may take here ("},
-      {1, 32, 1024, ""},
-      {1, 33, 1024, "its 33 events would take 1.0 KiB of memory, more than the 1.0 KiB"},
-      {1, 3, 64, "its 3 events would take 96 bytes of memory, more than the 64 bytes"},
+      {0, 100, 2400, ""},
+      {0, 101, 2400, "its 101 events would take 2.4 KiB of memory, more than the 2.3 KiB a file may take here ("},
+      {1, 60, 2400, ""},
+      {1, 61, 2400, "its 61 events would take 2.4 KiB of memory, more than the 2.3 KiB"},
+      {1, 3, 64, "its 3 events would take 120 bytes of memory, more than the 64 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.events);
@@ -246,7 +246,7 @@ TEST_F(StimulationDataTest, EventFilesAreHeldToTheMemoryRule) {
       ASSERT_TRUE(load.Loaded()) << load.Message;
       EXPECT_EQ(data.Count(), c.events);
       EXPECT_EQ(TStimulationData::EventMemoryBytes(512 + c.events * (c.kind == 0 ? 16 : 32) + 7, c.kind),
-                c.events * (c.kind == 0 ? 16 : 32));
+                c.events * (c.kind == 0 ? 24 : 40));
     } else {
       EXPECT_EQ(load.Outcome, TEventLoad::Status::Refused);
       EXPECT_NE(load.Message.find(c.refusal), std::string::npos) << load.Message;
@@ -261,7 +261,7 @@ TEST_F(StimulationDataTest, EventFilesAreHeldToTheMemoryRule) {
   std::filesystem::resize_file(huge, 512 + static_cast<std::uintmax_t>(kMaxStimulationEvents + 1) * 16);
   const TEventLoad refused = data.LoadEventFile(huge);
   EXPECT_EQ(refused.Outcome, TEventLoad::Status::Refused);
-  EXPECT_NE(refused.Message.find("would be 134217729, more than 134217728 events"), std::string::npos)
+  EXPECT_NE(refused.Message.find("would be 89478486, more than 89478485 events"), std::string::npos)
       << refused.Message;
 }
 
