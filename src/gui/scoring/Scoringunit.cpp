@@ -272,7 +272,8 @@ TEventLoad TScoringForm::LoadEventFile(const std::string& recordingPath) {
       },
       [this, data, take](TEventLoad load) {
         if (load.Loaded()) Stimulation = std::move(*data);
-        if (load.Outcome == TEventLoad::Status::Stopped) sink_.Status("The event file was not read");
+        // The progress line goes; a cancelled read says so.
+        sink_.Status(load.Outcome == TEventLoad::Status::Stopped ? "The event file was not read" : "");
         take(load);
         emit PassFinished();
       });
