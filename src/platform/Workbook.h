@@ -12,7 +12,9 @@
 //  - A workbook is whole or not written: its parts are staged in memory
 //    (nothing goes to the system's temporary folder) and the finished zip is
 //    checked against every part written before it replaces anything.
-//  - This file defines the library's lxw_tmpfile for the whole program.
+//  - Workbook.cpp defines the library's lxw_tmpfile for the whole program
+//    (streams in memory); each thread's save records its own parts, so
+//    workbooks may be written from several threads at once.
 //  - Text output uses LF line ends only.
 //  - Bad or oversized input is reported through *error, never thrown.
 #include <cstddef>
