@@ -5,13 +5,27 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
-#include <random>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <system_error>
+#include <utility>
+
+#if defined(__linux__) && defined(__GLIBC__)
+#define MORVANE_MEMORY_STAGING 1
+#include <sys/mman.h>
+#include <unistd.h>
+#else
+#define MORVANE_MEMORY_STAGING 0
+#endif
 
 namespace morvane {
 
@@ -150,6 +164,158 @@ std::string CellName(std::size_t row, std::size_t col) {
   return letters + std::to_string(row + 1);
 }
 
+// ---------------------------------------------------------------------------
+// Staging
+//
+// The library writes each part of the workbook (the sheet, the shared
+// strings, the styles, ...) into a temporary stream of its own and then
+// copies it into the zip. Its streams come from lxw_tmpfile, defined here
+// below for the whole program: they are streams in memory, so no part of a
+// save goes to the system's temporary folder, a part cannot be cut short by
+// a full disk, and every part's length and checksum are known. The zip
+// itself is written into an anonymous file in memory; once checked, it goes
+// to disk through the atomic save like any other file.
+
+std::uint32_t Crc32(const std::string& bytes) {
+  static const auto table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+// One save's record of the parts the library made, on the saving thread.
+struct TStaging {
+  std::vector<TStagedPart> Parts;  // in the order they were closed
+  int Opened = 0;                  // streams handed out
+  int Error = 0;                   // the first failed write's errno
+};
+thread_local TStaging* t_staging = nullptr;
+
+// The test fault (TWorkbookPartFault).
+std::mutex g_partFaultMutex;
+int g_partFaultIndex = -2;  // -2: none
+std::size_t g_partFaultKeep = 0;
+int g_partFaultError = 0;
+
+#if MORVANE_MEMORY_STAGING
+struct TMemoryPart {
+  std::string Bytes;
+  std::size_t At = 0;
+  std::uint64_t Offered = 0;  // bytes the library wrote, kept or not
+  int Error = 0;
+  TStaging* Staging = nullptr;
+  // The fault of a test: bytes past Keep are lost (with FaultError when not 0).
+  bool Faulty = false;
+  std::size_t Keep = 0;
+  int FaultError = 0;
+};
+
+ssize_t PartWrite(void* cookie, const char* data, std::size_t n) {
+  auto* part = static_cast<TMemoryPart*>(cookie);
+  part->Offered += n;
+  std::size_t take = n;
+  if (part->Faulty && part->At + take > part->Keep) {
+    take = part->Keep > part->At ? part->Keep - part->At : 0;
+    if (part->FaultError != 0) {
+      if (part->Error == 0) part->Error = part->FaultError;
+      errno = part->FaultError;
+      return -1;
+    }
+  }
+  try {
+    if (part->At + take > part->Bytes.size()) part->Bytes.resize(part->At + take);
+  } catch (const std::bad_alloc&) {
+    if (part->Error == 0) part->Error = ENOMEM;
+    errno = ENOMEM;
+    return -1;
+  }
+  if (take > 0) std::memcpy(&part->Bytes[part->At], data, take);
+  part->At += take;
+  return static_cast<ssize_t>(n);  // a lost remainder is not told (the fault of a lying disk)
+}
+
+ssize_t PartRead(void* cookie, char* data, std::size_t n) {
+  auto* part = static_cast<TMemoryPart*>(cookie);
+  if (part->At >= part->Bytes.size()) return 0;
+  const std::size_t take = std::min(n, part->Bytes.size() - part->At);
+  std::memcpy(data, &part->Bytes[part->At], take);
+  part->At += take;
+  return static_cast<ssize_t>(take);
+}
+
+int PartSeek(void* cookie, off64_t* offset, int whence) {
+  auto* part = static_cast<TMemoryPart*>(cookie);
+  const off64_t base = whence == SEEK_SET   ? 0
+                       : whence == SEEK_CUR ? static_cast<off64_t>(part->At)
+                                            : static_cast<off64_t>(part->Bytes.size());
+  const off64_t to = base + *offset;
+  if (to < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  part->At = static_cast<std::size_t>(to);
+  *offset = to;
+  return 0;
+}
+
+int PartClose(void* cookie) {
+  std::unique_ptr<TMemoryPart> part(static_cast<TMemoryPart*>(cookie));
+  if (TStaging* staging = part->Staging) {
+    if (staging->Error == 0) staging->Error = part->Error;
+    try {
+      staging->Parts.push_back({part->Offered, part->Bytes.size(), Crc32(part->Bytes)});
+    } catch (const std::bad_alloc&) {
+      if (staging->Error == 0) staging->Error = ENOMEM;
+    }
+  }
+  return 0;
+}
+
+std::FILE* OpenMemoryPart() {
+  TMemoryPart* part = new (std::nothrow) TMemoryPart;
+  if (!part) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  part->Staging = t_staging;
+  if (t_staging) {
+    const int index = t_staging->Opened++;
+    std::lock_guard<std::mutex> lock(g_partFaultMutex);
+    if (g_partFaultIndex == -1 || g_partFaultIndex == index) {
+      part->Faulty = true;
+      part->Keep = g_partFaultKeep;
+      part->FaultError = g_partFaultError;
+    }
+  }
+  const cookie_io_functions_t io{PartRead, PartWrite, PartSeek, PartClose};
+  std::FILE* f = ::fopencookie(part, "w+", io);
+  if (!f) delete part;
+  return f;
+}
+#endif
+
+// ---------------------------------------------------------------------------
+// The check of a staged workbook: its zip's central directory read here.
+
+std::uint32_t U32(const std::string& b, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+}
+std::uint32_t U16(const std::string& b, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8;
+}
+
 bool Fail(std::string* error, const std::string& why) {
   if (error) *error = why;
   return false;
@@ -161,7 +327,12 @@ std::string LxwText(lxw_error e) { return lxw_strerror(e); }
 // workbook_close, which also writes the file.
 bool BuildWorkbook(const std::string& staging, const std::string& path, const CellTable& rows,
                    std::string* error) {
-  lxw_workbook* wb = workbook_new(staging.c_str());
+  // Streams the library makes for itself, if any do not come from
+  // lxw_tmpfile below, go beside the target too, never to the system's folder.
+  std::string folder = FolderPart(path);
+  lxw_workbook_options options{};
+  options.tmpdir = folder.data();
+  lxw_workbook* wb = workbook_new_opt(staging.c_str(), &options);
   if (!wb) return Fail(error, "Cannot write " + path + ": out of memory");
   lxw_worksheet* ws = workbook_add_worksheet(wb, "Sheet1");
   if (!ws) {
@@ -212,6 +383,72 @@ bool BuildWorkbook(const std::string& staging, const std::string& path, const Ce
 
 bool ReadsAsNumber(std::string_view text, double* value) { return ParseNumber(text, value, nullptr); }
 
+std::string CheckStagedWorkbook(const std::string& zip, const std::vector<TStagedPart>& parts) {
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    if (parts[i].Kept != parts[i].Offered)
+      return "the workbook came out incomplete (a part of " + std::to_string(parts[i].Offered) + " bytes kept " +
+             std::to_string(parts[i].Kept) + ")";
+  const auto broken = [](const std::string& what) { return "the workbook came out incomplete (" + what + ")"; };
+  // The end of central directory record: 22 bytes and a comment of at most 64 KiB.
+  if (zip.size() < 22) return broken("its zip directory is missing");
+  std::size_t end = std::string::npos;
+  const std::size_t lowest = zip.size() > 22 + 0xFFFF ? zip.size() - 22 - 0xFFFF : 0;
+  for (std::size_t at = zip.size() - 22 + 1; at-- > lowest;)
+    if (U32(zip, at) == 0x06054B50u) {
+      end = at;
+      break;
+    }
+  if (end == std::string::npos) return broken("its zip directory is missing");
+  const std::size_t entries = U16(zip, end + 10);
+  const std::size_t dirSize = U32(zip, end + 12);
+  const std::size_t dirAt = U32(zip, end + 16);
+  if (dirAt > end || dirSize > end - dirAt) return broken("its zip directory lies outside the file");
+  const std::size_t dirEnd = dirAt + dirSize;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> found;  // (length, checksum) of each entry
+  std::size_t p = dirAt;
+  for (std::size_t i = 0; i < entries; ++i) {
+    if (dirEnd - p < 46 || U32(zip, p) != 0x02014B50u) return broken("its zip directory is cut short");
+    const std::uint32_t crc = U32(zip, p + 16);
+    const std::size_t packed = U32(zip, p + 20);
+    const std::size_t length = U32(zip, p + 24);
+    const std::size_t nameLength = U16(zip, p + 28);
+    const std::size_t skip = nameLength + U16(zip, p + 30) + U16(zip, p + 32);
+    const std::size_t local = U32(zip, p + 42);
+    if (dirEnd - p - 46 < skip) return broken("its zip directory is cut short");
+    const std::string name = zip.substr(p + 46, nameLength);
+    // The entry's own header and its data lie whole before the directory.
+    if (local > dirAt || dirAt - local < 30 || U32(zip, local) != 0x04034B50u)
+      return broken("part " + name + " is missing");
+    const std::size_t data = local + 30 + U16(zip, local + 26) + U16(zip, local + 28);
+    if (data > dirAt || dirAt - data < packed) return broken("part " + name + " is cut short");
+    found.emplace_back(length, crc);
+    p += 46 + skip;
+  }
+  if (p != dirEnd) return broken("its zip directory does not add up");
+  if (parts.empty()) return found.empty() ? broken("it holds no part") : std::string();
+  // Every part the library wrote is in the zip, whole: its length and checksum.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> written;
+  for (const TStagedPart& part : parts) written.emplace_back(part.Kept, part.Crc);
+  std::sort(found.begin(), found.end());
+  std::sort(written.begin(), written.end());
+  if (found != written)
+    return broken(std::to_string(written.size()) + " parts written, " + std::to_string(found.size()) +
+                  " in the zip, not all of them whole");
+  return {};
+}
+
+TWorkbookPartFault::TWorkbookPartFault(int part, std::size_t keepBytes, int error) {
+  std::lock_guard<std::mutex> lock(g_partFaultMutex);
+  g_partFaultIndex = part < 0 ? -1 : part;
+  g_partFaultKeep = keepBytes;
+  g_partFaultError = error;
+}
+
+TWorkbookPartFault::~TWorkbookPartFault() {
+  std::lock_guard<std::mutex> lock(g_partFaultMutex);
+  g_partFaultIndex = -2;
+}
+
 bool WriteWorkbook(const std::string& path, const CellTable& rows, std::string* error) {
   int rowCount = 0, colCount = 0;
   FilledExtent(rows, &rowCount, &colCount);
@@ -219,12 +456,91 @@ bool WriteWorkbook(const std::string& path, const CellTable& rows, std::string* 
     return Fail(error, "Cannot write " + path + ": more than 1048576 rows");
   if (static_cast<std::size_t>(colCount) > kMaxCols)
     return Fail(error, "Cannot write " + path + ": more than 16384 columns");
-  // Built straight into the atomic save's temporary beside `path`: nothing is
-  // staged elsewhere, and a temporary left by a killed save goes with the
-  // next save of that file.
+  if (const std::string folder = DirectoryInTheWay(path); !folder.empty())
+    return Fail(error, "Cannot write " + path + ": it is a folder, not a file");
+
+  // The parts this thread's library calls make are recorded here.
+  TStaging staging;
+  struct TStagingScope {
+    explicit TStagingScope(TStaging* s) : before(std::exchange(t_staging, s)) {}
+    ~TStagingScope() { t_staging = before; }
+    TStaging* before;
+  } scope(&staging);
+  // What the finished zip must hold; "" when it is whole.
+  const auto check = [&](const std::string& zip) -> std::string {
+    if (staging.Error != 0) return SystemReason(staging.Error);
+    return CheckStagedWorkbook(zip, staging.Parts);
+  };
+
+#if MORVANE_MEMORY_STAGING
+  // The zip in an anonymous file in memory, which the library opens by the
+  // name of this process's descriptor: no other process can put anything
+  // under that name.
+  if (const int fd = ::memfd_create("morvane-workbook", MFD_CLOEXEC); fd >= 0) {
+    const std::string name = "/proc/self/fd/" + std::to_string(fd);
+    if (::access(name.c_str(), W_OK) == 0) {
+      std::string built;
+      const bool made = BuildWorkbook(name, path, rows, &built);
+      std::string zip;
+      bool read = false;
+      if (made) {
+        const std::int64_t size = ::lseek(fd, 0, SEEK_END);
+        try {
+          if (size >= 0) {
+            zip.resize(static_cast<std::size_t>(size));
+            read = ReadAt(fd, 0, zip.data(), zip.size()) == zip.size();
+          }
+        } catch (const std::bad_alloc&) {
+          built = "Cannot write " + path + ": " + SystemReason(ENOMEM);
+        }
+      }
+      ::close(fd);
+      // A part that failed says why the library did (or did not notice).
+      if (staging.Error != 0) return Fail(error, "Cannot write " + path + ": " + SystemReason(staging.Error));
+      if (!made) return Fail(error, built);
+      if (!read)
+        return Fail(error, built.empty() ? "Cannot write " + path + ": the workbook cannot be read back" : built);
+      if (const std::string why = check(zip); !why.empty()) return Fail(error, "Cannot write " + path + ": " + why);
+      const TStatus saved = AtomicWrite(path, [&](std::FILE* f) {
+        return std::fwrite(zip.data(), 1, zip.size(), f) == zip.size();
+      });
+      if (!saved) return Fail(error, saved.Error().Text);
+      return true;
+    }
+    ::close(fd);
+  }
+#endif
+
+  // Where no file in memory can be named: built straight into the atomic
+  // save's temporary beside `path` (made by this process, a temporary left by
+  // a killed save goes with the next save of that file) and checked there
+  // before it replaces anything.
   std::string built;
-  const TStatus saved = AtomicWriteNamed(
-      path, [&](const std::string& temporary) { return BuildWorkbook(temporary, path, rows, &built); });
+  const TStatus saved = AtomicWriteNamed(path, [&](const std::string& temporary) {
+    const bool made = BuildWorkbook(temporary, path, rows, &built);
+    if (staging.Error != 0) {
+      built = "Cannot write " + path + ": " + SystemReason(staging.Error);
+      return false;
+    }
+    if (!made) return false;
+    std::string zip;
+    File f(temporary, "rb");
+    const std::int64_t size = f ? f.Size() : -1;
+    if (size < 0) {
+      built = "Cannot write " + path + ": the workbook cannot be read back";
+      return false;
+    }
+    zip.resize(static_cast<std::size_t>(size));
+    if (!zip.empty() && !f.ReadExact(zip.data(), zip.size())) {
+      built = "Cannot write " + path + ": the workbook cannot be read back";
+      return false;
+    }
+    if (const std::string why = check(zip); !why.empty()) {
+      built = "Cannot write " + path + ": " + why;
+      return false;
+    }
+    return true;
+  });
   if (saved) return true;
   // A refusal of the builder (a cell too long) says more than the save's
   // "Cannot write <path>"; a failed system call is told by the save itself.
@@ -296,3 +612,9 @@ bool WriteCommaTerminatedText(const std::string& path, const CellTable& rows, in
 }
 
 }  // namespace morvane
+
+#if MORVANE_MEMORY_STAGING
+// The library's temporary streams, for the whole program: in memory (see
+// "Staging" above). The folder it asks for is not used.
+extern "C" FILE* lxw_tmpfile(char* /*tmpdir*/) { return morvane::OpenMemoryPart(); }
+#endif

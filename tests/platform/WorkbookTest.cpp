@@ -13,8 +13,13 @@
 #include <fstream>
 #include <sstream>
 #include <cstdlib>
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "core/common/FileUtil.h"
 
 namespace fs = std::filesystem;
 
@@ -352,6 +357,177 @@ TEST_F(TableFiles, WorkbookIsStagedBesideItsTargetOnly) {
   for (const auto& e : fs::directory_iterator(dir_ / "out")) names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"Summary.xlsx"});  // the stale temporary went with this save
   EXPECT_GT(fs::file_size(path), 0u);
+}
+
+// A failed or short write of any part of a workbook, or of the workbook
+// itself, ends in a message naming the file and the reason; the previous
+// workbook stays byte for byte and nothing else is left in its folder.
+TEST_F(TableFiles, AWorkbookIsWholeOrNotWritten) {
+  const std::string path = PathOf("Hourly.xlsx");
+  std::string error;
+  ASSERT_TRUE(WriteWorkbook(path, {{"Hour", "Wake"}, {"1", "30.00"}}, &error)) << error;
+  const std::string before = ReadAll(path);
+  CellTable bigger(40, std::vector<std::string>{"Hour", "  12.50", "text of a cell", "3600"});
+  struct Case {
+    const char* what;
+    int part;          // -1: every part; -2: no part fault
+    std::size_t keep;  // bytes a faulty part keeps
+    int error;         // 0: the rest is lost without a word
+    int fileError;     // a failing write of the workbook itself
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"every part on a full disk", -1, 0, ENOSPC, 0, "No space left on device"},
+      {"the first part cut", 0, 10, EIO, 0, "Input/output error"},
+      {"a later part lost silently", 3, 40, 0, 0, "the workbook came out incomplete (a part of "},
+      {"every part lost silently", -1, 0, 0, 0, "the workbook came out incomplete"},
+      {"the workbook on a full disk", -2, 0, 0, ENOSPC, "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<TWorkbookPartFault> partFault;
+    std::optional<TWriteFault> fileFault;
+    if (c.part > -2) partFault.emplace(c.part, c.keep, c.error);
+    if (c.fileError != 0) fileFault.emplace("Hourly.xlsx", c.fileError);
+    error.clear();
+    EXPECT_FALSE(WriteWorkbook(path, bigger, &error));
+    EXPECT_EQ(error.rfind("Cannot write " + path + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(Names(), std::vector<std::string>{"Hourly.xlsx"});
+  }
+  ASSERT_TRUE(WriteWorkbook(path, bigger, &error)) << error;
+  std::string why;
+  const auto book = ReadXlsx(path, &why);
+  if (!book) GTEST_SKIP() << why;
+  ASSERT_TRUE(book->ok) << book->failure;
+  EXPECT_EQ(book->cells.size(), 160u);
+  EXPECT_EQ(book->cells.at("C40").value, "\"text of a cell\"");
+}
+
+// The check of a finished zip against the parts written, on a one-entry zip
+// ("a.xml" holding "hello", stored) and damaged copies of it.
+TEST(StagedWorkbook, ZipIsCheckedAgainstEveryPart) {
+  const auto le = [](std::uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return out;
+  };
+  const std::uint32_t crc = 0x3610A686u;  // CRC-32 of "hello"
+  const std::string entry = le(20, 2) + le(0, 2) + le(0, 2) + le(0, 4) + le(crc, 4) + le(5, 4) + le(5, 4);
+  const std::string local = le(0x04034B50u, 4) + entry + le(5, 2) + le(0, 2) + "a.xml" + "hello";
+  const std::string central = le(0x02014B50u, 4) + le(20, 2) + entry + le(5, 2) + le(0, 2) + le(0, 2) + le(0, 2) +
+                              le(0, 2) + le(0, 4) + le(0, 4) + "a.xml";
+  const std::string end = le(0x06054B50u, 4) + le(0, 2) + le(0, 2) + le(1, 2) + le(1, 2) +
+                          le(static_cast<std::uint32_t>(central.size()), 4) +
+                          le(static_cast<std::uint32_t>(local.size()), 4) + le(0, 2);
+  const std::string zip = local + central + end;
+  std::string flipped = zip;
+  flipped[local.size()] = 'X';  // the directory entry's signature
+  const TStagedPart hello{5, 5, crc};
+  struct Case {
+    const char* what;
+    std::string zip;
+    std::vector<TStagedPart> parts;
+    const char* found;  // "" when whole
+  };
+  const Case cases[] = {
+      {"whole", zip, {hello}, ""},
+      {"whole, parts unknown", zip, {}, ""},
+      {"a part kept short", zip, {{9, 5, crc}}, "a part of 9 bytes kept 5"},
+      {"another checksum", zip, {{5, 5, crc ^ 1}}, "1 parts written, 1 in the zip"},
+      {"a part missing from the zip", zip, {hello, {3, 3, 7}}, "2 parts written, 1 in the zip"},
+      {"cut before its end record", zip.substr(0, zip.size() - 1), {hello}, "its zip directory is missing"},
+      {"cut in its data", zip.substr(0, 33) + central + end, {hello}, "its zip directory lies outside"},
+      {"a damaged directory", flipped, {hello}, "its zip directory is cut short"},
+      {"empty", "", {}, "its zip directory is missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string why = CheckStagedWorkbook(c.zip, c.parts);
+    if (std::string(c.found).empty()) {
+      EXPECT_EQ(why, "");
+    } else {
+      EXPECT_EQ(why.rfind("the workbook came out incomplete (", 0), 0u) << why;
+      EXPECT_NE(why.find(c.found), std::string::npos) << why;
+    }
+  }
+}
+
+namespace {
+
+// A small file system of its own (tmpfs), unmounted at the end.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const fs::path& at) : at_(at) {
+    fs::create_directories(at_);
+    if (::mount("morvane-test", at_.c_str(), "tmpfs", 0, "size=256k") == 0) mounted_ = true;
+    else why_ = std::strerror(errno);
+  }
+  ~SmallFileSystem() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+  const std::string& Why() const { return why_; }
+  // Fills it up: a file that takes every free block.
+  void Fill() {
+    std::FILE* f = std::fopen((at_ / "filler").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string block(4096, 'f');
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+    }
+    std::fclose(f);
+  }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+}  // namespace
+
+// The same with file systems that are really full: the temporary folder
+// (TMPDIR) first, then the target's folder.
+TEST_F(TableFiles, FullTemporaryFolderThenFullTargetFolder) {
+  SmallFileSystem tmp(dir_ / "tmp"), target(dir_ / "target");
+  if (!tmp.Mounted() || !target.Mounted())
+    GTEST_SKIP() << "no small file system can be mounted here (" << tmp.Why() << target.Why() << ")";
+  const CellTable rows(200, std::vector<std::string>{"Hour", "  12.50", "a text cell", "3600"});
+  std::string error;
+  // The workbook already in the target's folder.
+  const std::string path = (dir_ / "target" / "Summary.xlsx").string();
+  ASSERT_TRUE(WriteWorkbook(path, {{"Hour"}, {"1"}}, &error)) << error;
+  const std::string before = ReadAll(path);
+
+  tmp.Fill();
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+  const std::string beside = PathOf("Beside.xlsx");
+  const bool wrote = WriteWorkbook(beside, rows, &error);
+  target.Fill();
+  std::string failure;
+  const bool replaced = WriteWorkbook(path, rows, &failure);
+  if (old) ::setenv("TMPDIR", saved.c_str(), 1);
+  else ::unsetenv("TMPDIR");
+
+  // A full temporary folder does not matter.
+  ASSERT_TRUE(wrote) << error;
+  // A full target folder is told, and the old workbook stays.
+  EXPECT_FALSE(replaced);
+  EXPECT_EQ(failure, "Cannot write " + path + ": No space left on device");
+  EXPECT_EQ(ReadAll(path), before);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_ / "target")) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Summary.xlsx", "filler"}));
+  std::string why;
+  const auto book = ReadXlsx(beside, &why);
+  if (!book) GTEST_SKIP() << why;
+  ASSERT_TRUE(book->ok) << book->failure;
+  EXPECT_EQ(book->cells.size(), 800u);
+  EXPECT_EQ(book->cells.at("B200").value, "12.5");
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <limits>
+#include <new>
+#include <vector>
 
 #include "core/common/FileUtil.h"
 #include "core/scoring/ScoringPlans.h"
@@ -57,21 +60,29 @@ void TStimulation::SetRecordFormat(std::int16_t kind) { std::memcpy(&Bytes[Recor
 
 TStimulationData::TStimulationData() : Events1(static_cast<std::size_t>(Header.EventCapacity())) {}
 
-TEventLoad TStimulationData::LoadEventFile(const std::string& path) {
-  // Whatever follows, nothing of an earlier file is left to be taken as this one's.
+void TStimulationData::Clear() {
   Events1.clear();
   Events2.clear();
   Header.Clear();
   IsOpen = false;
   Kind = -1;
+}
+
+std::int64_t TStimulationData::EventMemoryBytes(std::int64_t fileBytes, int kind) {
+  const std::int64_t record = kind == 0 ? 16 : 32;
+  const std::int64_t data = fileBytes - static_cast<std::int64_t>(TStimulation::kSize);
+  return data > 0 ? data / record * (record + kEventListBytesPerEvent) : 0;
+}
+
+TEventLoad TStimulationData::LoadEventFile(const std::string& path, TProgress* progress) {
+  // Whatever follows, nothing of an earlier file is left to be taken as this one's.
+  Clear();
 
   TEventLoad result;
   const auto refuse = [&](std::string why) {
     result.Outcome = TEventLoad::Status::Refused;
     result.Message = "Event file " + path + ": " + why;
-    Events1.clear();
-    Events2.clear();
-    Header.Clear();
+    Clear();
     return result;
   };
 
@@ -95,27 +106,49 @@ TEventLoad TStimulationData::LoadEventFile(const std::string& path) {
   if (n > kMaxStimulationEvents)
     return refuse("EventCount (" + std::to_string(dataBytes) + " event bytes from offset 512) would be " +
                   std::to_string(n) + ", more than " + std::to_string(kMaxStimulationEvents) + " events");
+  const std::int64_t memory = EventMemoryBytes(size, kind);
+  const std::int64_t limit = MemoryLimit > 0 ? MemoryLimit : WorkingMemoryLimit();
+  if (memory > limit)
+    return refuse("its " + std::to_string(n) + " events would take " + BytesText(memory) +
+                  " of memory, more than the " + BytesText(limit) + " a file may take here (" +
+                  WorkingMemoryRuleText() + ")");
 
-  // Sizes are sound: read the events before the model takes anything.
+  // Sizes are sound: read the events before the model takes anything, in
+  // steps that show progress and can stop.
+  constexpr std::int64_t kStepBytes = std::int64_t{4} << 20;
+  const std::int64_t stepEvents = kStepBytes / recordSize;
+  if (progress) {
+    progress->SetTotal(n);
+    progress->SetDone(0);
+  }
   std::vector<TStimulationEvent1> e1;
   std::vector<TStimulationEvent2> e2;
-  bool ok = true;
-  if (kind == 0) {
-    e1.resize(static_cast<std::size_t>(n));
-    ok = n == 0 || f.ReadExact(e1.data(), static_cast<std::size_t>(n) * 16);
-  } else {
-    e2.resize(static_cast<std::size_t>(n));
-    ok = n == 0 || f.ReadExact(e2.data(), static_cast<std::size_t>(n) * 32);
+  try {
+    if (kind == 0) e1.resize(static_cast<std::size_t>(n));
+    else e2.resize(static_cast<std::size_t>(n));
+  } catch (const std::bad_alloc&) {
+    return refuse("not enough memory for its " + std::to_string(n) + " events (" + BytesText(memory) + ")");
   }
-  if (!ok) return refuse("the events from offset 512 are cut short (" + std::to_string(n) + " expected)");
+  auto* bytes = kind == 0 ? reinterpret_cast<char*>(e1.data()) : reinterpret_cast<char*>(e2.data());
+  for (std::int64_t at = 0; at < n; at += stepEvents) {
+    if (progress && progress->StopRequested()) {
+      Clear();
+      result.Outcome = TEventLoad::Status::Stopped;
+      return result;
+    }
+    const std::int64_t count = std::min(stepEvents, n - at);
+    if (!f.ReadExact(bytes + at * recordSize, static_cast<std::size_t>(count * recordSize)))
+      return refuse("the events from offset 512 are cut short (" + std::to_string(n) + " expected)");
+    if (progress) progress->SetDone(at + count);
+  }
 
   Header.Bytes = head;
   Header.SetI32(TStimulation::DataBytesAt, static_cast<std::int32_t>(dataBytes > INT32_MAX ? INT32_MAX : dataBytes));
   Header.SetI32(TStimulation::EventCountAt, static_cast<std::int32_t>(n));
   Header.SetI32(TStimulation::PairCountAt, static_cast<std::int32_t>((n + 1) / 2));
   Header.SetI32(TStimulation::HalfCountAt, static_cast<std::int32_t>(n / 2));
-  Events1 = std::move(e1);
-  Events2 = std::move(e2);
+  if (kind == 0) Events1 = TEventArray<TStimulationEvent1>(std::move(e1));
+  else Events2 = TEventArray<TStimulationEvent2>(std::move(e2));
   IsOpen = true;
   Kind = kind;
   FileName = path;
@@ -153,37 +186,50 @@ std::string Fixed153(double v) {
 }
 }  // namespace
 
-ListTable TStimulationData::EventTable() const {
+std::string TStimulationData::EventCell(std::int64_t row, int col) const {
+  static const char* const heads[] = {"Event No.", "Event Type", "Time (ms)", "Real Time",
+                                      "Time (Sec)", "Output",     "AD Time"};
+  if (col < 0 || col >= 7) return {};
+  if (row == 0) return heads[col];
   const std::int64_t n = Count();
-  ListTable t(n + 1, 7);
-  const char* heads[] = {"Event No.", "Event Type", "Time (ms)", "Real Time", "Time (Sec)", "Output", "AD Time"};
-  for (int c = 0; c < 7; ++c) t.SetCell(0, c, heads[c]);
+  const std::int64_t i = row - 1;
+  if (i < 0 || i >= n) return {};
   if (Kind == 0) {
-    for (std::int64_t i = 0; i < n; ++i) {
-      const std::uint32_t s = Events1[static_cast<std::size_t>(i)].Seconds;
-      t.SetCell(i + 1, 0, std::to_string(i + 1));
-      t.SetCell(i + 1, 2, std::to_string(static_cast<std::int64_t>(s) * 1000));
-      t.SetCell(i + 1, 4, Fixed153(static_cast<double>(s)));
+    const std::uint32_t s = Events1[static_cast<std::size_t>(i)].Seconds;
+    switch (col) {
+      case 0: return std::to_string(i + 1);
+      case 2: return std::to_string(static_cast<std::int64_t>(s) * 1000);
+      case 4: return Fixed153(static_cast<double>(s));
+      default: return {};
     }
-  } else if (Kind == 1 && n > 0) {
-    const double t0 = Events2[0].DateTime;
-    for (std::int64_t i = 0; i < n; ++i) {
-      const TStimulationEvent2& e = Events2[static_cast<std::size_t>(i)];
-      const double secs = (e.DateTime - t0) * 3600.0 * 24.0;
+  }
+  const TStimulationEvent2& e = Events2[static_cast<std::size_t>(i)];
+  const double secs = (e.DateTime - Events2[0].DateTime) * 3600.0 * 24.0;
+  switch (col) {
+    case 0: return std::to_string(i + 1);
+    case 1: return EventTypeName(e.Type);
+    case 2: return std::to_string(e.TimeMs);
+    case 3: {
       // Milliseconds since event 0, rounded; a value that no 64-bit integer
       // holds (a damaged date) counts as 0.
       const double msd = secs * 1000.0 + 0.5;
       const std::int64_t m = std::isfinite(msd) && std::fabs(msd) < 9.0e18 ? static_cast<std::int64_t>(msd) : 0;
       const std::int64_t msPart = ((m % 1000) + 1000) % 1000;
-      t.SetCell(i + 1, 0, std::to_string(i + 1));
-      t.SetCell(i + 1, 1, EventTypeName(e.Type));
-      t.SetCell(i + 1, 2, std::to_string(e.TimeMs));
-      t.SetCell(i + 1, 3, DateTimeText(e.DateTime) + " + " + std::to_string(msPart) + " ms");
-      t.SetCell(i + 1, 4, Fixed153(secs));
-      t.SetCell(i + 1, 5, std::to_string(e.Output));
-      t.SetCell(i + 1, 6, std::to_string(e.ADTime));
+      return DateTimeText(e.DateTime) + " + " + std::to_string(msPart) + " ms";
     }
+    case 4: return Fixed153(secs);
+    case 5: return std::to_string(e.Output);
+    case 6: return std::to_string(e.ADTime);
+    default: return {};
   }
+}
+
+ListTable TStimulationData::EventTable() const {
+  const std::int64_t n = Count();
+  ListTable t(n + 1, 7);
+  for (std::int64_t r = 0; r <= n; ++r)
+    for (int c = 0; c < 7; ++c)
+      if (std::string cell = EventCell(r, c); !cell.empty()) t.SetCell(r, c, std::move(cell));
   return t;
 }
 

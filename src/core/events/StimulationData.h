@@ -11,7 +11,8 @@
 // an odd count leaves the last stimulation open.
 //
 // Contracts
-//  - Thread: any one thread at a time; no shared state.
+//  - Thread: any one thread at a time. Copies share the loaded events, which
+//    nobody changes, so copies may be read on different threads.
 //  - Ownership: TStimulationData is held by value by its owner (the scoring
 //    window, the stimulation summary).
 //  - Units: event times in seconds (kind 0) or milliseconds (kind 1) from the
@@ -20,12 +21,23 @@
 //    by the returned TEventLoad (text naming the file, field, offset, value).
 //    Every load, successful or not, first empties both event vectors and the
 //    counters, so the events of an earlier file never survive.
+//  - Memory: the events are kept as the file holds them (16 or 32 bytes an
+//    event), shared by copies of a TStimulationData (the event list shows
+//    them without a copy of its own), and read-only once loaded; the list's
+//    texts are made on demand (EventCell). A file whose events would take
+//    more than WorkingMemoryLimit() (a quarter of the machine's memory, at
+//    most 2 GiB) is refused with the figure before any allocation.
+//  - Progress: LoadEventFile reads in steps, advancing a TProgress (total:
+//    the events) and stopping when asked (Stopped, nothing loaded).
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/common/MemoryLimit.h"
+#include "core/common/Progress.h"
 #include "core/lists/ListTable.h"
 
 namespace morvane {
@@ -84,14 +96,41 @@ class TStimulation {
 
 // What a load did.
 struct TEventLoad {
-  enum class Status { Loaded, Missing, Refused };
+  // Reading: a window reads the file on a worker and takes the outcome later.
+  enum class Status { Loaded, Missing, Refused, Stopped, Reading };
   Status Outcome = Status::Missing;
   std::string Message;  // Refused: why, naming the file, field, offset and value
   bool Loaded() const { return Outcome == Status::Loaded; }
 };
 
-// Most events a file may hold; larger files are refused before any allocation.
-inline constexpr std::int64_t kMaxStimulationEvents = 16LL << 20;
+// What a row of an event list's grid costs beside the event it shows.
+inline constexpr std::int64_t kEventListBytesPerEvent = 8;
+// Most events a file may hold: as many 16-byte events, each with its row in
+// a list, as the memory rule's cap (kWorkingMemoryCap) holds. Larger files
+// are refused before any allocation, as are smaller ones whose events would
+// take more than this computer's WorkingMemoryLimit() (EventMemoryBytes).
+inline constexpr std::int64_t kMaxStimulationEvents = kWorkingMemoryCap / (16 + kEventListBytesPerEvent);
+
+// Event files larger than this are read by the windows on a worker, with
+// progress and "Cancel".
+inline constexpr std::int64_t kEventBytesReadAtOnce = std::int64_t{4} << 20;
+
+// Events of one record kind, shared by the copies of the data holding them;
+// never changed once loaded.
+template <class T>
+class TEventArray {
+ public:
+  TEventArray() = default;
+  explicit TEventArray(std::size_t n) : v_(std::make_shared<const std::vector<T>>(n)) {}
+  explicit TEventArray(std::vector<T>&& v) : v_(std::make_shared<const std::vector<T>>(std::move(v))) {}
+  std::size_t size() const { return v_ ? v_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const T& operator[](std::size_t i) const { return (*v_)[i]; }
+  void clear() { v_.reset(); }
+
+ private:
+  std::shared_ptr<const std::vector<T>> v_;
+};
 
 class TStimulationData {
  public:
@@ -99,9 +138,19 @@ class TStimulationData {
 
   // Loads an event file. Missing or unreadable: Missing (IsOpen false). Shorter
   // than its header, a record kind other than 0 or 1, more events than
-  // kMaxStimulationEvents, or cut short while read: Refused (IsOpen false).
-  // Both vectors and the counters are emptied first whatever the outcome.
-  TEventLoad LoadEventFile(const std::string& path);
+  // kMaxStimulationEvents or than the memory limit holds, or cut short while
+  // read: Refused (IsOpen false). Asked to stop through `progress`: Stopped
+  // (IsOpen false, no message). Both vectors and the counters are emptied
+  // first whatever the outcome.
+  TEventLoad LoadEventFile(const std::string& path, TProgress* progress = nullptr);
+  // Empties the events and the counters, as a load does first.
+  void Clear();
+
+  // The memory the events of a file of `fileBytes` take once loaded and
+  // shown in a list: the events as the file holds them and a list row each.
+  static std::int64_t EventMemoryBytes(std::int64_t fileBytes, int kind);
+  // The limit loads are held to; 0 (the default): WorkingMemoryLimit().
+  std::int64_t MemoryLimit = 0;
 
   // The event list's table: row 0 "Event No.", "Event Type", "Time (ms)",
   // "Real Time", "Time (Sec)", "Output", "AD Time"; then one row per event.
@@ -110,6 +159,9 @@ class TStimulationData {
   // ("%15.3f"), the output byte and the AD sample index. Kind 0: the number,
   // the time in milliseconds and in seconds ("%15.3f"), other cells empty.
   ListTable EventTable() const;
+  // One cell of that table (row 0 the heads, then the events), made when
+  // asked; "" outside the table.
+  std::string EventCell(std::int64_t row, int col) const;
 
   // Number of events of the file last loaded (0 when none loaded).
   std::int64_t Count() const;
@@ -120,8 +172,8 @@ class TStimulationData {
   std::int64_t EventSeconds(std::int64_t i) const;
 
   TStimulation Header;
-  std::vector<TStimulationEvent1> Events1;  // kind-0 events
-  std::vector<TStimulationEvent2> Events2;  // kind-1 events
+  TEventArray<TStimulationEvent1> Events1;  // kind-0 events
+  TEventArray<TStimulationEvent2> Events2;  // kind-1 events
   bool IsOpen = false;                      // the last load succeeded
   int Kind = -1;                            // record kind of the last successful load, -1: none
   std::string FileName;                     // path of the last successful load

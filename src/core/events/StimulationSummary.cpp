@@ -101,20 +101,26 @@ std::vector<std::int16_t> SegmentStimulation(const std::vector<std::uint8_t>& se
   return out;
 }
 
+std::string StimulationEventCell(const TStimulationData& events, std::int64_t row, int col) {
+  static const char* const heads[] = {"No.", "Hour", "Sec", "Event"};
+  if (row == 0) return col >= 0 && col < 4 ? heads[col] : "";
+  const std::int64_t i = row - 1;
+  if (i < 0 || i >= events.Count()) return {};
+  switch (col) {
+    case 0: return std::to_string(i + 1);
+    case 1: return std::to_string(events.EventSeconds(i) / 3600);
+    case 2: return std::to_string(events.EventSeconds(i) % 3600);
+    case 3: return std::to_string((i + 1) % 2);
+    default: return {};
+  }
+}
+
 ListTable StimulationEventPage(const TStimulationData& events) {
   const std::int64_t n = events.Count();
   ListTable t(n + 2, 6);
-  t.SetCell(0, 0, "No.");
-  t.SetCell(0, 1, "Hour");
-  t.SetCell(0, 2, "Sec");
-  t.SetCell(0, 3, "Event");
-  for (std::int64_t i = 0; i < n; ++i) {
-    const std::int64_t s = events.EventSeconds(i);
-    t.SetCell(i + 1, 0, std::to_string(i + 1));
-    t.SetCell(i + 1, 1, std::to_string(s / 3600));
-    t.SetCell(i + 1, 2, std::to_string(s % 3600));
-    t.SetCell(i + 1, 3, std::to_string((i + 1) % 2));
-  }
+  for (std::int64_t r = 0; r <= n; ++r)
+    for (int c = 0; c < 4; ++c)
+      if (std::string cell = StimulationEventCell(events, r, c); !cell.empty()) t.SetCell(r, c, std::move(cell));
   return t;
 }
 
@@ -156,7 +162,7 @@ void TStimSumModel::ClearStimulation() {
   StimSummary.Blocks.clear();
   StimSummary.Total.Clear();
   StimSummary.StimulatedSeconds = 0;
-  EventPage = ListTable();
+  EventPage = TEventPage();
   SumPage = ListTable();
 }
 
@@ -186,7 +192,7 @@ void TStimSumModel::ShowEvents() {
   SecondStim = SecondStimulation(StimSummary.Events, total);
   StimSummary.EndSegment = L > 0 ? total / L : 0;
   StimSummary.SegmentStimSeconds = SegmentStimulation(SecondStim, StimSummary.EndSegment, L);
-  EventPage = StimulationEventPage(StimSummary.Events);
+  EventPage = TEventPage(StimSummary.Events);
 }
 
 // What the window says when a score file comes without its events.
@@ -196,12 +202,15 @@ static std::string EventFileNoteFor(const TEventLoad& load, const std::string& e
     case TEventLoad::Status::Loaded: return {};
     case TEventLoad::Status::Missing:
       return "No " + name + " beside the score file: no stimulation events, \"Sum\" is not available";
+    case TEventLoad::Status::Stopped:
+    case TEventLoad::Status::Reading:
+      return name + " was not read (stopped): no stimulation events, \"Sum\" is not available";
     case TEventLoad::Status::Refused: break;
   }
   return name + " could not be read: no stimulation events, \"Sum\" is not available";
 }
 
-TResult<TNotices> TStimSumModel::OpenScoreFile(const std::string& path, const Options& options) {
+TResult<TNotices> TStimSumModel::OpenScoreFile(const std::string& path, const Options& options, TProgress* progress) {
   const TStatus opened = List.OpenScoreFile(path, options);
   const bool listed = opened.Ok();
   ++Changes;
@@ -231,7 +240,7 @@ TResult<TNotices> TStimSumModel::OpenScoreFile(const std::string& path, const Op
 
   ClearStimulation();
   EventFileName = CompanionPath(path, ".EVE");
-  const TEventLoad load = StimSummary.Events.LoadEventFile(EventFileName);
+  const TEventLoad load = StimSummary.Events.LoadEventFile(EventFileName, progress);
   if (load.Outcome == TEventLoad::Status::Refused) notices.emplace_back(load.Message, kCaption);
   if (load.Loaded()) {
     EventsLoaded = true;

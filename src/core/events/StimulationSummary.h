@@ -69,6 +69,26 @@ std::vector<std::int16_t> SegmentStimulation(const std::vector<std::uint8_t>& se
 // The "Event List" page: "No.", "Hour", "Sec", "Event"; n + 2 rows; row i + 1:
 // i + 1, t / 3600, t mod 3600, (i + 1) mod 2, with t the event's seconds.
 ListTable StimulationEventPage(const TStimulationData& events);
+// One cell of that page, made when asked ("" outside it).
+std::string StimulationEventCell(const TStimulationData& events, std::int64_t row, int col);
+
+// The "Event List" page as the window shows it: its cells made on demand from
+// the events it shares with the model (no text kept per event). Empty (no
+// rows) until events are shown.
+class TEventPage {
+ public:
+  TEventPage() = default;
+  explicit TEventPage(const TStimulationData& events) : events_(events), shown_(true) {}
+  std::int64_t RowCount() const { return shown_ ? events_.Count() + 2 : 0; }
+  static constexpr std::int64_t ColumnCount() { return 6; }
+  std::string Cell(std::int64_t row, std::int64_t col) const {
+    return shown_ && col >= 0 && col < 6 ? StimulationEventCell(events_, row, static_cast<int>(col)) : std::string();
+  }
+
+ private:
+  TStimulationData events_;
+  bool shown_ = false;
+};
 
 // The "Summary" page from a computed TStimSum: blockCount + 5 rows, 13
 // columns; row 0 "Block", "Wake" (1), "NREMS" (4), "REMS" (7), "Sleep" (10);
@@ -95,8 +115,9 @@ class TStimSumModel {
   // the label shows no time. Without events "Sum" is
   // disabled and every stimulation vector emptied. Succeeds when a list was
   // made; its notices tell of a recording or event file that could not be
-  // read, or of a score file too long for a stimulation list.
-  TResult<TNotices> OpenScoreFile(const std::string& path, const Options& options);
+  // read, or of a score file too long for a stimulation list. The event file
+  // is read with `progress` when given (stopped: no events, as without one).
+  TResult<TNotices> OpenScoreFile(const std::string& path, const Options& options, TProgress* progress = nullptr);
   // "Correct" of an old score file: the score list's corrected temperatures,
   // under this window's headings. False when nothing was listed again.
   TResult<bool> Correct(const Options& options);
@@ -115,7 +136,7 @@ class TStimSumModel {
   ScoreListModel List;                   // score file, list table, save/extract/append
   TStimSum StimSummary;                  // events, per-segment figures, the summary
   std::vector<std::uint8_t> SecondStim;  // stimulation of each second of the score file
-  ListTable EventPage;                   // "Event List" page
+  TEventPage EventPage;                  // "Event List" page
   ListTable SumPage;                     // "Summary" page
   bool EventsLoaded = false;
   bool SumEnabled = false;

@@ -383,10 +383,6 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
     notices.push_back(TError(scoreFileUnwritable_, kErrorCaption).At(scoreFileName_));
     return ScoreOpen::NoFile;
   } else {
-    // A notice (OK and Cancel) whose answer changes nothing.
-    TError creating("Creating a new Score file", kMessageCaption);
-    creating.OkCancel = true;
-    notices.push_back(std::move(creating));
     // "x": created only when no file of that name appeared meanwhile.
     if (!scoreFile_.Open(scoreFileName_, "w+bx")) {
       unwritable("Cannot open Score file", errno);
@@ -398,10 +394,15 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
       // The empty file this open just created holds nothing: it goes again,
       // so that the next open does not take it for a score file.
       std::remove(scoreFileName_.c_str());
-      unwritable("Cannot write Score file", err);
+      unwritable("Cannot write score file", err);
       return ScoreOpen::NoFile;
     }
     SyncDirectory(scoreFileName_);
+    // A notice (OK and Cancel) whose answer changes nothing; told only for a
+    // file that was made, never before the refusal of one that could not be.
+    TError creating("Creating a new Score file", kMessageCaption);
+    creating.OkCancel = true;
+    notices.push_back(std::move(creating));
   }
 
   ClearScoreBytes(score_.Segments, kMinScoreSegments);

@@ -127,8 +127,9 @@ class TOpenRecording {
   // The open routine after the file dialog: closes the previous recording
   // (storing unsaved score bytes), reads the recording's headers into both
   // channel models, runs steps.HeadersRead, opens the spectrum file and the
-  // score file (creating it after the notice "Creating a new Score file", OK
-  // and Cancel), sets the score window, fills the hour blocks and looks for
+  // score file (creating it, with the notice "Creating a new Score file", OK
+  // and Cancel, once it is made: none before the refusal of a file that
+  // cannot be made), sets the score window, fills the hour blocks and looks for
   // the video mark file. Every box is a notice of the outcome. A
   // rejected recording (also one without a complete data record: no score
   // file is created beside it) or score file tells why and leaves the

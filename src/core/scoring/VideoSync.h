@@ -6,9 +6,23 @@
 //  - Pure functions, any thread. Times are milliseconds from the video's
 //    start; rates are frames a second (fractional rates such as 29.97 are
 //    kept, never truncated); rounding adds 0.5 and truncates.
+//  - A rate is taken only when SaneFrameRate holds (more than 0, at most
+//    kMaxFrameRate); any other rate, NaN and infinities included, counts as
+//    unknown. No input overflows: results that no 64-bit integer holds are
+//    held at the nearest one that does.
 #include <cstdint>
+#include <string>
 
 namespace morvane::video {
+
+// The highest frame rate a video file may claim.
+inline constexpr double kMaxFrameRate = 1000.0;
+
+// 0 < fps <= kMaxFrameRate (false for NaN).
+bool SaneFrameRate(double fps);
+// The message refusing the frame rate `fps` that the metadata of the video
+// file `path` gives.
+std::string FrameRateRefusal(const std::string& path, double fps);
 
 // The video time of the start of `segment`: segment x L x 1000 ms.
 std::int64_t SegmentMs(std::int64_t segment, std::int32_t segmentLength);

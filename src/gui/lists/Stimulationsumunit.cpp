@@ -23,6 +23,8 @@
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Grid.h"
+#include "platform/PassRunner.h"
+#include "core/common/FileUtil.h"
 
 namespace morvane {
 
@@ -71,6 +73,15 @@ void ShowTable(StringGrid* grid, const ListTable& t, int minColumns) {
       if (!t.Cell(r, c).empty()) grid->SetCells(static_cast<int>(c), static_cast<int>(r), t.Cell(r, c));
 }
 
+// The event page from its source: no text is kept per event.
+void ShowEventPage(StringGrid* grid, const TEventPage& page) {
+  grid->Clear();
+  const int rows = static_cast<int>(std::clamp<std::int64_t>(page.RowCount(), grid->FixedRows() + 1, INT_MAX));
+  grid->SetSource(static_cast<int>(TEventPage::ColumnCount()), rows, [page](int col, int row) {
+    return QString::fromStdString(page.Cell(row, col));
+  });
+}
+
 int Clamped(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 0, INT_MAX)); }
 
 }  // namespace
@@ -79,6 +90,9 @@ TStimSumForm::TStimSumForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::W
   setObjectName(QStringLiteral("StimSumForm"));
   setWindowTitle(QStringLiteral("Score/Stimulation List"));
   resize(kWidth, kHeight);
+  Runner = new TPassRunner(this);
+  Runner->setObjectName(QStringLiteral("Runner"));
+  Runner->UseDialog = true;
 
   auto* main = new QVBoxLayout(this);
   main->setContentsMargins(4, 4, 4, 4);
@@ -215,7 +229,7 @@ TStimSumModel::Options TStimSumForm::CurrentOptions() const {
 
 void TStimSumForm::ShowPages() {
   ShowTable(SG, Stim.List.Table, 15);
-  ShowTable(StimSG, Stim.EventPage, 6);
+  ShowEventPage(StimSG, Stim.EventPage);
   ShowTable(SumSG, Stim.SumPage, 13);
   SummaryButton->setEnabled(Stim.SumEnabled);
   ShowEventFileNote();
@@ -262,7 +276,21 @@ void TStimSumForm::OpenBitBtnClick() {
 }
 
 bool TStimSumForm::OpenScoreFile(const std::string& path) {
-  const bool listed = ShowOutcome(Stim.OpenScoreFile(path, CurrentOptions()), Sink);
+  if (Runner->Running()) return false;
+  const std::string events = CompanionPath(path, ".EVE");
+  if (FileSizeOf(events) <= kEventBytesReadAtOnce) return ShowOpened(Stim.OpenScoreFile(path, CurrentOptions()));
+  // A large event file: the model opens the score file on the runner.
+  const TStimSumModel::Options options = CurrentOptions();
+  return Runner->Start<TResult<TNotices>>(
+      [this, path, options, events](TProgress& progress) {
+        progress.SetText("Reading the event file " + events);
+        return Stim.OpenScoreFile(path, options, &progress);
+      },
+      [this](TResult<TNotices> opened) { ShowOpened(opened); });
+}
+
+bool TStimSumForm::ShowOpened(const TResult<TNotices>& opened) {
+  const bool listed = ShowOutcome(opened, Sink);
   if (Stim.EventsLoaded) ShowLoadedEventFile(Stim.StimSummary.Events);
   ShowPages();
   if (listed) {

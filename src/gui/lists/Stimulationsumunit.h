@@ -35,6 +35,7 @@ class QTabWidget;
 namespace morvane {
 
 class StringGrid;
+class TPassRunner;
 class TValueLabel;
 
 class TStimSumForm : public QWidget {
@@ -61,8 +62,13 @@ class TStimSumForm : public QWidget {
   void SummaryButtonClick();
   void UpdateBlocks();  // the up-downs of the delay and the block length
 
-  // Opens `path` as the Open button does after its dialog.
+  // Opens `path` as the Open button does after its dialog. A score file
+  // whose event file is larger than kEventBytesReadAtOnce is opened on
+  // Runner instead, with progress and "Cancel" (the window answers, its
+  // commands wait): true once started, the pages are filled when it ends
+  // (a cancelled read lists the scores without events).
   bool OpenScoreFile(const std::string& path);
+  TPassRunner* Runner = nullptr;
 
   int ListMode = 1;
 
@@ -110,6 +116,8 @@ class TStimSumForm : public QWidget {
  private:
   TStimSumModel::Options CurrentOptions() const;
   void ShowPages();
+  // What follows the model's opening of a score file.
+  bool ShowOpened(const TResult<TNotices>& opened);
   // The note on a missing or unreadable event file, beside the buttons and as "Sum"'s tip.
   void ShowEventFileNote();
   void ShowLengths();

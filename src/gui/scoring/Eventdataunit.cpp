@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 #include "core/events/StimulationData.h"
 #include "gui/shared/Windows.h"
@@ -66,12 +67,12 @@ bool TEventDataForm::eventFilter(QObject* watched, QEvent* event) {
 void TEventDataForm::ShowEventFile(const TStimulationData& data) {
   setWindowTitle(QStringLiteral("Event Data [") + QString::fromStdString(data.FileName) + QLatin1Char(']'));
   ShownFile = data.FileName;
-  const ListTable t = data.EventTable();
+  // The grid reads its cells from a copy that shares the events: no text is
+  // kept per event, and the list stays valid whatever becomes of `data`.
+  auto shown = std::make_shared<const TStimulationData>(data);
   DataSG->Clear();
-  DataSG->SetRowCount(static_cast<int>(std::clamp<std::int64_t>(t.RowCount(), kRows, INT_MAX)));
-  for (std::int64_t r = 0; r < t.RowCount(); ++r)
-    for (int c = 0; c < 7; ++c)
-      if (!t.Cell(r, c).empty()) DataSG->SetCells(c, static_cast<int>(r), t.Cell(r, c));
+  const int rows = static_cast<int>(std::clamp<std::int64_t>(shown->Count() + 1, kRows, INT_MAX));
+  DataSG->SetSource(7, rows, [shown](int col, int row) { return QString::fromStdString(shown->EventCell(row, col)); });
 }
 
 bool TEventDataForm::GoToStimulation(int row) {

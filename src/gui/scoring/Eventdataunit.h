@@ -8,8 +8,9 @@
 // Contracts
 //  - Thread: GUI thread only.
 //  - Ownership: created once at start-up (EventDataForm), hidden by its close
-//    box, never freed before the application ends. It keeps no event data of
-//    its own: a choice reads the scoring window's Stimulation.
+//    box, never freed before the application ends. Its grid reads its cells
+//    from a copy of the data shown, which shares the events (no copy of them,
+//    no text kept per event); a choice reads the scoring window's Stimulation.
 //  - Units: the jump uses the scoring window's segment length; the span is in
 //    milliseconds from the start of the segment.
 #include <QPointer>

@@ -88,11 +88,9 @@ TPlayerForm::TPlayerForm(TScoringForm* form)
             MessageBox("Cannot open video file " + fileName_.toStdString(), kErrorCaption, Buttons::Ok);
           }));
   connect(player_, &QMediaPlayer::metaDataChanged, this, GuardedSlot([this] {
-            const double fps = player_->metaData().value(QMediaMetaData::VideoFrameRate).toDouble();
-            if (fps > 0.0 && fps != fps_) {
-              fps_ = fps;
-              if (loaded_) MediaLoaded();
-            }
+            const double before = fps_;
+            TakeFrameRate();
+            if (fps_ != before && loaded_) MediaLoaded();
           }));
   connect(player_, &QMediaPlayer::durationChanged, this, GuardedSlot([this](qint64) {
             if (loaded_) MediaLoaded();
@@ -114,6 +112,7 @@ bool TPlayerForm::OpenPlayer(const QString& path) {
   player_->stop();
   loaded_ = false;
   failedShown_ = false;
+  rateRefused_ = false;
   pendingSeek_ = -1;
   fps_ = 0.0;
   fileName_ = path;
@@ -129,10 +128,32 @@ bool TPlayerForm::OpenPlayer(const QString& path) {
   return true;
 }
 
+void TPlayerForm::TakeFrameRate() {
+  const QVariant rate = player_->metaData().value(QMediaMetaData::VideoFrameRate);
+  if (rateRefused_ || !rate.isValid()) return;  // none given: the rate stays unknown
+  const double fps = rate.toDouble();
+  if (video::SaneFrameRate(fps)) {
+    fps_ = fps;
+    return;
+  }
+  rateRefused_ = true;
+  failedShown_ = true;
+  fps_ = 0.0;
+  player_->stop();
+  // Emptied once the player's own signal has been handled; a file opened
+  // since is left alone.
+  QMetaObject::invokeMethod(
+      this,
+      [this, name = fileName_] {
+        if (rateRefused_ && fileName_ == name) player_->setSource(QUrl());
+      },
+      Qt::QueuedConnection);
+  MessageBox(video::FrameRateRefusal(fileName_.toStdString(), fps), kErrorCaption, Buttons::Ok);
+}
+
 void TPlayerForm::MediaLoaded() {
   loaded_ = true;
-  const double fps = player_->metaData().value(QMediaMetaData::VideoFrameRate).toDouble();
-  if (fps > 0.0) fps_ = fps;
+  TakeFrameRate();
   const std::int64_t frames = FrameCount();
   {
     const QSignalBlocker block(PlayerTrackBar);

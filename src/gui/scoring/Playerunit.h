@@ -17,6 +17,9 @@
 //    QPointer); without one, closing only stops and hides.
 //  - A video that does not load shows "Cannot open video file <path>" once
 //    per opening ("Error message").
+//  - The frame rate of a video's metadata is taken only when it is more than
+//    0 and at most 1000 a second; any other refuses the video with a message
+//    naming the file and the rate, and the player is emptied.
 //  - A seek asked for before the video has loaded is done once it has.
 //  - Qt Multimedia with the FFmpeg backend (see platform/Media.h).
 #include <QString>
@@ -84,6 +87,9 @@ class TPlayerForm : public TScoringTool {
 
  private:
   void MediaLoaded();
+  // Takes the frame rate of the video's metadata when it holds a sane one;
+  // a rate outside (0, 1000] refuses the video (once per opening).
+  void TakeFrameRate();
   void PlayerTrackBarChange(int position);
   void ShowPosition(std::int64_t ms);
   void SetBar(std::int64_t position);
@@ -93,6 +99,7 @@ class TPlayerForm : public TScoringTool {
   QString fileName_;
   bool loaded_ = false;
   bool failedShown_ = false;
+  bool rateRefused_ = false;
   bool settingBar_ = false;
   double fps_ = 0.0;
   std::int64_t pendingSeek_ = -1;

@@ -252,10 +252,34 @@ bool TScoringForm::OpenRecordingFile(const std::string& path) {
 }
 
 TEventLoad TScoringForm::LoadEventFile(const std::string& recordingPath) {
-  const TEventLoad load = Stimulation.LoadEventFile(CompanionPath(recordingPath, ".EVE"));
-  if (load.Outcome == TEventLoad::Status::Refused) MessageBox(load.Message, kMessageCaption, Buttons::Ok);
-  if (load.Loaded()) ShowLoadedEventFile(Stimulation);
-  return load;
+  const std::string path = CompanionPath(recordingPath, ".EVE");
+  Stimulation.Clear();
+  const auto take = [this](const TEventLoad& load) {
+    if (load.Outcome == TEventLoad::Status::Refused) MessageBox(load.Message, kMessageCaption, Buttons::Ok);
+    if (load.Loaded()) ShowLoadedEventFile(Stimulation);
+  };
+  if (FileSizeOf(path) <= kEventBytesReadAtOnce || !Runner || Runner->Running()) {
+    const TEventLoad load = Stimulation.LoadEventFile(path);
+    take(load);
+    return load;
+  }
+  // A large file: read on the runner; the window answers and can cancel.
+  auto data = std::make_shared<TStimulationData>();
+  const bool started = Runner->Start<TEventLoad>(
+      [data, path](TProgress& progress) {
+        progress.SetText("Reading the event file " + path);
+        return data->LoadEventFile(path, &progress);
+      },
+      [this, data, take](TEventLoad load) {
+        if (load.Loaded()) Stimulation = std::move(*data);
+        // The progress line goes; a cancelled read says so.
+        sink_.Status(load.Outcome == TEventLoad::Status::Stopped ? "The event file was not read" : "");
+        take(load);
+        emit PassFinished();
+      });
+  TEventLoad reading;
+  reading.Outcome = started ? TEventLoad::Status::Reading : TEventLoad::Status::Missing;
+  return reading;
 }
 
 void TScoringForm::AfterRecordingOpened() {

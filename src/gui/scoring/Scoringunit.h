@@ -141,7 +141,12 @@ class TScoringForm : public QWidget, public TCloseQuery {
   // window, opens the spectrum and score files. False when nothing opened.
   bool OpenRecordingFile(const std::string& path);
   // Loads the event file beside the recording into Stimulation; a damaged one
-  // is told and leaves no events. Returns what the load did.
+  // is told and leaves no events. Returns what the load did. A file larger
+  // than kEventBytesReadAtOnce is read on the pass runner instead, with
+  // progress and "Cancel" (the window answers meanwhile): Stimulation stays
+  // empty until the pass has ended, the return is Status::Reading, and the
+  // outcome is told (a refusal) or shown (the event list) when it ends; a
+  // cancelled read leaves no events and no message.
   TEventLoad LoadEventFile(const std::string& recordingPath);
 
   // ---- Score window and scoring run ------------------------------------------

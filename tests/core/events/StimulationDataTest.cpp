@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/EventFileWriter.h"
 #include "support/TempDir.h"
 
@@ -199,3 +201,95 @@ TEST_F(StimulationDataTest, KindOneRowsJumpByTheirMilliseconds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file of `n` kind-0 events at 0, 1, 2, ... seconds.
+void WriteSecondsFile(const std::string& path, std::uint32_t n) {
+  EventFileWriter w;
+  w.Kind(0);
+  for (std::uint32_t i = 0; i < n; ++i) w.AddSeconds(i);
+  w.Write(path);
+}
+
+}  // namespace
+
+// Events are bounded like recordings: the count cap is the memory rule's cap
+// in 16-byte events, and a file whose events would take more than the limit
+// is refused with the figure before anything is allocated.
+TEST_F(StimulationDataTest, EventFilesAreHeldToTheMemoryRule) {
+  static_assert(kMaxStimulationEvents == kWorkingMemoryCap / 24);  // 16 bytes and a list row of 8
+  struct Case {
+    int kind;
+    int events;
+    std::int64_t limit;
+    const char* refusal;  // "" when it loads
+  };
+  const Case cases[] = {
+      {0, 100, 2400, ""},
+      {0, 101, 2400, "its 101 events would take 2.4 KiB of memory, more than the 2.3 KiB a file may take here ("},
+      {1, 60, 2400, ""},
+      {1, 61, 2400, "its 61 events would take 2.4 KiB of memory, more than the 2.3 KiB"},
+      {1, 3, 64, "its 3 events would take 120 bytes of memory, more than the 64 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.events);
+    EventFileWriter w;
+    w.Kind(static_cast<std::int16_t>(c.kind));
+    for (int i = 0; i < c.events; ++i) {
+      if (c.kind == 0) w.AddSeconds(static_cast<std::uint32_t>(i));
+      else w.AddEvent({.timeMs = 1000 * i});
+    }
+    data.MemoryLimit = c.limit;
+    const TEventLoad load = data.LoadEventFile(Put(w));
+    if (std::string(c.refusal).empty()) {
+      ASSERT_TRUE(load.Loaded()) << load.Message;
+      EXPECT_EQ(data.Count(), c.events);
+      EXPECT_EQ(TStimulationData::EventMemoryBytes(512 + c.events * (c.kind == 0 ? 16 : 32) + 7, c.kind),
+                c.events * (c.kind == 0 ? 24 : 40));
+    } else {
+      EXPECT_EQ(load.Outcome, TEventLoad::Status::Refused);
+      EXPECT_NE(load.Message.find(c.refusal), std::string::npos) << load.Message;
+      EXPECT_NE(load.Message.find(WorkingMemoryRuleText()), std::string::npos) << load.Message;
+      EXPECT_EQ(data.Count(), 0);
+    }
+  }
+  // One event past the cap (a sparse file, never read) is refused by count.
+  data.MemoryLimit = 0;
+  const std::string huge = dir.File("huge.EVE");
+  WriteSecondsFile(huge, 1);
+  std::filesystem::resize_file(huge, 512 + static_cast<std::uintmax_t>(kMaxStimulationEvents + 1) * 16);
+  const TEventLoad refused = data.LoadEventFile(huge);
+  EXPECT_EQ(refused.Outcome, TEventLoad::Status::Refused);
+  EXPECT_NE(refused.Message.find("would be 89478486, more than 89478485 events"), std::string::npos)
+      << refused.Message;
+}
+
+// A load reports its progress in events and stops when asked, leaving no
+// events; a copy shares the events instead of copying them, and the table's
+// cells are made on demand.
+TEST_F(StimulationDataTest, LoadShowsProgressStopsWhenAskedAndSharesItsEvents) {
+  const std::string path = dir.File("RAT1.EVE");
+  WriteSecondsFile(path, 600000);  // 9.6 MB: more than one read step
+  TProgress progress;
+  ASSERT_TRUE(data.LoadEventFile(path, &progress).Loaded());
+  EXPECT_EQ(progress.Total(), 600000);
+  EXPECT_EQ(progress.Done(), 600000);
+  const TStimulationData copy = data;
+  ASSERT_EQ(copy.Count(), 600000);
+  EXPECT_EQ(&copy.Events1[0], &data.Events1[0]);  // the same events
+  EXPECT_EQ(copy.EventCell(600000, 2), "599999000");
+  EXPECT_EQ(copy.EventCell(600000, 4), "     599999.000");
+  EXPECT_EQ(copy.EventCell(600001, 0), "");
+  EXPECT_EQ(copy.EventCell(0, 6), "AD Time");
+  EXPECT_EQ(copy.EventCell(1, 7), "");
+
+  TProgress stopped;
+  stopped.RequestStop();
+  const TEventLoad load = data.LoadEventFile(path, &stopped);
+  EXPECT_EQ(load.Outcome, TEventLoad::Status::Stopped);
+  EXPECT_TRUE(load.Message.empty());
+  EXPECT_FALSE(data.IsOpen);
+  EXPECT_EQ(data.Count(), 0);
+  EXPECT_EQ(copy.Count(), 600000);  // what was shown before keeps its events
+}

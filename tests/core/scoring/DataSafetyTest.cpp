@@ -215,6 +215,7 @@ TEST_F(DataSafetyTest, ReadOnlyFolderGivesItsReasonOnceAndNoScoringSession) {
     if (opened.Result != OpenResult::Opened) return "not opened";
     if (sink.CountStarting("Cannot open Score file " + folder + "/RAT1.slp for writing: Permission denied") != 1)
       return "message: " + (sink.Boxes.empty() ? std::string("none") : sink.Boxes.back().Text);
+    if (sink.Count("Creating a new Score file") != 0) return "a new score file was announced before the refusal";
     if (rec.CanScore()) return "scoring allowed";
     sink.Clear();
     if (ShowOutcome(rec.StartManualScoring(0, 3600), sink)) return "a scoring session started";

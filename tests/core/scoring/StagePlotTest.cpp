@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 #include "ScoringTestUtil.h"
@@ -142,6 +143,58 @@ TEST(VideoSync, SeekByTimeWithFractionalRates) {
   EXPECT_EQ(video::FrameCount(30000, 0.0), 0);
   EXPECT_EQ(video::BarPosition(5000, 0.0), 1);
   EXPECT_EQ(video::BarPositionMs(10, 0.0), 0);
+}
+
+// Rates and lengths from a hostile video file: insane rates count as unknown,
+// and no input overflows (UBSan would stop this test at an overflowing cast).
+TEST(VideoSync, HostileRatesAndLengthsNeverOverflow) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kWeekMs = 7LL * 24 * 3600 * 1000;
+  struct Case {
+    double fps;
+    bool sane;
+  };
+  for (const Case c : {Case{0.0, false}, {-0.0, false}, {-25.0, false}, {nan, false}, {inf, false}, {-inf, false},
+                       {1e300, false}, {1000.000001, false}, {4.9e-324, true}, {0.001, true}, {1000.0, true}}) {
+    SCOPED_TRACE(c.fps);
+    EXPECT_EQ(video::SaneFrameRate(c.fps), c.sane);
+    for (std::int64_t t : {kMin, std::int64_t{-1}, std::int64_t{0}, std::int64_t{1}, kWeekMs + 1, 100 * kWeekMs,
+                           kMax / 1000, kMax - 1, kMax}) {
+      const std::int64_t frames = video::FrameCount(t, c.fps);
+      const std::int64_t position = video::BarPosition(t, c.fps);
+      const std::int64_t ms = video::BarPositionMs(t, c.fps);
+      if (!c.sane) {
+        EXPECT_EQ(frames, 0);
+        EXPECT_EQ(position, 1);
+        EXPECT_EQ(ms, 0);
+      }
+      EXPECT_GE(frames, 0);
+      EXPECT_GE(position, 1);
+      EXPECT_GE(ms, 0);
+    }
+  }
+  // Lengths past a week at the highest rate, and the ends of the range.
+  EXPECT_EQ(video::FrameCount(8 * 24 * 3600 * 1000LL, 1000.0), 691200000);
+  EXPECT_EQ(video::BarPosition(kWeekMs, 1000.0), kWeekMs + 1);
+  EXPECT_EQ(video::BarPosition(kMax, 1000.0), kMax);
+  EXPECT_EQ(video::BarPositionMs(kMax, 0.001), kMax);
+  EXPECT_EQ(video::BarPositionMs(kMax, 1000.0), kMax);  // held at the end of the range
+  EXPECT_EQ(video::FrameCount(kMax, 1000.0), kMax);
+  EXPECT_EQ(video::FrameCount(1, 0.001), 1);
+  // Segment times: past a week, and products no 64-bit integer holds.
+  EXPECT_EQ(video::SegmentMs(60481, 10), 604810000);
+  EXPECT_EQ(video::SegmentMs(kMax / 10, 10), kMax);
+  EXPECT_EQ(video::SegmentMs(kMin / 10, 10), kMin);
+  EXPECT_EQ(video::SegmentMs(3, -2147483647 - 1), -3LL * 2147483648LL * 1000);
+  EXPECT_EQ(video::SegmentMs(kMax, -1), kMin);
+  EXPECT_EQ(video::SegmentMs(0, 2147483647), 0);
+  // The refusal names the file and the rate.
+  EXPECT_EQ(video::FrameRateRefusal("/data/RAT1.avi", inf),
+            "Cannot open video file /data/RAT1.avi: its frame rate (inf frames a second) is not above 0 and at "
+            "most 1000");
 }
 
 // ---- the trace walk over real files --------------------------------------

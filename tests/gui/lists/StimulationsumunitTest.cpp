@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 
@@ -17,6 +18,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Grid.h"
 #include "platform/MessageBox.h"
+#include "platform/PassRunner.h"
 #include "support/EventFileWriter.h"
 #include "support/RecordingWriter.h"
 #include "support/ScoreFileWriter.h"
@@ -117,6 +119,46 @@ TEST_F(StimSumFormTest, OpenListsEventsSumsAndTellsTheEventList) {
   EXPECT_EQ(form.SG->Cells(4, 16), "");
   EXPECT_EQ(list.windowTitle().toStdString(), "Event Data [" + dir_.File("RAT1.EVE") + "]");
   Windows().Set<TEventDataForm>(nullptr);
+}
+
+// A large event file beside the score file is read on the window's runner:
+// "Cancel" lists the scores without events and says why; read in full, the
+// "Event List" page shows every event, its texts made when shown.
+TEST_F(StimSumFormTest, LargeEventFileIsReadWithProgressAndCanBeCancelled) {
+  const std::string slp = Slp("RAT1.slp", 3600);
+  test::EventFileWriter eve;
+  eve.Kind(0);
+  constexpr std::uint32_t kEvents = 300000;  // 4.8 MB: more than is read at once
+  for (std::uint32_t i = 0; i < kEvents; ++i) eve.AddSeconds(i);
+  eve.Write(dir_.File("RAT1.EVE"));
+  ASSERT_GT(static_cast<std::int64_t>(512 + 16 * kEvents), kEventBytesReadAtOnce);
+  {
+    QSignalSpy finished(form.Runner, &TPassRunner::Finished);
+    QObject::connect(form.Runner, &TPassRunner::Started, &form, [this] { form.Runner->Cancel(); },
+                     Qt::SingleShotConnection);
+    ASSERT_TRUE(form.OpenScoreFile(slp));
+    ASSERT_TRUE(finished.wait(60000));
+  }
+  EXPECT_FALSE(form.SummaryButton->isEnabled());
+  EXPECT_EQ(form.EventFileLabel->text(),
+            "RAT1.EVE was not read (stopped): no stimulation events, \"Sum\" is not available");
+  EXPECT_EQ(form.SG->Cells(2, 16), "16");  // the scores are listed
+  EXPECT_EQ(form.StimSG->Cells(0, 1), "");
+  {
+    QSignalSpy finished(form.Runner, &TPassRunner::Finished);
+    ASSERT_TRUE(form.OpenScoreFile(slp));
+    EXPECT_TRUE(form.Runner->Running());
+    EXPECT_FALSE(form.OpenScoreFile(slp));  // one at a time
+    ASSERT_TRUE(finished.wait(60000));
+  }
+  EXPECT_TRUE(form.SummaryButton->isEnabled());
+  EXPECT_EQ(form.EventFileLabel->text(), "");
+  EXPECT_EQ(form.StimSG->RowCount(), static_cast<int>(kEvents) + 2);
+  EXPECT_EQ(form.StimSG->Cells(0, kEvents), std::to_string(kEvents));
+  EXPECT_EQ(form.StimSG->Cells(1, kEvents), "83");    // 299999 s: hour 83 ...
+  EXPECT_EQ(form.StimSG->Cells(2, kEvents), "1199");  // ... and 1199 s
+  EXPECT_EQ(form.StimSG->Cells(3, kEvents), "0");
+  EXPECT_EQ(form.StimSG->Cells(0, kEvents + 1), "");
 }
 
 // An old score file: its states and temperatures under "Day", "Hour" and

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 
@@ -16,6 +17,7 @@
 #include "gui/shared/Windows.h"
 #include "platform/Grid.h"
 #include "platform/MessageBox.h"
+#include "platform/PassRunner.h"
 #include "support/EventFileWriter.h"
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
@@ -157,6 +159,48 @@ TEST_F(EventDataFormTest, DamagedEventFileIsToldAndLeavesNoEventsOrTableBehind) 
   EXPECT_EQ(form->Stimulation.Count(), 0);
   // The list keeps the last file that loaded.
   EXPECT_EQ(list_->windowTitle().toStdString(), "Event Data [" + dir_.File("other.EVE") + "]");
+}
+
+// A large event file is read on the window's pass runner: the window answers
+// meanwhile and "Cancel" leaves no events and says nothing; read in full, the
+// list shows every event without a text kept per event.
+TEST_F(EventDataFormTest, ALargeEventFileIsReadWithProgressAndCanBeCancelled) {
+  test::EventFileWriter w;
+  w.Kind(0);
+  constexpr std::uint32_t kEvents = 300000;  // 4.8 MB: more than is read at once
+  for (std::uint32_t i = 0; i < kEvents; ++i) w.AddSeconds(i);
+  w.Write(dir_.File("RAT1.EVE"));
+  ASSERT_GT(static_cast<std::int64_t>(512 + 16 * kEvents), kEventBytesReadAtOnce);
+  auto form = test::ShowScoringWindow();
+  {
+    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
+    QSignalSpy finished(form->Runner, &TPassRunner::Finished);
+    // "Cancel" as the read starts, before its thread runs.
+    QObject::connect(form->Runner, &TPassRunner::Started, form.get(), [&form] { form->Runner->Cancel(); },
+                     Qt::SingleShotConnection);
+    ASSERT_TRUE(form->OpenRecordingFile(path_));
+    ASSERT_TRUE(finished.wait(60000));
+    for (const auto& b : boxes.Shown()) EXPECT_EQ(b.Text.find("Event file"), std::string::npos) << b.Text;
+  }
+  EXPECT_FALSE(form->Stimulation.IsOpen);
+  EXPECT_EQ(form->Stimulation.Count(), 0);
+  EXPECT_EQ(list_->windowTitle(), "Event Data");
+  {
+    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
+    QSignalSpy finished(form->Runner, &TPassRunner::Finished);
+    ASSERT_TRUE(form->OpenRecordingFile(path_));
+    EXPECT_TRUE(form->PassRunning());
+    EXPECT_FALSE(form->Stimulation.IsOpen);  // taken when the read has ended
+    ASSERT_TRUE(finished.wait(60000));
+  }
+  ASSERT_TRUE(form->Stimulation.IsOpen);
+  EXPECT_EQ(form->Stimulation.Count(), kEvents);
+  EXPECT_EQ(list_->windowTitle().toStdString(), "Event Data [" + dir_.File("RAT1.EVE") + "]");
+  EXPECT_EQ(list_->DataSG->RowCount(), static_cast<int>(kEvents) + 1);
+  EXPECT_EQ(list_->DataSG->Cells(0, kEvents), std::to_string(kEvents));
+  EXPECT_EQ(list_->DataSG->Cells(2, kEvents), "299999000");
+  EXPECT_EQ(list_->DataSG->Cells(4, 1), "          0.000");
+  EXPECT_EQ(list_->DataSG->Cells(1, 1), "");  // kind 0 has no type
 }
 
 }  // namespace

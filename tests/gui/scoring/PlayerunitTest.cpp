@@ -13,12 +13,16 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "gui/shared/Windows.h"
+#include "core/scoring/VideoSync.h"
 #include "gui/scoring/Playerunit.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/Controls.h"
@@ -179,6 +183,33 @@ TEST_F(PlayerTest, AVideoThatDoesNotLoadIsTold) {
   EXPECT_FALSE(player->OpenPlayer(QString::fromStdString(Dir.File("none.avi"))));
   ASSERT_EQ(boxes.Texts().size(), 1u);
   EXPECT_EQ(boxes.Texts()[0], "Cannot open video file " + Dir.File("none.avi"));
+}
+
+// A video whose header claims 5000 frames a second (its stream header's rate
+// and scale rewritten) is refused with the file named; no rate is taken.
+TEST_F(PlayerTest, AFrameRateOutsideTheSaneRangeIsRefused) {
+  const std::string path = Dir.File("RAT1.avi");
+  ASSERT_TRUE(MakeVideo(path));
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::size_t header = bytes.find("strh");
+  ASSERT_NE(header, std::string::npos);
+  const std::uint32_t scaleAndRate[2] = {1, 5000};  // rate / scale frames a second
+  std::memcpy(&bytes[header + 8 + 20], scaleAndRate, sizeof scaleAndRate);
+  { std::ofstream(path, std::ios::binary) << bytes; }
+  Open();
+  ScriptedMessageBoxes boxes(ScriptMode::Lenient);
+  ControlsOf(*Form).VideoOnBitBtn->click();
+  auto* player = Form->findChild<TPlayerForm*>();
+  ASSERT_NE(player, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return !boxes.Texts().empty(); }));
+  ASSERT_EQ(boxes.Texts().size(), 1u);
+  EXPECT_EQ(boxes.Texts()[0], video::FrameRateRefusal(Form->Recording.VideoFileName(), 5000.0));
+  EXPECT_EQ(player->FrameRate(), 0.0);
+  EXPECT_EQ(player->FrameCount(), 0);
 }
 
 TEST_F(PlayerTest, ClosingWithoutAScoringWindowOnlyStopsAndHides) {

@@ -18,8 +18,10 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -440,6 +442,24 @@ TEST_F(ScoringFormTest, SummaryCopyAndSave) {
   char magic[2] = {};
   in.read(magic, 2);
   EXPECT_EQ(std::string(magic, 2), "PK");
+  in.close();
+  {
+    // Every part of the workbook lost, as a full temporary folder once made
+    // it: told with the file and the reason, the saved workbook unchanged.
+    const auto bytes = [](const std::string& file) {
+      std::ifstream f(file, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    const std::string before = bytes(out);
+    TWorkbookPartFault full(-1, 0, ENOSPC);
+    ScriptedFileDialogs dialogs;
+    ScriptedMessageBoxes boxes;
+    dialogs.QueueFile(out);
+    boxes.Expect("Cannot write " + out + ": No space left on device");
+    ControlsOf(f).SaveBitBtn->click();
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(bytes(out), before);
+  }
   // Read back by an independent reader when one is installed.
   QProcess py;
   bool read = false;

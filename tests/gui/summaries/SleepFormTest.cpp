@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+#include "platform/Workbook.h"
+
 #include <QLineEdit>
 #include <QCoreApplication>
 #include <QProgressBar>
@@ -336,6 +338,25 @@ TEST_F(SleepFormTest, LeftOutFilesAreNamedAndSaveFailuresKeepTheFlags) {
   EXPECT_TRUE(form->SaveStatListAsXLS());
   EXPECT_EQ(form->StatListSaved, 1);
   EXPECT_GT(std::filesystem::file_size(dir.File("StatList.xlsx")), 0u);
+  // "Save Summary as XLS File" over a saved workbook while a part of the new
+  // one is cut short (as a full temporary folder once did): told, the old
+  // workbook unchanged, the summary still unsaved.
+  dialogs.QueueFile(dir.File("Summary.xlsx"));
+  ASSERT_TRUE(form->SaveSummaryAsXLS());
+  form->SummarySaved = 0;
+  const auto bytes = [](const std::string& file) {
+    std::ifstream f(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  const std::string saved = bytes(dir.File("Summary.xlsx"));
+  {
+    TWorkbookPartFault cut(0, 100, ENOSPC);
+    dialogs.QueueFile(dir.File("Summary.xlsx"));
+    boxes.Expect("Cannot open file\n" + dir.File("Summary.xlsx") + ": No space left on device");
+    EXPECT_FALSE(form->SaveSummaryAsXLS());
+  }
+  EXPECT_EQ(form->SummarySaved, 0);
+  EXPECT_EQ(bytes(dir.File("Summary.xlsx")), saved);
   // The frame's question: the summary is still unsaved.
   boxes.Expect("File has not been saved, Quit anyway?", Answer::Cancel);
   EXPECT_FALSE(form->FormCloseQuery());
