@@ -236,7 +236,7 @@ bool TPassRunner::HeldInput(QObject* watched, QEvent* event) const {
 
 bool TPassRunner::eventFilter(QObject* watched, QEvent* event) {
   if (holding_ && HeldInput(watched, event)) return true;
-  if (watched == window_ && event->type() == QEvent::Close && running_) {
+  if (HoldsCloses && watched == window_ && event->type() == QEvent::Close && running_) {
     closeAfter_ = true;
     event->ignore();
     emit CloseDeferred();

@@ -30,7 +30,8 @@
 //    messages (Guarded) and never reach Qt. Finished() is emitted after it.
 //  - A close of the window (a QCloseEvent reaching it) while the pass runs is
 //    ignored and carried out once `done` has run (CloseAction, default
-//    window->close()). DeferredClose() tells whether one is pending.
+//    window->close()). DeferredClose() tells whether one is pending. With
+//    HoldsCloses false the close reaches the window, which then decides.
 //  - Destroying the runner while a pass runs asks the pass to stop and waits
 //    for its thread.
 //  - Nobody waits for a pass: callers go on in `done` (or on Finished()).
@@ -74,6 +75,7 @@ class TPassRunner : public QObject {
   int DisableDelayMs = 0;            // see the contracts: 0 disables at once
   std::function<void(const std::string&)> OnText;  // the progress line as it changes
   std::function<void()> CloseAction;  // carries out a deferred close (default window->close())
+  bool HoldsCloses = true;           // false: the window's closeEvent sees a close during the pass itself
   int PollMs = 50;
 
   // ---- Running -----------------------------------------------------------------

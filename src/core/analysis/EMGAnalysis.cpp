@@ -8,6 +8,7 @@
 #include "core/common/TextFormat.h"
 #include "core/dsp/ArrayStatistics.h"
 #include "core/scoring/OpenRecording.h"
+#include "core/scoring/PageChannels.h"
 
 namespace morvane {
 
@@ -225,22 +226,84 @@ TSummaryTable TEMGAnalysis::SummaryTable() const {
   return t;
 }
 
-TResult<TPassEnd> ComputeEMG(TOpenRecording& rec, int m, TEMGAnalysis& out, TProgress& progress) {
+TResult<TEMGInput> PrepareEMG(const TOpenRecording& rec, int m) {
   if (!rec.IsOpen()) return TError("No recording is open", kErrorCaption);
-  TFileConfig& fc = rec.MutableFileConfig();
+  const TFileConfig& fc = rec.FileConfig();
   const int channel = FindEMGChannel(fc.ADChannels, fc.Info.ADCount);
   if (channel < 0) return TError(kNoEMGChannelText, kErrorCaption);
-  const std::int32_t L = rec.SegmentLength();
-  const std::int32_t P = rec.PageSegments();
-  const TADChannelConfig& emg = fc.ADChannels[static_cast<std::size_t>(channel)];
-  const std::int64_t rate = emg.SampleRate;
+  TEMGInput in;
+  in.Path = rec.RecordingPath();
+  in.MicroSegments = m;
+  in.Channel = channel;
+  in.SegmentLength = rec.SegmentLength();
+  in.PageSegments = rec.PageSegments();
+  const std::int64_t rate = fc.ADChannels[static_cast<std::size_t>(channel)].SampleRate;
+  if (in.SegmentLength < 1 || in.PageSegments < 1 || rate < 1)
+    return TError("The recording's segment length or sample rate is not valid", kErrorCaption);
+  const std::int64_t segments =
+      std::clamp<std::int64_t>(rec.ScoreHeader().SegmentCount, 0, static_cast<std::int64_t>(rec.Score().Segments.size()));
+  in.Score.resize(static_cast<std::size_t>(segments));
+  for (std::int64_t s = 0; s < segments; ++s)
+    in.Score[static_cast<std::size_t>(s)] = rec.Score().Segments[static_cast<std::size_t>(s)].Byte;
+  TEMGAnalysis check;
+  if (!check.Prepare(m, {}, in.SegmentLength, rate * in.SegmentLength))
+    return TError("A segment of " + std::to_string(rate * in.SegmentLength) + " samples cannot be cut into " +
+                      std::to_string(m) + " micro-segments",
+                  kErrorCaption);
+  in.ADCount = std::max(fc.Info.ADCount, 0);
+  in.ADTotal = static_cast<std::int32_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(fc.ADChannels.size()), std::max(fc.Info.ADTotal, in.ADCount)));
+  for (std::int32_t i = 0; i < in.ADTotal; ++i) in.Model.push_back(ChannelSettings(fc.ADChannels[static_cast<std::size_t>(i)]));
+  return in;
+}
+
+TResult<TPassEnd> ComputeEMG(const TOpenRecording& rec, int m, TEMGAnalysis& out, TProgress& progress) {
+  TResult<TEMGInput> in = PrepareEMG(rec, m);
+  if (!in) return in.Error();
+  return ComputeEMG(in.Value(), out, progress);
+}
+
+TResult<TPassEnd> ComputeEMG(const TEMGInput& in, TEMGAnalysis& out, TProgress& progress) {
+  const int m = in.MicroSegments;
+  const int channel = in.Channel;
+  const std::int32_t L = in.SegmentLength;
+  const std::int32_t P = in.PageSegments;
+  if (channel < 0 || channel >= in.ADCount || static_cast<std::size_t>(channel) >= in.Model.size())
+    return TError(kNoEMGChannelText, kErrorCaption);
+  const std::int64_t rate = in.Model[static_cast<std::size_t>(channel)].SampleRate;
   if (L < 1 || P < 1 || rate < 1)
     return TError("The recording's segment length or sample rate is not valid", kErrorCaption);
 
-  const std::int64_t segments =
-      std::clamp<std::int64_t>(rec.ScoreHeader().SegmentCount, 0, static_cast<std::int64_t>(rec.Score().Segments.size()));
-  const std::span<const std::uint8_t> score(reinterpret_cast<const std::uint8_t*>(rec.Score().Segments.data()),
-                                            static_cast<std::size_t>(segments));
+  // The pass's own reader over the file: its stream, its model, its buffers.
+  TFileConfig fc;
+  TRecordingConfig block;
+  if (!fc.Open(in.Path, block, TFileConfig::DurationFrom::RecordingBlock))
+    return TError("Cannot read " + in.Path + (fc.LastError.empty() ? std::string() : ": " + fc.LastError), kErrorCaption)
+        .At(in.Path);
+  bool same = fc.Info.ADCount == in.ADCount && static_cast<std::int64_t>(fc.ADChannels.size()) >= in.ADCount;
+  for (std::int32_t i = 0; same && i < in.ADCount; ++i) {
+    const TADChannelConfig& a = fc.ADChannels[static_cast<std::size_t>(i)];
+    const TADChannelConfig& b = in.Model[static_cast<std::size_t>(i)];
+    same = a.SampleRate == b.SampleRate && a.DataType == b.DataType;
+  }
+  if (!same)
+    return TError("Cannot read " + in.Path + ": its channels changed since it was opened", kErrorCaption).At(in.Path);
+  // The operation lists and derived channels as the window's model holds them.
+  fc.ADChannels.resize(static_cast<std::size_t>(in.ADTotal));
+  for (std::int32_t i = 0; i < in.ADTotal; ++i) {
+    TADChannelConfig& ch = fc.ADChannels[static_cast<std::size_t>(i)];
+    const TADChannelConfig& model = in.Model[static_cast<std::size_t>(i)];
+    if (i < in.ADCount) {
+      ch.Operations = model.Operations;
+      ch.OperationCount = model.OperationCount;
+    } else {
+      ch = model;
+    }
+  }
+  fc.Info.ADTotal = in.ADTotal;
+
+  const std::span<const std::uint8_t> score(in.Score.data(), in.Score.size());
+  const std::int64_t segments = static_cast<std::int64_t>(in.Score.size());
   TEMGAnalysis next;
   next.Channel = channel;
   if (!next.Prepare(m, score, L, rate * L))
@@ -251,15 +314,34 @@ TResult<TPassEnd> ComputeEMG(TOpenRecording& rec, int m, TEMGAnalysis& out, TPro
   // Each page is read once with two segments on each side, so that operation
   // lists see the same neighbourhood as page loading gives them.
   constexpr std::int64_t kMargin = 2;
-  const std::int64_t pageSamples = rate * L * (P + 2 * kMargin);
-  for (const TADChannelConfig& ch : fc.ADChannels)
-    if (static_cast<std::int64_t>(ch.Samples.size()) < std::max<std::int64_t>(ch.SampleRate, 0) * L * (P + 2 * kMargin))
-      return TError("The pages of this recording are not loaded", kErrorCaption);
-  (void)pageSamples;
+  const std::int64_t span = L * (P + 2 * kMargin);
+  {
+    constexpr std::int64_t kMaxWorkBytes = 1LL << 30;
+    std::int64_t bytes = 0;
+    const auto samples = [&](std::int64_t r) { return r > 0 && r <= RecordingLimits::MaxSampleRate ? r * span : 0; };
+    for (const TADChannelConfig& ch : fc.ADChannels)
+      bytes += samples(ch.SampleRate) * (ch.DataType == SampleTypeId::Float32 ? 6 : 2);
+    for (const TDIChannelConfig& ch : fc.DIChannels) bytes += samples(ch.SampleRate);
+    for (const TDOChannelConfig& ch : fc.DOChannels) bytes += samples(ch.SampleRate);
+    if (bytes > kMaxWorkBytes)
+      return TError("The pages of " + in.Path + " are too large for the EMG analysis (" + std::to_string(bytes) +
+                        " bytes)",
+                    kErrorCaption);
+    try {
+      for (std::size_t i = 0; i < fc.ADChannels.size(); ++i) {
+        TADChannelConfig& ch = fc.ADChannels[i];
+        ch.Samples.assign(static_cast<std::size_t>(samples(ch.SampleRate)), 0);
+        if (ch.DataType == SampleTypeId::Float32) ch.FloatSamples.assign(static_cast<std::size_t>(samples(ch.SampleRate)), 0.0f);
+      }
+      for (TDIChannelConfig& ch : fc.DIChannels) ch.Samples.assign(static_cast<std::size_t>(samples(ch.SampleRate)), 0);
+      for (TDOChannelConfig& ch : fc.DOChannels) ch.Samples.assign(static_cast<std::size_t>(samples(ch.SampleRate)), 0);
+    } catch (const std::bad_alloc&) {
+      return TError("Not enough memory for the EMG analysis of " + in.Path, kErrorCaption);
+    }
+  }
 
   const std::int64_t pages = (segments + P - 1) / P;
-  const std::int64_t adTotal =
-      std::min<std::int64_t>(static_cast<std::int64_t>(fc.ADChannels.size()), std::max(fc.Info.ADTotal, 0));
+  const std::int64_t adTotal = in.ADTotal;
   constexpr std::int64_t kU32 = std::numeric_limits<std::uint32_t>::max();
   for (std::int64_t p = 0; p < pages; ++p) {
     progress.SetTotal(pages);
@@ -271,8 +353,11 @@ TResult<TPassEnd> ComputeEMG(TOpenRecording& rec, int m, TEMGAnalysis& out, TPro
     const std::int64_t readTo = endSegment + kMargin;
     const std::int64_t seconds = (readTo - readFrom) * L;
     if (readFrom * L > kU32 || seconds > kU32) return TError("The recording is too long to read", kErrorCaption);
+    fc.LastError.clear();
     const std::int64_t records = fc.ReadDataAt(static_cast<std::uint32_t>(readFrom * L),
                                                static_cast<std::uint32_t>(seconds), 0);
+    if (!fc.LastError.empty())
+      return TError("Cannot read " + in.Path + ": " + fc.LastError, kErrorCaption).At(in.Path);
     const std::int64_t filled =
         std::min(seconds, records * static_cast<std::int64_t>(std::max<std::uint32_t>(fc.Info.RecordDuration, 1)));
     for (std::int64_t i = 0; i < adTotal; ++i) {
@@ -280,10 +365,10 @@ TResult<TPassEnd> ComputeEMG(TOpenRecording& rec, int m, TEMGAnalysis& out, TPro
       const std::int64_t r = std::max<std::int64_t>(ch.SampleRate, 0);
       const auto from = static_cast<std::size_t>(std::min<std::int64_t>(r * filled, static_cast<std::int64_t>(ch.Samples.size())));
       const auto to = static_cast<std::size_t>(std::min<std::int64_t>(r * seconds, static_cast<std::int64_t>(ch.Samples.size())));
-      if (from < to && i < fc.Info.ADCount) std::fill(ch.Samples.begin() + static_cast<std::ptrdiff_t>(from),
-                                                      ch.Samples.begin() + static_cast<std::ptrdiff_t>(to), 0);
+      if (from < to && i < in.ADCount) std::fill(ch.Samples.begin() + static_cast<std::ptrdiff_t>(from),
+                                                 ch.Samples.begin() + static_cast<std::ptrdiff_t>(to), 0);
     }
-    for (std::int64_t i = std::max(fc.Info.ADCount, 0); i < adTotal; ++i) {
+    for (std::int64_t i = in.ADCount; i < adTotal; ++i) {
       TADChannelConfig& ch = fc.ADChannels[static_cast<std::size_t>(i)];
       if (!ch.Derived || ch.SourceChannel < 0 || ch.SourceChannel >= adTotal || ch.SourceChannel == i) continue;
       const std::int64_t r = std::max<std::int64_t>(ch.SampleRate, 0);
@@ -293,12 +378,11 @@ TResult<TPassEnd> ComputeEMG(TOpenRecording& rec, int m, TEMGAnalysis& out, TPro
       const TADChannelConfig& ch = fc.ADChannels[static_cast<std::size_t>(i)];
       if (ch.OperationCount <= 0) continue;
       const std::int64_t r = std::max<std::int64_t>(ch.SampleRate, 0);
-      rec.ApplyChannelOperations(static_cast<int>(i), 0, r * seconds);
+      ApplyChannelOperations(fc.ADChannels, static_cast<int>(i), 0, r * seconds);
     }
     const std::int16_t* base = fc.ADChannels[static_cast<std::size_t>(channel)].Samples.data();
     for (std::int64_t s = firstSegment; s < endSegment; ++s)
-      next.AddSegment(s, static_cast<std::uint8_t>(score[static_cast<std::size_t>(s)]),
-                      base + (s - readFrom) * rate * L);
+      next.AddSegment(s, score[static_cast<std::size_t>(s)], base + (s - readFrom) * rate * L);
   }
   progress.SetDone(pages);
   if (progress.StopRequested()) return TPassEnd::Stopped;

@@ -19,9 +19,10 @@
 //    len = rate x L div m; samples past len x m of a segment are not used.
 //  - Rectification is done in 32 bits (|-32768| is 32768).
 //  - Units: minutes are segments x L / 60; percents are of the scored minutes.
-//  - ComputeEMG reads every data record of the recording once; it polls the
-//    progress object once per page and returns an error value (text only) for
-//    the window to show.
+//  - ComputeEMG reads every data record of the recording once, through a
+//    reader of its own (never the scoring window's page buffers); it polls
+//    the progress object once per page and returns an error value (text
+//    only) for the window to show.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -109,13 +110,37 @@ class TEMGAnalysis {
   std::vector<std::int64_t> segmentStart_;
 };
 
-// Pass over the open recording: finds the EMG channel, prepares `out` for m
-// micro-segments and the score bytes of segments [0, score header's
-// SegmentCount), reads every page once (with the operation list applied as
-// page loading applies it) and fills `out`. Progress counts pages; a stop
-// asked through `progress` returns Stopped and leaves `out` as it was; an
-// error (captioned "Error message") leaves it as it was too. The recording's sample buffers are used as the work
-// area: the caller reloads its pages afterwards.
-TResult<TPassEnd> ComputeEMG(TOpenRecording& rec, int m, TEMGAnalysis& out, TProgress& progress);
+// What the EMG pass reads, taken from the open recording on the window's
+// thread: the file, the EMG channel, the geometry, the score bytes of
+// segments [0, score header's SegmentCount) and the channel model (settings
+// and operation lists, no buffers) of the analog channels [0, ADTotal).
+struct TEMGInput {
+  std::string Path;
+  int MicroSegments = 20;
+  int Channel = -1;
+  std::int32_t SegmentLength = 0;
+  std::int32_t PageSegments = 0;
+  std::vector<std::uint8_t> Score;
+  std::vector<TADChannelConfig> Model;
+  std::int32_t ADCount = 0;
+  std::int32_t ADTotal = 0;
+};
+
+// Finds the EMG channel and takes the input; the refusals of the pass
+// (no recording, no 16-bit EMG channel, a segment length or rate that is not
+// valid, segments that cannot be cut into m micro-segments) come here.
+TResult<TEMGInput> PrepareEMG(const TOpenRecording& rec, int m);
+// The pass proper, on any thread: opens the recording through a reader of
+// its own (its own stream, model and work buffers: nothing of the open
+// recording is touched), prepares `out` for m micro-segments, reads every
+// page once (with the operation lists applied as page loading applies them)
+// and fills `out`. Progress counts pages; a stop asked through `progress`
+// returns Stopped and leaves `out` as it was; an error (captioned "Error
+// message", naming the file and the reason: a file that cannot be read, a
+// record that cannot be read, a file whose channels changed since it was
+// opened) leaves it as it was too.
+TResult<TPassEnd> ComputeEMG(const TEMGInput& input, TEMGAnalysis& out, TProgress& progress);
+// Both on the caller's thread.
+TResult<TPassEnd> ComputeEMG(const TOpenRecording& rec, int m, TEMGAnalysis& out, TProgress& progress);
 
 }  // namespace morvane

@@ -59,7 +59,16 @@ class TProgress {
 
   // Asked by the user (Cancel) or by the window (a close); polled by the pass.
   void RequestStop() { stop_.store(true); Bump(); }
-  bool StopRequested() const { return stop_.load(); }
+  bool StopRequested() const {
+    if (const TPollHook hook = PollHook().load(std::memory_order_acquire)) hook(stop_);
+    return stop_.load();
+  }
+
+  // Tests hold a pass at its polls: while a hook is set, every
+  // StopRequested() first calls it, on the polling thread, with the pass's
+  // stop flag. The program never sets one.
+  using TPollHook = void (*)(const std::atomic<bool>& stop);
+  static void SetPollHook(TPollHook hook) { PollHook().store(hook, std::memory_order_release); }
 
   // Counter of changes (see Contracts).
   std::uint64_t Changes() const { return changes_.load(); }
@@ -77,6 +86,10 @@ class TProgress {
   }
 
  private:
+  static std::atomic<TPollHook>& PollHook() {
+    static std::atomic<TPollHook> hook{nullptr};
+    return hook;
+  }
   void Bump() { changes_.fetch_add(1, std::memory_order_relaxed); }
 
   std::atomic<std::int64_t> total_{0};

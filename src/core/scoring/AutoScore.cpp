@@ -412,7 +412,8 @@ void RunPass1(TOpenRecording& rec, TAutoScoreState& st, MessageSink& sink, std::
   in.Progress = progress;
   if (st.Channels.empty() || planned <= 0 || in.RecordSeconds <= 0 || P <= 0) return;
   if (!in.Layout.Valid || !fc.File.IsOpen()) {
-    sink.Status("Auto Scoring: the data records of this recording cannot be read");
+    st.Error = TError("Auto Scoring: the data records of " + rec.RecordingPath() + " cannot be read", kErrorCaption)
+                   .At(rec.RecordingPath());
     return;
   }
   for (TAutoScoreState::TChannel& out : st.Channels) {
@@ -460,14 +461,20 @@ void RunPass1(TOpenRecording& rec, TAutoScoreState& st, MessageSink& sink, std::
   for (const PassOnePart& part : parts) {
     measured = part.First + part.Measured;
     if (part.Measured < part.End - part.First) {
+      // A read that failed ends the run: nothing of it is kept or written.
       const std::string second = IntToText(measured * in.SegmentLength);
+      const std::string& path = rec.RecordingPath();
       if (!part.Error.empty())
-        sink.Status("Auto Scoring stops at second " + second + ": " + part.Error);
+        st.Error = TError("Auto Scoring stopped at second " + second + " of " + path + ": " + part.Error, kErrorCaption);
       else
-        sink.Status("Auto Scoring: data record " +
-                    IntToText((part.FailedRecord >= 0 ? part.FailedRecord : measured * in.SegmentLength / in.RecordSeconds) + 1) +
-                    " could not be read; scoring stops at second " + second);
-      break;
+        st.Error = TError("Auto Scoring stopped: data record " +
+                              IntToText((part.FailedRecord >= 0 ? part.FailedRecord
+                                                                : measured * in.SegmentLength / in.RecordSeconds) +
+                                        1) +
+                              " of " + path + " could not be read (second " + second + ")",
+                          kErrorCaption);
+      st.Error.At(path);
+      return;
     }
   }
   st.ScoredEnd = static_cast<std::int32_t>(measured);
@@ -666,6 +673,11 @@ TAutoScoreState AutoScore(TOpenRecording& rec, int kind, MessageSink& sink, cons
                           const TAutoScoreOptions& options) {
   TAutoScoreState st;
   if (!rec.IsOpen()) return st;
+  // Nothing is scored while the scores cannot be stored (the keys' refusal).
+  if (TStatus may = rec.MayWriteScores(); !may) {
+    st.Error = may.Error();
+    return st;
+  }
   TFileConfig& fc = rec.MutableFileConfig();
   const std::int64_t L = rec.ScoreHeader().SegmentLength;
   const std::int64_t P = rec.PageSegments();
@@ -724,7 +736,7 @@ TAutoScoreState AutoScore(TOpenRecording& rec, int kind, MessageSink& sink, cons
     const std::int64_t planned = st.Channels.empty() ? 0 : std::min(W, dataSegments);
     if (options.Progress) options.Progress->SetTotal(planned);
     RunPass1(rec, st, sink, planned, options.Threads, options.Progress);
-    if (st.Stopped) {
+    if (st.Stopped || st.Failed()) {
       // Nothing of the run stays: score bytes and operation lists as before.
       std::copy(savedScore.begin(), savedScore.end(), rec.MutableScore().Segments.begin());
       for (auto& [index, ops] : savedOperations) {
@@ -732,7 +744,7 @@ TAutoScoreState AutoScore(TOpenRecording& rec, int kind, MessageSink& sink, cons
         ch.Operations = std::move(ops.first);
         ch.OperationCount = ops.second;
       }
-      sink.Status("Auto Scoring stopped; the score file was not changed");
+      if (st.Stopped) sink.Status("Auto Scoring stopped; the score file was not changed");
       return st;
     }
     if (afterPass) afterPass(st);

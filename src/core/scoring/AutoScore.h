@@ -80,6 +80,11 @@ struct TAutoScoreState {
   std::int32_t ScoredEnd = 0;        // segments [0, ScoredEnd) were measured and scored
   std::int32_t Pages = 0;            // pages of P segments that hold them
   bool Stopped = false;              // a stop was asked: nothing changed
+  // The run was refused (the score file cannot be written: the text the keys
+  // get) or a record could not be read: nothing changed, and this says why
+  // (file and reason) for the window to show. Empty otherwise.
+  TError Error;
+  bool Failed() const { return !Error.Text.empty(); }
   // Boxes for the window to show after the run, in order: a first failed
   // write of the score file, the page load refused for memory.
   TNotices Notices;

@@ -90,13 +90,21 @@ TOpenRecording::TOpenRecording() { ResetState(); }
 
 TOpenRecording::~TOpenRecording() {
   try {
-    Close();
+    // A pass still holding the recording (its owner did not join it) would
+    // race the write: the streams close, nothing is stored.
+    TNotices untold;
+    (void)CloseRecording(untold, static_cast<bool>(MayChange()));
   } catch (...) {
     // A destructor stores what it can and never throws.
   }
 }
 
 void TOpenRecording::SetMessageSink(MessageSink* sink) { sink_ = sink; }
+
+TStatus TOpenRecording::MayChange() const {
+  if (!Leased() || leases_->UsedHere()) return {};
+  return TError(kWaitForPass, kMessageCaption);
+}
 
 MessageSink& TOpenRecording::Messages() const { return sink_ ? *sink_ : Silent(); }
 
@@ -185,6 +193,10 @@ TStatus TOpenRecording::ReadRecordingHeaders(const std::string& path) {
 
 TOpenRecording::TOpenOutcome TOpenRecording::OpenRecording(const std::string& path, const TOpenSteps& steps) {
   TOpenOutcome out;
+  if (TStatus may = MayChange(); !may) {
+    out.Notices.push_back(may.Error());
+    return out;
+  }
   // The previous recording's unsaved score bytes are stored and its streams
   // closed before anything of the new one is read.
   // A failed write is among the notices (told once).
@@ -499,13 +511,14 @@ void TOpenRecording::ApplyScoreWindowFromSteps(const TOpenSteps& steps, TNotices
 }
 
 TStatus TOpenRecording::Close() {
+  if (TStatus may = MayChange(); !may) return may;
   TNotices told;
   return CloseRecording(told);
 }
 
-TStatus TOpenRecording::CloseRecording(TNotices& told) {
+TStatus TOpenRecording::CloseRecording(TNotices& told, bool store) {
   TStatus stored;
-  if (HasUnsavedScore() && !WriteScore(true, told)) stored = ScoreWriteError();
+  if (store && HasUnsavedScore() && !WriteScore(true, told)) stored = ScoreWriteError();
   fileConfig_.Close();
   fftFileConfig_.Close();
   spectrumFile_.Close();
@@ -569,6 +582,7 @@ TStatus TOpenRecording::TakeSegmentLength(std::int32_t seconds) {
 
 TResult<TNotices> TOpenRecording::SetScoreWindow(std::int64_t startSeconds, std::int64_t endSeconds) {
   auto fail = [](const std::string& why) -> TResult<TNotices> { return TError(why, kMessageCaption); };
+  if (TStatus may = MayChange(); !may) return may.Error();
   if (startSeconds < 0 || endSeconds < 0) return fail("Start and end times must not be negative");
   const std::int64_t L = std::max<std::int32_t>(scoreHeader_.SegmentLength, 1);
   const std::int64_t start = startSeconds / L;
@@ -618,6 +632,7 @@ void TOpenRecording::SizeAutoScoreVectors() {
 
 TResult<TNotices> TOpenRecording::StartManualScoring(std::int64_t startSeconds, std::int64_t endSeconds) {
   // A refusal is a notice with OK and Cancel (the answer changes nothing).
+  if (TStatus may = MayChange(); !may) return may.Error();
   auto refuse = [](const std::string& why) -> TResult<TNotices> {
     TError refusal(why, kMessageCaption);
     refusal.OkCancel = true;
@@ -689,6 +704,7 @@ TStatus TOpenRecording::PageMemoryFits(std::int64_t segmentLength, const std::st
 }
 
 void TOpenRecording::ReleasePageBuffers() {
+  if (!MayChange()) return;
   for (TADChannelConfig& ch : fileConfig_.ADChannels) {
     std::vector<std::int16_t>().swap(ch.Samples);
     std::vector<float>().swap(ch.FloatSamples);
@@ -733,6 +749,7 @@ TStatus TOpenRecording::SizeBuffers() {
 }
 
 TResult<TNotices> TOpenRecording::StartScoring() {
+  if (TStatus may = MayChange(); !may) return may.Error();
   if (!RecordingOpen) return TError("No recording is open", kMessageCaption);
   const std::int64_t L = std::max<std::int32_t>(scoreHeader_.SegmentLength, 1);
   scoreSum_.SetHours(static_cast<std::int32_t>(HoursFor(windowSegments_, L)));
@@ -789,6 +806,11 @@ void TOpenRecording::ClearBuffers(std::int64_t fromSecond, std::int64_t toSecond
 
 TPagePlan TOpenRecording::LoadPages() {
   if (!RecordingOpen) return {};
+  if (TStatus may = MayChange(); !may) {
+    TPagePlan refused;
+    refused.Notices.push_back(may.Error());
+    return refused;
+  }
   if (TStatus sized = SizeBuffers(); !sized) {  // scoring stopped
     TPagePlan refused;
     refused.Notices.push_back(sized.Error());
@@ -899,6 +921,11 @@ void TOpenRecording::MarkChangedColumns(TKeyOutcome& out, std::int64_t fromSegme
 
 TOpenRecording::TScoreWrite TOpenRecording::WriteScoreFile() {
   TScoreWrite out;
+  if (TStatus may = MayChange(); !may) {
+    out.Stored = false;
+    out.Notices.push_back(may.Error());
+    return out;
+  }
   out.Stored = WriteScore(true, out.Notices);
   return out;
 }
@@ -945,8 +972,17 @@ bool TOpenRecording::WriteScore(bool tell, TNotices& told) {
   return true;
 }
 
+TStatus TOpenRecording::MayWriteScores() {
+  if (TStatus may = MayChange(); !may) return may;
+  if (!scoreFile_.IsOpen()) return {};
+  if (!scoreFileUnwritable_.empty()) return TError(scoreFileUnwritable_, kErrorCaption).At(scoreFileName_);
+  if (!RetryScoreWrite()) return ScoreWriteError();
+  return {};
+}
+
 bool TOpenRecording::RetryScoreWrite() {
   if (scoreWriteFailure_.empty()) return true;
+  if (!MayChange()) return false;
   TNotices untold;
   if (WriteScore(false, untold)) return true;
   Messages().Status(StatusLine(scoreWriteFailure_) + ". " + kScoringStoppedText);
@@ -955,6 +991,10 @@ bool TOpenRecording::RetryScoreWrite() {
 
 TOpenRecording::TKeyOutcome TOpenRecording::PressKey(TKey key) {
   TKeyOutcome out;
+  if (TStatus may = MayChange(); !may) {
+    out.Notices.push_back(may.Error());
+    return out;
+  }
   const std::int32_t P = pageSegments_;
   const std::int32_t W = windowSegments_;
   const std::int32_t J = jumpLength_;
@@ -1088,6 +1128,10 @@ TOpenRecording::TKeyOutcome TOpenRecording::MoveToCell(std::int32_t cell) {
 
 TOpenRecording::TKeyOutcome TOpenRecording::MoveToPage(std::int32_t page) {
   TKeyOutcome out;
+  if (TStatus may = MayChange(); !may) {
+    out.Notices.push_back(may.Error());
+    return out;
+  }
   const std::int32_t P = pageSegments_;
   if (!Scoring || !RecordingOpen || P <= 0 || page < 0 || page > LastPage()) return out;
   out.Acted = true;

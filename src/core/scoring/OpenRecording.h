@@ -7,8 +7,16 @@
 // Contracts
 //  - One object per scoring window, owned by value by the scoring window,
 //    which alone changes it (other windows read a const view and call the
-//    window's commands); a routine of this class runs to its end on the GUI
-//    thread.
+//    window's commands); a routine of this class runs to its end on the
+//    thread that called it.
+//  - A pass holds the recording for as long as it runs: every pass (the
+//    scoring window's and every tool window's) takes a lease (TakeLease),
+//    and while one is out the routines that close, open, load pages, rewrite
+//    the page buffers or write the score file refuse with kWaitForPass,
+//    except on the thread of a pass running under its own hold (TUse). The
+//    owner gives every hold back (cancels and joins its passes) before it
+//    destroys this object; the destructor stores no score bytes while a
+//    hold of another thread is out.
 //  - Its state is private: readers use the const getters, writers the
 //    operations, which keep what belongs together together (GoToSegment and
 //    every key and track bar leave CursorCell == CurrentSegment %
@@ -56,10 +64,15 @@
 #include "core/recording/SpectrumFile.h"
 #include "core/scoring/AnalysisResults.h"
 #include "core/scoring/PageMemory.h"
+#include "core/scoring/RecordingLease.h"
 #include "core/scoring/ScoreFile.h"
 #include "core/scoring/ScoringPlans.h"
 
 namespace morvane {
+
+// What the recording (and the window around it) says to a command while a
+// pass holds the recording.
+inline constexpr const char* kWaitForPass = "Please wait until the running pass has finished";
 
 // What opening tells of a recording whose companion files the recordings
 // `clashes` (file names in its folder) share, and of a score file whose
@@ -91,6 +104,20 @@ class TOpenRecording {
   ~TOpenRecording();
   TOpenRecording(const TOpenRecording&) = delete;
   TOpenRecording& operator=(const TOpenRecording&) = delete;
+
+  // ---- Holds of the passes ------------------------------------------------
+  // A hold for one pass (RecordingLease.h). While one is out, OpenRecording,
+  // Close, SetScoreWindow, StartManualScoring, StartScoring, LoadPages,
+  // ReleasePageBuffers, WriteScoreFile, RetryScoreWrite, PressKey and
+  // MoveToPage refuse with kWaitForPass (nothing changed) unless the calling
+  // thread runs under a hold of its own (TRecordingLease::TUse).
+  TRecordingLease TakeLease() { return TRecordingLease(leases_); }
+  // Some pass holds the recording (whatever the thread asking).
+  bool Leased() const { return leases_->Holds.load(std::memory_order_acquire) > 0; }
+  int Holds() const { return leases_->Holds.load(std::memory_order_acquire); }
+  // The refusal the guarded routines give on this thread now; success when
+  // no hold is out or the thread runs under one.
+  TStatus MayChange() const;
 
   // Where status lines go; not owned, must outlive this object or be
   // replaced. nullptr: they go nowhere.
@@ -185,6 +212,13 @@ class TOpenRecording {
   // automatic passes may score. Otherwise ScoreFileUnwritable (when set) says
   // why, and every scoring command refuses with that text.
   bool CanScore() const { return scoreFile_.IsOpen() && scoreFileUnwritable_.empty(); }
+  // Before a pass that writes scores (automatic scoring, the respiration
+  // run): success when the scores can be stored. Refused with kWaitForPass
+  // (MayChange), with ScoreFileUnwritable, and after a failed write when
+  // writing again fails too (the keys' refusal: ScoreWriteFailure and
+  // "Scoring stops until ..."). Without a score file nothing is written:
+  // success.
+  TStatus MayWriteScores();
   // Segments of [0, ScoredSegments) whose score byte differs from what the
   // score file holds (what a close would lose if the write failed).
   std::int64_t UnsavedSegmentCount() const;
@@ -267,7 +301,8 @@ class TOpenRecording {
   // `segmentLength` seconds and the current PageSegments (EstimatePageMemory).
   TPageMemory PageMemoryNeeded(std::int64_t segmentLength) const;
   // Empties every page buffer (memory back to the system) and stops scoring;
-  // the window calls it when its own drawing ran out of memory.
+  // the window calls it when its own drawing ran out of memory (nothing
+  // while a pass holds the recording).
   void ReleasePageBuffers();
   // Samples per channel buffer: rate x PageSeconds x 3 (64-bit).
   std::int64_t BufferSamples(std::int32_t sampleRate) const;
@@ -520,8 +555,9 @@ class TOpenRecording {
   // The box of a failed write: ScoreWriteFailure and "Scoring stops until ..."
   // (ScoreFileUnwritable for a file that is never written).
   TError ScoreWriteError() const;
-  // Close, with a first failed write added to `told`.
-  TStatus CloseRecording(TNotices& told);
+  // Close, with a first failed write added to `told`; `store` false closes
+  // without writing.
+  TStatus CloseRecording(TNotices& told, bool store = true);
   void MarkChangedColumns(TKeyOutcome& out, std::int64_t fromSegment, std::int64_t toSegment) const;
   // Clears buffer seconds [fromSecond, toSecond) of every recorded channel
   // (derived channels keep what they hold).
@@ -588,6 +624,8 @@ class TOpenRecording {
   TSummaryTable summary_;
 
   MessageSink* sink_ = nullptr;
+  // The holds out (shared with the leases, which may outlive this object).
+  std::shared_ptr<TLeaseBook> leases_ = std::make_shared<TLeaseBook>();
   bool RecordingOpen = false;
   bool Scoring = false;
   std::int64_t lastStartSeconds_ = 0;

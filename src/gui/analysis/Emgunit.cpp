@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "core/analysis/EMGAnalysis.h"
 #include "core/common/Result.h"
 #include "core/scoring/SegmentSamples.h"
 #include "platform/Application.h"
@@ -92,29 +93,33 @@ bool TEMGForm::Compute() {
   const TOpenRecording* rec = Recording();
   if (!form || !rec || !rec->IsOpen() || runner_.Running() || form->RefusesCommands()) return false;
   if (!rec->IsScoring()) {
-    MessageBox("Press \"Manual Score\" first: the EMG analysis reads the loaded pages", kMessageCaption);
+    MessageBox("Press \"Manual Score\" first: the EMG analysis works on the score window", kMessageCaption);
     return false;
   }
   if (FindEMGChannel(rec->FileConfig().ADChannels, rec->FileConfig().Info.ADCount) < 0) {
     MessageBox(kNoEMGChannelText, kErrorCaption);
     return false;
   }
-  const int m = MicroSegments();
+  // What the pass reads is taken here; it reads the file through a reader of
+  // its own, never the scoring window's page buffers.
+  TResult<TEMGInput> prepared = PrepareEMG(*rec, MicroSegments());
+  if (!prepared) {
+    MessageBox(prepared.Error().Text, prepared.Error().Caption);
+    return false;
+  }
   struct TOutcome {
     TResult<TPassEnd> End = TPassEnd::Stopped;
     std::shared_ptr<TEMGAnalysis> Result;
   };
   QPointer<TScoringForm> served(form);
   const bool started = runner_.Start<TOutcome>(
-      [form, m](TProgress& progress) {
+      [input = std::move(prepared).Value()](TProgress& progress) {
         TOutcome out;
         out.Result = std::make_shared<TEMGAnalysis>();
-        out.End = form->ComputeEMGAnalysis(m, *out.Result, progress);
+        out.End = ComputeEMG(input, *out.Result, progress);
         return out;
       },
       [this, served](TOutcome out) {
-        // The pass used the page buffers: the scoring window gets its pages back.
-        if (served) served->ReloadPages();
         if (!out.End) {
           MessageBox(out.End.Error().Text, out.End.Error().Caption);
           return;

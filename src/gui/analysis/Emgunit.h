@@ -9,8 +9,12 @@
 //  - GUI thread. Serves the scoring window it was opened from (held by
 //    QPointer through TScoringTool); results live in `Analysis`, owned here,
 //    and are dropped when that window opens another recording or closes.
-//  - "Compute" runs through the pass runner (progress per page, "Cancel"):
-//    the scoring window is disabled meanwhile and keeps its segment and page;
+//  - "Compute" runs through the pass runner (progress per page, "Cancel")
+//    and reads the file through a reader of its own (ComputeEMG over a
+//    TEMGInput taken at the click), never the scoring window's pages. It
+//    holds the recording (HoldPassLock): the scoring window is disabled
+//    meanwhile and keeps its segment and page; closing either window asks
+//    whether to stop it;
 //    a cancel keeps the previous results. Refusals ("No 16-bit EMG channel in
 //    this recording") are shown in a message box.
 //  - A combo change only re-sizes the records; the summary keeps its numbers.

@@ -1,40 +1,104 @@
 #include "gui/app/ShutdownGuard.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <fcntl.h>
+#include <semaphore.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <memory>
 #include <cerrno>
+#include <thread>
 
 #include "gui/scoring/Scoringunit.h"
+#include "platform/PassRunner.h"
 
 namespace morvane {
 
 namespace {
 
 int g_pipe[2] = {-1, -1};
+sem_t g_wake;
+std::atomic<int> g_signal{0};
+bool g_pending = false;
 
 void OnSignal(int sig) {
   const int saved = errno;
   const unsigned char byte = static_cast<unsigned char>(sig);
   [[maybe_unused]] const auto n = ::write(g_pipe[1], &byte, 1);
+  int none = 0;
+  if (g_signal.compare_exchange_strong(none, sig)) sem_post(&g_wake);  // both async-signal-safe
   errno = saved;
+}
+
+// Sleeps until the first terminating signal, then gives the orderly end
+// kWatchdogMs before it ends the process itself.
+void Watchdog() {
+  while (sem_wait(&g_wake) != 0) {
+  }
+  timespec left{kWatchdogMs / 1000, (kWatchdogMs % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+  _exit(128 + g_signal.load());
+}
+
+std::vector<TScoringForm*> ScoringWindows() {
+  std::vector<TScoringForm*> forms;
+  for (QWidget* w : QApplication::allWidgets())
+    if (auto* form = qobject_cast<TScoringForm*>(w)) forms.push_back(form);
+  return forms;
+}
+
+bool AnyPassHolds() {
+  if (TPassRunner::RunningPasses() > 0) return true;
+  for (TScoringForm* form : ScoringWindows())
+    if (form->RefusesCommands()) return true;
+  return false;
 }
 
 }  // namespace
 
 int StoreAllScores() {
   int failed = 0;
-  for (QWidget* w : QApplication::allWidgets()) {
-    auto* form = qobject_cast<TScoringForm*>(w);
-    if (form && !form->StoreScoresQuietly()) ++failed;
-  }
+  for (TScoringForm* form : ScoringWindows())
+    if (!form->StoreScoresQuietly()) ++failed;
   return failed;
+}
+
+bool ShutdownPending() { return g_pending; }
+
+void BeginShutdown(int code, std::function<void(int)> exitWith) {
+  auto* app = QCoreApplication::instance();
+  if (!app || g_pending) return;
+  g_pending = true;
+  for (TScoringForm* form : ScoringWindows()) form->CancelPasses();
+  // The passes end on their threads; their ends are handled on this thread's
+  // event loop, which keeps running while this waits.
+  const QDeadlineTimer deadline(kPassStopBoundMs);
+  auto* poll = new QTimer(app);
+  poll->setInterval(20);
+  auto ended = std::make_shared<bool>(false);
+  const auto finish = [poll, deadline, code, ended, exitWith = std::move(exitWith)] {
+    if (*ended || (AnyPassHolds() && !deadline.hasExpired())) return;
+    *ended = true;
+    poll->stop();
+    poll->deleteLater();
+    StoreAllScores();
+    g_pending = false;
+    if (exitWith) exitWith(code);
+  };
+  QObject::connect(poll, &QTimer::timeout, app, finish);
+  poll->start();
+  QTimer::singleShot(0, poll, finish);
 }
 
 void InstallShutdownGuard() {
@@ -44,14 +108,14 @@ void InstallShutdownGuard() {
     g_pipe[0] = g_pipe[1] = -1;
     return;
   }
+  if (sem_init(&g_wake, 0, 0) == 0) std::thread(Watchdog).detach();
   auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, app);
   QObject::connect(notifier, &QSocketNotifier::activated, app, [] {
     unsigned char sig = 0;
     bool any = false;
     while (::read(g_pipe[0], &sig, 1) == 1) any = true;
     if (!any) return;
-    StoreAllScores();
-    QCoreApplication::exit(128 + sig);
+    BeginShutdown(128 + sig, [](int code) { QCoreApplication::exit(code); });
   });
   struct sigaction action {};
   action.sa_handler = OnSignal;
@@ -65,8 +129,12 @@ void InstallShutdownGuard() {
   if (sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN)
     sigaction(SIGHUP, &action, nullptr);
   if (auto* gui = qobject_cast<QGuiApplication*>(app)) {
-    QObject::connect(gui, &QGuiApplication::commitDataRequest, app,
-                     [](QSessionManager&) { StoreAllScores(); }, Qt::DirectConnection);
+    // The session ends: the passes stop and the scores are stored once they
+    // have ended (or the bound passed); the session ends the program.
+    QObject::connect(gui, &QGuiApplication::commitDataRequest, app, [](QSessionManager&) {
+      StoreAllScores();
+      BeginShutdown(0, {});
+    }, Qt::DirectConnection);
   }
   QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { StoreAllScores(); });
 }

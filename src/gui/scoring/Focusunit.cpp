@@ -927,6 +927,11 @@ std::string TFocusForm::OriginalDataText() const {
 
 void TFocusForm::SaveDataAsTextClick() {
   if (!Recording() || ShownSegment < 0) return;
+  // A pass of the scoring window may be rewriting the page buffers.
+  if (Form() && Form()->RefusesCommands()) {
+    MessageBox(kWaitForPass, kMessageCaption);
+    return;
+  }
   TSaveDialog& dialog = SharedSaveDialog();
   dialog.Title = "Save original data as text";
   dialog.FileName = RecordingName();

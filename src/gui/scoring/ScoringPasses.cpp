@@ -73,27 +73,41 @@ void TScoringForm::BuildRunner() {
   Runner->DisableDelayMs = TPassRunner::kDialogDelayMs;
   Runner->OnText = [this](const std::string& text) { sink_.Status(text); };
   Runner->CloseAction = [this] { CloseWindow(); };
-  connect(Runner, &TPassRunner::CloseDeferred, this,
-          [this] { sink_.Status("The window closes when the running pass has finished"); });
+  // A close during a pass asks first (closeEvent): the runner lets it through.
+  Runner->HoldsCloses = false;
 }
 
 // Runs `pass` on the runner with the recording's messages kept until it ended
 // (then shown here in order), and `done` afterwards on this thread.
+// The pass holds the recording (a lease, used on the pass's thread) from here
+// until it returns.
 template <class R>
-bool TScoringForm::StartPass(std::function<R(TProgress&, MessageSink&)> pass,
+bool TScoringForm::StartPass(const std::string& name, std::function<R(TProgress&, MessageSink&)> pass,
                              std::function<void(R, TDeferredSink&)> done) {
-  if (RunningPasses() > 0 || closing_ || !recording_.IsOpen()) return false;
+  if (RunningPasses() > 0 || closing_ || !recording_.IsOpen() || recording_.Leased()) return false;
   auto deferred = std::make_shared<TDeferredSink>(&Runner->Progress());
+  auto lease = std::make_shared<TRecordingLease>(recording_.TakeLease());
   recording_.SetMessageSink(deferred.get());
+  ownPass_ = name;
   const bool started = Runner->Start<R>(
-      [deferred, pass = std::move(pass)](TProgress& p) { return pass(p, *deferred); },
+      [deferred, lease, pass = std::move(pass)](TProgress& p) {
+        // Given back when the pass returns (or throws), before `done` runs.
+        const TRecordingLease held = std::move(*lease);
+        const TRecordingLease::TUse use = held.Use();
+        return pass(p, *deferred);
+      },
       [this, deferred, done = std::move(done)](R result) {
         recording_.SetMessageSink(&sink_);
+        ownPass_.clear();
         if (done) done(std::move(result), *deferred);
         deferred->Replay(sink_);  // what `done` did not show yet
         emit PassFinished();
+        AfterHoldReturned();
       });
-  if (!started) recording_.SetMessageSink(&sink_);
+  if (!started) {
+    recording_.SetMessageSink(&sink_);
+    ownPass_.clear();
+  }
   return started;
 }
 
@@ -109,7 +123,7 @@ bool TScoringForm::StartSpectra(const TFFTPassSettings& settings, std::int32_t s
   s.Window = PowerWindow;
   auto table = std::make_shared<TSefTable>();
   sink_.Status(FFTProgressText(1));
-  return StartPass<TFFTPassResult>(
+  return StartPass<TFFTPassResult>("Auto FFT",
       [this, s, segmentLength, table](TProgress& progress, MessageSink& sink) mutable {
         s.Progress = &progress;
         return morvane::ComputeSpectra(recording_, s, segmentLength, sink, table.get());
@@ -182,6 +196,11 @@ bool TScoringForm::RunAutoScoring(int kind, std::int64_t startSeconds, std::int6
                kErrorCaption, Buttons::Ok);
     return false;
   }
+  // Nor while the score file cannot be written (a full disk): the keys' refusal.
+  if (const TStatus may = recording_.MayWriteScores(); !may) {
+    MessageBox(may.Error().Text, may.Error().Caption, Buttons::Ok);
+    return false;
+  }
   // Set first: the score window sizes the automatic scoring's work vectors.
   recording_.SetAutoScoring(kind);
   if (!SetScoreWindow(startSeconds, endSeconds)) return false;
@@ -191,7 +210,7 @@ bool TScoringForm::RunAutoScoring(int kind, std::int64_t startSeconds, std::int6
 
 bool TScoringForm::StartAutoScore(int kind) {
   sink_.Status(AutoScoreProgressText(0));
-  return StartPass<TAutoScoreState>(
+  return StartPass<TAutoScoreState>(kind == ChannelTypeId::PZA ? "Auto Act" : "Auto EMG",
       [this, kind](TProgress& progress, MessageSink& sink) {
         TAutoScoreOptions options;
         options.Progress = &progress;
@@ -199,6 +218,7 @@ bool TScoringForm::StartAutoScore(int kind) {
       },
       [this](TAutoScoreState state, TDeferredSink& messages) {
         messages.Replay(sink_);
+        if (state.Failed()) MessageBox(state.Error.Text, state.Error.Caption, Buttons::Ok);
         ShowNotices(state.Notices, sink_);
         LastAutoScore = std::move(state);
         InvalidateEnvelopes();
@@ -223,7 +243,7 @@ bool TScoringForm::StartHourlyTemperature(std::int32_t segmentLength) {
     return false;
   }
   LastTemperatureColumn.clear();
-  return StartPass<THourlyTemperatureResult>(
+  return StartPass<THourlyTemperatureResult>("Auto Temp",
       [this, segmentLength](TProgress& progress, MessageSink&) {
         return morvane::HourlyTemperature(recording_, segmentLength, progress);
       },

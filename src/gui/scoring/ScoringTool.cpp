@@ -3,7 +3,11 @@
 #include <memory>
 #include <stdexcept>
 
+#include <QCloseEvent>
+#include <QTimer>
+
 #include "platform/Application.h"
+#include "platform/MessageBox.h"
 
 namespace morvane {
 
@@ -43,19 +47,49 @@ TSegmentAccessor TScoringTool::Samples() const {
   return TSegmentAccessor(form_->Recording);
 }
 
+void TScoringTool::closeEvent(QCloseEvent* event) {
+  // A pass of this tool that holds the scoring window's recording: asked
+  // once, the pass stops and the tool closes once it has ended.
+  std::vector<TPassRunner*> running;
+  for (TPassRunner* r : findChildren<TPassRunner*>())
+    if (r->Running() && !r->HoldsCloses) running.push_back(r);
+  if (running.empty()) {
+    QWidget::closeEvent(event);
+    return;
+  }
+  event->ignore();
+  Guarded([&] {
+    if (!closeAsked_) {
+      const TOpenRecording* rec = Recording();
+      const std::string over = rec && !rec->RecordingPath().empty() ? rec->RecordingPath() : std::string("the recording");
+      const std::string question = "\"" + windowTitle().toStdString() + "\" is still running over " + over +
+                                   ". Stop it and close the window once it has ended?";
+      if (MessageBox(question, kMessageCaption, Buttons::OkCancel) != Answer::Ok) return;
+      closeAsked_ = true;
+    }
+    const QPointer<TScoringTool> self(this);
+    for (TPassRunner* r : running) {
+      r->Cancel();
+      connect(r, &TPassRunner::Finished, this, [self] {
+        if (!self) return;
+        for (TPassRunner* other : self->findChildren<TPassRunner*>())
+          if (other->Running()) return;
+        self->closeAsked_ = false;
+        QTimer::singleShot(0, self.data(), [self] {
+          if (self) self->close();
+        });
+      }, Qt::SingleShotConnection);
+    }
+  });
+}
+
 void HoldPassLock(TScoringForm& form, TPassRunner& runner) {
   if (!runner.Running()) return;
-  form.LockForPass();
-  const QPointer<TScoringForm> f(&form);
-  auto given = std::make_shared<bool>(false);
-  auto unlock = [f, given] {
-    if (*given) return;
-    *given = true;
-    if (f) f->UnlockPass();
-  };
-  QObject::connect(&runner, &TPassRunner::Finished, &form, unlock, Qt::SingleShotConnection);
-  // A runner freed under its pass (its window went) gives the lock back too.
-  QObject::connect(&runner, &QObject::destroyed, &form, unlock, Qt::SingleShotConnection);
+  // The tool's own close asks about the pass (TScoringTool::closeEvent).
+  runner.HoldsCloses = false;
+  QWidget* tool = qobject_cast<QWidget*>(runner.parent());
+  const std::string name = tool && !tool->windowTitle().isEmpty() ? tool->windowTitle().toStdString() : "Pass";
+  form.HoldForPass(runner, name);
 }
 
 }  // namespace morvane

@@ -17,9 +17,17 @@
 //  - It follows the window's signals through the virtual handlers below
 //    (each runs under Guarded: no exception reaches Qt). It never writes into
 //    the recording's sample buffers; it reads them through Samples().
-//  - A tool's pass over the recording holds the window's pass lock while it
-//    runs (HoldPassLock); tools move and redraw the window only through its
-//    commands (GoToSegment, ReloadPages, Redraw, ...).
+//  - A tool's pass over the recording holds a lease on the window's
+//    recording while it runs: start it, then HoldPassLock(form, runner)
+//    (TScoringForm::HoldForPass: the pass lock, built on the lease; the
+//    window refuses its commands and a close, and cancels the pass when a
+//    close is confirmed). A pass that reads the whole file reads it through
+//    its own reader over a copy of what it needs, taken on the GUI thread
+//    before it starts (as the EMG analysis, the respiration search and the
+//    stage plot do), never through the window's page buffers. Closing the
+//    tool during its pass asks once whether to stop it. Tools move and
+//    redraw the window only through its commands (GoToSegment, ReloadPages,
+//    Redraw, ...).
 //  - GUI thread only.
 #include <QMetaObject>
 #include <QPointer>
@@ -58,16 +66,21 @@ class TScoringTool : public QWidget {
   virtual void RecordingClosing() {}
   // The served window was freed (Form() is null now).
   virtual void FormGone() {}
+  // A close while a pass of this tool holds the recording (HoldPassLock)
+  // asks once whether to stop it; OK cancels it and closes once it ended.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
+  bool closeAsked_ = false;
   void Disconnect();
   QPointer<TScoringForm> form_;
   std::vector<QMetaObject::Connection> links_;
 };
 
-// A tool window's pass over `form`'s recording, just started on `runner`:
-// takes the scoring window's pass lock and gives it back when the runner
-// has finished (or the lock goes with the window).
+// A tool window's pass over `form`'s recording, just started on `runner`
+// (a child of the tool): holds the recording through the scoring window's
+// pass lock (HoldForPass, named by the tool's title) and gives it back when
+// the runner has finished or is freed.
 void HoldPassLock(TScoringForm& form, TPassRunner& runner);
 
 // The tool of type Tool serving `form`: the existing one (a child of the form)

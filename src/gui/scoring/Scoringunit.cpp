@@ -157,9 +157,16 @@ TScoringForm::TScoringForm(QWidget* parent) : QWidget(parent) {
 
 TScoringForm::~TScoringForm() {
   if (qApp) qApp->removeEventFilter(this);
-  // A pass still running ends (asked to stop) before the recording goes.
+  // Every pass still running ends (asked to stop, then joined) before the
+  // recording goes: the tool windows' (freeing a tool frees its runner, which
+  // waits for its thread), then the window's own.
+  closeAfterPasses_.clear();
+  CancelPasses();
+  for (TScoringTool* tool : findChildren<TScoringTool*>(Qt::FindDirectChildrenOnly)) delete tool;
+  holders_.clear();
   delete Runner;
   Runner = nullptr;
+  passLocks_.clear();
   recording_.SetMessageSink(nullptr);
 }
 
@@ -415,7 +422,8 @@ void TScoringForm::Redraw() {
 }
 
 void TScoringForm::LockForPass() {
-  if (lockCount_++ > 0) return;
+  passLocks_.push_back(recording_.TakeLease());
+  if (passLocks_.size() > 1) return;
   for (QWidget* w : std::initializer_list<QWidget*>{ToolPanel, ClientPanel}) lockedPanels_.emplace_back(w, w->isEnabled());
   for (auto& [w, enabled] : lockedPanels_) w->setEnabled(false);
   if (auto* config = Windows().Find<TScoringConfigForm>()) config->LockPassCommands(true);
@@ -423,7 +431,9 @@ void TScoringForm::LockForPass() {
 }
 
 void TScoringForm::UnlockPass() {
-  if (lockCount_ <= 0 || --lockCount_ > 0) return;
+  if (passLocks_.empty()) return;
+  passLocks_.pop_back();
+  if (!passLocks_.empty()) return;
   for (auto& [w, enabled] : lockedPanels_)
     if (w) w->setEnabled(enabled);
   lockedPanels_.clear();
@@ -431,7 +441,76 @@ void TScoringForm::UnlockPass() {
   emit PassLockChanged(false);
 }
 
-bool TScoringForm::RefusesCommands() const { return PassRunning() || lockCount_ > 0; }
+void TScoringForm::HoldForPass(TPassRunner& runner, const std::string& pass) {
+  if (!runner.Running()) return;
+  LockForPass();
+  holders_.push_back({QPointer<TPassRunner>(&runner), pass});
+  auto given = std::make_shared<bool>(false);
+  TPassRunner* key = &runner;
+  auto unlock = [this, given, key] {
+    if (*given) return;
+    *given = true;
+    std::erase_if(holders_, [key](const THolder& h) { return !h.Runner || h.Runner == key; });
+    UnlockPass();
+    AfterHoldReturned();
+  };
+  connect(&runner, &TPassRunner::Finished, this, unlock, Qt::SingleShotConnection);
+  // A runner freed under its pass (its window went) gives the lock back too.
+  connect(&runner, &QObject::destroyed, this, unlock, Qt::SingleShotConnection);
+}
+
+bool TScoringForm::RefusesCommands() const { return PassRunning() || recording_.Leased(); }
+
+void TScoringForm::CancelPasses() {
+  if (Runner) Runner->Cancel();
+  for (const THolder& h : holders_)
+    if (h.Runner) h.Runner->Cancel();
+}
+
+std::vector<std::string> TScoringForm::HoldingPasses() const {
+  std::vector<std::string> names;
+  if (PassRunning()) names.push_back(ownPass_.empty() ? std::string("Score") : ownPass_);
+  for (const THolder& h : holders_)
+    if (h.Runner && h.Runner->Running() && std::find(names.begin(), names.end(), h.Name) == names.end())
+      names.push_back(h.Name);
+  return names;
+}
+
+std::string TScoringForm::StopPassQuestion() const {
+  std::string passes;
+  for (const std::string& name : HoldingPasses()) passes += (passes.empty() ? "\"" : ", \"") + name + "\"";
+  if (passes.empty()) passes = "A pass";
+  const std::string path = recording_.RecordingPath();
+  return passes + (HoldingPasses().size() > 1 ? " are" : " is") + " still running over " +
+         (path.empty() ? std::string("the recording") : path) +
+         ". Stop it and close the window once it has ended?";
+}
+
+void TScoringForm::AskToStopPasses(QWidget* closer) {
+  if (!CloseAfterPasses()) {
+    // Asked once: a close that comes while a stopped pass winds down waits too.
+    if (MessageBox(StopPassQuestion(), kMessageCaption, Buttons::OkCancel) != Answer::Ok) return;
+    sink_.Status("The window closes when the running pass has finished");
+  }
+  if (std::find(closeAfterPasses_.begin(), closeAfterPasses_.end(), closer) == closeAfterPasses_.end())
+    closeAfterPasses_.emplace_back(closer);
+  CancelPasses();
+  AfterHoldReturned();  // every pass may have ended meanwhile
+}
+
+void TScoringForm::AfterHoldReturned() {
+  if (closeAfterPasses_.empty() || RefusesCommands()) return;
+  std::vector<QPointer<QWidget>> closers;
+  closers.swap(closeAfterPasses_);
+  // After the handler that gave the hold back has returned.
+  QTimer::singleShot(0, this, [this, closers] {
+    for (const QPointer<QWidget>& w : closers) {
+      if (!w) continue;
+      if (w == this) CloseWindow();
+      else w->close();
+    }
+  });
+}
 
 void TScoringForm::SetSegmentTrackBars(int page, int cell) {
   // The handlers of the bars move the current segment and draw.
@@ -466,10 +545,6 @@ bool TScoringForm::EraseOperation(int channel, int row) {
 }
 
 bool TScoringForm::ClearOperations(int channel) { return morvane::ClearOperations(recording_.MutableFileConfig(), channel); }
-
-TResult<TPassEnd> TScoringForm::ComputeEMGAnalysis(int microSegments, TEMGAnalysis& out, TProgress& progress) {
-  return ComputeEMG(recording_, microSegments, out, progress);
-}
 
 void TScoringForm::RebuildChannelList() {
   const TFileConfig& fc = recording_.FileConfig();
@@ -737,6 +812,12 @@ void TScoringForm::SaveBitBtnClick() { SummaryPanel->SaveBitBtnClick(); }
 // Closing
 
 bool TScoringForm::FormCloseQuery() {
+  if (RefusesCommands()) {
+    // The frame (or the program) is closing: it closes again once the passes
+    // this stops have ended.
+    AskToStopPasses(window());
+    return false;
+  }
   if (!recording_.HasUnsavedScore()) return true;
   const TOpenRecording::TScoreWrite written = recording_.WriteScoreFile();
   ShowNotices(written.Notices, sink_);
@@ -757,10 +838,11 @@ void TScoringForm::CloseWindow() {
 }
 
 void TScoringForm::closeEvent(QCloseEvent* event) {
-  if (PassRunning()) {
-    // The pass holds the recording: the runner closes the window once it has
-    // ended (its filter sees the close first; this is the last line).
+  if (RefusesCommands()) {
+    // A pass holds the recording: asked once, the passes stop and the window
+    // closes once the last hold is back.
     event->ignore();
+    Guarded([this] { AskToStopPasses(this); });
     return;
   }
   if (!closing_) {

@@ -21,11 +21,17 @@
 //  - Closing the window stores score bytes changed since the last write, then
 //    closes the recording's streams.
 //  - Long passes (the FFT pass, automatic scoring, hourly temperature) start
-//    from the click and end in PassFinished(); nothing waits for them. While
-//    one runs, in any scoring window, the window's controls are disabled, a
-//    second pass or a new open routine is refused, and a close request is
-//    held until the pass has ended (then the window closes): the recording is
-//    never destroyed under a running pass.
+//    from the click and end in PassFinished(); nothing waits for them. Every
+//    pass over the recording, the window's and every tool window's, holds a
+//    lease on it (TOpenRecording::TakeLease, HoldForPass) while it runs.
+//    While one runs, in any scoring window, the window's controls are
+//    disabled and a second pass or a new open routine is refused. A close
+//    (of this window or, through FormCloseQuery, the frame's) asks once
+//    whether to stop the passes (StopPassQuestion); OK cancels every pass
+//    holding the recording and the close is carried out once the last hold
+//    is back, Cancel keeps the window. The destructor cancels and joins every
+//    pass (its own runner and its tool windows) before the recording goes:
+//    nothing reads the recording after it is freed.
 //  - Signals for the tool windows that serve it (see ScoringTool.h): the
 //    current segment changed (keys, track bars, a new run), pages were loaded
 //    (sample views taken before are stale), a recording was opened, the
@@ -75,9 +81,6 @@ class QTabWidget;
 class QTimer;
 
 namespace morvane {
-
-// What a command says while a long pass holds the recording.
-inline constexpr const char* kWaitForPass = "Please wait until the running pass has finished";
 
 class StringGrid;
 class TDeferredSink;
@@ -191,17 +194,35 @@ class TScoringForm : public QWidget, public TCloseQuery {
   // Writes the score bytes changed since the last write without any box (the
   // program is ending); true when nothing was unsaved or the write succeeded.
   bool StoreScoresQuietly();
-  // The pass lock: a tool window's pass over this recording (respiration
-  // search, EMG analysis) takes it while it runs and gives it back once it
-  // has ended, one UnlockPass for each LockForPass. While it is held the
-  // window's panels are disabled, its commands and keys are refused (as
-  // during its own passes: RefusesCommands is the one test), and the
-  // configuration window's pass commands are disabled.
+  // The pass lock, built on the recording's lease (TOpenRecording::TakeLease):
+  // every pass over this recording, the window's own and every tool
+  // window's, holds a lease while it runs. LockForPass takes one for a tool
+  // window's pass and UnlockPass gives one such back (one UnlockPass for
+  // each LockForPass). While a tool window holds one, the window's panels are
+  // disabled and the configuration window's pass commands too; while any
+  // lease is out its commands and keys are refused (RefusesCommands is the
+  // one test) and the recording refuses closing, loading and writing.
   void LockForPass();
   void UnlockPass();
-  bool PassLocked() const { return lockCount_ > 0; }
-  // A pass of this window runs or the lock is held: handlers and keys do nothing.
+  bool PassLocked() const { return !passLocks_.empty(); }
+  // A tool window's pass just started on `runner` (named `pass` in the
+  // question a close asks): takes the pass lock, lets CancelPasses and a
+  // close reach it, and gives the lock back when the runner has finished or
+  // is freed.
+  void HoldForPass(TPassRunner& runner, const std::string& pass);
+  // Some pass holds the recording: handlers and keys do nothing.
   bool RefusesCommands() const;
+  // Asks every pass that holds the recording to stop (through TProgress):
+  // the window's own and every tool window's. Nobody waits here.
+  void CancelPasses();
+  // The passes holding the recording now, by name ("Auto FFT", the tool
+  // window's title, ...), for the close question.
+  std::vector<std::string> HoldingPasses() const;
+  // What a close asks while a pass holds the recording (OK stops the passes
+  // and closes once the last has ended, Cancel keeps both).
+  std::string StopPassQuestion() const;
+  // A close waits for the passes it stopped.
+  bool CloseAfterPasses() const { return !closeAfterPasses_.empty(); }
   // Recounts the hour blocks, in minutes or (percentOfTime) in percent of
   // the hour; the summary panel then shows Recording.Summary().
   void RecountSummary(bool percentOfTime);
@@ -219,11 +240,6 @@ class TScoringForm : public QWidget, public TCloseQuery {
   bool InsertOperation(int channel, const TChOperation& entry, int position);
   bool EraseOperation(int channel, int row);
   bool ClearOperations(int channel);
-  // The EMG analysis with `microSegments` parts per segment over the score
-  // window into `out`. Runs on a pass's worker thread while the caller holds
-  // the pass lock (HoldPassLock); it walks the page buffers, so the window
-  // reloads its pages afterwards (ReloadPages).
-  TResult<TPassEnd> ComputeEMGAnalysis(int microSegments, TEMGAnalysis& out, TProgress& progress);
 
   // ---- Long passes ------------------------------------------------------------
   // Every pass runs on a worker thread through Runner and returns at once
@@ -500,7 +516,8 @@ class TScoringForm : public QWidget, public TCloseQuery {
   // Empties the message line a pass's "Please wait. ..." progress left behind.
   void ClearPassProgressLine();
   template <class R>
-  bool StartPass(std::function<R(TProgress&, MessageSink&)> pass, std::function<void(R, TDeferredSink&)> done);
+  bool StartPass(const std::string& name, std::function<R(TProgress&, MessageSink&)> pass,
+                 std::function<void(R, TDeferredSink&)> done);
   void AfterSpectra(TFFTPassResult result, TSefTable table);
   // After a spectrum pass: the cursor back on segment 0 and its spectra drawn.
   void ShowFirstSpectraAfterPass();
@@ -537,7 +554,22 @@ class TScoringForm : public QWidget, public TCloseQuery {
   bool barsQuiet_ = false;     // the key handler is setting the track bars
   bool layoutDone_ = false;    // LayoutViews ran at least once
   bool closing_ = false;
-  int lockCount_ = 0;  // LockForPass calls not yet given back
+  std::vector<TRecordingLease> passLocks_;  // LockForPass calls not yet given back
+  // Tool windows' passes holding the recording (HoldForPass).
+  struct THolder {
+    QPointer<TPassRunner> Runner;
+    std::string Name;
+  };
+  std::vector<THolder> holders_;
+  std::string ownPass_;  // the name of the window's own pass while it runs
+  // Windows to close once the passes a close stopped have ended (this
+  // window, or the frame that asked).
+  std::vector<QPointer<QWidget>> closeAfterPasses_;
+  // A close came while a pass held the recording: asks once (StopPassQuestion),
+  // then cancels the passes and closes `closer` once the last has ended.
+  void AskToStopPasses(QWidget* closer);
+  // A hold came back: a close waiting for it goes on when none is left.
+  void AfterHoldReturned();
   std::vector<std::pair<QPointer<QWidget>, bool>> lockedPanels_;  // their state before the lock
   // The spectrum file's state to the configuration window and the bins control.
   void ShowSpectrumFileState();

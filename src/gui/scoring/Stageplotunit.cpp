@@ -276,7 +276,7 @@ void TStagePlotForm::PlotTraces() {
     return;
   }
   const std::uint64_t generation = rec->Results().Generation();
-  runner_.Start<TResult<stageplot::TTracePlot>>(
+  const bool started = runner_.Start<TResult<stageplot::TTracePlot>>(
       [req = std::move(request).Value()](TProgress& p) { return stageplot::ComputeTraces(req, p); },
       [this, generation](TResult<stageplot::TTracePlot> plot) {
         const TOpenRecording* now = Recording();
@@ -292,6 +292,8 @@ void TStagePlotForm::PlotTraces() {
         }
         ShowTraces(plot.Value());
       });
+  // The read holds the recording like every pass (a close asks first).
+  if (started && Form()) HoldPassLock(*Form(), runner_);
 }
 
 void TStagePlotForm::ShowTraces(const stageplot::TTracePlot& plot) {

@@ -76,6 +76,35 @@ TEST_F(EMGFixture, MicroSegmentStatisticsPerStateMatchTheWorkedTable) {
   EXPECT_DOUBLE_EQ(b.Entries[0].Means[5], 100.0);
 }
 
+// The pass reads through a reader of its own over what it took at the start:
+// the window's page buffers stay as they were, and the recording may even be
+// closed before the pass runs.
+TEST_F(EMGFixture, ThePassReadsItsOwnReaderNotThePagesTheWindowShows) {
+  const std::string path = WriteEMG(128, 600, [](int, std::int64_t k) { return (k % 7) * ((k / 1280) % 5 + 1); });
+  OpenAndScore(path, std::vector<std::uint8_t>(60, 2));
+  for (int s = 0; s < 60; s += 3) Rec.MutableScore().Segments[static_cast<std::size_t>(s)].SetState(1);
+  std::vector<std::vector<std::int16_t>> pages;
+  for (const TADChannelConfig& ch : Rec.FileConfig().ADChannels) pages.push_back(ch.Samples);
+  const TEMGAnalysis open = Run(20);
+  for (std::size_t c = 0; c < pages.size(); ++c) EXPECT_EQ(Rec.FileConfig().ADChannels[c].Samples, pages[c]) << c;
+
+  TResult<TEMGInput> input = PrepareEMG(Rec, 20);
+  ASSERT_TRUE(input.Ok());
+  ASSERT_TRUE(Rec.Close());
+  TEMGAnalysis closed;
+  TProgress progress;
+  const TResult<TPassEnd> end = ComputeEMG(input.Value(), closed, progress);
+  ASSERT_TRUE(end.Ok()) << end.Error().Text;
+  EXPECT_EQ(closed.SummaryTable().Cells, open.SummaryTable().Cells);
+
+  // A file that lost its EMG channel since is told, not read.
+  TEMGInput changed = input.Value();
+  changed.Model[1].SampleRate = 64;
+  const TResult<TPassEnd> refused = ComputeEMG(changed, closed, progress);
+  ASSERT_FALSE(refused.Ok());
+  EXPECT_NE(refused.Error().Text.find(path + ": its channels changed"), std::string::npos) << refused.Error().Text;
+}
+
 TEST_F(EMGFixture, UnscoredSegmentsAreSkippedNotEndingTheWalk) {
   const std::string path = WriteEMG(128, 30, [](int, std::int64_t k) {
     const std::int64_t s = k / 1280;

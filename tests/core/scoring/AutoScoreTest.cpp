@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/common/FileUtil.h"
 #include "core/common/MessageSink.h"
 #include "core/recording/ChannelConfig.h"
 #include "core/scoring/AutoScore.h"
@@ -789,19 +791,55 @@ TEST_F(AutoScoreRun, PartsMeasuredSideBySideGiveTheSameResult) {
   EXPECT_FALSE(one.Channels[0].Pass1Wake[10] == 0);  // the design's Wake segments came through
 }
 
-TEST_F(AutoScoreRun, RecordsThatCannotBeReadEndTheScoredSegments) {
+TEST_F(AutoScoreRun, ARecordThatCannotBeReadEndsTheRunAsAnErrorThatChangesNothing) {
   const std::string path = WriteRecording(64, kLength, 3600, {});
   WriteFileBytes(Dir.File("rat1.slp"), ScoreFileBytes(10, RemsScores(360)));
   OpenAndStart(path, 0, 3600);
+  const ByteVector before = ScoreFile();
   // The file loses its last 100 seconds after it was opened.
   const std::int64_t recordBytes = 2 * 64 * 10 * 2;
   std::filesystem::resize_file(path, std::filesystem::file_size(path) - 10 * static_cast<std::uintmax_t>(recordBytes));
-  Sink.Statuses.clear();
   const TAutoScoreState st = Run(ChannelTypeId::EMG, 3);
 
-  EXPECT_EQ(st.ScoredEnd, 350);
-  EXPECT_TRUE(Sink.StatusMentions("could not be read; scoring stops at second 3500"));
-  for (std::size_t s = 0; s < 360; ++s) ASSERT_EQ(Rec.Score().Segments[s].Byte, s < 350 ? 0x22 : 0x03) << s;
+  ASSERT_TRUE(st.Failed());
+  EXPECT_NE(st.Error.Text.find("data record 351 of " + path + " could not be read (second 3500)"), std::string::npos)
+      << st.Error.Text;
+  EXPECT_EQ(st.Error.Caption, kErrorCaption);
+  for (std::size_t s = 0; s < 360; ++s) ASSERT_EQ(Rec.Score().Segments[s].Byte, 0x03) << s;
+  EXPECT_EQ(ScoreFile(), before);
+  EXPECT_FALSE(Rec.HasUnsavedScore());
+}
+
+// While the score file cannot be written (a full disk), automatic scoring is
+// refused with the keys' text, however often it is asked; once the file can
+// be written again it runs.
+TEST_F(AutoScoreRun, IsRefusedWhileTheScoreFileCannotBeWritten) {
+  const std::string path = WriteRecording(64, kLength, 600, {});
+  WriteFileBytes(Dir.File("rat1.slp"), ScoreFileBytes(10, RemsScores(60)));
+  OpenAndStart(path, 0, 600);
+  const ByteVector before = ScoreFile();
+  {
+    const TWriteFault full("rat1.slp", ENOSPC);
+    Rec.MutableScore().Segments[0].SetState(StateWake);
+    Rec.SetScoredSegments(1);
+    ASSERT_FALSE(Rec.WriteScoreFile().Stored);
+    // What the failed write left (the keys' retries write the same bytes).
+    const ByteVector failed = ScoreFile();
+    const std::vector<std::uint8_t> held(reinterpret_cast<const std::uint8_t*>(Rec.Score().Segments.data()),
+                                         reinterpret_cast<const std::uint8_t*>(Rec.Score().Segments.data()) + 60);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const TAutoScoreState st = Run();
+      ASSERT_TRUE(st.Failed()) << attempt;
+      EXPECT_EQ(st.Error.Text.rfind(Rec.ScoreWriteFailure() + "\nScoring stops until", 0), 0u) << st.Error.Text;
+      EXPECT_EQ(std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(Rec.Score().Segments.data()),
+                                          reinterpret_cast<const std::uint8_t*>(Rec.Score().Segments.data()) + 60),
+                held);
+      EXPECT_EQ(ScoreFile(), failed) << attempt;
+    }
+  }
+  const TAutoScoreState st = Run();
+  EXPECT_FALSE(st.Failed()) << st.Error.Text;
+  EXPECT_NE(ScoreFile(), before);
 }
 
 TEST_F(AutoScoreRun, ASecondRunStartsItsStateAfresh) {

@@ -10,9 +10,11 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "gui/app/ShutdownGuard.h"
 #include "gui/scoring/Scoringunit.h"
@@ -85,6 +87,38 @@ TEST(ShutdownGuardTest, SigtermStoresTheUnsavedKeysOfEveryScoringWindow) {
     ASSERT_EQ(bytes.size(), 525u);
     for (std::size_t i = 520; i < 525; ++i) EXPECT_EQ(bytes[i], 3) << i;
   }
+}
+
+constexpr const char* kBusyChildVariable = "MORVANE_SHUTDOWN_BUSY_CHILD";
+
+// Runs only inside the child: the GUI thread never comes back to the event
+// loop, so the orderly end never runs.
+TEST(ShutdownGuardChild, BusyUntilSignalled) {
+  if (!std::getenv(kBusyChildVariable)) GTEST_SKIP() << "runs in the child process of ShutdownGuardTest only";
+  InstallShutdownGuard();
+  std::printf("READY\n");
+  std::fflush(stdout);
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+// A signal ends the program within the watchdog's bound even when the GUI
+// thread is busy.
+TEST(ShutdownGuardTest, ASignalEndsABusyProgramWithinTheBound) {
+  if (std::getenv(kChildVariable) || std::getenv(kBusyChildVariable)) GTEST_SKIP();
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QString::fromLatin1(kBusyChildVariable), QStringLiteral("1"));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ShutdownGuardChild.Busy*")});
+  ASSERT_TRUE(child.waitForStarted(10000));
+  QByteArray out;
+  while (!out.contains("READY") && child.waitForReadyRead(20000)) out += child.readAllStandardOutput();
+  ASSERT_TRUE(out.contains("READY")) << out.toStdString() << child.readAllStandardError().toStdString();
+  ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
+  ASSERT_TRUE(child.waitForFinished(kWatchdogMs + 50000));
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 128 + SIGTERM);
 }
 
 }  // namespace

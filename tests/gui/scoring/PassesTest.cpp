@@ -212,7 +212,7 @@ TEST_F(PassesTest, AutoFFTWritesTheSpectrumFileFillsTheSEFListAndDrawsTheSpectra
   EXPECT_EQ(ControlsOf(*scoring).SEF90Label->text(), "SEF90: 10.5Hz");
 }
 
-TEST_F(PassesTest, WhileTheFFTPassRunsTheWindowsRefuseEverythingAndCloseAfterwards) {
+TEST_F(PassesTest, WhileTheFFTPassRunsTheWindowsRefuseEverythingAndAClosePutOffStaysOpen) {
   OpenTone();
   TOpenRecording& rec = RecordingUnderTest(*scoring);
   struct During {
@@ -257,12 +257,16 @@ TEST_F(PassesTest, WhileTheFFTPassRunsTheWindowsRefuseEverythingAndCloseAfterwar
     config.ManualScoreButtonClick();
     scoring->FormKeyDown(Qt::Key_1, Qt::NoModifier);
     d.firstScore = rec.Score().Segments[0].Byte;
-    // Neither window goes while the pass holds the recording.
+    // Neither window goes while the pass holds the recording: the scoring
+    // window asks whether to stop the pass, and is told no.
     d.scoringClosed = scoring->close();
     d.configClosed = config.close();
   });
   {
     ScriptedMessageBoxes boxes(ScriptMode::Strict);
+    boxes.Expect("\"Auto FFT\" is still running over " + rec.RecordingPath() +
+                     ". Stop it and close the window once it has ended?",
+                 Answer::Cancel);
     config.FFTButton->click();
     ASSERT_TRUE(morvane::test::WaitForFinished(scoring->Runner));
   }
@@ -294,11 +298,11 @@ TEST_F(PassesTest, WhileTheFFTPassRunsTheWindowsRefuseEverythingAndCloseAfterwar
   EXPECT_TRUE(ControlsOf(*scoring).ClientPanel->isEnabled());
   EXPECT_TRUE(config.isVisible());
 
-  // The close asked for during the pass happens now.
+  // The close put off is not carried out afterwards.
   EXPECT_TRUE(rec.IsOpen());
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-  EXPECT_FALSE(rec.IsOpen());
-  EXPECT_FALSE(scoring->isVisible());
+  EXPECT_TRUE(rec.IsOpen());
+  EXPECT_TRUE(scoring->isVisible());
 }
 
 TEST_F(PassesTest, CancelledFFTPassesKeepTheOldSpectrumFileAndLeaveNoTemporaryFile) {
@@ -482,7 +486,7 @@ TEST_F(PassesTest, AutoEMGAndAutoActScoreTheirChannelsWriteTheScoreFileAndTheSum
   }
 }
 
-TEST_F(PassesTest, ACloseDuringAutomaticScoringHappensAfterItWithTheScoresWritten) {
+TEST_F(PassesTest, ACloseDuringAutomaticScoringAsksOnceStopsItAndClosesWithTheScoresAsBefore) {
   AdChannel emg;
   emg.channelType = ChannelTypeId::EMG;
   emg.label = "EMG1";
@@ -496,21 +500,32 @@ TEST_F(PassesTest, ACloseDuringAutomaticScoringHappensAfterItWithTheScoresWritte
   ASSERT_TRUE(scoring->SetScoreWindow(0, 3600));
   ASSERT_TRUE(scoring->StartScoring());
   const std::string scores = rec.ScoreFileName();
+  const test::ByteVector before = test::ReadFileBytes(scores);
   ScriptedMessageBoxes boxes(ScriptMode::Strict);
+  boxes.Expect("\"Auto EMG\" is still running over " + rec.RecordingPath() +
+                   ". Stop it and close the window once it has ended?",
+               Answer::Ok);
   ASSERT_TRUE(scoring->StartAutoScore(ChannelTypeId::EMG));
   EXPECT_FALSE(scoring->close());  // held while the pass runs
+  EXPECT_FALSE(scoring->close());  // asked once
   EXPECT_TRUE(scoring->isVisible());
-  EXPECT_TRUE(scoring->Runner->DeferredClose());
+  EXPECT_TRUE(scoring->CloseAfterPasses());
   EXPECT_EQ(config.MessageStaticText->text(), "The window closes when the running pass has finished");
   ASSERT_TRUE(morvane::test::WaitForFinished(scoring->Runner));
   QTRY_VERIFY_WITH_TIMEOUT(!scoring->isVisible(), 5000);
   EXPECT_FALSE(rec.IsOpen());
-  EXPECT_FALSE(scoring->LastAutoScore.Stopped);
+  EXPECT_EQ(boxes.Shown().size(), 1u);
+  // Stopped (the file as before the pass) or, when the stop came after its
+  // last poll, completed (every segment scored).
   const test::ByteVector file = test::ReadFileBytes(scores);
-  ASSERT_EQ(file.size(), 520u + 360u);
-  for (std::size_t s = 0; s < 360; ++s) {
-    const std::uint8_t b = file[520 + s];
-    ASSERT_TRUE(b == 0x11 || b == 0x22) << "segment " << s << " byte " << int(b);
+  if (scoring->LastAutoScore.Stopped) {
+    EXPECT_EQ(file, before);
+  } else {
+    ASSERT_EQ(file.size(), 520u + 360u);
+    for (std::size_t s = 0; s < 360; ++s) {
+      const std::uint8_t b = file[520 + s];
+      ASSERT_TRUE(b == 0x11 || b == 0x22) << "segment " << s << " byte " << int(b);
+    }
   }
 }
 

@@ -1,0 +1,227 @@
+// A running pass owns what it reads: for every long pass over a recording,
+// the scoring window's own and the tool windows', held at its first poll,
+// closing the scoring window, closing the frame, ending the program by a
+// signal (the path SIGTERM takes) and destroying the scoring window all end
+// without a crash, after the pass has stopped, and leave every file of the
+// recording's folder as it was.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "gui/analysis/Emgunit.h"
+#include "gui/analysis/Rspunit.h"
+#include "gui/app/Mainunit.h"
+#include "gui/app/ShutdownGuard.h"
+#include "gui/scoring/Scoringunit.h"
+#include "gui/scoring/Stageplotunit.h"
+#include "gui/shared/Windows.h"
+#include "platform/MessageBox.h"
+#include "platform/PassRunner.h"
+#include "support/PassLatch.h"
+#include "support/PassWait.h"
+#include "support/RecordingWriter.h"
+#include "support/ScoreFileWriter.h"
+#include "support/TempDir.h"
+#include "support/gui/ScoringControls.h"
+#include "support/gui/ScoringWindow.h"
+
+namespace morvane {
+namespace {
+
+using test::AdChannel;
+using test::ByteVector;
+using test::RecordingWriter;
+
+// Every file of a folder and its bytes.
+std::map<std::string, ByteVector> FolderBytes(const std::string& dir) {
+  std::map<std::string, ByteVector> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.is_regular_file()) files[entry.path().filename().string()] = test::ReadFileBytes(entry.path().string());
+  return files;
+}
+
+// An hour of an FFT-enabled EEG, a breathing RSP channel, a still EMG channel
+// and a temperature channel, scored NREMS throughout.
+std::string WriteRecording(const test::TempDir& dir) {
+  RecordingWriter w;
+  AdChannel eeg;
+  eeg.label = "EEG1";
+  eeg.sampleRate = 128;
+  eeg.fftEnabled = true;
+  eeg.showSpectrum = true;
+  eeg.fftHighBin = 101;
+  eeg.fftWindowSize = 256;
+  eeg.fftWindowType = FFTWindowId::Hanning;
+  w.AddAd(eeg);
+  const auto add = [&w](std::int32_t type, const char* name) {
+    AdChannel ch;
+    ch.channelType = type;
+    ch.label = ch.typeName = name;
+    ch.sampleRate = 32;
+    w.AddAd(ch);
+  };
+  add(ChannelTypeId::RSP, "RSP");
+  add(ChannelTypeId::EMG, "EMG");
+  add(ChannelTypeId::PZA, "PZA");
+  AdChannel temperature = test::FloatChannel(1);
+  temperature.channelType = 2;
+  w.AddAd(temperature);
+  w.RecordDuration(10).Records(360).AdSamples([](int c, std::int64_t k) {
+    switch (c) {
+      case 0: return static_cast<double>((k * 37) % 200 - 100);
+      case 1: return static_cast<double>((k % 24) * 80 - 960);
+      case 4: return 37.0;
+      default: return static_cast<double>(k % 3);
+    }
+  });
+  const std::string path = dir.File("Rat1.odf");
+  w.Write(path);
+  test::WriteFileBytes(dir.File("Rat1.slp"), test::ScoreFileBytes(10, ByteVector(360, StateNREMS), false));
+  return path;
+}
+
+enum class End { CloseScoringWindow, CloseFrame, Signal, DestroyScoringWindow };
+
+const char* EndName(End end) {
+  switch (end) {
+    case End::CloseScoringWindow: return "close the scoring window";
+    case End::CloseFrame: return "close the frame";
+    case End::Signal: return "SIGTERM";
+    case End::DestroyScoringWindow: return "destroy the scoring window";
+  }
+  return "";
+}
+
+struct PassCase {
+  const char* Name;
+  bool RunsAnotherFirst = false;  // the files count from that one's end
+  // Starts the pass on the window (true: started). `latch` is armed; a pass
+  // that first runs another one to its end arms it again itself.
+  std::function<bool(TScoringForm&, test::PassLatch&)> Start;
+};
+
+class PassHoldTest : public ::testing::Test {
+ protected:
+  void RunCase(const PassCase& pass, End end) {
+    SCOPED_TRACE(std::string(pass.Name) + ", " + EndName(end));
+    test::TempDir dir;
+    const std::string path = WriteRecording(dir);
+    auto frame = std::make_unique<TMainForm>();
+    frame->show();
+    QPointer<TScoringForm> scoring(CreateScoringWindow(frame->MdiArea));
+    ASSERT_TRUE(test::OpenAndStartScoring(*scoring, path, 3600));
+    std::map<std::string, ByteVector> before = FolderBytes(dir.Path());
+    {
+      test::PassLatch latch;
+      // A pass that runs another one first (the respiration run scores the
+      // window before it searches) counts from where that one left the files.
+      if (pass.RunsAnotherFirst)
+        QObject::connect(scoring, &TScoringForm::PassFinished, scoring, [&] { before = FolderBytes(dir.Path()); },
+                         Qt::SingleShotConnection);
+      ASSERT_TRUE(pass.Start(*scoring, latch));
+      ASSERT_TRUE(latch.WaitReached());
+      ASSERT_TRUE(scoring->RefusesCommands());
+
+      ScriptedMessageBoxes boxes(ScriptMode::Strict);
+      int exitCode = -1;
+      switch (end) {
+        case End::CloseScoringWindow:
+          boxes.Queue(Answer::Ok);
+          scoring->CloseWindow();
+          EXPECT_TRUE(scoring && scoring->isVisible());  // not before the pass has ended
+          QTRY_VERIFY_WITH_TIMEOUT(!scoring, 60000);
+          break;
+        case End::CloseFrame:
+          boxes.Queue(Answer::Ok);
+          EXPECT_FALSE(frame->close());
+          QTRY_VERIFY_WITH_TIMEOUT(!frame->isVisible(), 60000);
+          break;
+        case End::Signal:
+          BeginShutdown(128 + SIGTERM, [&exitCode](int code) { exitCode = code; });
+          QTRY_COMPARE_WITH_TIMEOUT(exitCode, 128 + SIGTERM, 60000);
+          EXPECT_TRUE(boxes.Shown().empty());
+          break;
+        case End::DestroyScoringWindow:
+          delete scoring->parentWidget();  // its sub-window, and with it the window
+          EXPECT_FALSE(scoring);
+          break;
+      }
+      QTRY_COMPARE_WITH_TIMEOUT(TPassRunner::RunningPasses(), 0, 60000);
+      if (end == End::CloseScoringWindow || end == End::CloseFrame) {
+        ASSERT_EQ(boxes.Shown().size(), 1u);  // asked once
+        EXPECT_NE(boxes.Shown()[0].Text.find("is still running over " + path), std::string::npos)
+            << boxes.Shown()[0].Text;
+      }
+    }
+    EXPECT_EQ(FolderBytes(dir.Path()), before);
+    frame.reset();
+    Windows().Set<TScoringForm>(nullptr);
+  }
+};
+
+const PassCase kPasses[] = {
+    {"Auto FFT", false,
+     [](TScoringForm& f, test::PassLatch&) {
+       TFFTChannelSettings nine;  // nine windows of 256 samples, 128 apart
+       nine.WindowSize = 256;
+       nine.WindowCount = 9;
+       nine.Step = 128;
+       nine.Overlap = 128;
+       nine.BinWidth = 0.5;
+       nine.HighBin = 101;
+       TFFTPassSettings settings;
+       settings.Set(0, nine);
+       return f.StartSpectra(settings, 10);
+     }},
+    {"Auto EMG", false, [](TScoringForm& f, test::PassLatch&) { return f.RunAutoScoring(ChannelTypeId::EMG, 0, 3600); }},
+    {"Auto Temp", false, [](TScoringForm& f, test::PassLatch&) { return f.StartHourlyTemperature(10); }},
+    {"EMG Compute", false, [](TScoringForm& f, test::PassLatch&) { return ShowScoringTool<TEMGForm>(&f)->Compute(); }},
+    {"Respiration search", true,
+     [](TScoringForm& f, test::PassLatch& latch) {
+       latch.Release();  // the automatic scoring before the search runs through
+       // Held from the search on: armed before the respiration window's
+       // handler of the same signal starts it.
+       QObject::connect(&f, &TScoringForm::PassFinished, &f, [&latch] { latch.Arm(); }, Qt::SingleShotConnection);
+       TRSPForm* rsp = ShowRespirationWindow(f);
+       if (!rsp->Run(std::make_pair(std::int64_t{0}, std::int64_t{3600}))) return false;
+       return test::WaitForFinished(f.Runner) && rsp->Runner().Running();
+     }},
+    {"Stage plot", false,
+     [](TScoringForm& f, test::PassLatch&) {
+       ControlsOf(f).StageBitBtn->click();
+       auto* plot = f.findChild<TStagePlotForm*>();
+       return plot && plot->Runner().Running();
+     }},
+};
+
+TEST_F(PassHoldTest, ClosingTheScoringWindowStopsThePassThenCloses) {
+  for (const PassCase& pass : kPasses) RunCase(pass, End::CloseScoringWindow);
+}
+
+TEST_F(PassHoldTest, ClosingTheFrameStopsThePassThenCloses) {
+  for (const PassCase& pass : kPasses) RunCase(pass, End::CloseFrame);
+}
+
+TEST_F(PassHoldTest, ATerminatingSignalStopsThePassThenEnds) {
+  for (const PassCase& pass : kPasses) RunCase(pass, End::Signal);
+}
+
+TEST_F(PassHoldTest, DestroyingTheScoringWindowJoinsEveryPassFirst) {
+  for (const PassCase& pass : kPasses) RunCase(pass, End::DestroyScoringWindow);
+}
+
+}  // namespace
+}  // namespace morvane
