@@ -18,8 +18,8 @@
 //  - Saves: text (each cell followed by ",", LF line ends) and .xlsx go through
 //    the atomic-save path; a save that fails shows "Cannot open file" and
 //    leaves its saved flag as it was. The window asks "File has not been
-//    saved, Quit anyway?" before closing unless both tables were saved since
-//    the last run.
+//    saved, Quit anyway?" (captioned with the window's title) before closing
+//    unless both tables were saved since the last run.
 #include <QPointer>
 #include <QWidget>
 
