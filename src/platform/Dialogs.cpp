@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cctype>
@@ -24,10 +26,6 @@ std::string Trim(const std::string& s) {
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
   return s;
-}
-
-bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
-  return s.size() >= suffix.size() && Lower(s.substr(s.size() - suffix.size())) == Lower(suffix);
 }
 
 std::vector<std::string> Split(const std::string& s, char sep) {
@@ -130,10 +128,42 @@ QStringList QtNameFilters(const std::vector<TFilterEntry>& entries) {
   return filters;
 }
 
+namespace {
+
+// The extension of the name part of `path` (no dot), or "" when it has none.
+std::string NameExtension(const std::string& path) {
+  const std::string name = path.substr(NameStart(path));
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {};
+  return name.substr(dot + 1);
+}
+
+bool EntryMatches(const TFilterEntry& entry, const std::string& path) {
+  const QString name = PathToQt(path.substr(NameStart(path)));
+  for (const std::string& pattern : entry.Patterns) {
+    const QString wildcard = pattern == "*.*" ? QStringLiteral("*") : QString::fromStdString(pattern);
+    const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(wildcard),
+                                QRegularExpression::CaseInsensitiveOption);
+    if (re.match(name).hasMatch()) return true;
+  }
+  return false;
+}
+
+// An entry that names exactly this extension with a plain "*.ext" pattern.
+int EntryForExtension(const std::vector<TFilterEntry>& offered, const std::string& ext) {
+  if (ext.empty()) return 0;
+  for (std::size_t i = 0; i < offered.size(); ++i) {
+    for (const std::string& pattern : offered[i].Patterns) {
+      if (Lower(PlainExtension(pattern)) == Lower(ext)) return static_cast<int>(i) + 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
 std::string SaveExtension(const std::vector<TFilterEntry>& offered, int filterIndex,
                           const std::string& defaultExt) {
-  const std::string ext = OfferedDefaultExt(defaultExt);
-  if (ext.empty()) return {};
   if (filterIndex >= 1 && filterIndex <= static_cast<int>(offered.size())) {
     const TFilterEntry& entry = offered[filterIndex - 1];
     if (entry.Patterns.size() == 1) {
@@ -141,21 +171,45 @@ std::string SaveExtension(const std::vector<TFilterEntry>& offered, int filterIn
       if (!own.empty()) return own;
     }
   }
-  return ext;
+  return OfferedDefaultExt(defaultExt);
+}
+
+TSaveName AgreeSaveName(const std::string& path, const std::vector<TFilterEntry>& offered, int filterIndex,
+                        const std::string& defaultExt) {
+  TSaveName result{path, filterIndex};
+  const std::size_t nameStart = NameStart(path);
+  if (nameStart >= path.size()) return result;
+  // "rat1." asks for no particular type: the dots go before an extension is added.
+  while (result.Path.size() > nameStart + 1 && result.Path.back() == '.') result.Path.pop_back();
+  const bool haveEntry = filterIndex >= 1 && filterIndex <= static_cast<int>(offered.size());
+  const std::string ext = SaveExtension(offered, filterIndex, defaultExt);
+  std::string typed = NameExtension(result.Path);
+  // No program here writes the old binary workbook: ".xls" asks for ".xlsx".
+  if (Lower(typed) == "xls" && (Lower(ext) == "xlsx" || EntryForExtension(offered, "xlsx") > 0)) {
+    result.Path += "x";
+    typed += "x";
+  }
+  if (typed.empty()) {
+    if (!ext.empty()) result.Path += "." + ext;
+    return result;
+  }
+  // A name the chosen type accepts is kept.
+  if (haveEntry ? EntryMatches(offered[filterIndex - 1], result.Path) : Lower(typed) == Lower(ext) || ext.empty()) {
+    return result;
+  }
+  // A name asking for another type that is offered: that type is written.
+  if (const int other = EntryForExtension(offered, typed); other > 0) {
+    result.FilterIndex = other;
+    return result;
+  }
+  // Any other name gets the chosen type's extension.
+  if (!ext.empty()) result.Path += "." + ext;
+  return result;
 }
 
 std::string CompleteSaveName(const std::string& path, const std::vector<TFilterEntry>& offered,
                              int filterIndex, const std::string& defaultExt) {
-  const std::size_t nameStart = NameStart(path);
-  if (nameStart >= path.size()) return path;
-  const std::string ext = SaveExtension(offered, filterIndex, defaultExt);
-  const std::string name = path.substr(nameStart);
-  const auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) {
-    return ext.empty() ? path : path + "." + ext;
-  }
-  if (Lower(ext) == "xlsx" && EndsWithNoCase(name, ".xls")) return path + "x";
-  return path;
+  return AgreeSaveName(path, offered, filterIndex, defaultExt).Path;
 }
 
 bool TFileDialog::Execute() {
@@ -186,14 +240,50 @@ bool TFileDialog::Execute() {
     chosen = PathFromQt(files.front());
     if (selected >= 0) index = static_cast<int>(selected) + 1;
   }
-  if (save_) chosen = CompleteSaveName(chosen, offered, index, DefaultExt);
+  if (save_) {
+    const TSaveName agreed = AgreeSaveName(chosen, offered, index, DefaultExt);
+    chosen = agreed.Path;
+    index = agreed.FilterIndex;
+  }
   FileName = chosen;
   FilterIndex = index;
   return true;
 }
 
+namespace {
+
+// The save dialog settles the name before it accepts it, so that the question
+// about replacing an existing file is asked about the file really written.
+class AgreeingSaveDialog : public QFileDialog {
+ public:
+  AgreeingSaveDialog(QWidget* parent, std::vector<TFilterEntry> offered, std::string defaultExt)
+      : QFileDialog(parent), offered_(std::move(offered)), defaultExt_(std::move(defaultExt)) {}
+
+  void accept() override {
+    const QStringList files = selectedFiles();
+    if (!files.isEmpty() && !files.front().isEmpty() && !QFileInfo(files.front()).isDir()) {
+      const QStringList names = nameFilters();
+      const int index = static_cast<int>(names.indexOf(selectedNameFilter())) + 1;
+      const TSaveName agreed = AgreeSaveName(PathFromQt(files.front()), offered_, index, defaultExt_);
+      // Choosing a filter rewrites the typed extension, so the name is set after it.
+      if (agreed.FilterIndex != index && agreed.FilterIndex >= 1 && agreed.FilterIndex <= names.size()) {
+        selectNameFilter(names[agreed.FilterIndex - 1]);
+      }
+      selectFile(PathToQt(agreed.Path));
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  std::vector<TFilterEntry> offered_;
+  std::string defaultExt_;
+};
+
+}  // namespace
+
 QFileDialog* TFileDialog::MakeQtDialog(QWidget* parent) const {
-  auto* dialog = new QFileDialog(parent);
+  QFileDialog* dialog = save_ ? new AgreeingSaveDialog(parent, OfferedFilter(Filter), DefaultExt)
+                              : new QFileDialog(parent);
   dialog->setOption(QFileDialog::DontUseNativeDialog, true);
   dialog->setAcceptMode(save_ ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   if (save_ && !ConfirmOverwrite) dialog->setOption(QFileDialog::DontConfirmOverwrite, true);

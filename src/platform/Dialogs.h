@@ -14,9 +14,18 @@
 // names in any letter case ("*.odf" also lists "RAT1.ODF"); "*.*" lists every
 // file. No program here writes the old binary Excel format, so a filter entry
 // naming "*.xls" is offered as "Microsoft Excel File (*.xlsx)" and a default
-// extension "xls" as "xlsx". The save dialog appends an extension when the user
-// typed none: the selected filter's own one ("*.emf" -> ".emf") when it names a
-// single extension, else DefaultExt (nothing when DefaultExt is empty).
+// extension "xls" as "xlsx".
+//
+// A saved file's name and its format agree. The save dialog settles the name
+// before it accepts it (so that "Do you want to replace it?" is asked about the
+// file really written): a name the chosen filter accepts is kept ("*.*"
+// accepts any); a name whose extension another offered filter names keeps its
+// name and that filter becomes FilterIndex; any other name, with an extension
+// or none, gets the chosen type's extension appended ("rsp.txt" in a workbook
+// dialog becomes "rsp.txt.xlsx"). The chosen type's extension is the selected
+// filter's own one when it names a single "*.ext", else DefaultExt. A name
+// ending ".xls" where the workbook is offered becomes ".xlsx". So a caller may
+// choose the format by FilterIndex or by the name's extension alike.
 //
 // ScriptedFileDialogs replaces the real dialogs while it lives (scopes nest):
 // each Execute() is recorded with the settings it was called with and answered
@@ -27,7 +36,7 @@
 //  - Execute() never throws; false means cancelled and then only Title is
 //    changed (back to empty).
 //  - The pure helpers (ParseFilter, OfferedFilter, SaveExtension,
-//    CompleteSaveName ...) touch no file and no window; any thread.
+//    AgreeSaveName, CompleteSaveName ...) touch no file and no window; any thread.
 //  - Shared dialogs live for the process; dialogs and scripts are used on the
 //    GUI thread, and scripts are destroyed in reverse order of creation.
 //  - MakeQtDialog() hands ownership of the new dialog to the caller (or its
@@ -64,8 +73,15 @@ QStringList QtNameFilters(const std::vector<TFilterEntry>& entries);
 // The extension the save dialog appends for the entry at filterIndex (1-based), or "".
 std::string SaveExtension(const std::vector<TFilterEntry>& offered, int filterIndex,
                           const std::string& defaultExt);
-// The saved path as the save dialog returns it: an extension appended when the
-// name has none, a workbook name ending ".xls" turned into ".xlsx".
+// The saved path and filter as the save dialog returns them (the rule above).
+struct TSaveName {
+  std::string Path;
+  int FilterIndex = 1;
+  bool operator==(const TSaveName&) const = default;
+};
+TSaveName AgreeSaveName(const std::string& path, const std::vector<TFilterEntry>& offered, int filterIndex,
+                        const std::string& defaultExt);
+// AgreeSaveName's path alone.
 std::string CompleteSaveName(const std::string& path, const std::vector<TFilterEntry>& offered,
                              int filterIndex, const std::string& defaultExt);
 

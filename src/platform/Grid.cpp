@@ -30,6 +30,29 @@ class StringGrid::TCellModel : public QAbstractTableModel {
 
   explicit TCellModel(StringGrid* grid) : QAbstractTableModel(grid), grid_(grid) {}
 
+  // Qt hashes an index as (row << 4) + column + internal id, into hash tables
+  // that probe linearly. The plain indexes of a grid wider than 16 columns
+  // share hash values and crowd into one run of buckets, so that each
+  // persistent index (an assistive tool holds one for every cell it has
+  // read) costs a walk past all the others when it is made or dropped:
+  // closing a statistics list whose cells had been read took minutes. The
+  // internal id, otherwise unused, turns the hash into a mix of row and
+  // column; the same cell always gets the same id.
+  QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override {
+    if (parent.isValid() || row < 0 || column < 0 || row >= rows_ || column >= cols_) return {};
+    return createIndex(row, column, SpreadId(row, column));
+  }
+  static quintptr SpreadId(int row, int column) {
+    std::uint64_t x = (std::uint64_t{static_cast<std::uint32_t>(row)} << 32) | static_cast<std::uint32_t>(column);
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ull;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebull;
+    x ^= x >> 31;
+    const std::uint64_t plain = (static_cast<std::uint64_t>(row) << 4) + static_cast<std::uint64_t>(column);
+    return static_cast<quintptr>(x - plain);
+  }
+
   int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : rows_; }
   int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : cols_; }
 

@@ -18,7 +18,10 @@
 //    that was given text or a check box, none for the others, so a list of
 //    tens of thousands of rows costs what its set cells cost.
 //  - Assistive tools, the clipboard and the saves read a cell as the grid
-//    shows it (its own text, else its source's).
+//    shows it (its own text, else its source's). A cell an assistive tool
+//    has read is held by it (one persistent index each); these cost the
+//    grid's changes and its end time in proportion to their number, however
+//    many columns the grid has (bench/gui/grid.cpp).
 //  - Widths: FitColumns widens a column to the widest text it holds (never
 //    narrows one); with SetAutoFit(true) the grid does so by itself once the
 //    program has finished changing its cells (in the next turn of the event

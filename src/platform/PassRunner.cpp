@@ -155,6 +155,10 @@ void TPassRunner::OnThreadFinished() {
   timer_->stop();
   Poll();
   if (dialog_) {
+    // reset() also stops the timer that would show the dialog once its delay
+    // has run out: the dialog is deleted only when control is back in this
+    // event loop, after the message boxes `done` may show in loops of their own.
+    dialog_->reset();
     dialog_->hide();
     dialog_->deleteLater();
     dialog_ = nullptr;

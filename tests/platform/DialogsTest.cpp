@@ -22,6 +22,10 @@ namespace fs = std::filesystem;
 using namespace morvane;
 using morvane::testing::CapturedFailures;
 
+namespace morvane {
+void PrintTo(const TSaveName& n, std::ostream* os) { *os << '"' << n.Path << "\" (filter " << n.FilterIndex << ")"; }
+}  // namespace morvane
+
 namespace {
 
 class TempDir {
@@ -64,32 +68,53 @@ TEST(DialogFilterTest, FiltersBecomeQtNameFilters) {
   EXPECT_EQ(OfferedDefaultExt(""), "");
 }
 
-TEST(DialogFilterTest, SaveNameGetsAnExtensionOnlyWhenItHasNone) {
+// A saved file's name and its format agree: the chosen type's extension is
+// appended unless the name already asks for an offered type.
+TEST(DialogFilterTest, SaveNameAndFormatAgree) {
   const std::string metafiles = "Windows Metafile|*.wmf|Enhanced Metafile|*.emf|Bitmap|*.bmp";
+  const std::string textOrAll = "Text|*.txt|All files (*.*)|*.*";
   struct Case {
     const char* path;
-    const char* filter;
+    std::string filter;
     int index;
     const char* defaultExt;
     const char* expected;
+    int expectedIndex;
   };
   const Case cases[] = {
-      {"/d/out", "Text|*.txt", 1, "txt", "/d/out.txt"},
-      {"/d/out.dat", "Text|*.txt", 1, "txt", "/d/out.dat"},
-      {"/d/out", metafiles.c_str(), 2, "wmf", "/d/out.emf"},  // the chosen filter's extension
-      {"/d/out", "All|*.*", 1, "txt", "/d/out.txt"},           // no single extension: DefaultExt
-      {"/d/out", "Text|*.txt", 1, "", "/d/out"},               // no DefaultExt: nothing added
-      {"/d.dir/out", "", 1, "slp", "/d.dir/out.slp"},          // a dot in the folder does not count
-      {"/d/rat1.", "Text|*.txt", 1, "txt", "/d/rat1."},
-      {"/d/sum", "Excel File|*.xls", 1, "xls", "/d/sum.xlsx"},
-      {"/d/sum.xls", "Excel File|*.xls", 1, "xls", "/d/sum.xlsx"},
-      {"/d/sum.XLS", "All|*.*", 1, "xls", "/d/sum.XLSx"},
-      {"/d/sum.xls", "Text|*.txt", 1, "txt", "/d/sum.xls"},
-      {"/d/", "Text|*.txt", 1, "txt", "/d/"},
+      {"/d/out", "Text|*.txt", 1, "txt", "/d/out.txt", 1},
+      {"/d/out.TXT", "Text|*.txt", 1, "txt", "/d/out.TXT", 1},           // any letter case
+      {"/d/out.dat", "Text|*.txt", 1, "txt", "/d/out.dat.txt", 1},       // another extension
+      {"/d/rsp.txt", "Excel|*.xlsx", 1, "xlsx", "/d/rsp.txt.xlsx", 1},
+      {"/d/focus.png", "bitmap file (*.bmp)|*.bmp", 1, "bmp", "/d/focus.png.bmp", 1},
+      {"/d/RAT1.PDD", "Score|*.SLP|Old Score|*.SCR", 1, "", "/d/RAT1.PDD.SLP", 1},
+      {"/d/RAT1.scr", "Score|*.SLP|Old Score|*.SCR", 1, "", "/d/RAT1.scr", 2},  // an offered type
+      {"/d/out", metafiles, 2, "wmf", "/d/out.emf", 2},                  // the chosen filter's extension
+      {"/d/out.bmp", metafiles, 1, "wmf", "/d/out.bmp", 3},
+      {"/d/out.png", metafiles, 1, "wmf", "/d/out.png.wmf", 1},
+      {"/d/out", "All|*.*", 1, "txt", "/d/out.txt", 1},                  // no single extension: DefaultExt
+      {"/d/out.dat", textOrAll, 2, "txt", "/d/out.dat", 2},              // "*.*" accepts any name
+      {"/d/out.dat", textOrAll, 1, "txt", "/d/out.dat.txt", 1},
+      {"/d/out", "Text|*.txt", 1, "", "/d/out.txt", 1},                  // the filter names the type
+      {"/d/out", "", 1, "", "/d/out", 1},                                // nothing names a type
+      {"/d/out.dat", "", 1, "slp", "/d/out.dat.slp", 1},
+      {"/d.dir/out", "", 1, "slp", "/d.dir/out.slp", 1},                 // a dot in the folder does not count
+      {"/d/v1.5 night", "Text|*.txt", 1, "txt", "/d/v1.5 night.txt", 1},
+      {"/d/rat1.", "Text|*.txt", 1, "txt", "/d/rat1.txt", 1},
+      {"/d/.hidden", "Text|*.txt", 1, "txt", "/d/.hidden.txt", 1},
+      {"/d/sum", "Excel File|*.xls", 1, "xls", "/d/sum.xlsx", 1},
+      {"/d/sum.xls", "Excel File|*.xls", 1, "xls", "/d/sum.xlsx", 1},
+      {"/d/sum.XLS", "All|*.*", 1, "xls", "/d/sum.XLSx", 1},
+      {"/d/sum.xls", "Text|*.txt|Excel File|*.xls", 1, "txt", "/d/sum.xlsx", 2},
+      {"/d/sum.xls", "Text|*.txt", 1, "txt", "/d/sum.xls.txt", 1},
+      {"/d/", "Text|*.txt", 1, "txt", "/d/", 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CompleteSaveName(c.path, OfferedFilter(c.filter), c.index, c.defaultExt), c.expected)
-        << c.path << " / " << c.filter;
+    const TSaveName agreed = AgreeSaveName(c.path, OfferedFilter(c.filter), c.index, c.defaultExt);
+    EXPECT_EQ(agreed, (TSaveName{c.expected, c.expectedIndex})) << c.path << " / " << c.filter;
+    EXPECT_EQ(AgreeSaveName(agreed.Path, OfferedFilter(c.filter), agreed.FilterIndex, c.defaultExt), agreed)
+        << "settled once: " << c.path;
+    EXPECT_EQ(CompleteSaveName(c.path, OfferedFilter(c.filter), c.index, c.defaultExt), c.expected);
   }
 }
 
@@ -175,6 +200,53 @@ TEST(QtFileDialogTest, ExecuteReturnsTheTypedNameWithItsExtension) {
   canceller.start();
   EXPECT_FALSE(d.Execute());
   EXPECT_EQ(d.FileName, dir / "night1.slp");
+}
+
+// The real dialog settles the typed name before it accepts it: a workbook is
+// not named ".txt", and a name asking for another offered type chooses it.
+TEST(QtFileDialogTest, TypedNamesAgreeWithTheWrittenType) {
+  TempDir dir;
+  RealFileDialogs real;
+  struct Case {
+    const char* filter;
+    const char* defaultExt;
+    const char* typed;
+    const char* expected;
+    int expectedIndex;
+  };
+  const Case cases[] = {
+      {"Microsoft Excel File (*.xlsx)|*.xlsx", "xlsx", "rsp.txt", "rsp.txt.xlsx", 1},
+      {"Bitmap (*.bmp)|*.bmp|PNG image (*.png)|*.png", "bmp", "ecg.PNG", "ecg.PNG", 2},
+      {"Bitmap (*.bmp)|*.bmp|PNG image (*.png)|*.png", "bmp", "ecg.jpg", "ecg.jpg.bmp", 1},
+  };
+  for (const Case& c : cases) {
+    TSaveDialog d;
+    d.Filter = c.filter;
+    d.DefaultExt = c.defaultExt;
+    d.InitialDir = dir.str();
+    QString inDialog;
+    int filterInDialog = 0;
+    QTimer typist;
+    typist.setInterval(5);
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+      auto* qt = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!qt) return;
+      typist.stop();
+      qt->findChild<QLineEdit*>("fileNameEdit")->setText(c.typed);
+      QObject::connect(qt, &QFileDialog::fileSelected, [&, qt](const QString& f) {
+        inDialog = f;
+        filterInDialog = static_cast<int>(qt->nameFilters().indexOf(qt->selectedNameFilter())) + 1;
+      });
+      QMetaObject::invokeMethod(qt, "accept");
+    });
+    typist.start();
+    ASSERT_TRUE(d.Execute()) << c.typed;
+    EXPECT_EQ(d.FileName, dir / c.expected) << c.typed;
+    EXPECT_EQ(d.FilterIndex, c.expectedIndex) << c.typed;
+    // The dialog itself accepted that name (its overwrite question is about it).
+    EXPECT_EQ(inDialog.toStdString(), dir / c.expected) << c.typed;
+    EXPECT_EQ(filterInDialog, c.expectedIndex) << c.typed;
+  }
 }
 
 TEST(ScriptedFileDialogsTest, RecordsTheSettingsAndKeepsWhatCallersLeaveBehind) {

@@ -6,12 +6,15 @@
 
 #include <QApplication>
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QClipboard>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTest>
 
+#include <cmath>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -287,6 +290,58 @@ TEST_F(GridFiles, SaveToXLSStoresNumbersAsNumbers) {
 
 namespace morvane {
 namespace {
+
+// An assistive tool holds a persistent index for every cell it has read. Qt
+// keeps them in a hash table that probes linearly, keyed by (row << 4) +
+// column + internal id: the indexes of a grid wider than 16 columns must not
+// share hash values, or every one made or dropped walks past the others
+// (closing a read statistics list took minutes; see bench/gui/grid.cpp).
+TEST(StringGrid, TheIndexesOfAWideGridHashApart) {
+  for (const int cols : {10, 60, 100}) {
+    StringGrid grid(cols, 200);
+    std::set<std::size_t> hashes, buckets;
+    for (int r = 0; r < grid.RowCount(); ++r)
+      for (int c = 0; c < cols; ++c) {
+        const std::size_t h = qHash(grid.model()->index(r, c));
+        hashes.insert(h);
+        buckets.insert(h & 0x3fff);
+      }
+    const std::size_t cells = static_cast<std::size_t>(cols) * 200;
+    EXPECT_EQ(hashes.size(), cells) << cols << " columns";
+    // Spread like random values over 16,384 buckets, not packed into a few.
+    const double expected = 16384.0 * (1.0 - std::exp(-static_cast<double>(cells) / 16384.0));
+    EXPECT_GT(static_cast<double>(buckets.size()), 0.9 * expected) << cols << " columns";
+  }
+}
+
+// The cells an assistive tool has read still name their own cells after the
+// grid changed, and the grid ends with them.
+TEST(StringGrid, CellsReadByAnAssistiveToolFollowTheGrid) {
+  QAccessible::setActive(true);
+  {
+    StringGrid grid(40, 30);
+    const auto name = [](int c, int r) { return QString::number(r) + "," + QString::number(c); };
+    for (int r = 0; r < 30; ++r)
+      for (int c = 0; c < 40; ++c) grid.SetCells(c, r, name(c, r));
+    grid.show();
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&grid);
+    ASSERT_NE(table, nullptr);
+    QAccessibleTableInterface* cells = table->tableInterface();
+    ASSERT_NE(cells, nullptr);
+    for (int r = 0; r < 30; ++r)
+      for (int c = 0; c < 40; ++c) {
+        QAccessibleInterface* cell = cells->cellAt(r, c);
+        ASSERT_NE(cell, nullptr);
+        ASSERT_EQ(cell->text(QAccessible::Name), name(c, r));
+      }
+    grid.SetRowCount(20);
+    grid.SetCells(39, 19, "changed");
+    EXPECT_EQ(cells->cellAt(19, 39)->text(QAccessible::Name), "changed");
+    EXPECT_EQ(cells->cellAt(19, 38)->text(QAccessible::Name), name(38, 19));
+    EXPECT_EQ(cells->rowCount(), 20);
+  }
+  QAccessible::setActive(false);
+}
 
 TEST(StringGrid, ASourceShowsItsCellsUntilACellIsSetOrTheGridCleared) {
   StringGrid g;

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
+#include <QTimer>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -197,6 +199,23 @@ TEST_F(PassRunnerTest, ThePassEndingWhileTheShownDialogTakesAValueIsHandledOnce)
   EXPECT_EQ(handled, 1);
   EXPECT_EQ(runner.Dialog(), nullptr);
   EXPECT_TRUE(window_->isEnabled());
+}
+
+// A short pass's handler that shows a message (a message box runs its own
+// event loop for as long as it is open) is not covered by the pass's progress
+// dialog coming up when its delay has run out.
+TEST_F(PassRunnerTest, TheProgressDialogOfAnEndedPassNeverComesUp) {
+  TPassRunner runner(window_.get());
+  runner.UseDialog = true;
+  bool covered = false;
+  ASSERT_TRUE(runner.StartVoid([](TProgress&) {}, [&] {
+    QEventLoop message;
+    QTimer::singleShot(3 * TPassRunner::kDialogDelayMs, &message, &QEventLoop::quit);
+    message.exec();
+    for (QProgressDialog* d : window_->findChildren<QProgressDialog*>()) covered = covered || d->isVisible();
+  }));
+  ASSERT_TRUE(morvane::test::WaitForFinished(runner));
+  EXPECT_FALSE(covered);
 }
 
 TEST_F(PassRunnerTest, ACloseDuringThePassHappensAfterTheValueWasHandled) {

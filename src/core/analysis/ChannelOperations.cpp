@@ -103,6 +103,16 @@ TResult<std::int32_t> TextToWholeNumber(const std::string& text) {
   return static_cast<std::int32_t>(v);
 }
 
+namespace {
+
+// A refused field text, named by the field's label, with what it takes.
+std::string FieldRefusal(const char* field, const std::string& text, const std::string& why) {
+  const bool blank = text.find_first_not_of(" \t") == std::string::npos;
+  return std::string(field) + (blank ? " is empty" : ": " + why) + ". Type a whole number (for example 1).";
+}
+
+}  // namespace
+
 std::string OperationRow(const TChOperation& entry) {
   if (entry.ChannelOperands) {
     const char* sign = entry.Code == kChannelAdditionCode ? "+" : entry.Code == kChannelSubtractionCode ? "-" : "";
@@ -123,14 +133,15 @@ TOperationOutcome MakeOperation(const TFileConfig& fc, const TOperationRequest& 
   // Field texts first, as typed (a text that is no number stops everything).
   const TResult<double> parameterRead = TextToFloat(r.P1);
   if (!parameterRead) {
-    out.Error = parameterRead.Error().Text;
+    out.Error = FieldRefusal("OP1/P1", r.P1, parameterRead.Error().Text);
     return out;
   }
   if (!Find(r.Keyword)) return out;  // no keyword: nothing, silently
   const TResult<std::int32_t> p1Read = TextToWholeNumber(r.P1);
   const TResult<std::int32_t> p2Read = p1Read ? TextToWholeNumber(r.P2) : p1Read;
   if (!p2Read) {
-    out.Error = p2Read.Error().Text;
+    out.Error = p1Read ? FieldRefusal("OP2/P2", r.P2, p2Read.Error().Text)
+                       : FieldRefusal("OP1/P1", r.P1, p2Read.Error().Text);
     return out;
   }
   const double parameter = parameterRead.Value();

@@ -55,7 +55,11 @@ struct TOperationRequest {
 struct TOperationOutcome {
   std::optional<TChOperation> Entry;  // the entry to add; none: nothing added
   std::string Row;                    // the action list's row for it
-  std::string Error;                  // message to show when refused ("" with no entry: silent)
+  // Message to show when refused ("" with no entry: silent). A field text that
+  // is no whole number is named by the field's label: "OP1/P1 is empty. Type a
+  // whole number (for example 1)." or "OP2/P2: '4.5' is not a valid integer
+  // value. Type a whole number (for example 1)."
+  std::string Error;
 };
 
 // Builds and checks the entry "Add" (or "Insert") makes; changes nothing.

@@ -386,7 +386,7 @@ class TOpenRecording {
   // Exactly ScoreSum.Hours + 1 rows: the grid shows these and no others.
   const TSummaryTable& ShowSummary();
   const TSummaryTable& ShowSummary(bool percentOfTime);
-  // "d Day h Hour m Mim s Sec" of CurrentSegment.
+  // "d Day h Hour m Min s Sec" of CurrentSegment.
   std::string ElapsedTimeText() const;
   // The recording's start plus the current segment's offset, "yyyy-MM-dd hh:mm:ss".
   std::string RealTimeText() const;

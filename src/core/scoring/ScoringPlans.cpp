@@ -71,7 +71,7 @@ std::string FormatFixed72(double value) {
 
 std::string ElapsedSecondsText(std::int64_t s) {
   if (s < 0) s = 0;
-  return FormatText("%lld Day %lld Hour %lld Mim %lld Sec", static_cast<long long>(s / 86400),
+  return FormatText("%lld Day %lld Hour %lld Min %lld Sec", static_cast<long long>(s / 86400),
                     static_cast<long long>((s / 3600) % 24), static_cast<long long>((s / 60) % 60),
                     static_cast<long long>(s % 60));
 }

@@ -73,7 +73,7 @@ struct TSummaryTable {
 
 // "%7.2f" of a value.
 std::string FormatFixed72(double value);
-// "d Day h Hour m Mim s Sec" of a count of seconds (>= 0).
+// "d Day h Hour m Min s Sec" of a count of seconds (>= 0).
 std::string ElapsedSecondsText(std::int64_t seconds);
 // "yyyy-MM-dd hh:mm:ss" of a date-time value (days since 30 December 1899,
 // the fraction the time of day) plus `offsetSeconds`, all in 64-bit integer

@@ -587,6 +587,8 @@ std::string CheckInput(const FFTSummaryInput& in) {
 
 }  // namespace
 
+std::string FFTSummaryRefusal(const FFTSummaryInput& input) { return CheckInput(input); }
+
 TResult<FFTSummaryRun> ComputeFFTSummary(const FFTSummaryInput& input, TProgress& progress) {
   if (const std::string refusal = CheckInput(input); !refusal.empty()) return TError(refusal);
   FFTSummaryRun run;

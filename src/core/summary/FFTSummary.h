@@ -191,6 +191,9 @@ struct FFTSummaryRun {
 // The whole run: validate, build the model, read every subject, normalise
 // (Normalized mode), group statistics. An error (nothing read) when the input
 // is refused.
+// Why `input` cannot be run ("" when it can): the check ComputeFFTSummary
+// makes first, for a window to ask before it starts the pass.
+std::string FFTSummaryRefusal(const FFTSummaryInput& input);
 TResult<FFTSummaryRun> ComputeFFTSummary(const FFTSummaryInput& input, TProgress& progress);
 
 // Blocks of `blockMinutes` in `totalHours`, rounded up; 0 when either is <= 0.

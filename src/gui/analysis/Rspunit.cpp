@@ -55,7 +55,7 @@ TRSPForm::TRSPForm(TScoringForm* form) : TScoringTool(form), runner_(this) {
   ALengthUpDown = MakeSpinBox(this, "ALengthUpDown", QStringLiteral("Length (ms) >="), 500, 3000, 1000);
   ALengthUpDown->setSingleStep(10);
   ABAreaUpDown = MakeSpinBox(this, "ABAreaUpDown", QStringLiteral("Apnea (% of Mean) "), 1, 25, 20);
-  HBAreaUpDown = MakeSpinBox(this, "HBAreaUpDown", QStringLiteral("Hypoppnea (% of Mean)"), 25, 60, 40);
+  HBAreaUpDown = MakeSpinBox(this, "HBAreaUpDown", QStringLiteral("Hypopnea (% of Mean)"), 25, 60, 40);
   RunButton = MakeButton(this, "RunButton", QStringLiteral("Run"));
   // The two pairs of radio buttons choose independently: each pair has a
   // frame of its own.
@@ -109,7 +109,7 @@ TRSPForm::TRSPForm(TScoringForm* form) : TScoringTool(form), runner_(this) {
   grid->addWidget(ALengthUpDown, 0, 1);
   grid->addWidget(MakeLabel(this, "Label2", QStringLiteral("Apnea (% of Mean) "), ABAreaUpDown), 1, 0);
   grid->addWidget(ABAreaUpDown, 1, 1);
-  grid->addWidget(MakeLabel(this, "Label3", QStringLiteral("Hypoppnea (% of Mean)"), HBAreaUpDown), 2, 0);
+  grid->addWidget(MakeLabel(this, "Label3", QStringLiteral("Hypopnea (% of Mean)"), HBAreaUpDown), 2, 0);
   grid->addWidget(HBAreaUpDown, 2, 1);
   grid->addWidget(kind, 0, 2);
   grid->addWidget(Row(this, {RunButton, ShowDataButton}), 1, 2);

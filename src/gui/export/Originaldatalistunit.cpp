@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <system_error>
 
 #include "gui/shared/Windows.h"
 #include "platform/Application.h"
@@ -305,15 +307,22 @@ bool TOriginalDataListForm::ChooseOutput(const char* defaultExt, const char* fil
   return true;
 }
 
-void TOriginalDataListForm::Run(std::function<TExportResult(TProgress&)> pass,
+void TOriginalDataListForm::Run(const std::string& output, std::function<TExportResult(TProgress&)> pass,
                                 std::function<void(const TExportResult&)> after, bool finishedMessage) {
-  runner_.Start<TExportResult>(std::move(pass), [this, after = std::move(after), finishedMessage](TExportResult r) {
+  std::error_code error;
+  const bool existed = std::filesystem::exists(std::filesystem::path(output), error);
+  runner_.Start<TExportResult>(std::move(pass), [this, after = std::move(after), finishedMessage, output,
+                                                 existed](TExportResult r) {
     if (after) after(r);
     switch (r.Status) {
       case TExportStatus::Done:
         if (finishedMessage) MessageBox(ExportMessages::Finished, kMessageCaption, Buttons::OkCancel);
         break;
       case TExportStatus::Cancelled:
+        // A cancelled pass changes no file: the bar goes back to the start.
+        ProgressBar->setValue(0);
+        MessageBox("Data extraction cancelled: " + output + (existed ? " was left as it was." : " was not written."),
+                   kMessageCaption);
         break;
       case TExportStatus::Refused:
       case TExportStatus::Failed:
@@ -346,7 +355,7 @@ void TOriginalDataListForm::ExtractODF() {
   if (!ChooseOutput("*.ODF", "ODF File (*.ODF)|*.ODF", Data.ProposedODFName(), path)) return;
   if (RefusedODFName(path)) return;
   const TExportRequest request = CurrentRequest();
-  Run([this, path, request](TProgress& p) { return Data.ExtractODF(path, request, p); },
+  Run(path, [this, path, request](TProgress& p) { return Data.ExtractODF(path, request, p); },
       [this](const TExportResult&) { EnableAfterOpen(); });
 }
 
@@ -355,9 +364,12 @@ void TOriginalDataListForm::ExportEDF() {
   std::string path;
   if (!ChooseOutput("*.EDF", "EDF File (*.EDF)|*.EDF", Data.BaseName + ".EDF", path)) return;
   const TExportRequest request = CurrentRequest();
-  Run([this, path, request](TProgress& p) { return Data.ExportEDF(path, request, p); },
+  Label->clear();
+  Run(path, [this, path, request](TProgress& p) { return Data.ExportEDF(path, request, p); },
       [this](const TExportResult& r) {
-        if (r.Status != TExportStatus::Refused) Label->setText(QString::number(Data.EDF.SignalCount));
+        // The signals of the EDF file just written, captioned so that it reads as what it is.
+        if (r.Status == TExportStatus::Done)
+          Label->setText(QStringLiteral("EDF Signals: %1").arg(Data.EDF.SignalCount));
       });
 }
 
@@ -366,7 +378,7 @@ void TOriginalDataListForm::ExportData() {
   std::string path;
   if (!ChooseOutput("*.Dat", "DAT File (*.DAT)|*.DAT", Data.BaseName, path)) return;
   const TExportRequest request = CurrentRequest();
-  Run([this, path, request](TProgress& p) { return Data.ExportData(path, request, p); });
+  Run(path, [this, path, request](TProgress& p) { return Data.ExportData(path, request, p); });
 }
 
 void TOriginalDataListForm::ExportText() {
@@ -374,7 +386,7 @@ void TOriginalDataListForm::ExportText() {
   std::string path;
   if (!ChooseOutput("*.TXT", "Text File (*.TXT)|*.TXT", Data.BaseName + ".TXT", path)) return;
   const TExportRequest request = CurrentRequest();
-  Run([this, path, request](TProgress& p) { return Data.ExportText(path, request, p); });
+  Run(path, [this, path, request](TProgress& p) { return Data.ExportText(path, request, p); });
 }
 
 void TOriginalDataListForm::ExportStimulation() {
@@ -382,7 +394,7 @@ void TOriginalDataListForm::ExportStimulation() {
   std::string path;
   if (!ChooseOutput("*.TXT", "Text File (*.TXT)|*.TXT", Data.BaseName + ".TXT", path)) return;
   const TExportRequest request = CurrentRequest();
-  Run([this, path, request](TProgress& p) { return Data.ExportStimulation(path, request, p); });
+  Run(path, [this, path, request](TProgress& p) { return Data.ExportStimulation(path, request, p); });
 }
 
 void TOriginalDataListForm::ExportSpecialRSP() {
@@ -390,7 +402,7 @@ void TOriginalDataListForm::ExportSpecialRSP() {
   std::string path;
   if (!ChooseOutput("*.DAT", "Text File (*.DAT)|*.DAT", Data.BaseName + ".DAT", path)) return;
   const TExportRequest request = CurrentRequest();
-  Run([this, path, request](TProgress& p) { return Data.ExportSpecialRSP(path, request, p); });
+  Run(path, [this, path, request](TProgress& p) { return Data.ExportSpecialRSP(path, request, p); });
 }
 
 void TOriginalDataListForm::AppendODF() {
@@ -408,7 +420,7 @@ void TOriginalDataListForm::AppendODF() {
   dialog.ConfirmOverwrite = true;
   if (!chosen) return;
   const TExportRequest request = CurrentRequest();
-  Run([this, path, request](TProgress& p) { return Data.AppendODF(path, request, p); });
+  Run(path, [this, path, request](TProgress& p) { return Data.AppendODF(path, request, p); });
 }
 
 void TOriginalDataListForm::WriteHeaderOnly() {
@@ -425,7 +437,7 @@ void TOriginalDataListForm::WriteHeaderOnly() {
   std::string path;
   if (!ChooseOutput("*.ODF", "ODF File (*.ODF)|*.ODF", Data.ProposedODFName(), path)) return;
   if (RefusedODFName(path)) return;
-  Run([this, path, checked](TProgress&) { return Data.WriteHeaderOnly(path, checked); });
+  Run(path, [this, path, checked](TProgress&) { return Data.WriteHeaderOnly(path, checked); });
 }
 
 void TOriginalDataListForm::DropAlternateBlocks() {
@@ -443,7 +455,7 @@ void TOriginalDataListForm::DropAlternateBlocks() {
     if (!haveOutput) MessageBox("Cannot open Output File", kErrorCaption);
     return;
   }
-  Run([input, output](TProgress& p) { return morvane::DropAlternateBlocks(input, output, p); }, {}, false);
+  Run(output, [input, output](TProgress& p) { return morvane::DropAlternateBlocks(input, output, p); }, {}, false);
 }
 
 }  // namespace morvane

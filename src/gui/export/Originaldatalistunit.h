@@ -155,8 +155,11 @@ class TOriginalDataListForm : public QWidget {
   bool ChooseOutput(const char* defaultExt, const char* filter, const std::string& fileName, std::string& path);
   // Runs `pass` on the runner; `after` runs on the GUI thread with its result
   // before the result is shown.
-  void Run(std::function<TExportResult(TProgress&)> pass, std::function<void(const TExportResult&)> after = {},
-           bool finishedMessage = true);
+  // Runs an export into `output`. A cancelled one says so, with what became
+  // of the output ("was not written" or "was left as it was"), and puts the
+  // bar back to 0.
+  void Run(const std::string& output, std::function<TExportResult(TProgress&)> pass,
+           std::function<void(const TExportResult&)> after = {}, bool finishedMessage = true);
   void ShowLength();
   void EnableAfterOpen();
 

@@ -18,7 +18,7 @@ namespace morvane {
 
 TStimDataListForm::TStimDataListForm(QWidget* parent) : QWidget(parent, Qt::Window), Runner(this) {
   setObjectName(QStringLiteral("StimDataListForm"));
-  setWindowTitle(QStringLiteral("Stimulation Data Lis"));
+  setWindowTitle(QStringLiteral("Stimulation Data List"));
   resize(kWidth, kHeight);
 
   auto* main = new QVBoxLayout(this);

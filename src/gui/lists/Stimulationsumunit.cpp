@@ -189,7 +189,7 @@ TStimSumForm::TStimSumForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::W
   TLowEdit = limit("34.0", "Lower Temperature Limit", "TLowEdit");
   CorrectButton = AddListButton(tl, sheet, "Correct", "CorrectButton");
   tl->addStretch(1);
-  DataPageControl->addTab(sheet, QStringLiteral("TabSheet1"));
+  DataPageControl->addTab(sheet, QStringLiteral("Temperature Limits"));
   main->addWidget(DataPageControl, 1);
 
   connect(OpenBitBtn, &QPushButton::clicked, this, GuardedSlot([this] { OpenBitBtnClick(); }));

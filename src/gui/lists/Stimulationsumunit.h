@@ -5,7 +5,7 @@
 // state in blocks of hours ("Sum"). It has the score list's buttons (Open,
 // Save As, Copy, Extract, Append, Correct) and adds the analysis start delay,
 // the block length and four pages: "Score List", "Event List", "Summary" and
-// "TabSheet1" (the temperature limits).
+// "Temperature Limits".
 //
 // Contracts
 //  - Thread: GUI thread only.

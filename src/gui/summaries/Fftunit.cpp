@@ -773,6 +773,13 @@ bool TFFTForm::StartButtonClick() {
   FFTTimeChart->RemoveAllSeries();
   Update();
   const FFTSummaryInput input = ReadInput();
+  // A run that cannot start is refused before any progress is shown.
+  if (const std::string refusal = FFTSummaryRefusal(input); !refusal.empty()) {
+    const TError error(refusal);
+    MessageBox(error.Text, error.Caption, Buttons::Ok);
+    emit RunFinished();
+    return false;
+  }
   return runner_->Start<TResult<FFTSummaryRun>>(
       [input](TProgress& progress) {
         progress.SetTotal(static_cast<std::int64_t>(input.Files.size()));
@@ -946,7 +953,9 @@ void TFFTForm::PrintChart(Chart* chart) {
 
 bool TFFTForm::FormCloseQuery() {
   if (saved_) return true;
-  return MessageBox("FFT Data have not been saved, Quit anyway?", "", Buttons::OkCancel) == Answer::Ok;
+  // Captioned with the window's title: at quitting, the frame's windows ask in turn.
+  return MessageBox("FFT Data have not been saved, Quit anyway?", windowTitle().toStdString(), Buttons::OkCancel) ==
+         Answer::Ok;
 }
 
 void TFFTForm::closeEvent(QCloseEvent* event) {

@@ -262,7 +262,7 @@ QWidget* TSleepForm::BuildFilePage() {
   auto* heading = MakePanel(right, "SelectedFileHeadingPanel", "Selected Files");
   auto* hl = new QHBoxLayout(heading);
   SelectedFileHeading = MakeValueLabel(heading, "SelectedFileHeading", "Selected Files", QStringLiteral("Selected Files (n=0)"), false);
-  EnableIndividualizedDelayCheckBox = MakeCheckBox(heading, "EnableIndividualizedDelayCheckBox", "Individulized Delay");
+  EnableIndividualizedDelayCheckBox = MakeCheckBox(heading, "EnableIndividualizedDelayCheckBox", "Individualized Delay");
   hl->addWidget(SelectedFileHeading, 1);
   hl->addWidget(EnableIndividualizedDelayCheckBox);
   rl->addWidget(heading);
@@ -902,7 +902,8 @@ void TSleepForm::ChartDblClick(int chart) {
 bool TSleepForm::FormCloseQuery() {
   if (closeAgreed_) return true;
   if (SummarySaved == 1 && StatListSaved == 1) return closeAgreed_ = true;
-  closeAgreed_ = MessageBox(kNotSavedQuestion, "", Buttons::OkCancel) == Answer::Ok;
+  // Captioned with the window's title: at quitting, the frame's windows ask in turn.
+  closeAgreed_ = MessageBox(kNotSavedQuestion, windowTitle().toStdString(), Buttons::OkCancel) == Answer::Ok;
   return closeAgreed_;
 }
 

@@ -23,8 +23,8 @@
 //    the atomic-save path; a save that fails shows "Cannot open file" and
 //    leaves its saved flag as it was. Before any run every save says there is
 //    nothing to save, before any dialog. The window asks "File has not been
-//    saved, Quit anyway?" before closing unless both tables were saved since
-//    the last run.
+//    saved, Quit anyway?" (captioned with the window's title) before closing
+//    unless both tables were saved since the last run.
 #include <QPointer>
 #include <QWidget>
 

@@ -101,8 +101,12 @@ TEST(ChannelOperations, RefusesEntriesThatCannotRun) {
     EXPECT_FALSE(out.Entry) << c.keyword << " " << c.p1;
     EXPECT_NE(out.Error, "") << c.keyword << " " << c.p1;
   }
-  EXPECT_EQ(Make(fc, 0, "+", "x").Error, "'x' is not a valid floating point value");
-  EXPECT_EQ(Make(fc, 0, "+", "2.5").Error, "'2.5' is not a valid integer value");
+  // A refused field is named by its label, with what it takes.
+  EXPECT_EQ(Make(fc, 0, "+", "x").Error,
+            "OP1/P1: 'x' is not a valid floating point value. Type a whole number (for example 1).");
+  EXPECT_EQ(Make(fc, 0, "+", "2.5").Error,
+            "OP1/P1: '2.5' is not a valid integer value. Type a whole number (for example 1).");
+  EXPECT_EQ(Make(fc, 0, "+", " ").Error, "OP1/P1 is empty. Type a whole number (for example 1).");
   EXPECT_TRUE(Make(fc, 0, "advance shift", "227840").Entry);
   EXPECT_TRUE(Make(fc, 0, "moving everage", "117759").Entry);
   EXPECT_TRUE(Make(fc, 0, "+", "5.00").Entry);
@@ -119,8 +123,11 @@ TEST(ChannelOperations, WholeNumbersFromFieldTexts) {
   }
   // The second field is read only after the first, and names its own text.
   const TFileConfig fc = TwoChannelModel();
-  EXPECT_EQ(Make(fc, 0, "+", "5", "y").Error, "'y' is not a valid integer value");
-  EXPECT_EQ(Make(fc, 0, "+", "2.5", "y").Error, "'2.5' is not a valid integer value");
+  EXPECT_EQ(Make(fc, 0, "+", "5", "y").Error,
+            "OP2/P2: 'y' is not a valid integer value. Type a whole number (for example 1).");
+  EXPECT_EQ(Make(fc, 0, "+", "5", "").Error, "OP2/P2 is empty. Type a whole number (for example 1).");
+  EXPECT_EQ(Make(fc, 0, "+", "2.5", "y").Error,
+            "OP1/P1: '2.5' is not a valid integer value. Type a whole number (for example 1).");
 }
 
 TEST(ChannelOperations, ListsKeepTheirCount) {

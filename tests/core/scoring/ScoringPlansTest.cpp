@@ -120,9 +120,9 @@ TEST(FFTWindowPlan, PrimeRemainderEndsWithOneSampleSteps) {
 }
 
 TEST(TimeTexts, ElapsedText) {
-  EXPECT_EQ(ElapsedSecondsText(0), "0 Day 0 Hour 0 Mim 0 Sec");
-  EXPECT_EQ(ElapsedSecondsText(86410), "1 Day 0 Hour 0 Mim 10 Sec");
-  EXPECT_EQ(ElapsedSecondsText(3 * 86400 + 23 * 3600 + 59 * 60 + 59), "3 Day 23 Hour 59 Mim 59 Sec");
+  EXPECT_EQ(ElapsedSecondsText(0), "0 Day 0 Hour 0 Min 0 Sec");
+  EXPECT_EQ(ElapsedSecondsText(86410), "1 Day 0 Hour 0 Min 10 Sec");
+  EXPECT_EQ(ElapsedSecondsText(3 * 86400 + 23 * 3600 + 59 * 60 + 59), "3 Day 23 Hour 59 Min 59 Sec");
 }
 
 TEST(TimeTexts, DateTimeTextAlwaysShowsTheTime) {

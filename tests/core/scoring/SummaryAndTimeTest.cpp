@@ -87,11 +87,11 @@ class TimeTextTest : public ScoringFixture {
 
 TEST_F(TimeTextTest, ElapsedAndRealTime) {
   OpenAt(45000.0, 0.5);
-  EXPECT_EQ(Rec.TimeLabelText(false), "0 Day 0 Hour 0 Mim 0 Sec");
-  EXPECT_EQ(Rec.TimeText(), "0 Day 0 Hour 0 Mim 0 Sec");
+  EXPECT_EQ(Rec.TimeLabelText(false), "0 Day 0 Hour 0 Min 0 Sec");
+  EXPECT_EQ(Rec.TimeText(), "0 Day 0 Hour 0 Min 0 Sec");
   EXPECT_EQ(Rec.TimeLabelText(true), "2023-03-15 12:00:00");
   Rec.GoToSegment(8641);
-  EXPECT_EQ(Rec.ElapsedTimeText(), "1 Day 0 Hour 0 Mim 10 Sec");
+  EXPECT_EQ(Rec.ElapsedTimeText(), "1 Day 0 Hour 0 Min 10 Sec");
   Rec.GoToSegment(360);
   EXPECT_EQ(Rec.RealTimeText(), "2023-03-15 13:00:00");
   ASSERT_TRUE(Rec.SetSegmentLength(4));
@@ -104,7 +104,7 @@ TEST_F(TimeTextTest, RealTimeBeyondTwentyFiveDays) {
   ASSERT_TRUE(Rec.SetSegmentLength(30));
   Rec.GoToSegment(100000);  // 34 days and 17 h 20 min
   EXPECT_EQ(Rec.RealTimeText(), "2023-04-18 17:20:00");
-  EXPECT_EQ(Rec.ElapsedTimeText(), "34 Day 17 Hour 20 Mim 0 Sec");
+  EXPECT_EQ(Rec.ElapsedTimeText(), "34 Day 17 Hour 20 Min 0 Sec");
 }
 
 }  // namespace

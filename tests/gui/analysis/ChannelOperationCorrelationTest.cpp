@@ -135,8 +135,23 @@ TEST_F(ToolWindowsTest, DuplicateDeleteAndOperationLists) {
     ScriptedMessageBoxes boxes;
     boxes.Expect("Cannot divide by 0", Answer::Ok);
     Add("/", "0");
-    boxes.Expect("'x' is not a valid floating point value", Answer::Ok);
-    Add("+", "x");
+    // A refused field is named, with what it takes.
+    const struct {
+      const char* keyword;
+      const char* p1;
+      const char* p2;
+      const char* message;
+    } refused[] = {
+        {"+", "x", "1", "OP1/P1: 'x' is not a valid floating point value. Type a whole number (for example 1)."},
+        {"+", "", "1", "OP1/P1 is empty. Type a whole number (for example 1)."},
+        {"+", "2.5", "1", "OP1/P1: '2.5' is not a valid integer value. Type a whole number (for example 1)."},
+        {"band pass", "1", " ", "OP2/P2 is empty. Type a whole number (for example 1)."},
+        {"band pass", "1", "4.5", "OP2/P2: '4.5' is not a valid integer value. Type a whole number (for example 1)."},
+    };
+    for (const auto& c : refused) {
+      boxes.Expect(c.message, Answer::Ok);
+      Add(c.keyword, c.p1, c.p2);
+    }
     Ops->SourceChComboBox1->setCurrentIndex(0);
     Ops->SourceChComboBox2->setCurrentIndex(2);
     boxes.Expect("Cannot add different types of channels", Answer::Ok);

@@ -267,6 +267,19 @@ TEST_F(RespirationWindow, SaveProposesAnXlsxNameBesideTheRecordingAndWritesTheTa
   }
   EXPECT_TRUE(std::filesystem::exists(target));
   EXPECT_FALSE(std::filesystem::exists(Dir.File("Rat1.Txt")));
+  // A typed name of another type gets the workbook's extension: the name says
+  // what the file holds.
+  {
+    ScriptedFileDialogs dialogs(ScriptMode::Strict);
+    dialogs.QueueFile(Dir.File("rsp.txt"));
+    ScriptedMessageBoxes boxes(ScriptMode::Strict);
+    w->SaveBitBtnClick();
+  }
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("rsp.txt")));
+  const test::ByteVector book = test::ReadFileBytes(Dir.File("rsp.txt.xlsx"));
+  ASSERT_GE(book.size(), 2u);
+  EXPECT_EQ(book[0], 'P');  // a zip archive: the workbook
+  EXPECT_EQ(book[1], 'K');
   // A file that cannot be written is reported.
   {
     ScriptedFileDialogs dialogs(ScriptMode::Strict);

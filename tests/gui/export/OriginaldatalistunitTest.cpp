@@ -194,7 +194,7 @@ TEST_F(OriginalDataFormTest, ExtractToOdfAndEdf) {
   EXPECT_EQ(dialogs.Calls().back().FileName, dir_.File("RAT1.EDF"));
   EXPECT_EQ(dialogs.Calls().back().DefaultExt, "*.EDF");
   EXPECT_EQ(FileSizeOf(edf), 256 + 2 * 256 + 3 * (1280 * 2 + 10 * 2));
-  EXPECT_EQ(form.Label->text(), "2");
+  EXPECT_EQ(form.Label->text(), "EDF Signals: 2");
 }
 
 TEST_F(OriginalDataFormTest, AppendAddsTheRangeToAMatchingFileOnly) {
@@ -241,8 +241,10 @@ TEST_F(OriginalDataFormTest, RangeAndChannelsAreCheckedBeforeAnyDialog) {
   EXPECT_EQ(boxes.Shown().back().Kind, Buttons::OkCancel);
   EXPECT_EQ(dialogs.Calls().size(), 1u);  // the open dialog only
 
-  // The open recording as the output: refused, the recording unchanged.
+  // The open recording as the output (of the ODF export, whose dialog takes
+  // its name as it is): refused, the recording unchanged.
   form.StartSecUpDown->setValue(0);
+  form.ODFRadioButton->click();
   const auto before = FileSizeOf(form.Data.Path);
   dialogs.QueueFile(form.Data.Path);
   boxes.Expect("The output file cannot be the open original data file");
@@ -273,13 +275,26 @@ TEST_F(OriginalDataFormTest, CancelStopsTheExportAndKeepsThePreviousFile) {
   EXPECT_TRUE(form.CancelButton->isEnabled());
   EXPECT_FALSE(form.ExtractButton->isEnabled());
   EXPECT_FALSE(form.OpenButton->isEnabled());
+  boxes.Expect("Data extraction cancelled: " + out + " was left as it was.");
   form.CancelButton->click();
   ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner()));
-  EXPECT_TRUE(boxes.Shown().empty());
+  EXPECT_EQ(boxes.Shown().size(), 1u);
   EXPECT_EQ(FileSizeOf(out), 8);
+  EXPECT_EQ(form.ProgressBar->value(), 0);
   EXPECT_FALSE(form.CancelButton->isEnabled());
   EXPECT_TRUE(form.ExtractButton->isEnabled());
   EXPECT_TRUE(form.OpenButton->isEnabled());
+
+  // A new file: none is left behind, and the message says so.
+  const std::string fresh = dir_.File("NEW.DAT");
+  dialogs.QueueFile(fresh);
+  form.ExtractButton->click();
+  ASSERT_TRUE(form.Runner().Running());
+  boxes.Expect("Data extraction cancelled: " + fresh + " was not written.");
+  form.CancelButton->click();
+  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner()));
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  EXPECT_EQ(form.ProgressBar->value(), 0);
 }
 
 TEST_F(OriginalDataFormTest, DeleteRefusesMissingFilesByName) {

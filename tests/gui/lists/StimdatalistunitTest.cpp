@@ -24,7 +24,7 @@ TEST(StimDataListFormTest, ListsTheFactsAndWritesTheTextBesideTheRecording) {
   w.Write(path);
 
   TStimDataListForm form;
-  EXPECT_EQ(form.windowTitle(), "Stimulation Data Lis");
+  EXPECT_EQ(form.windowTitle(), "Stimulation Data List");
   EXPECT_EQ(form.size(), QSize(520, 360));
   EXPECT_FALSE(form.windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_EQ(form.FileSG->ColCount(), 5);

@@ -46,7 +46,7 @@ TEST_F(StimSumFormTest, StartsAsTheScoreStimulationListAndTheFrameEntryTurnsItIn
   EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_FALSE(form.SummaryButton->isEnabled());
   EXPECT_EQ(form.DataPageControl->count(), 4);
-  EXPECT_EQ(form.DataPageControl->tabText(3), "TabSheet1");
+  EXPECT_EQ(form.DataPageControl->tabText(3), "Temperature Limits");
   EXPECT_EQ(form.SG->ColCount(), 15);
   EXPECT_EQ(form.StimSG->ColCount(), 6);
   EXPECT_EQ(form.SumSG->ColCount(), 13);

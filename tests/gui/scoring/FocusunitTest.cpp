@@ -18,6 +18,7 @@
 #include <QStyleOptionSlider>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -382,6 +383,12 @@ TEST_F(FocusViewTest, ExportsTextPicturesAndPrint) {
     EXPECT_EQ(bytes.substr(0, magic.size()), magic) << name;
   }
   EXPECT_EQ(dialogs.Calls().back().Filter, "Enhanced metafile (*.emf)|*.emf");
+  // A name asking for another type gets the bitmap's extension: the name says
+  // what the file holds.
+  dialogs.QueueFile(Dir.File("focus.png"));
+  view->SaveAsBitmapItem->trigger();
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("focus.png")));
+  EXPECT_EQ(ReadAll(Dir.File("focus.png.bmp")).substr(0, 2), "BM");
   // A metafile is drawn from the shown seconds only; the series keep all 60 s.
   EXPECT_EQ(view->ChannelSeries[0]->Count(), 60 * 128);
   EXPECT_DOUBLE_EQ(view->ChannelSeries[2]->XValue(119), 59.5);

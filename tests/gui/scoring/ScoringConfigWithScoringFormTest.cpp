@@ -135,10 +135,10 @@ TEST_F(ScoringConfigWithScoringFormTest, LabelsThatShowAValueExposeItAndTheField
   ASSERT_TRUE(test::StartScoringIn(*scoring, 7200));
   ASSERT_TRUE(scoring->FormKeyDown(Qt::Key_1, Qt::NoModifier));
   EXPECT_EQ(Spoken(ControlsOf(*scoring).CurrentStaticText),
-            std::make_pair(QStringLiteral("Time"), QStringLiteral("0 Day 0 Hour 0 Mim 10 Sec")));
+            std::make_pair(QStringLiteral("Time"), QStringLiteral("0 Day 0 Hour 0 Min 10 Sec")));
   ControlsOf(*scoring).TimeButton->click();  // real time
   EXPECT_EQ(Spoken(ControlsOf(*scoring).CurrentStaticText).second, ControlsOf(*scoring).CurrentStaticText->text());
-  EXPECT_NE(ControlsOf(*scoring).CurrentStaticText->text(), QStringLiteral("0 Day 0 Hour 0 Mim 10 Sec"));
+  EXPECT_NE(ControlsOf(*scoring).CurrentStaticText->text(), QStringLiteral("0 Day 0 Hour 0 Min 10 Sec"));
 }
 
 }  // namespace

@@ -189,7 +189,7 @@ TEST_F(ScoringFormTest, TimeSpanFrameAndTimeTexts) {
   EXPECT_EQ(Pixel(ControlsOf(f).ExpandedImage, (xa + xb) / 2, 3), clNavy);
 
   ControlsOf(f).SegmentTrackBar->setValue(36);  // 6 minutes in
-  EXPECT_EQ(ControlsOf(f).CurrentStaticText->text(), QStringLiteral("0 Day 0 Hour 6 Mim 0 Sec"));
+  EXPECT_EQ(ControlsOf(f).CurrentStaticText->text(), QStringLiteral("0 Day 0 Hour 6 Min 0 Sec"));
   ControlsOf(f).TimeButton->click();
   EXPECT_EQ(ControlsOf(f).TimeButton->text(), QStringLiteral("Real"));
   EXPECT_EQ(ControlsOf(f).CurrentStaticText->text(), QStringLiteral("1899-12-30 00:06:00"));
@@ -197,7 +197,7 @@ TEST_F(ScoringFormTest, TimeSpanFrameAndTimeTexts) {
   EXPECT_EQ(ControlsOf(f).CurrentStaticText->text(), QStringLiteral("1899-12-30 00:06:10"));
   ControlsOf(f).TimeButton->click();
   EXPECT_EQ(ControlsOf(f).TimeButton->text(), QStringLiteral("Elapse"));
-  EXPECT_EQ(ControlsOf(f).CurrentStaticText->text(), QStringLiteral("0 Day 0 Hour 6 Mim 10 Sec"));
+  EXPECT_EQ(ControlsOf(f).CurrentStaticText->text(), QStringLiteral("0 Day 0 Hour 6 Min 10 Sec"));
 }
 
 TEST_F(ScoringFormTest, StateKeysColourTheirColumnsAndMoveTheCursor) {

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -189,6 +190,20 @@ TEST_F(FFTFormTest, AnInputErrorNamesItsRowAndColumn) {
   }
 }
 
+// "Start" with no files: the message comes before any pass or progress
+// dialog, which could come up over it.
+TEST_F(FFTFormTest, StartWithoutFilesIsRefusedBeforeAnyProgress) {
+  TFFTForm form;
+  Configure(form);
+  int finished = 0;
+  QObject::connect(&form, &TFFTForm::RunFinished, [&] { ++finished; });
+  boxes.Expect("No FFT file is assigned to a treatment: give each file row its group Index.");
+  EXPECT_FALSE(form.StartButtonClick());
+  EXPECT_FALSE(form.Running());
+  EXPECT_EQ(form.findChild<QProgressDialog*>(), nullptr);
+  EXPECT_EQ(finished, 1);
+}
+
 TEST_F(FFTFormTest, AddAndMatchFindTheScoreFileInAnyLetterCase) {
   MakePair("RAT1.PDD", "rat1.SLP");
   TFFTForm form;
@@ -257,9 +272,12 @@ TEST_F(FFTFormTest, SubjectProblemsAreShownInOrderAndRefusedRunsReadNothing) {
   Run(form);
   EXPECT_EQ(form.LastRun()->Summary.Groups[0].ReadCount, 0);
 
+  // Refused before the pass starts: no progress comes up for nothing.
   form.FBandSG->SetCells(2, 2, "2000");
   boxes.Expect("Band 2 from bin 5 to bin 2000 is not a band of bins 1 to 1024.");
-  Run(form);
+  EXPECT_FALSE(form.StartButtonClick());
+  EXPECT_FALSE(form.Running());
+  EXPECT_EQ(form.LastRun()->Summary.Groups[0].ReadCount, 0);
 }
 
 // A subject whose score file ends before its delay plus the analysis length
@@ -320,6 +338,7 @@ TEST_F(FFTFormTest, SavedOnlyByItsOwnSaveWhenBothFilesAreWrittenAndCloseMinimise
   boxes.Expect("FFT Data have not been saved, Quit anyway?", Answer::Cancel);
   form->parentWidget()->close();
   EXPECT_FALSE(form->parentWidget()->isMinimized());
+  EXPECT_EQ(boxes.Shown().back().Caption, "FFT Summary");  // the window that asks
   boxes.Expect("FFT Data have not been saved, Quit anyway?", Answer::Ok);
   form->parentWidget()->close();
   EXPECT_TRUE(form->parentWidget()->isMinimized());

@@ -360,6 +360,7 @@ TEST_F(SleepFormTest, LeftOutFilesAreNamedAndSaveFailuresKeepTheFlags) {
   // The frame's question: the summary is still unsaved.
   boxes.Expect("File has not been saved, Quit anyway?", Answer::Cancel);
   EXPECT_FALSE(form->FormCloseQuery());
+  EXPECT_EQ(boxes.Shown().back().Caption, "Group Summary: Sleep");  // the window that asks
   boxes.Expect("File has not been saved, Quit anyway?", Answer::Ok);
   EXPECT_TRUE(form->FormCloseQuery());
 }
