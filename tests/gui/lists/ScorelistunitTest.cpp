@@ -165,7 +165,6 @@ TEST_F(ScoreListFormTest, ExtractWritesTheFileItAskedAboutOrSaysWhyNot) {
   form.EndHourUpDown->setValue(1);  // 360 segments
   const std::string other = Put("RAT.PDD", lf::Bytes(3000, 7));
   const std::string existing = Put("old.slp", lf::ScoreFile(10, {1, 2, 3}));
-  const std::string notSlp = " is no score file name: a score file's name ends in \".slp\". Nothing was written.";
   struct Case {
     std::string chosen;
     std::string box;         // the one box shown ("" none)
@@ -175,7 +174,10 @@ TEST_F(ScoreListFormTest, ExtractWritesTheFileItAskedAboutOrSaysWhyNot) {
   const Case cases[] = {
       {listed, "An extract never replaces the score file it is cut from (" + listed + "); choose another name. Nothing was written.",
        Answer::Ok, ""},
-      {other, other + notSlp, Answer::Ok, ""},
+      // The save dialog gives a typed name of another type the score file's
+      // extension, so "RAT.PDD" is written as "RAT.PDD.SLP", never over the
+      // spectrum file.
+      {other, "", Answer::Ok, other + ".SLP"},
       {existing, existing + " already exists.\nDo you want to replace it?", Answer::Cancel, ""},
       {existing, existing + " already exists.\nDo you want to replace it?", Answer::Ok, existing},
       {P("hour"), "", Answer::Ok, P("hour.SLP")},
