@@ -25,7 +25,7 @@ int TPassRunner::RunningPasses() { return runningPasses.load(); }
 TPassRunner::TPassRunner(QWidget* window) : QObject(window), window_(window) {
   setObjectName(QStringLiteral("PassRunner"));
   timer_ = new QTimer(this);
-  connect(timer_, &QTimer::timeout, this, [this] { Poll(); });
+  connect(timer_, &QTimer::timeout, this, [this] { Poll(true); });
   disableTimer_ = new QTimer(this);
   disableTimer_->setSingleShot(true);
   connect(disableTimer_, &QTimer::timeout, this, [this] { DisableTargets(); });
@@ -119,7 +119,8 @@ void TPassRunner::Cancel() {
   progress_.RequestStop();
 }
 
-void TPassRunner::Poll() {
+void TPassRunner::Poll(bool toDialog) {
+  if (inDialog_) return;  // a timer tick inside the dialog's own event processing
   const std::uint64_t changes = progress_.Changes();
   if (changes == seen_) return;
   seen_ = changes;
@@ -142,18 +143,33 @@ void TPassRunner::Poll() {
     if (OnText) Guarded([&] { OnText(text); });
   }
   emit ProgressChanged(done, total, QString::fromStdString(text));
-  // Last: a shown modal progress dialog runs the event loop in setValue, where
-  // the pass's end may be handled and the dialog deleted.
-  if (dialog_) dialog_->setValue(total > 0 ? value : 0);
+  // Last: a shown modal progress dialog runs the event loop in setValue. The
+  // pass's end that arrives there is only noted (OnThreadFinished) and handled
+  // from the event loop once setValue has returned.
+  if (toDialog && dialog_) {
+    QPointer<TPassRunner> self(this);
+    inDialog_ = true;
+    dialog_->setValue(total > 0 ? value : 0);
+    if (!self) return;
+    inDialog_ = false;
+    if (endNoted_) {
+      endNoted_ = false;
+      QMetaObject::invokeMethod(this, [this] { OnThreadFinished(); }, Qt::QueuedConnection);
+    }
+  }
 }
 
 void TPassRunner::OnThreadFinished() {
   if (!thread_) return;
+  if (inDialog_) {
+    endNoted_ = true;
+    return;
+  }
   thread_->wait();
   delete thread_;
   thread_ = nullptr;
   timer_->stop();
-  Poll();
+  Poll(false);  // the bar and the line; the dialog goes now
   if (dialog_) {
     // reset() also stops the timer that would show the dialog once its delay
     // has run out: the dialog is deleted only when control is back in this
@@ -183,20 +199,24 @@ void TPassRunner::OnThreadFinished() {
 
   std::function<void()> done = std::move(done_);
   done_ = nullptr;
-  if (!failure_.empty()) {
-    const std::string what = failure_ == " " ? std::string() : failure_;
-    failure_.clear();
-    ShowException(what);
+  std::string failure = std::move(failure_);
+  failure_.clear();
+  const bool closeAfter = closeAfter_;
+  closeAfter_ = false;
+  // This pass has ended: Finished first, so that a `done` that starts the next
+  // pass leaves that one's Started last (its bar and "Cancel" stay).
+  QPointer<TPassRunner> self(this);
+  emit Finished();
+  if (!self) return;
+  if (!failure.empty()) {
+    ShowException(failure == " " ? std::string() : failure);
   } else if (done) {
     Guarded(done);
   }
-  emit Finished();
-
-  if (closeAfter_) CloseNow();
+  if (self && closeAfter) CloseNow();
 }
 
 void TPassRunner::CloseNow() {
-  closeAfter_ = false;
   if (!window_) return;
   QPointer<QWidget> w = window_;
   std::function<void()> action = CloseAction;

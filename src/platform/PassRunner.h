@@ -25,16 +25,24 @@
 //    through OnText (the window's message line). Cancel (the
 //    button or Cancel()) asks the pass to stop through TProgress; the pass
 //    decides when it can stop and still returns its result.
-//  - The `done` handler runs on the GUI thread after the thread ended, with
-//    the pass's value; exceptions of the pass or the handler are shown as
-//    messages (Guarded) and never reach Qt. Finished() is emitted after it.
+//  - The pass's end is handled from the event loop (never inside the progress
+//    dialog's own event processing): the commands come back, Running() turns
+//    false, Finished() is emitted, and then the `done` handler runs on the GUI
+//    thread with the pass's value; exceptions of the pass or the handler are
+//    shown as messages (Guarded) and never reach Qt.
+//  - Started() and Finished() pair up, one each per pass. A `done` may start
+//    the next pass on the same runner: its Started() comes after the last
+//    pass's Finished(), so what a window shows from Started() to Finished()
+//    (a bar, "Cancel") stays for the next pass, and a close held for the
+//    last pass (below) is held again until the next one has ended.
 //  - A close of the window (a QCloseEvent reaching it) while the pass runs is
 //    ignored and carried out once `done` has run (CloseAction, default
 //    window->close()). DeferredClose() tells whether one is pending. With
 //    HoldsCloses false the close reaches the window, which then decides.
 //  - Destroying the runner while a pass runs asks the pass to stop and waits
 //    for its thread.
-//  - Nobody waits for a pass: callers go on in `done` (or on Finished()).
+//  - Nobody waits for a pass: callers go on in `done`; Finished() says only
+//    that the pass has ended (its value is not handled yet).
 #include <QObject>
 #include <QPointer>
 #include <QProgressDialog>
@@ -117,7 +125,8 @@ class TPassRunner : public QObject {
 
  private:
   bool StartErased(std::function<void(TProgress&)> pass, std::function<void()> done);
-  void Poll();
+  // Shows the progress; toDialog: in the dialog too (its setValue runs the event loop).
+  void Poll(bool toDialog);
   void OnThreadFinished();
   void CloseNow();
   void DisableTargets();
@@ -127,6 +136,8 @@ class TPassRunner : public QObject {
   TProgress progress_;
   bool running_ = false;
   bool closeAfter_ = false;
+  bool inDialog_ = false;  // inside the progress dialog's setValue
+  bool endNoted_ = false;  // the thread ended meanwhile: handled when it returns
   std::uint64_t seen_ = ~std::uint64_t{0};
   std::string lastText_;
   QThread* thread_ = nullptr;

@@ -167,14 +167,18 @@ TEST_F(PassRunnerTest, CancelInTheDialogStopsThePassWhichStillReturns) {
 }
 
 // A shown progress dialog runs the event loop while it takes a new value: the
-// pass's end, handled there, deletes the dialog under the progress update.
+// pass's end that arrives there is handled once, and only from the event loop
+// after the dialog's update has returned (not inside it, where the dialog
+// would be deleted under its own update and `done` would run nested).
 TEST_F(PassRunnerTest, ThePassEndingWhileTheShownDialogTakesAValueIsHandledOnce) {
   TPassRunner runner(window_.get());
   runner.UseDialog = true;
   runner.Bar = bar_;
   std::atomic<int> go{1};
-  std::atomic<bool> ended{false};
+  std::atomic<QThread*> passThread{nullptr};
   bool released = false;
+  bool inUpdate = false;  // from that update until the event loop's next turn
+  bool handledInUpdate = false;
   int handled = 0;
   // The update that shows the last step (the bar has its value, the dialog
   // not yet) lets the pass end and waits until its end is queued.
@@ -182,21 +186,26 @@ TEST_F(PassRunnerTest, ThePassEndingWhileTheShownDialogTakesAValueIsHandledOnce)
     if (released || !runner.Dialog() || !runner.Dialog()->isVisible() || runner.Progress().Done() < 3) return;
     released = true;
     go = 4;
-    while (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    passThread.load()->wait();  // ended: its end is queued for the GUI thread
+    inUpdate = true;
+    QMetaObject::invokeMethod(bar_, [&] { inUpdate = false; }, Qt::QueuedConnection);
   });
   ASSERT_TRUE(runner.StartVoid(
       [&](TProgress& p) {
+        passThread = QThread::currentThread();
         Steps(p, 3, go);
         while (go.load() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ended = true;
       },
-      [&] { ++handled; }));
+      [&] {
+        ++handled;
+        handledInUpdate = inUpdate;
+      }));
   QTRY_VERIFY_WITH_TIMEOUT(runner.Dialog() && runner.Dialog()->isVisible(), 5000);
   go = 3;
   ASSERT_TRUE(morvane::test::WaitForFinished(runner));
   EXPECT_TRUE(released);
   EXPECT_EQ(handled, 1);
+  EXPECT_FALSE(handledInUpdate);
   EXPECT_EQ(runner.Dialog(), nullptr);
   EXPECT_TRUE(window_->isEnabled());
 }
@@ -216,6 +225,53 @@ TEST_F(PassRunnerTest, TheProgressDialogOfAnEndedPassNeverComesUp) {
   }));
   ASSERT_TRUE(morvane::test::WaitForFinished(runner));
   EXPECT_FALSE(covered);
+}
+
+// A `done` that starts the next pass on the same runner: the last pass's
+// Finished comes before it, so the next pass keeps its bar, its dialog with
+// "Cancel" and its disabled commands; a close asked for meanwhile waits for
+// the next pass too.
+TEST_F(PassRunnerTest, ADoneThatStartsTheNextPassKeepsItsProgressAndCancel) {
+  TPassRunner runner(window_.get());
+  runner.UseDialog = true;
+  runner.Bar = bar_;
+  runner.Disable = {command_};
+  std::vector<std::string> events;
+  QObject::connect(&runner, &TPassRunner::Started, [&] { events.push_back("started"); });
+  QObject::connect(&runner, &TPassRunner::Finished, [&] {
+    events.push_back(runner.Running() ? "finished, running" : "finished");
+  });
+  std::atomic<int> go{1};
+  std::optional<TCount> next;
+  ASSERT_TRUE(runner.Start<TCount>([&](TProgress& p) { return Steps(p, 1, go); }, [&](TCount) {
+    events.push_back("done");
+    go = 0;
+    EXPECT_TRUE(runner.Start<TCount>([&](TProgress& p) { return Steps(p, 2, go); }, [&](TCount r) {
+      events.push_back("done");
+      next = r;
+    }));
+  }));
+  EXPECT_FALSE(window_->close());  // held until the passes have ended
+  QTRY_VERIFY_WITH_TIMEOUT(events.size() == 4, 5000);
+  EXPECT_EQ(events, (std::vector<std::string>{"started", "finished", "done", "started"}));
+  EXPECT_TRUE(runner.Running());
+  ASSERT_NE(runner.Dialog(), nullptr);
+  EXPECT_FALSE(command_->isEnabled());
+  EXPECT_EQ(bar_->value(), 0);
+  QApplication::processEvents();  // the held close is tried again and held again
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_TRUE(runner.DeferredClose());
+
+  auto* cancel = runner.Dialog()->findChild<QPushButton*>();
+  ASSERT_NE(cancel, nullptr);
+  cancel->click();
+  ASSERT_TRUE(morvane::test::WaitForFinished(runner));
+  EXPECT_EQ(events, (std::vector<std::string>{"started", "finished", "done", "started", "finished", "done"}));
+  ASSERT_TRUE(next.has_value());
+  EXPECT_TRUE(next->Stopped);
+  EXPECT_EQ(runner.Dialog(), nullptr);
+  EXPECT_TRUE(command_->isEnabled());
+  QTRY_VERIFY_WITH_TIMEOUT(!window_->isVisible(), 5000);
 }
 
 TEST_F(PassRunnerTest, ACloseDuringThePassHappensAfterTheValueWasHandled) {

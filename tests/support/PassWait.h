@@ -10,9 +10,10 @@
 //
 // Contracts
 //  - GUI thread only. Returns at once (true) when no pass runs.
-//  - Runs a nested event loop until the runner's Finished() or until
-//    timeoutMs have passed (a negative timeout waits without a limit); true
-//    when no pass runs afterwards.
+//  - Runs a nested event loop until the runner has finished and its `done`
+//    has run without starting another pass (a `done` that starts the next
+//    one is waited through), or until timeoutMs have passed (a negative
+//    timeout waits without a limit); true when no pass runs afterwards.
 #include <QEventLoop>
 #include <QObject>
 #include <QTimer>
@@ -24,9 +25,15 @@ namespace morvane::test {
 inline bool WaitForFinished(TPassRunner& runner, int timeoutMs = 60000) {
   if (!runner.Running()) return true;
   QEventLoop loop;
+  bool timedOut = false;
+  // Finished comes before `done`: the loop quits once that has returned.
   QObject::connect(&runner, &TPassRunner::Finished, &loop, &QEventLoop::quit);
-  if (timeoutMs >= 0) QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-  if (runner.Running()) loop.exec();
+  if (timeoutMs >= 0)
+    QTimer::singleShot(timeoutMs, &loop, [&] {
+      timedOut = true;
+      loop.quit();
+    });
+  while (runner.Running() && !timedOut) loop.exec();
   return !runner.Running();
 }
 

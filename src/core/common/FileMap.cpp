@@ -7,6 +7,7 @@
 #include <utility>
 
 #if defined(__unix__) || defined(__APPLE__)
+#include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -26,6 +27,13 @@ struct sigaction previousBus;
 void OnBusError(int sig, siginfo_t* info, void* context) {
   if (sigjmp_buf* jump = tlJump) {
     tlJump = nullptr;
+    // SIGBUS unblocked for the next copy even where the handler was not run
+    // with SA_NODEFER (a runtime that wraps handlers may drop that flag): a
+    // blocked SIGBUS at the next cut page would end the process.
+    sigset_t bus;
+    sigemptyset(&bus);
+    sigaddset(&bus, SIGBUS);
+    pthread_sigmask(SIG_UNBLOCK, &bus, nullptr);
     siglongjmp(*jump, 1);
   }
   // Not one of our copies: as if this handler were not there.

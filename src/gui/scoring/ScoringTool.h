@@ -3,6 +3,7 @@
 // respiration, EMG, correlation, stage plot, event list, video, ...).
 //
 //   class TStagePlotForm : public TScoringTool {
+//     Q_OBJECT
 //    public:
 //     explicit TStagePlotForm(TScoringForm* form) : TScoringTool(form) { ... }
 //    protected:
@@ -14,6 +15,8 @@
 // Contracts
 //  - The tool is given the scoring window at creation and holds it as a
 //    QPointer: Form() is null once that window is gone (FormGone() runs).
+//  - Every tool class declares Q_OBJECT (ShowScoringTool does not compile
+//    without it) and the launcher finds a tool by its exact class.
 //  - It follows the window's signals through the virtual handlers below
 //    (each runs under Guarded: no exception reaches Qt). It never writes into
 //    the recording's sample buffers; it reads them through Samples().
@@ -33,6 +36,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "core/scoring/SegmentSamples.h"
@@ -83,14 +88,27 @@ class TScoringTool : public QWidget {
 // the runner has finished or is freed.
 void HoldPassLock(TScoringForm& form, TPassRunner& runner);
 
-// The tool of type Tool serving `form`: the existing one (a child of the form)
-// or a new one, shown (restored when minimised) and raised. Null when `form` is null.
+// True when class T declares Q_OBJECT itself (its own meta-object, not one
+// inherited from its base).
+template <class T>
+inline constexpr bool DeclaresQObject =
+    std::is_same_v<decltype(&T::qt_metacall), int (T::*)(QMetaObject::Call, int, void**)>;
+
+// The tool of type Tool serving `form`: the existing one (a child of the form
+// of exactly that class, not of a class derived from it or of another tool)
+// or a new one, shown (restored when minimised) and raised. Null when `form`
+// is null.
 template <class Tool>
 Tool* ShowScoringTool(TScoringForm* form) {
+  static_assert(std::is_base_of_v<TScoringTool, Tool>, "a scoring tool derives from TScoringTool");
+  static_assert(DeclaresQObject<Tool>, "a scoring tool class declares Q_OBJECT");
   if (!form) return nullptr;
   Tool* tool = nullptr;
-  for (Tool* t : form->template findChildren<Tool*>(Qt::FindDirectChildrenOnly))
+  for (QObject* child : form->children()) {
+    if (!child->isWidgetType() || typeid(*child) != typeid(Tool)) continue;
+    auto* t = static_cast<Tool*>(child);
     if (t->Form() == form) tool = t;
+  }
   if (!tool) {
     tool = new Tool(form);
     if (tool->parent() != form) tool->setParent(form, tool->windowFlags() | Qt::Window);

@@ -24,6 +24,7 @@ namespace {
 using test::RecordingWriter;
 
 class TProbeTool : public TScoringTool {
+  Q_OBJECT
  public:
   explicit TProbeTool(TScoringForm* form) : TScoringTool(form) { setObjectName(QStringLiteral("ProbeTool")); }
   std::vector<std::string> Seen;
@@ -90,3 +91,5 @@ TEST(ScoringToolTest, FollowsTheWindowItServesAndLetsGoWhenItIsFreed) {
 
 }  // namespace
 }  // namespace morvane
+
+#include "ScoringToolTest.moc"

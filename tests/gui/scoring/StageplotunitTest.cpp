@@ -211,6 +211,41 @@ TEST_F(StagePlotTest, CancelKeepsWholeTracesAndShowsNothing) {
   EXPECT_TRUE(boxes.Shown().empty());
 }
 
+// A new range asked for while the traces are read: that read stops and the
+// next one starts from its end; the bar and "Cancel" stay shown for it.
+TEST_F(StagePlotTest, ARangeAskedForDuringTheReadKeepsTheBarAndCancelForTheNextRead) {
+  Open();
+  TStagePlotForm* plot = ShowStagePlot();
+  ASSERT_NE(plot, nullptr);
+  plot->FromUpDown->setValue(0);
+  plot->ToUpDown->setValue(30);
+  int starts = 0;
+  bool cancelShown = false, barShown = false, running = false;
+  QObject::connect(&plot->Runner(), &TPassRunner::Started, plot, [&] {
+    if (++starts != 2) return;
+    // What the window shows once this start has been handled, looked at
+    // before the read can have ended (its end is queued after this).
+    QMetaObject::invokeMethod(plot, [&] {
+      cancelShown = plot->CancelButton->isVisible();
+      barShown = plot->ProgressBar->isVisible();
+      running = plot->Runner().Running();
+    }, Qt::QueuedConnection);
+  });
+  ScriptedMessageBoxes boxes;  // strict: the stopped read shows nothing
+  plot->UpdateButton->click();
+  ASSERT_TRUE(plot->Runner().Running());
+  ASSERT_TRUE(plot->Update());  // the scoring window's "Stage Plot" does this
+  ASSERT_TRUE(morvane::test::WaitForFinished(plot->Runner(), 20000));
+  EXPECT_EQ(starts, 2);
+  EXPECT_TRUE(running);
+  EXPECT_TRUE(cancelShown);
+  EXPECT_TRUE(barShown);
+  EXPECT_FALSE(plot->CancelButton->isVisible());
+  EXPECT_FALSE(plot->ProgressBar->isVisible());
+  EXPECT_EQ(plot->SleepChart->Series(0)->Count(), 1800 * 64);  // the second read drew
+  EXPECT_TRUE(boxes.Shown().empty());
+}
+
 TEST_F(StagePlotTest, HeightFollowsTheUpDown) {
   Open();
   TStagePlotForm* plot = ShowStagePlot();
