@@ -171,7 +171,13 @@ TMainForm::TMainForm(QWidget* parent)
   if (auto* correlation = Windows().Find<TCorrelationForm>()) correlation->InitView();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+  // The children go after this body, and the area activates its remaining
+  // sub-windows as they close: none of that may reach a frame that is half
+  // destroyed.
+  if (MdiArea) MdiArea->disconnect(this);
+  if (File1) File1->disconnect(this);
+}
 
 void TMainForm::BuildMenu() {
   QMenuBar* bar = menuBar();
