@@ -171,7 +171,11 @@ TMainForm::TMainForm(QWidget* parent)
   if (auto* correlation = Windows().Find<TCorrelationForm>()) correlation->InitView();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+  // The MDI area activates its remaining children as they go with it, after
+  // this object's own part is gone: those signals must not reach it.
+  if (MdiArea) MdiArea->disconnect(this);
+}
 
 void TMainForm::BuildMenu() {
   QMenuBar* bar = menuBar();
