@@ -484,9 +484,15 @@ TRespirationResult SearchRespiration(const TRespirationInput& in, TRespirationSa
   std::vector<std::int16_t>& x = samples.Samples;
   const std::int64_t read = samples.Read;
   const std::int64_t usable = std::min<std::int64_t>({T, samples.Segments, static_cast<std::int64_t>(in.States.size())});
-  if (read < T * M)
-    res.Message = name + ": data record " + IntToText(read / std::max<std::int64_t>(in.RecordSamples, 1) + 1) +
-                  " could not be read; the search stops at second " + IntToText(usable * L) + ".";
+  if (read < T * M) {
+    // A search over part of the window would pass for the whole: none.
+    res.Outcome = TRespirationResult::TOutcome::Failed;
+    res.Message = name + " of " + in.Path + ": data record " +
+                  IntToText(read / std::max<std::int64_t>(in.RecordSamples, 1) + 1) +
+                  " could not be read (the file is shorter than its header says or cannot be read): no events "
+                  "were searched.";
+    return res;
+  }
   auto stopped = [&] {
     res.Outcome = TRespirationResult::TOutcome::Stopped;
     res.Message.clear();

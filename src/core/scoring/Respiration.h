@@ -29,7 +29,8 @@
 //    a respiration channel stored as floats, an event window shorter than one
 //    sample or a channel too long to hold refuse the search. A window without
 //    NREMS segments (after automatic scoring) gives no baseline: the search
-//    then stops with a message and no events.
+//    then stops with a message and no events. A data record of the score
+//    window that cannot be read ends the search as Failed, with no events.
 //  - The respiration channel's samples of the score window are read once
 //    (whole records, in blocks); the phases work on them in memory. When its
 //    operation list (after automatic scoring) changes them, the search works
@@ -133,7 +134,8 @@ struct TRespirationResult {
     NoNrems,    // automatic scoring left no NREMS segment: no events (Message)
     Stopped,    // the progress's stop request ended the search
     Failed,     // automatic scoring ran, then the respiration channel could
-                // not be held in memory (Message says so): no events
+                // not be held in memory or a data record of the score window
+                // could not be read (Message says which): no events
   };
   TOutcome Outcome = TOutcome::Refused;
   std::string Message;

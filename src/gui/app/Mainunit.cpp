@@ -402,6 +402,9 @@ void TMainForm::TimerTimer() {
 }
 
 bool TMainForm::FormCloseQuery() {
+  // An export of the original-data window (a window of its own, not a child)
+  // stops first; the frame closes once it has ended.
+  if (auto* list = Windows().Find<TOriginalDataListForm>(); list && list->AskToStopBeforeClose(this)) return false;
   QList<QMdiSubWindow*> children = MdiArea->subWindowList(QMdiArea::StackingOrder);
   std::reverse(children.begin(), children.end());  // front-most first
   for (QMdiSubWindow* sub : children) {

@@ -81,6 +81,10 @@ void BeginShutdown(int code, std::function<void(int)> exitWith) {
   if (!app || g_pending) return;
   g_pending = true;
   for (TScoringForm* form : ScoringWindows()) form->CancelPasses();
+  // The passes of the other windows (exports, group summaries) stop as well.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    for (TPassRunner* runner : w->findChildren<TPassRunner*>())
+      if (runner->Running()) runner->Cancel();
   // The passes end on their threads; their ends are handled on this thread's
   // event loop, which keeps running while this waits.
   const QDeadlineTimer deadline(kPassStopBoundMs);

@@ -11,7 +11,8 @@
 //    signal number to a pipe and wakes the watchdog; a QSocketNotifier reads
 //    the pipe on the GUI thread and runs BeginShutdown(128 + the signal).
 //  - BeginShutdown asks every pass of every scoring window (its own and its
-//    tool windows') to stop, waits for them on the event loop for at most
+//    tool windows') and of every other window (exports, group summaries) to
+//    stop, waits for them on the event loop for at most
 //    kPassStopBoundMs, then stores the scores and ends the event loop with the
 //    code. A pass that ended leaves the scores as they stood before it (a
 //    stopped automatic scoring puts them back) or as after the whole pass;

@@ -1,4 +1,5 @@
 #include "gui/export/Originaldatalistunit.h"
+#include "gui/shared/PassCloseGate.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -321,6 +322,7 @@ void TOriginalDataListForm::Run(const std::string& output, std::function<TExport
       case TExportStatus::Cancelled:
         // A cancelled pass changes no file: the bar goes back to the start.
         ProgressBar->setValue(0);
+        if (StoppedForClose(runner_)) break;  // stopped for a close: nobody asked to hear it
         MessageBox("Data extraction cancelled: " + output + (existed ? " was left as it was." : " was not written."),
                    kMessageCaption);
         break;
@@ -332,8 +334,13 @@ void TOriginalDataListForm::Run(const std::string& output, std::function<TExport
   });
 }
 
+bool TOriginalDataListForm::AskToStopBeforeClose(QWidget* closer) {
+  return AskToStopPassBeforeClose(runner_, closer, command_, windowTitle());
+}
+
 void TOriginalDataListForm::ExtractSelected() {
   if (runner_.Running() || !Data.IsOpen()) return;
+  command_ = "Extract";
   if (ODFRadioButton->isChecked()) ExtractODF();
   else if (EDFRadioButton->isChecked()) ExportEDF();
   else if (DataRadioButton->isChecked()) ExportData();
@@ -420,6 +427,7 @@ void TOriginalDataListForm::AppendODF() {
   dialog.ConfirmOverwrite = true;
   if (!chosen) return;
   const TExportRequest request = CurrentRequest();
+  command_ = "Append";
   Run(path, [this, path, request](TProgress& p) { return Data.AppendODF(path, request, p); });
 }
 
@@ -437,6 +445,7 @@ void TOriginalDataListForm::WriteHeaderOnly() {
   std::string path;
   if (!ChooseOutput("*.ODF", "ODF File (*.ODF)|*.ODF", Data.ProposedODFName(), path)) return;
   if (RefusedODFName(path)) return;
+  command_ = "Header";
   Run(path, [this, path, checked](TProgress&) { return Data.WriteHeaderOnly(path, checked); });
 }
 
@@ -455,6 +464,7 @@ void TOriginalDataListForm::DropAlternateBlocks() {
     if (!haveOutput) MessageBox("Cannot open Output File", kErrorCaption);
     return;
   }
+  command_ = "Delete";
   Run(output, [input, output](TProgress& p) { return morvane::DropAlternateBlocks(input, output, p); }, {}, false);
 }
 

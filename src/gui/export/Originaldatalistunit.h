@@ -11,7 +11,9 @@
 //  - GUI thread. The work is TOriginalData's (core); the exports run on the
 //    window's pass runner (worker thread) with the progress bar and the
 //    "Cancel" button; while one runs, every other command of the window is
-//    disabled and Data is left to the pass.
+//    disabled and Data is left to the pass. Closing the frame meanwhile asks
+//    once whether to stop the export (AskToStopBeforeClose); a stop asked for
+//    so, or by the program ending, shows no "cancelled" message.
 //  - The range and the checked channels are checked before any dialog opens;
 //    what the core refuses or fails is shown with its own text and caption; a
 //    completed export ends with "Data Extraction Finished" (OK and Cancel, the
@@ -107,6 +109,9 @@ class TOriginalDataListForm : public QWidget {
   // The range and the checked channels as the controls give them.
   TExportRequest CurrentRequest() const;
   TPassRunner& Runner() { return runner_; }
+  // A close (of the frame) that meets a running export: see PassCloseGate.h;
+  // true while the export runs (the close waits for it).
+  bool AskToStopBeforeClose(QWidget* closer);
 
   // Controls.
   QPushButton* OpenButton = nullptr;     // "Open"
@@ -163,6 +168,7 @@ class TOriginalDataListForm : public QWidget {
   void ShowLength();
   void EnableAfterOpen();
 
+  std::string command_ = "Extract";  // the button whose export runs
   TPassRunner runner_;
 };
 

@@ -54,6 +54,7 @@ void TScoringTool::closeEvent(QCloseEvent* event) {
   for (TPassRunner* r : findChildren<TPassRunner*>())
     if (r->Running() && !r->HoldsCloses) running.push_back(r);
   if (running.empty()) {
+    closeAsked_ = false;
     QWidget::closeEvent(event);
     return;
   }
@@ -74,7 +75,9 @@ void TScoringTool::closeEvent(QCloseEvent* event) {
         if (!self) return;
         for (TPassRunner* other : self->findChildren<TPassRunner*>())
           if (other->Running()) return;
-        self->closeAsked_ = false;
+        // After the `done` that follows: one that started the next pass (the
+        // stage plot's new range) meets this close, which stops that pass
+        // too without asking again (closeAsked_ stays until the close is done).
         QTimer::singleShot(0, self.data(), [self] {
           if (self) self->close();
         });

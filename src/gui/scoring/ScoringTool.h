@@ -73,6 +73,7 @@ class TScoringTool : public QWidget {
   virtual void FormGone() {}
   // A close while a pass of this tool holds the recording (HoldPassLock)
   // asks once whether to stop it; OK cancels it and closes once it ended.
+  // A pass its `done` starts meanwhile is stopped as well, without asking.
   void closeEvent(QCloseEvent* event) override;
 
  private:

@@ -38,6 +38,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Metafile.h"
 #include "platform/PassRunner.h"
+#include "gui/shared/PassCloseGate.h"
 
 namespace morvane {
 
@@ -769,6 +770,7 @@ bool TFFTForm::Running() const { return runner_->Running(); }
 
 bool TFFTForm::StartButtonClick() {
   if (runner_->Running()) return false;
+  const bool wasSaved = saved_;
   saved_ = false;
   FFTTimeChart->RemoveAllSeries();
   Update();
@@ -785,10 +787,12 @@ bool TFFTForm::StartButtonClick() {
         progress.SetTotal(static_cast<std::int64_t>(input.Files.size()));
         return ComputeFFTSummary(input, progress);
       },
-      [this](TResult<FFTSummaryRun> result) {
+      [this, wasSaved](TResult<FFTSummaryRun> result) {
         if (!result) {
-          MessageBox(result.Error().Text, result.Error().Caption, Buttons::Ok);
-        } else if (!result.Value().Stopped) {
+          if (!StoppedForClose(*runner_)) MessageBox(result.Error().Text, result.Error().Caption, Buttons::Ok);
+        } else if (result.Value().Stopped) {
+          saved_ = wasSaved;  // the last complete run is still the one shown
+        } else {
           for (const std::string& m : result.Value().Messages) MessageBox(m, kMessageCaption, Buttons::Ok);
           run_ = std::move(result).Value();
           ShowRun();
@@ -952,6 +956,9 @@ void TFFTForm::PrintChart(Chart* chart) {
 // ---- closing -------------------------------------------------------------------------------
 
 bool TFFTForm::FormCloseQuery() {
+  // A run in progress: asked once, it stops and the window (or the frame
+  // that asked) closes once it has ended.
+  if (AskToStopPassBeforeClose(*runner_, window(), "Start", windowTitle())) return false;
   if (saved_) return true;
   // Captioned with the window's title: at quitting, the frame's windows ask in turn.
   return MessageBox("FFT Data have not been saved, Quit anyway?", windowTitle().toStdString(), Buttons::OkCancel) ==

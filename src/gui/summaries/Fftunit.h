@@ -13,10 +13,12 @@
 //    with "Cancel"); a cancelled run leaves the previous results shown.
 //  - Messages: a run refused for its settings shows why and nothing is read;
 //    per-subject problems are shown in order (caption "Message") after the run.
-//  - Close: unless the window's own Save wrote both files since the last Start,
-//    "FFT Data have not been saved, Quit anyway?" is asked (captioned with
-//    the window's title, "FFT Summary"); a window that may
-//    close is minimised, not freed (FFTForm keeps naming it).
+//  - Close: unless the window's own Save wrote both files since the last
+//    completed Start (a cancelled one changes nothing), "FFT Data have not
+//    been saved, Quit anyway?" is asked (captioned with the window's title,
+//    "FFT Summary"); a window that may close is minimised, not freed
+//    (FFTForm keeps naming it). A close (the frame's) while "Start" runs asks
+//    once whether to stop it first (PassCloseGate.h).
 //  - Files: text saves are LF text, each cell followed by ","; ".xlsx" through
 //    the grid's workbook writer; charts as ".wmf", ".emf" or ".bmp". Every
 //    output goes through the atomic save.

@@ -43,6 +43,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Metafile.h"
 #include "platform/PassRunner.h"
+#include "gui/shared/PassCloseGate.h"
 
 namespace morvane {
 
@@ -653,6 +654,7 @@ void TSleepForm::RunFinished(std::shared_ptr<TSleepRunOutcome> out) {
   runShown_ = true;
   if (!out || !out->Result) return;
   if (!out->Result->Ok()) {
+    if (StoppedForClose(*runner_)) return;  // stopped for a close: nobody asked to hear why
     MessageBox(out->Result->Error().Text, out->Result->Error().Caption, Buttons::Ok);
     return;
   }
@@ -900,6 +902,9 @@ void TSleepForm::ChartDblClick(int chart) {
 // Closing
 
 bool TSleepForm::FormCloseQuery() {
+  // A run in progress: asked once, it stops and the window (or the frame
+  // that asked) closes once it has ended.
+  if (AskToStopPassBeforeClose(*runner_, window(), "Start", windowTitle())) return false;
   if (closeAgreed_) return true;
   if (SummarySaved == 1 && StatListSaved == 1) return closeAgreed_ = true;
   // Captioned with the window's title: at quitting, the frame's windows ask in turn.

@@ -24,7 +24,9 @@
 //    leaves its saved flag as it was. Before any run every save says there is
 //    nothing to save, before any dialog. The window asks "File has not been
 //    saved, Quit anyway?" (captioned with the window's title) before closing
-//    unless both tables were saved since the last run.
+//    unless both tables were saved since the last run. A close (the frame's)
+//    while "Start" runs asks once whether to stop it first (PassCloseGate.h);
+//    a run stopped so ends without a message.
 #include <QPointer>
 #include <QWidget>
 

@@ -267,19 +267,18 @@ TEST_F(RespirationSearch, AScoreWindowTooLongForTheStatisticsIsRefused) {
   EXPECT_TRUE(Lines.empty());
 }
 
-TEST_F(RespirationSearch, AFileCutShortAfterOpeningEndsTheSearchWhereTheDataEnds) {
+TEST_F(RespirationSearch, AFileCutShortAfterOpeningFailsTheSearchWithNoEvents) {
   OpenWith({RespirationChannel()}, 3600, CheckSample);
   // 200 of the 360 ten-second records stay.
   const auto size = std::filesystem::file_size(Rec.RecordingPath());
   const auto record = static_cast<std::uintmax_t>(Rec.FileConfig().RecordSize64);
   std::filesystem::resize_file(Rec.RecordingPath(), size - 160 * record);
   const TRespirationResult r = Search();
-  ASSERT_EQ(r.Outcome, TRespirationResult::TOutcome::Completed);
-  EXPECT_NE(r.Message.find("data record 201 could not be read; the search stops at second 2000"), std::string::npos)
+  ASSERT_EQ(r.Outcome, TRespirationResult::TOutcome::Failed);
+  EXPECT_NE(r.Message.find(Rec.RecordingPath() + ": data record 201 could not be read"), std::string::npos)
       << r.Message;
-  EXPECT_EQ(r.DetectedEvents.ApneaCount, 1);  // segment 100 still lies in the data
-  EXPECT_EQ(r.DetectedEvents.HypopneaCount, 0);
-  EXPECT_EQ(r.SegmentStats[250].CycleCount, 0);
+  EXPECT_EQ(r.DetectedEvents.ApneaCount, 0);  // segment 100's apnea is not reported from half a window
+  EXPECT_FALSE(r.BreathsReady);
 }
 
 TEST_F(RespirationSearch, NoNremsSegmentGivesAMessageAndNoThresholds) {

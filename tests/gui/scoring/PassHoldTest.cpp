@@ -3,14 +3,20 @@
 // closing the scoring window, closing the frame, ending the program by a
 // signal (the path SIGTERM takes) and destroying the scoring window all end
 // without a crash, after the pass has stopped, and leave every file of the
-// recording's folder as it was.
+// recording's folder as it was. The passes of the windows beside the scoring
+// window (the original-data exports, the group summaries) are held the same
+// way while the frame closes or the signal comes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QtTest/QTest>
 
 #include <signal.h>
@@ -25,15 +31,21 @@
 #include "gui/analysis/Rspunit.h"
 #include "gui/app/Mainunit.h"
 #include "gui/app/ShutdownGuard.h"
+#include "gui/export/Originaldatalistunit.h"
 #include "gui/scoring/Scoringunit.h"
 #include "gui/scoring/Stageplotunit.h"
 #include "gui/shared/Windows.h"
+#include "gui/summaries/Fftunit.h"
+#include "gui/summaries/Sleepunit.h"
+#include "platform/Dialogs.h"
+#include "platform/Grid.h"
 #include "platform/MessageBox.h"
 #include "platform/PassRunner.h"
 #include "support/PassLatch.h"
 #include "support/PassWait.h"
 #include "support/RecordingWriter.h"
 #include "support/ScoreFileWriter.h"
+#include "support/SpectrumFileWriter.h"
 #include "support/TempDir.h"
 #include "support/gui/ScoringControls.h"
 #include "support/gui/ScoringWindow.h"
@@ -221,6 +233,135 @@ TEST_F(PassHoldTest, ATerminatingSignalStopsThePassThenEnds) {
 
 TEST_F(PassHoldTest, DestroyingTheScoringWindowJoinsEveryPassFirst) {
   for (const PassCase& pass : kPasses) RunCase(pass, End::DestroyScoringWindow);
+}
+
+// ---- The passes of the other windows: closing the frame asks once, stops the
+// pass and closes once it has ended; the signal stops it without a word.
+// Either way the export's target is left as it was (absent or old).
+
+struct OtherPassCase {
+  const char* Name;
+  const char* Asked;  // how the frame's question begins
+  // Starts the pass over the folder's recording; the window it makes is kept
+  // in `owned` (or is the frame's child). Null when nothing runs.
+  std::function<TPassRunner*(TMainForm&, const test::TempDir&, const std::string&, std::unique_ptr<QWidget>&)> Start;
+};
+
+// Exports the recording's first hour, every channel, as `radio` picks it into `target`.
+TPassRunner* StartExport(const test::TempDir& dir, const std::string& recording, std::unique_ptr<QWidget>& owned,
+                         QRadioButton* TOriginalDataListForm::*radio, const char* target) {
+  auto* list = new TOriginalDataListForm;
+  owned.reset(list);
+  Windows().Set<TOriginalDataListForm>(list);
+  ScriptedFileDialogs dialogs(ScriptMode::Strict);
+  dialogs.QueueFile(recording);
+  list->OpenButton->click();
+  for (int i = 0; i < list->ChannelCheckListBox->Count(); ++i) list->ChannelCheckListBox->Item(i)->setChecked(true);
+  list->EndHourUpDown->setValue(1);
+  (list->*radio)->click();
+  dialogs.QueueFile(dir.File(target));
+  list->ExtractButton->click();
+  return list->Runner().Running() ? &list->Runner() : nullptr;
+}
+
+const OtherPassCase kOtherPasses[] = {
+    {"Extract ODF", "\"Extract\" is still running in \"",
+     [](TMainForm&, const test::TempDir& d, const std::string& r, std::unique_ptr<QWidget>& o) {
+       return StartExport(d, r, o, &TOriginalDataListForm::ODFRadioButton, "Part1.odf");
+     }},
+    {"Extract EDF", "\"Extract\" is still running in \"",
+     [](TMainForm&, const test::TempDir& d, const std::string& r, std::unique_ptr<QWidget>& o) {
+       return StartExport(d, r, o, &TOriginalDataListForm::EDFRadioButton, "Part1.edf");
+     }},
+    {"Extract DAT", "\"Extract\" is still running in \"",
+     [](TMainForm&, const test::TempDir& d, const std::string& r, std::unique_ptr<QWidget>& o) {
+       return StartExport(d, r, o, &TOriginalDataListForm::DataRadioButton, "Part1.dat");
+     }},
+    {"Extract TXT", "\"Extract\" is still running in \"",
+     [](TMainForm&, const test::TempDir& d, const std::string& r, std::unique_ptr<QWidget>& o) {
+       return StartExport(d, r, o, &TOriginalDataListForm::TextRadioButton, "Part1.txt");
+     }},
+    {"Sleep summary", "\"Start\" is still running in \"Group Summary: Sleep\"",
+     [](TMainForm& frame, const test::TempDir& d, const std::string&, std::unique_ptr<QWidget>&) -> TPassRunner* {
+       TSleepForm* form = CreateSleepWindow(frame.MdiArea);
+       form->TotalDayUpDown->setValue(0);
+       form->TotalHourUpDown->setValue(1);
+       form->SetSourceDirectory(QString::fromStdString(d.Path()));
+       for (int i = 0; i < form->SourceFiles->count(); ++i)
+         form->SourceFiles->item(i)->setSelected(form->SourceFiles->item(i)->text() == "Rat1.slp");
+       form->AddBtnClick();
+       form->FileSG->SetCells(2, 1, "1");
+       return form->StartButtonClick() ? &form->Runner() : nullptr;
+     }},
+    {"FFT summary", "\"Start\" is still running in \"FFT Summary\"",
+     [](TMainForm& frame, const test::TempDir& d, const std::string&, std::unique_ptr<QWidget>&) -> TPassRunner* {
+       TFFTForm* form = CreateFFTWindow(frame.MdiArea);
+       form->GroupNumEdit->setValue(1);
+       form->TotalHoursEdit->setValue(1);
+       form->BlockSizeEdit->setValue(30);
+       form->HighBinEdit->setValue(6);
+       form->GroupSG->SetCells(1, 1, "Saline");
+       form->SetSourceDirectory(QString::fromStdString(d.Path()));
+       form->SetMask("*.PDD");
+       if (form->SourceFiles->count() < 1) return nullptr;
+       form->SourceFiles->item(0)->setSelected(true);
+       form->AddBtnClick();
+       form->MatchBtnClick();
+       form->StringGrid->SetCells(7, 1, "1");
+       form->StringGrid->SetCells(8, 1, "1");
+       return form->StartButtonClick() ? &form->Runner() : nullptr;
+     }},
+};
+
+TEST_F(PassHoldTest, ClosingTheFrameOrASignalStopsAnExportOrSummaryFirst) {
+  for (const OtherPassCase& pass : kOtherPasses) {
+    for (const End end : {End::CloseFrame, End::Signal}) {
+      SCOPED_TRACE(std::string(pass.Name) + ", " + EndName(end));
+      test::TempDir dir;
+      const std::string path = WriteRecording(dir);
+      // Beside it: an older target of two exports and the spectra of its hour.
+      test::WriteFileBytes(dir.File("Part1.edf"), ByteVector{'o', 'l', 'd'});
+      test::WriteFileBytes(dir.File("Part1.dat"), ByteVector{'o', 'l', 'd'});
+      namespace lf = listfiles;
+      lf::SpectrumFileLayout layout;
+      layout.AD = {lf::SpectrumChannel{true, 0, 6}};
+      layout.Segments = 360;
+      layout.Power = [](std::int64_t, int, int bin) { return static_cast<float>(bin + 1); };
+      ASSERT_TRUE(lf::WriteBytes(dir.File("Rat1.PDD"), lf::SpectrumFile(layout)));
+      const std::map<std::string, ByteVector> before = FolderBytes(dir.Path());
+      auto frame = std::make_unique<TMainForm>();
+      frame->show();
+      std::unique_ptr<QWidget> owned;
+      {
+        test::PassLatch latch;
+        ScriptedMessageBoxes boxes(ScriptMode::Strict);
+        TPassRunner* runner = pass.Start(*frame, dir, path, owned);
+        ASSERT_NE(runner, nullptr);
+        ASSERT_TRUE(latch.WaitReached());
+        int exitCode = -1;
+        if (end == End::CloseFrame) {
+          boxes.Queue(Answer::Ok);
+          EXPECT_FALSE(frame->close());
+          EXPECT_TRUE(frame->isVisible());  // not before the pass has ended
+          QTRY_VERIFY_WITH_TIMEOUT(!frame->isVisible(), 60000);
+          ASSERT_EQ(boxes.Shown().size(), 1u);  // asked once, and no word of the stop
+          EXPECT_EQ(boxes.Shown()[0].Text.rfind(pass.Asked, 0), 0u) << boxes.Shown()[0].Text;
+        } else {
+          BeginShutdown(128 + SIGTERM, [&exitCode](int code) { exitCode = code; });
+          QTRY_COMPARE_WITH_TIMEOUT(exitCode, 128 + SIGTERM, 60000);
+          EXPECT_TRUE(boxes.Shown().empty());
+        }
+        EXPECT_FALSE(runner->Running());
+        QTRY_COMPARE_WITH_TIMEOUT(TPassRunner::RunningPasses(), 0, 60000);
+      }
+      EXPECT_EQ(FolderBytes(dir.Path()), before);
+      frame.reset();
+      owned.reset();
+      Windows().Set<TOriginalDataListForm>(nullptr);
+      Windows().Set<TSleepForm>(nullptr);
+      Windows().Set<TFFTForm>(nullptr);
+    }
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QtTest/QTest>
 
 #include <cmath>
 #include <fstream>
@@ -28,6 +29,7 @@
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
 #include "support/gui/ScoringWindow.h"
+#include "support/PassLatch.h"
 #include "support/PassWait.h"
 #include "support/gui/ScoringControls.h"
 
@@ -244,6 +246,30 @@ TEST_F(StagePlotTest, ARangeAskedForDuringTheReadKeepsTheBarAndCancelForTheNextR
   EXPECT_FALSE(plot->ProgressBar->isVisible());
   EXPECT_EQ(plot->SleepChart->Series(0)->Count(), 1800 * 64);  // the second read drew
   EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// Closing the plot during a read, after a new range was asked for: the
+// question comes once; the read the stopped one starts for the new range is
+// stopped too, without asking again, and the plot closes after it.
+TEST_F(StagePlotTest, AConfirmedCloseCarriesThroughTheReadStartedForANewRange) {
+  Open();
+  TStagePlotForm* plot = ShowStagePlot();
+  ASSERT_NE(plot, nullptr);
+  int starts = 0;
+  QObject::connect(&plot->Runner(), &TPassRunner::Started, plot, [&starts] { ++starts; });
+  test::PassLatch latch;
+  ScriptedMessageBoxes boxes;  // strict
+  plot->UpdateButton->click();
+  ASSERT_TRUE(latch.WaitReached());
+  ASSERT_TRUE(plot->Update());  // a new range: the read stops, the next starts from its end
+  boxes.Queue(Answer::Ok);
+  QPointer<TStagePlotForm> alive(plot);
+  plot->close();
+  QTRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isVisible(), 60000);
+  QTRY_COMPARE_WITH_TIMEOUT(TPassRunner::RunningPasses(), 0, 60000);
+  EXPECT_EQ(starts, 2);
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_NE(boxes.Shown()[0].Text.find("is still running over"), std::string::npos) << boxes.Shown()[0].Text;
 }
 
 TEST_F(StagePlotTest, HeightFollowsTheUpDown) {
