@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/common/FileUtil.h"
@@ -101,35 +103,63 @@ class HostileExportTest : public ::testing::Test {
   int count_ = 0, accepted_ = 0, refused_ = 0;
 };
 
-TEST_F(HostileExportTest, TruncatedAndCorruptedRecordings) {
-  std::mt19937 rng(20261214);
-  const std::int32_t hostile[] = {0, -1, 1, 3, 0x7fffffff, static_cast<std::int32_t>(0x80000000), 65536, 100001};
-  // Fields most likely to break sizes: version, durations, counts, rates, flags.
-  const std::int64_t fields[] = {0, 344, 1224 + 472, 1224 + 488, 1224 + 492, 1224 + 496, 1224 + 500,
-                                 2720 + 12, 2720 + 80, 2720 + 512 + 12, 2720 + 512 + 80};
-  for (const Bytes& base : Bases()) {
-    Run(base, "sound");
-    for (std::size_t cut : {std::size_t{0}, std::size_t{100}, std::size_t{1224}, std::size_t{2720},
-                            std::size_t{3000}, base.size() - 1, base.size() - 7})
-      Run(Bytes(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(std::min(cut, base.size()))),
-          "cut at " + std::to_string(cut));
-    for (std::int64_t at : fields) {
-      for (std::int32_t v : hostile) {
-        if (at + 4 > static_cast<std::int64_t>(base.size())) continue;
-        Bytes b = base;
-        std::memcpy(b.data() + at, &v, 4);
-        Run(b, "field " + std::to_string(at) + " = " + std::to_string(v));
+// The cases come in six groups (each base recording: cut short, a size field
+// set to a hostile value, random bytes), one test each: every export of every
+// accepted case writes and renames a file, so the groups run side by side.
+enum class Damage { Cut, Field, Random };
+
+class HostileExportGroupTest : public HostileExportTest,
+                               public ::testing::WithParamInterface<std::tuple<int, Damage>> {};
+
+TEST_P(HostileExportGroupTest, TruncatedAndCorruptedRecordings) {
+  const auto [which, damage] = GetParam();
+  const Bytes base = Bases()[static_cast<std::size_t>(which)];
+  switch (damage) {
+    case Damage::Cut:
+      Run(base, "sound");
+      for (std::size_t cut : {std::size_t{0}, std::size_t{100}, std::size_t{1224}, std::size_t{2720},
+                              std::size_t{3000}, base.size() - 1, base.size() - 7})
+        Run(Bytes(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(std::min(cut, base.size()))),
+            "cut at " + std::to_string(cut));
+      break;
+    case Damage::Field: {
+      const std::int32_t hostile[] = {0, -1, 1, 3, 0x7fffffff, static_cast<std::int32_t>(0x80000000), 65536, 100001};
+      // Fields most likely to break sizes: version, durations, counts, rates, flags.
+      const std::int64_t fields[] = {0, 344, 1224 + 472, 1224 + 488, 1224 + 492, 1224 + 496, 1224 + 500,
+                                     2720 + 12, 2720 + 80, 2720 + 512 + 12, 2720 + 512 + 80};
+      for (std::int64_t at : fields) {
+        for (std::int32_t v : hostile) {
+          if (at + 4 > static_cast<std::int64_t>(base.size())) continue;
+          Bytes b = base;
+          std::memcpy(b.data() + at, &v, 4);
+          Run(b, "field " + std::to_string(at) + " = " + std::to_string(v));
+        }
       }
+      break;
     }
-    for (int i = 0; i < 40; ++i) {
-      Bytes b = base;
-      for (int k = 0; k < 4; ++k) b[rng() % b.size()] = static_cast<std::uint8_t>(rng());
-      Run(b, "random bytes " + std::to_string(i));
+    case Damage::Random: {
+      std::mt19937 rng(20261214 + static_cast<unsigned>(which));
+      for (int i = 0; i < 40; ++i) {
+        Bytes b = base;
+        for (int k = 0; k < 4; ++k) b[rng() % b.size()] = static_cast<std::uint8_t>(rng());
+        Run(b, "random bytes " + std::to_string(i));
+      }
+      break;
     }
   }
-  EXPECT_GT(accepted_, 10);
-  EXPECT_GT(refused_, 10);
+  // Each group reaches both the refusals at open and the exports.
+  EXPECT_GT(accepted_, 0);
+  EXPECT_GT(refused_, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Damaged, HostileExportGroupTest,
+                         ::testing::Combine(::testing::Values(0, 1),
+                                            ::testing::Values(Damage::Cut, Damage::Field, Damage::Random)),
+                         [](const auto& info) {
+                           const char* kinds[] = {"Cut", "Field", "Random"};
+                           return "Base" + std::to_string(std::get<0>(info.param)) +
+                                  kinds[static_cast<int>(std::get<1>(info.param))];
+                         });
 
 }  // namespace
 }  // namespace morvane

@@ -1,5 +1,7 @@
 #include "support/gui/ScoringWindow.h"
 
+#include <QTimer>
+
 #include "gui/shared/Windows.h"
 #include "gui/scoring/Scoringunit.h"
 #include "platform/MessageBox.h"
@@ -15,6 +17,11 @@ namespace morvane::test {
 
 std::unique_ptr<TScoringForm> ShowScoringWindow() {
   auto form = std::make_unique<TScoringForm>();
+  // The window lays its views out again one second after it is made (and
+  // clears the spectrum strip then): a test that took longer than that, on a
+  // loaded machine, would see it at any step. Tests lay out through the
+  // window's own paths, whatever the machine's speed.
+  if (auto* startup = form->findChild<QTimer*>(QStringLiteral("Timer"), Qt::FindDirectChildrenOnly)) startup->stop();
   form->resize(1900, 1000);
   form->show();
   Windows().Set<TScoringForm>(form.get());

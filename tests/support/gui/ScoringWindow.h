@@ -9,6 +9,8 @@
 //  - Message boxes shown while the recording opens and scoring starts are
 //    answered leniently (OK); a refused step is a failed AssertionResult that
 //    names the step and the file, for the caller's ASSERT_TRUE.
+//  - ShowScoringWindow stops the window's one-second start-up layout timer,
+//    so nothing in a test depends on how long its steps take.
 //  - ScoringWindowTest: SetUp names `config` and a new scoring window as the
 //    ScoringConfigForm and ScoringForm; TearDown deletes the scoring window and
 //    clears both names. A fixture that overrides them calls these first
@@ -35,8 +37,8 @@ TOpenRecording& RecordingUnderTest(TScoringForm& form);
 
 namespace morvane::test {
 
-// A new scoring window, resized to 1900 x 1000, shown, and named by the
-// ScoringForm pointer.
+// A new scoring window, its start-up layout timer stopped, resized to
+// 1900 x 1000, shown, and named by the ScoringForm pointer.
 std::unique_ptr<TScoringForm> ShowScoringWindow();
 
 // Opens the recording at `path` in `form`.
