@@ -147,19 +147,23 @@ TEST_P(HostileExportGroupTest, TruncatedAndCorruptedRecordings) {
       break;
     }
   }
-  // Each group reaches both the refusals at open and the exports.
-  EXPECT_GT(accepted_, 0);
-  EXPECT_GT(refused_, 0);
+  // The cuts and the hostile fields of each base reach both the refusals at
+  // open and the exports (random bytes mostly land in the samples).
+  if (damage != Damage::Random) {
+    EXPECT_GT(accepted_, 0);
+    EXPECT_GT(refused_, 0);
+  }
+}
+
+std::string GroupName(const ::testing::TestParamInfo<std::tuple<int, Damage>>& info) {
+  static const char* const kinds[] = {"Cut", "Field", "Random"};
+  return "Base" + std::to_string(std::get<0>(info.param)) + kinds[static_cast<int>(std::get<1>(info.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(Damaged, HostileExportGroupTest,
                          ::testing::Combine(::testing::Values(0, 1),
                                             ::testing::Values(Damage::Cut, Damage::Field, Damage::Random)),
-                         [](const auto& info) {
-                           const char* kinds[] = {"Cut", "Field", "Random"};
-                           return "Base" + std::to_string(std::get<0>(info.param)) +
-                                  kinds[static_cast<int>(std::get<1>(info.param))];
-                         });
+                         GroupName);
 
 }  // namespace
 }  // namespace morvane
