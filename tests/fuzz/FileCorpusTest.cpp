@@ -16,6 +16,12 @@
 #include <vector>
 
 #include "FileExercise.h"
+#include "core/lists/ScoreFiles.h"
+#include "core/lists/SpectrumLists.h"
+#include "core/scoring/OpenRecording.h"
+#include "core/summary/SleepSummary.h"
+#include "support/RecordingSink.h"
+#include "support/SpectrumFileWriter.h"
 #include "support/TempDir.h"
 
 namespace morvane::test {
@@ -90,6 +96,97 @@ TEST_P(FileCorpus, SeedsAndDamagedSeeds) {
       for (int j = 0; j < 6; ++j) b[rng() % b.size()] = static_cast<std::uint8_t>(rng());
       Check(b, name + " random damage " + std::to_string(k));
     }
+  }
+}
+
+// Every refusal names the file once and says what the user can do: one
+// damaged or cut-short file of each kind, read the way the program reads it.
+TEST(DamagedFiles, NameThemselvesAndSayWhatToDo) {
+  TempDir dir;
+  constexpr const char* kCutShort = "The file is cut short: if it is still being copied, wait";
+  const auto pathIn = [&dir](const std::string& kind, const std::string& name) { return dir.File(kind) + "/" + name; };
+  const auto sparse = [](const std::string& path, std::uintmax_t bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary).put('\0');
+    fs::resize_file(path, bytes);
+  };
+  Bytes recording = SoundSeeds(FuzzFormat::Odf).front().second;
+  Bytes countDamaged = recording;
+  for (std::size_t i = 1712; i < 1716; ++i) countDamaged[i] = 0x7f;  // ADCount
+  Bytes slp = listfiles::ScoreFile(10, Bytes(30, 0x02));
+  slp[472] = 7;  // SegmentLength
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string message;
+    std::string finding;
+    std::string advice;
+  };
+  std::vector<Case> cases;
+  const auto exercised = [&](FuzzFormat f, const std::string& file, const Bytes& bytes) {
+    const FileOutcome out = ExerciseFile(f, dir.File(FormatName(f)), bytes);
+    EXPECT_FALSE(out.accepted) << file;
+    EXPECT_TRUE(out.fault.empty()) << out.fault;
+    return out.error;
+  };
+  cases.push_back({"recording cut short in its recording block", pathIn("odf", "rat1.odf"),
+                   exercised(FuzzFormat::Odf, "rat1.odf", Bytes(recording.begin(), recording.begin() + 100)),
+                   "recording block at offset 0 is cut short (100 of 1224 bytes)", kCutShort});
+  cases.push_back({"recording with an absurd channel count", pathIn("odf", "rat1.odf"),
+                   exercised(FuzzFormat::Odf, "rat1.odf", countDamaged), "ADCount at offset 1712 is 2139062143",
+                   "It is not a recording or it is damaged"});
+  cases.push_back({"event file shorter than its header", pathIn("eve", "RAT1.EVE"),
+                   exercised(FuzzFormat::Eve, "RAT1.EVE", Bytes(100, 0)), "fewer than its 512-byte header", kCutShort});
+  Bytes pdd;
+  for (const DamagedSeed& d : DamagedSeeds(FuzzFormat::Pdd))
+    if (d.name == "segment-length-0.PDD") pdd = d.bytes;
+  cases.push_back({"spectrum file with no segment length", pathIn("pdd", "RAT1.PDD"),
+                   exercised(FuzzFormat::Pdd, "RAT1.PDD", pdd), "RecordDuration (the segment length) at offset 1696 is 0",
+                   "It is not a spectrum file or it is damaged"});
+  // Score files: the list and the sleep summary refuse them.
+  const std::string slpPath = pathIn("slp", "RAT1.slp");
+  fs::create_directories(dir.File("slp"));
+  std::ofstream(slpPath, std::ios::binary).write(reinterpret_cast<const char*>(slp.data()), static_cast<std::streamsize>(slp.size()));
+  const auto listed = ReadScoreFile(slpPath);
+  cases.push_back({"score file of a segment length no list reads", slpPath, listed ? "" : listed.Error().Text,
+                   "SegmentLength at offset 472 is 7", "It is not a score file or it is damaged"});
+  fs::resize_file(slpPath, 100);
+  const auto summarised = sleep::ReadScoreStates(slpPath, 0, 1, 60);
+  cases.push_back({"score file cut short in its header", slpPath, summarised ? "" : summarised.Error().Text,
+                   "(100 bytes, 520 expected)", kCutShort});
+  // Old score and spectrum files too long for any list (sparse files).
+  const std::string scr = pathIn("scr", "RAT1.SCR"), fft = pathIn("fft", "RAT1.FFT");
+  sparse(scr, 6 * (kMaxListSegments + 1));
+  sparse(fft, 324 * (kMaxListSegments + 1));
+  const auto oldScores = ReadOldScoreFile(scr);
+  cases.push_back({"old score file too long", scr, oldScores ? "" : oldScores.Error().Text, "segments; a list takes at most",
+                   "It is not an old score file or it is damaged"});
+  const auto oldSpectra = ReadOldSpectrumSEF(fft);
+  cases.push_back({"old spectrum file too long", fft, oldSpectra ? "" : oldSpectra.Error().Text,
+                   "segments; a list takes at most", "It is not an old spectrum file or it is damaged"});
+  // A video mark file that is missing beside a recording with a video.
+  EXPECT_TRUE(ExerciseFile(FuzzFormat::Vmk, dir.File("vmk"), Bytes(112, 0)).accepted);
+  const std::string vmk = pathIn("vmk", "RAT1.VMK");
+  fs::remove(vmk);
+  {
+    TOpenRecording rec;
+    RecordingSink sink;
+    rec.SetMessageSink(&sink);
+    const TOpenRecording::TOpenOutcome opened = rec.OpenRecording(pathIn("vmk", "rat1.odf"), {});
+    std::string told;
+    for (const TError& e : opened.Notices)
+      if (e.File == vmk) told = e.Text;
+    cases.push_back({"video mark file missing", vmk, told, "Cannot open VMK file", "Check that the file exists"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string& m = c.message;
+    ASSERT_FALSE(m.empty());
+    const std::size_t at = m.find(c.path);
+    EXPECT_NE(at, std::string::npos) << m;
+    EXPECT_EQ(m.find(c.path, at + 1), std::string::npos) << "named twice: " << m;
+    EXPECT_NE(m.find(c.finding), std::string::npos) << m;
+    EXPECT_NE(m.find("\n" + c.advice), std::string::npos) << m;
   }
 }
 

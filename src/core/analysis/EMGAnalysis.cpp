@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/common/FileRefusal.h"
 #include "core/common/TextFormat.h"
 #include "core/dsp/ArrayStatistics.h"
 #include "core/scoring/OpenRecording.h"
@@ -278,8 +279,7 @@ TResult<TPassEnd> ComputeEMG(const TEMGInput& in, TEMGAnalysis& out, TProgress& 
   TFileConfig fc;
   TRecordingConfig block;
   if (!fc.Open(in.Path, block, TFileConfig::DurationFrom::RecordingBlock))
-    return TError("Cannot read " + in.Path + (fc.LastError.empty() ? std::string() : ": " + fc.LastError), kErrorCaption)
-        .At(in.Path);
+    return FileRefusal(in.Path, fc.LastError.empty() ? "Cannot read " + in.Path : fc.LastError);
   bool same = fc.Info.ADCount == in.ADCount && static_cast<std::int64_t>(fc.ADChannels.size()) >= in.ADCount;
   for (std::int32_t i = 0; same && i < in.ADCount; ++i) {
     const TADChannelConfig& a = fc.ADChannels[static_cast<std::size_t>(i)];
@@ -357,7 +357,7 @@ TResult<TPassEnd> ComputeEMG(const TEMGInput& in, TEMGAnalysis& out, TProgress& 
     const std::int64_t records = fc.ReadDataAt(static_cast<std::uint32_t>(readFrom * L),
                                                static_cast<std::uint32_t>(seconds), 0);
     if (!fc.LastError.empty())
-      return TError("Cannot read " + in.Path + ": " + fc.LastError, kErrorCaption).At(in.Path);
+      return FileRefusal(in.Path, "Cannot read " + in.Path + ": " + fc.LastError);
     const std::int64_t filled =
         std::min(seconds, records * static_cast<std::int64_t>(std::max<std::uint32_t>(fc.Info.RecordDuration, 1)));
     for (std::int64_t i = 0; i < adTotal; ++i) {

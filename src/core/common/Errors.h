@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/common/FileRefusal.h"
 #include "core/common/Result.h"
 
 namespace morvane {
@@ -27,7 +28,9 @@ class Error : public std::runtime_error {
 
 // Runs `parse` and returns its value (TStatus for a parser without one), or
 // the error: an Error's text as it stands, `outOfMemory` when an allocation
-// failed; the error names `file` (and `field`) when one is given.
+// failed; the error names `file` (and `field`) when one is given, and an
+// Error's text then becomes the file's refusal (FileRefusalText: the file
+// and what the user can do).
 template <class Parse>
 auto CatchAtEdge(Parse&& parse, const std::string& outOfMemory, const std::string& file = {},
                  const std::string& field = {}) {
@@ -38,6 +41,9 @@ auto CatchAtEdge(Parse&& parse, const std::string& outOfMemory, const std::strin
     if (!file.empty()) e.At(file, field);
     return e;
   };
+  const auto refused = [&](const std::string& finding) -> Out {
+    return failed(file.empty() ? finding : FileRefusalText(file, finding));
+  };
   try {
     if constexpr (std::is_void_v<R>) {
       std::forward<Parse>(parse)();
@@ -46,7 +52,7 @@ auto CatchAtEdge(Parse&& parse, const std::string& outOfMemory, const std::strin
       return Out(std::forward<Parse>(parse)());
     }
   } catch (const Error& e) {
-    return failed(e.what());
+    return refused(e.what());
   } catch (const std::bad_alloc&) {
     return failed(outOfMemory);
   }

@@ -1,3 +1,4 @@
+#include "core/common/FileRefusal.h"
 #include "core/common/TextFormat.h"
 #include "core/events/StimulationData.h"
 
@@ -81,7 +82,7 @@ TEventLoad TStimulationData::LoadEventFile(const std::string& path, TProgress* p
   TEventLoad result;
   const auto refuse = [&](std::string why) {
     result.Outcome = TEventLoad::Status::Refused;
-    result.Message = "Event file " + path + ": " + why;
+    result.Message = FileRefusalText(path, "Event file " + path + ": " + why);
     Clear();
     return result;
   };

@@ -175,7 +175,7 @@ TStatus TStimSumModel::ReadRecording(const std::string& scorePath) {
   TFileConfig config;
   TRecordingConfig block;
   if (!config.Open(RecordingFileName, block, TFileConfig::DurationFrom::InfoBlock)) {
-    return TError("Recording " + RecordingFileName + ": " + config.LastError, kCaption);
+    return TError(config.LastError, kCaption).At(RecordingFileName);
   }
   const std::int64_t L = List.SegmentLength;
   if (L <= 0) return {};

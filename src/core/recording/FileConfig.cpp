@@ -1,5 +1,6 @@
 #include "core/recording/FileConfig.h"
 
+#include "core/common/FileRefusal.h"
 #include "core/common/WorkerCrew.h"
 
 #include <algorithm>
@@ -332,10 +333,11 @@ void TFileConfig::Close() {
 
 bool TFileConfig::Open(const std::string& path, TRecordingConfig& block, DurationFrom duration) {
   LastError.clear();
-  if (!OpenForRead(path)) return false;
-  const auto fail = [this](std::string why) {
+  if (!OpenForRead(path)) return Fail(FileRefusalText(path, LastError));
+  // Every refusal names the file and what the user can do about it.
+  const auto fail = [this, &path](const std::string& why) {
     Close();
-    return Fail(std::move(why));
+    return Fail(FileRefusalText(path, why));
   };
   const std::size_t got = std::fread(&block, 1, sizeof block, File.get());
   if (got != sizeof block)

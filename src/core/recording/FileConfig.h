@@ -29,7 +29,8 @@
 //    leaves zero counts and no records read.
 //  - Failures never throw: routines return false, -1 or a short count and set
 //    LastError saying why (a header fault names the field, its offset and
-//    value); each routine clears it first.
+//    value); each routine clears it first. Open's refusal of a file is the
+//    whole message (FileRefusalText: the file, the fault, the advice).
 //  - Readers never read past RecordCount64 records nor write past a buffer's
 //    end; a file cut short while open reads as cut short, never as garbage.
 //  - The model owns its stream, mapping and channels (move-only). It is used

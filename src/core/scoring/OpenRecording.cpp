@@ -4,6 +4,7 @@
 #include "core/recording/ChOperation.h"
 #include "core/common/Result.h"
 #include "core/common/MemoryLimit.h"
+#include "core/common/FileRefusal.h"
 #include "core/scoring/SegmentSamples.h"
 
 #include <algorithm>
@@ -177,17 +178,16 @@ TStatus TOpenRecording::ReadRecordingHeaders(const std::string& path) {
   if (!fileConfig_.File.Seek(TFileConfig::DataStartOffset))
     return TError("Cannot read " + path, kErrorCaption).At(path, {}, TFileConfig::DataStartOffset);
   fftFileConfig_.SetVersion(fileConfig_.Version);
-  if (!fftFileConfig_.ReadHeaderFrom(fileConfig_.File.get())) return TError(fftFileConfig_.LastError, kErrorCaption).At(path);
+  if (!fftFileConfig_.ReadHeaderFrom(fileConfig_.File.get())) return FileRefusal(path, fftFileConfig_.LastError);
   if (fileConfig_.Version < 2.0f) fftFileConfig_.Info.HasMarkerByte = 1;
   // Nothing can be shown or scored without one whole data record; no score
   // file is created beside such a recording.
   if (fileConfig_.RecordCount64 <= 0)
-    return TError("Cannot open " + path + ": it holds no complete data record (" +
-                      IntToText(fileConfig_.DataSize64 < 0 ? 0 : fileConfig_.DataSize64) + " data bytes after offset " +
-                      IntToText(fileConfig_.DataStart64 + fileConfig_.HeaderSize64) + ", a record takes " +
-                      IntToText(fileConfig_.RecordSize64) + ")",
-                  kErrorCaption)
-        .At(path);
+    return FileRefusal(path, "Cannot open " + path + ": it holds no complete data record (" +
+                                 IntToText(fileConfig_.DataSize64 < 0 ? 0 : fileConfig_.DataSize64) +
+                                 " data bytes after offset " +
+                                 IntToText(fileConfig_.DataStart64 + fileConfig_.HeaderSize64) + ", a record takes " +
+                                 IntToText(fileConfig_.RecordSize64) + ")");
   return {};
 }
 
@@ -234,6 +234,9 @@ TOpenRecording::TOpenOutcome TOpenRecording::OpenRecording(const std::string& pa
 
   OpenSpectrumFile(out.Notices);
   if (OpenScoreFileImpl(steps, out.Notices) == ScoreOpen::Rejected) {
+    // The score file's refusal names it and says what to do.
+    if (!out.Notices.empty())
+      out.Notices.back() = FileRefusal(scoreFileName_, out.Notices.back().Text, out.Notices.back().Caption);
     ResetState();
     return out;
   }
@@ -245,7 +248,7 @@ TOpenRecording::TOpenOutcome TOpenRecording::OpenRecording(const std::string& pa
     if (videoMarkFile_.Open(videoMarkFileName_, "rb")) {
       videoAvailable_ = true;
     } else {
-      out.Notices.push_back(TError("Cannot open VMK file", kErrorCaption).At(videoMarkFileName_));
+      out.Notices.push_back(FileRefusal(videoMarkFileName_, "Cannot open VMK file " + videoMarkFileName_));
     }
   }
   out.Result = OpenResult::Opened;
@@ -293,7 +296,7 @@ bool TOpenRecording::OpenSpectrumFile(TNotices& notices) {
     spectrumLayout_ = TSpectrumLayout{};
     RestoreSpectrumModel();
     spectrumRecordSize_ = 0;
-    notices.push_back(TError("Spectrum file " + spectrumFileName_ + ": " + why, kErrorCaption).At(spectrumFileName_));
+    notices.push_back(FileRefusal(spectrumFileName_, "Spectrum file " + spectrumFileName_ + ": " + why));
     return false;
   };
 

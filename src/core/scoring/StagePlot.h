@@ -31,6 +31,8 @@
 //  - Every series' points lie in one block the plot holds (Storage), taken
 //    in large pages where the system offers them, together with the block
 //    the records are read into.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -40,6 +42,7 @@
 #include "core/common/Progress.h"
 #include "core/common/Result.h"
 #include "core/recording/ChannelConfig.h"
+#include "core/scoring/TraceBand.h"
 
 namespace morvane {
 
@@ -142,8 +145,16 @@ inline double TraceX(std::int64_t second, std::int32_t m, std::int32_t n) {
   return (static_cast<double>(second) + static_cast<double>(m) / n) / 60.0;
 }
 // y of a sample v of lane q: q + 0.5 - v / scale (a sample equal to the scale
-// reaches the lane's upper edge on the inverted axis).
-inline double TraceY(int lane, double value, double scale) { return lane + 0.5 - value / scale; }
+// reaches the lane's upper edge on the inverted axis), kept inside the lane
+// [q, q + 1] as the scoring window keeps its traces in their rows (TraceBand
+// over thousandths of a lane): a larger sample is drawn flat at the edge.
+inline constexpr int kLaneUnits = 1000;
+inline double TraceY(int lane, double value, double scale) {
+  const double y = (lane + 0.5 - value / scale) * kLaneUnits;
+  if (std::isnan(y)) return y;
+  const TTraceBand band = TraceBand(kLaneUnits, (lane + 0.5) * kLaneUnits);
+  return std::clamp(y, static_cast<double>(band.Top), static_cast<double>(band.Bottom + 1)) / kLaneUnits;
+}
 // Index of point m of second s in a channel's samples from the recording's start.
 inline std::int64_t TraceSampleIndex(std::int64_t second, std::int32_t m, std::int32_t rate, std::int32_t k) {
   return second * rate + std::int64_t{m} * k;

@@ -1,3 +1,4 @@
+#include "core/common/FileRefusal.h"
 #include "core/summary/FFTSummary.h"
 
 #include <algorithm>
@@ -308,7 +309,7 @@ bool OpenSpectrum(const TFFTSubject& s, SpectrumSource& src, std::string& why) {
   TSpectrumLayout layout;
   std::string reason;
   if (!ReadSpectrumHead(src.Stream, block, config, layout, reason)) {
-    why = "FFT file " + path + ": " + reason + ".";
+    why = FileRefusalText(path, "FFT file " + path + ": " + reason + ".");
     return false;
   }
   src.DataStart = layout.DataStart;

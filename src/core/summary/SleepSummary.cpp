@@ -1,6 +1,7 @@
 // Built with -ffp-contract=off (see src/core/CMakeLists.txt): the group
 // statistics are single-precision sums whose rounding must not change with
 // fused multiply-adds.
+#include "core/common/FileRefusal.h"
 #include "core/summary/SleepSummary.h"
 
 #include <algorithm>
@@ -179,7 +180,9 @@ void TBlock::ComputeSE(int v) {
 // ---------------------------------------------------------------------------
 // Reading
 
-TResult<TScoreRead> ReadScoreStates(const std::string& path, int delayMinutes, int blockCount, int blockMinutes) {
+namespace {
+
+TResult<TScoreRead> ScoreStatesOf(const std::string& path, int delayMinutes, int blockCount, int blockMinutes) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec))
     return TError(path + " is a directory, not a score file", kErrorCaption).At(path);
@@ -187,8 +190,8 @@ TResult<TScoreRead> ReadScoreStates(const std::string& path, int delayMinutes, i
   if (!f) return TError("Cannot open file " + path, kErrorCaption).At(path);
   const std::int64_t size = f.Size();
   if (size < static_cast<std::int64_t>(kHeaderSize))
-    return TError(path + ": the score file header is " + std::to_string(std::max<std::int64_t>(size, 0)) +
-                      " bytes long, 520 expected",
+    return TError(path + ": the score file header is cut short (" + std::to_string(std::max<std::int64_t>(size, 0)) +
+                      " bytes, 520 expected)",
                   kErrorCaption)
         .At(path, "header", 0);
   unsigned char header[kHeaderSize];
@@ -223,6 +226,16 @@ TResult<TScoreRead> ReadScoreStates(const std::string& path, int delayMinutes, i
   out.FileSegments = std::max<std::int64_t>(size - static_cast<std::int64_t>(kHeaderSize), 0);
   out.StartSegment = start - static_cast<std::int64_t>(kHeaderSize);
   return out;
+}
+
+}  // namespace
+
+TResult<TScoreRead> ReadScoreStates(const std::string& path, int delayMinutes, int blockCount, int blockMinutes) {
+  TResult<TScoreRead> read = ScoreStatesOf(path, delayMinutes, blockCount, blockMinutes);
+  if (read) return read;
+  TError refusal = read.Error();
+  refusal.Text = FileRefusalText(path, refusal.Text);
+  return refusal;
 }
 
 // ---------------------------------------------------------------------------

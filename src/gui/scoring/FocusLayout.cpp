@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/common/TextFormat.h"
+#include "gui/scoring/PageLayout.h"
 
 namespace morvane {
 
@@ -32,6 +33,13 @@ double FocusMarkY(std::span<const double> xs, std::span<const double> ys, double
   const double y = ys[k];
   if (!std::isfinite(y)) return rowCentre;
   return std::clamp(y, rowCentre - half, rowCentre + half);
+}
+
+double FocusTraceY(double rowCentre, double gain, double value) {
+  const double y = rowCentre + value * gain;
+  if (std::isnan(y)) return y;
+  const TTraceBand band = TraceBand(static_cast<int>(kFocusRowHeight), rowCentre);
+  return std::clamp(y, static_cast<double>(band.Top), static_cast<double>(band.Bottom));
 }
 
 int FocusRowLabelY(int topPixel, int zeroPixel, int n, int i) {

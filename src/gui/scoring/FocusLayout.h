@@ -22,6 +22,13 @@ double FocusAxisIncrement(int showTime);
 // units, truncated to an integer.
 double FocusRowCentre(int n, int i);
 
+// Chart y of a sample `value` of the channel whose row centre is `rowCentre`
+// at `gain` (chart units a sample unit): centre + gain x value, kept inside
+// the channel's row (TraceBand of one row height, as the scoring window keeps
+// its traces), so that a large trace is drawn flat at its row's edge instead
+// of over its neighbours. Not-a-number stays as it is (no point is drawn).
+double FocusTraceY(double rowCentre, double gain, double value);
+
 // Height of an ECG mark (R peak, P or T wave) at `seconds`: on the channel's
 // drawn trace (points xs, ys) at the point nearest that time, kept inside the
 // channel's row (within 0.45 of a row of its centre); the row's centre when

@@ -460,7 +460,7 @@ void TFocusForm::ShowSegment(int pageSegment) {
     for (std::int64_t j = 0; j < count; ++j) {
       const auto k = static_cast<std::size_t>(j);
       xs_[k] = static_cast<double>(j) / r;
-      ys_[k] = centre + (st.IsFloat() ? static_cast<double>(st.Float[k]) : static_cast<double>(st.Int16[k])) * gain;
+      ys_[k] = FocusTraceY(centre, gain, st.IsFloat() ? static_cast<double>(st.Float[k]) : static_cast<double>(st.Int16[k]));
     }
     s->AddXYs(xs_, ys_);
   }

@@ -64,15 +64,6 @@ double RowCentre(int rowHeight, int visibleIndex, double displayOffset) {
   return static_cast<double>(rowHeight) * visibleIndex + rowHeight / 2.0 - displayOffset;
 }
 
-TTraceBand TraceBand(int rowHeight, double centre) {
-  const double half = std::max(rowHeight, 1) / 2.0;
-  const double top = std::clamp(centre - half, -1e9, 1e9);
-  const double bottom = std::clamp(centre + half, -1e9, 1e9);
-  TTraceBand b{static_cast<int>(std::trunc(top)), static_cast<int>(std::trunc(bottom)) - 1};
-  if (b.Bottom < b.Top) b.Bottom = b.Top;
-  return b;
-}
-
 double EffectiveGain(double displayGain, int channelType) {
   return (channelType == 7 || channelType == 9) ? displayGain / 100.0 : displayGain;
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/dsp/Envelope.h"
+#include "core/scoring/TraceBand.h"
 
 namespace morvane {
 
@@ -62,16 +63,7 @@ TCompressedGeometry CompressedLayout(int screenWidth, int imageWidth, int imageH
 int RowHeight(int imageHeight, int visibleCount);
 // Centre line of the n-th visible row, moved up by the channel's offset.
 double RowCentre(int rowHeight, int visibleIndex, double displayOffset);
-// The pixel rows a channel's trace may use: one row height centred on its
-// centre line, [trunc(centre - h/2), trunc(centre + h/2) - 1], so that a trace
-// of large amplitude stays in its own row instead of covering its
-// neighbours' (its peaks are drawn flat at the band's edge).
-struct TTraceBand {
-  int Top = 0, Bottom = 0;
-  int Clamp(int y) const { return y < Top ? Top : y > Bottom ? Bottom : y; }
-  bool operator==(const TTraceBand&) const = default;
-};
-TTraceBand TraceBand(int rowHeight, double centre);
+// The pixel rows a channel's trace may use: TraceBand (core/scoring/TraceBand.h).
 
 // Display gain of a channel: RSP (7) and PZA (9) channels are drawn at a
 // hundredth of their gain.

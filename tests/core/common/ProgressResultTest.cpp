@@ -94,7 +94,9 @@ TEST(ResultTest, ParserExceptionsBecomeTheResultAtTheEdge) {
   const TResult<int> bad = CatchAtEdge([]() -> int { throw Error("f.slp: SegmentLength at offset 472 is 0"); },
                                        memory, "f.slp", "score file");
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.Error().Text, "f.slp: SegmentLength at offset 472 is 0");
+  // The refusal names the file once and says what to do.
+  EXPECT_EQ(bad.Error().Text, "f.slp: SegmentLength at offset 472 is 0\nIt is not a score file or it is damaged: use "
+                              "another copy of it.");
   EXPECT_EQ(bad.Error().File, "f.slp");
   EXPECT_EQ(bad.Error().Field, "score file");
 

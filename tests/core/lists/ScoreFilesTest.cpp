@@ -86,7 +86,8 @@ TEST_F(ScoreFilesTest, HostileScoreFilesAreRefusedNamingFieldOffsetAndValue) {
   }
   const auto missing = ReadScoreFile(P("missing.slp"));
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.Error().Text, "Cannot open score file " + P("missing.slp"));
+  EXPECT_EQ(missing.Error().Text, "Cannot open score file " + P("missing.slp") +
+                                            "\nCheck that the file exists and that you may read it.");
 }
 
 TEST_F(ScoreFilesTest, OldScoreFileHasSixByteRecordsAndIgnoresARemainder) {

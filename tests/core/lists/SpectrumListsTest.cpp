@@ -68,7 +68,8 @@ TEST_F(SpectrumListsTest, OldSpectrumFileGivesOneRowPerWholeRecord) {
   EXPECT_TRUE(ReadOldSpectrumSEF(Put("short.fft", lf::Bytes(323, 0))).Value().Rows.empty());
   const auto missing = ReadOldSpectrumSEF(P("missing.FFT"));
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.Error().Text, "Cannot open old spectrum file " + P("missing.FFT"));
+  EXPECT_EQ(missing.Error().Text, "Cannot open old spectrum file " + P("missing.FFT") +
+                                            "\nCheck that the file exists and that you may read it.");
   EXPECT_EQ(missing.Error().File, P("missing.FFT"));
 }
 

@@ -336,7 +336,10 @@ TEST_F(OpenRecordingTest, VideoFollowsVersionAndFlag) {
     ASSERT_EQ(Open(path), OpenResult::Opened);
     EXPECT_EQ(Rec.VideoAvailable(), k.videoAvailable);
     EXPECT_EQ(Rec.VideoMarkFileOpen(), k.videoAvailable);
-    EXPECT_EQ(Sink.Count("Cannot open VMK file"), k.vmkMessage ? 1 : 0);
+    // The message names the mark file and what to do.
+    EXPECT_EQ(Sink.Count("Cannot open VMK file " + dir.File("RAT2.VMK") +
+                         "\nCheck that the file exists and that you may read it."),
+              k.vmkMessage ? 1 : 0);
     if (k.videoAvailable) {
       EXPECT_EQ(Rec.VideoMarkFileName(), dir.File("rat2.vmk"));
       EXPECT_EQ(Rec.VideoFileName(), dir.File("RAT2.avi"));

@@ -115,6 +115,24 @@ TEST(StagePlotGeometry, StrideBySpanAndRate) {
   EXPECT_EQ(TraceStride(500, 128), (TStride{32, 4}));
 }
 
+TEST(StagePlotGeometry, TracesStayInTheirLanes) {
+  // Lane 2 of the inverted axis spans 2 .. 3; a sample equal to the scale
+  // reaches its upper edge, larger ones stay flat there.
+  const struct {
+    double value, scale, y;
+    const char* what;
+  } table[] = {
+      {0.0, 1000.0, 2.5, "zero on the centre line"},
+      {250.0, 1000.0, 2.25, "inside"},
+      {1000.0, 1000.0, 2.0, "the scale reaches the upper edge"},
+      {30000.0, 1000.0, 2.0, "above: flat at the upper edge, not over lane 1"},
+      {-30000.0, 1000.0, 3.0, "below: flat at the lower edge, not over lane 3"},
+      {1.0, 1e-300, 2.0, "a tiny scale"},
+  };
+  for (const auto& c : table) EXPECT_DOUBLE_EQ(TraceY(2, c.value, c.scale), c.y) << c.what;
+  EXPECT_TRUE(std::isnan(TraceY(0, std::nan(""), 1000.0)));
+}
+
 TEST(StagePlotGeometry, PagesCoverTheWholeRange) {
   // From 20 to 70 minutes with pages of 180 segments: 120..419, the last page
   // clipped at the range's end.
@@ -201,6 +219,11 @@ TEST(VideoSync, HostileRatesAndLengthsNeverOverflow) {
 
 double Sample128(int channel, std::int64_t k) { return static_cast<double>((k * 7 + channel * 1000) % 20000 - 10000); }
 
+// A scale at which every 16-bit sample stays inside its lane (a trace is
+// kept in its lane), so that the points give the samples back.
+constexpr double kWholeScale = 65536.0;
+const std::vector<double> kWholeScales(kMaxTraceChannels, kWholeScale);
+
 class StagePlotTraces : public ScoringFixture {
  protected:
   // `channels` 16-bit EEG channels at `rate`, 10-second records.
@@ -234,7 +257,7 @@ TEST_F(StagePlotTraces, HalfAnHourAt128Hz) {
   const std::string path = Write(1, 128, 1800);
   ASSERT_EQ(Open(path), TOpenRecording::OpenResult::Opened);
   TProgress progress;
-  const auto plot = ComputeTraces(Request(0, 180), progress);
+  const auto plot = ComputeTraces(Request(0, 180, kWholeScales), progress);
   ASSERT_TRUE(plot.Ok());
   const TTraceSeries& s = plot.Value().Series.at(0);
   EXPECT_EQ(s.Stride, (TStride{2, 64}));
@@ -243,7 +266,7 @@ TEST_F(StagePlotTraces, HalfAnHourAt128Hz) {
   const std::size_t i = 900 * 64 + 10;
   EXPECT_EQ(TraceSampleIndex(900, 10, 128, 2), 115220);
   EXPECT_NEAR(s.Points.X[i], 15.0026042, 1e-7);
-  EXPECT_DOUBLE_EQ(s.Points.Y[i], 0.5 - Sample128(0, 115220) / 1000.0);
+  EXPECT_NEAR(s.Points.Y[i], 0.5 - Sample128(0, 115220) / kWholeScale, 1e-12);
   EXPECT_EQ(plot.Value().RecordsRead, 180);
   EXPECT_EQ(progress.Done(), 1);
   EXPECT_EQ(progress.Total(), 1);
@@ -256,7 +279,7 @@ TEST_F(StagePlotTraces, UnalignedRangeDrawsToItsEndAndReadsEachRecordOnce) {
   TProgress progress;
   // From 20 to 70 minutes: segments 120..419, seconds 1200..4199.
   const auto r = StageRange(20, 70, Rec.WindowSegments(), 10);
-  const auto plot = ComputeTraces(Request(r.First, r.Last, {1000, 250}), progress);
+  const auto plot = ComputeTraces(Request(r.First, r.Last, {1000, 25000}), progress);
   ASSERT_TRUE(plot.Ok());
   EXPECT_EQ(progress.Total(), 3);
   EXPECT_EQ(plot.Value().RecordsRead, 300);
@@ -266,7 +289,7 @@ TEST_F(StagePlotTraces, UnalignedRangeDrawsToItsEndAndReadsEachRecordOnce) {
   ASSERT_EQ(lane1.Points.Size(), 3000u * 4);
   EXPECT_DOUBLE_EQ(lane1.Points.X.front(), 20.0);
   EXPECT_DOUBLE_EQ(lane1.Points.X.back(), TraceX(4199, 3, 4));
-  EXPECT_DOUBLE_EQ(lane1.Points.Y.back(), 1.5 - Sample128(1, 4199 * 8 + 6) / 250.0);
+  EXPECT_NEAR(lane1.Points.Y.back(), 1.5 - Sample128(1, 4199 * 8 + 6) / 25000.0, 1e-12);
 }
 
 TEST_F(StagePlotTraces, TenChannelsAtMostAndFloatSamples) {
@@ -363,7 +386,7 @@ TEST_F(StagePlotTraces, ChannelsWithOperationListsAreDrawnAsThePagesShowThem) {
   ASSERT_TRUE(Rec.StartScoring());
   const auto r = StageRange(0, 60, Rec.WindowSegments(), 10);
   ASSERT_EQ(r.Last, 295);
-  auto req = MakeTraceRequest(Rec.FileConfig(), path, 10, Rec.PageSegments(), r.First, r.Last, std::vector<double>{},
+  auto req = MakeTraceRequest(Rec.FileConfig(), path, 10, Rec.PageSegments(), r.First, r.Last, kWholeScales,
                               Rec.WindowSegments());
   ASSERT_TRUE(req.Ok());
   TProgress progress;
@@ -380,7 +403,7 @@ TEST_F(StagePlotTraces, ChannelsWithOperationListsAreDrawnAsThePagesShowThem) {
       ASSERT_EQ(page.size(), 40u);
       for (std::size_t j = 0; j < 40; ++j) {
         const std::size_t i = static_cast<std::size_t>(segment) * 40 + j;
-        const double drawn = std::round((q + 0.5 - s.Points.Y[i]) * kDefaultScale);
+        const double drawn = std::round((q + 0.5 - s.Points.Y[i]) * kWholeScale);
         ASSERT_EQ(drawn, page[j]) << "channel " << q << " segment " << segment << " sample " << j;
         changed += page[j] != static_cast<std::int16_t>(Sample128(q, segment * 40 + static_cast<std::int64_t>(j)));
       }
@@ -414,7 +437,7 @@ TEST_F(StagePlotTraces, BlocksEndingInsidePagesDrawWhatThePagesShow) {
   Rec.SetPageSegments(12);
   const auto request = [&](std::int64_t fromMinute) {
     const auto r = StageRange(fromMinute, 9, Rec.WindowSegments(), 10);
-    auto req = MakeTraceRequest(Rec.FileConfig(), path, 10, Rec.PageSegments(), r.First, r.Last, std::vector<double>{},
+    auto req = MakeTraceRequest(Rec.FileConfig(), path, 10, Rec.PageSegments(), r.First, r.Last, kWholeScales,
                                 Rec.WindowSegments());
     EXPECT_TRUE(req.Ok());
     return req.Value();
@@ -449,7 +472,7 @@ TEST_F(StagePlotTraces, BlocksEndingInsidePagesDrawWhatThePagesShow) {
           const std::int64_t at = j / n * 5000 + j % n * k;  // sample of the segment
           const double want = c.Lists ? page.at(static_cast<std::size_t>(at)) : Sample128(q, segment * 50000 + at);
           const std::size_t i = static_cast<std::size_t>((segment - c.FirstSegment) * 10 * n + j);
-          ASSERT_EQ(std::round((q + 0.5 - s.Points.Y[i]) * kDefaultScale), want) << "channel " << q << " segment "
+          ASSERT_EQ(std::round((q + 0.5 - s.Points.Y[i]) * kWholeScale), want) << "channel " << q << " segment "
                                                                                   << segment << " point " << j;
         }
       }

@@ -114,6 +114,20 @@ TEST(FocusLayout, AxisIncrementsCursorsAndScroll) {
   EXPECT_DOUBLE_EQ(FocusRowCentre(3, 2), 500);
   EXPECT_EQ(FocusRowLabelY(10, 310, 3, 1), 10 + 150 - 6);
   EXPECT_EQ(FocusRowLabelY(10, 310, 0, 0), 4);
+  // Traces stay in their rows: channel 1 of 3 owns chart units 1000 .. 1999.
+  struct TraceCase {
+    double gain, value, y;
+    const char* what;
+  };
+  const TraceCase traces[] = {
+      {10.0, 20.0, 1700.0, "inside its row"},
+      {10.0, 80.0, 1999.0, "above: flat at the row's top edge, below channel 0's row"},
+      {10.0, -80.0, 1000.0, "below: flat at the row's bottom edge, above channel 2's row"},
+      {-2.0, 1e300, 1000.0, "a negative gain, a huge value"},
+      {1e300, 1e300, 1999.0, "an infinite product"},
+  };
+  for (const TraceCase& c : traces) EXPECT_DOUBLE_EQ(FocusTraceY(FocusRowCentre(3, 1), c.gain, c.value), c.y) << c.what;
+  EXPECT_TRUE(std::isnan(FocusTraceY(1500.0, 1.0, std::nan(""))));
   // A track bar whose handle travels exactly over the axis's pixels.
   const TFocusTrackPlace h = FocusTrackPlace(100, 900, 20);
   EXPECT_EQ(h.Start, 90);
