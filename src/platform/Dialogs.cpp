@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/common/Result.h"
+
 namespace morvane {
 
 namespace {
@@ -212,6 +214,14 @@ std::string CompleteSaveName(const std::string& path, const std::vector<TFilterE
   return AgreeSaveName(path, offered, filterIndex, defaultExt).Path;
 }
 
+bool AgreeToReplace(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path p(path);
+  if (!std::filesystem::exists(p, error) || std::filesystem::is_directory(p, error)) return true;
+  return MessageBox(path + " already exists.\nDo you want to replace it?", kMessageCaption, Buttons::OkCancel) ==
+         Answer::Ok;
+}
+
 bool TFileDialog::Execute() {
   // The title is the present caller's: the next one starts from the default.
   struct TitleReset {
@@ -222,10 +232,16 @@ bool TFileDialog::Execute() {
   std::string chosen;
   int index = FilterIndex;
   if (ScriptedFileDialogs* script = ScriptedFileDialogs::Current()) {
-    const std::optional<ScriptedFileDialogs::Reply> reply = script->Respond(*this);
-    if (!reply) return false;
-    chosen = reply->Path;
-    if (reply->FilterIndex > 0) index = reply->FilterIndex;
+    // As in the real dialog, declining to replace a file returns to the dialog.
+    while (true) {
+      const std::optional<ScriptedFileDialogs::Reply> reply = script->Respond(*this);
+      if (!reply) return false;
+      chosen = reply->Path;
+      index = reply->FilterIndex > 0 ? reply->FilterIndex : FilterIndex;
+      if (!save_ || !ConfirmOverwrite ||
+          AgreeToReplace(AgreeSaveName(chosen, offered, index, DefaultExt).Path))
+        break;
+    }
   } else {
     if (!QApplication::instance()) return false;
     // Owned by the active window, which may be destroyed while the dialog is
@@ -252,12 +268,13 @@ bool TFileDialog::Execute() {
 
 namespace {
 
-// The save dialog settles the name before it accepts it, so that the question
-// about replacing an existing file is asked about the file really written.
+// The save dialog settles the name before it accepts it and asks itself about
+// replacing the file really written (Qt's own question would be about the
+// name as typed, or about none).
 class AgreeingSaveDialog : public QFileDialog {
  public:
-  AgreeingSaveDialog(QWidget* parent, std::vector<TFilterEntry> offered, std::string defaultExt)
-      : QFileDialog(parent), offered_(std::move(offered)), defaultExt_(std::move(defaultExt)) {}
+  AgreeingSaveDialog(QWidget* parent, std::vector<TFilterEntry> offered, std::string defaultExt, bool confirm)
+      : QFileDialog(parent), offered_(std::move(offered)), defaultExt_(std::move(defaultExt)), confirm_(confirm) {}
 
   void accept() override {
     const QStringList files = selectedFiles();
@@ -265,6 +282,7 @@ class AgreeingSaveDialog : public QFileDialog {
       const QStringList names = nameFilters();
       const int index = static_cast<int>(names.indexOf(selectedNameFilter())) + 1;
       const TSaveName agreed = AgreeSaveName(PathFromQt(files.front()), offered_, index, defaultExt_);
+      if (confirm_ && !AgreeToReplace(agreed.Path)) return;  // back to the dialog
       // Choosing a filter rewrites the typed extension, so the name is set after it.
       if (agreed.FilterIndex != index && agreed.FilterIndex >= 1 && agreed.FilterIndex <= names.size()) {
         selectNameFilter(names[agreed.FilterIndex - 1]);
@@ -277,16 +295,18 @@ class AgreeingSaveDialog : public QFileDialog {
  private:
   std::vector<TFilterEntry> offered_;
   std::string defaultExt_;
+  bool confirm_;
 };
 
 }  // namespace
 
 QFileDialog* TFileDialog::MakeQtDialog(QWidget* parent) const {
-  QFileDialog* dialog = save_ ? new AgreeingSaveDialog(parent, OfferedFilter(Filter), DefaultExt)
+  QFileDialog* dialog = save_ ? new AgreeingSaveDialog(parent, OfferedFilter(Filter), DefaultExt, ConfirmOverwrite)
                               : new QFileDialog(parent);
   dialog->setOption(QFileDialog::DontUseNativeDialog, true);
   dialog->setAcceptMode(save_ ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  if (save_ && !ConfirmOverwrite) dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+  // The save dialog asks about replacing a file itself (AgreeingSaveDialog).
+  if (save_) dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
   dialog->setFileMode(save_ ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   if (!Title.empty()) dialog->setWindowTitle(QString::fromStdString(Title));
 

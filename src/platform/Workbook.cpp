@@ -4,6 +4,12 @@
 
 #include <xlsxwriter.h>
 
+// The staging below defines the library's lxw_tmpfile(char*), through which
+// 1.1.4 to 1.1.7 make every part (src/platform/CMakeLists.txt checks it too).
+#if !defined(LXW_VERSION_ID) || LXW_VERSION_ID < 114 || LXW_VERSION_ID >= 118
+#error "libxlsxwriter 1.1.4 to 1.1.7 is needed: other versions make parts past lxw_tmpfile"
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -425,7 +431,9 @@ std::string CheckStagedWorkbook(const std::string& zip, const std::vector<TStage
     p += 46 + skip;
   }
   if (p != dirEnd) return broken("its zip directory does not add up");
-  if (parts.empty()) return found.empty() ? broken("it holds no part") : std::string();
+  // A workbook always has parts: none seen means the library made them past
+  // the staging, so nothing of them was checked.
+  if (parts.empty()) return broken("none of its parts was seen being written");
   // Every part the library wrote is in the zip, whole: its length and checksum.
   std::vector<std::pair<std::uint64_t, std::uint32_t>> written;
   for (const TStagedPart& part : parts) written.emplace_back(part.Kept, part.Crc);

@@ -57,8 +57,8 @@ struct TStagedPart {
 };
 // Checks a finished workbook's zip (its bytes in `zip`) from its central
 // directory: every entry's header and data lie whole in the file, and the
-// entries are exactly `parts`, each whole, by length and CRC-32 (with no
-// parts known: at least one entry). "" when it holds; else why, as the end
+// entries are exactly `parts`, each whole, by length and CRC-32 (no parts
+// known is refused: the library made them unseen). "" when it holds; else why, as the end
 // of a message ("the workbook came out incomplete (...)").
 std::string CheckStagedWorkbook(const std::string& zip, const std::vector<TStagedPart>& parts);
 

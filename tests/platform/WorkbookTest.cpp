@@ -433,7 +433,8 @@ TEST(StagedWorkbook, ZipIsCheckedAgainstEveryPart) {
   };
   const Case cases[] = {
       {"whole", zip, {hello}, ""},
-      {"whole, parts unknown", zip, {}, ""},
+      // The library made its parts past the staging: nothing of them was checked.
+      {"whole, no part seen written", zip, {}, "none of its parts was seen being written"},
       {"a part kept short", zip, {{9, 5, crc}}, "a part of 9 bytes kept 5"},
       {"another checksum", zip, {{5, 5, crc ^ 1}}, "1 parts written, 1 in the zip"},
       {"a part missing from the zip", zip, {hello, {3, 3, 7}}, "2 parts written, 1 in the zip"},

@@ -7,8 +7,14 @@
 #include <cstring>
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <new>
+#include <tuple>
+#include <type_traits>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "core/common/FileUtil.h"
 #include "core/scoring/ScoringPlans.h"
@@ -55,6 +61,69 @@ std::int16_t TStimulation::RecordFormat() const {
 }
 
 void TStimulation::SetRecordFormat(std::int16_t kind) { std::memcpy(&Bytes[RecordFormatAt], &kind, 2); }
+
+// ---------------------------------------------------------------------------
+// Loaded events shared between loads of the same file
+
+namespace {
+
+struct TEventFileKey {
+  std::uint64_t Device = 0, Inode = 0;
+  std::int64_t Size = 0, ModifiedSec = 0, ModifiedNsec = 0;
+  int Kind = 0;
+  auto Tie() const { return std::tie(Device, Inode, Size, ModifiedSec, ModifiedNsec, Kind); }
+  bool operator<(const TEventFileKey& o) const { return Tie() < o.Tie(); }
+};
+
+std::optional<TEventFileKey> KeyOf(const File& f, int kind) {
+  struct stat st {};
+  if (!f || ::fstat(fileno(f.get()), &st) != 0) return std::nullopt;
+  TEventFileKey key;
+  key.Device = static_cast<std::uint64_t>(st.st_dev);
+  key.Inode = static_cast<std::uint64_t>(st.st_ino);
+  key.Size = static_cast<std::int64_t>(st.st_size);
+  key.ModifiedSec = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  key.ModifiedNsec = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  key.Kind = kind;
+  return key;
+}
+
+struct TSharedEvents {
+  std::array<std::uint8_t, TStimulation::kSize> Header{};  // a file rewritten within the clock's tick differs here
+  std::weak_ptr<const std::vector<TStimulationEvent1>> Events1;
+  std::weak_ptr<const std::vector<TStimulationEvent2>> Events2;
+};
+
+class TLoadedEventFiles {
+ public:
+  static TLoadedEventFiles& Instance() {
+    static TLoadedEventFiles files;
+    return files;
+  }
+  // The events some holder still has of the file `key` names.
+  template <class T>
+  std::shared_ptr<const std::vector<T>> Find(const TEventFileKey& key,
+                                             const std::array<std::uint8_t, TStimulation::kSize>& header) {
+    const std::lock_guard lock(mutex_);
+    const auto it = files_.find(key);
+    if (it == files_.end() || it->second.Header != header) return nullptr;
+    if constexpr (std::is_same_v<T, TStimulationEvent1>) return it->second.Events1.lock();
+    else return it->second.Events2.lock();
+  }
+  void Remember(const TEventFileKey& key, const std::array<std::uint8_t, TStimulation::kSize>& header,
+                const TEventArray<TStimulationEvent1>& e1, const TEventArray<TStimulationEvent2>& e2) {
+    const std::lock_guard lock(mutex_);
+    for (auto it = files_.begin(); it != files_.end();)  // forget files nobody holds
+      it = it->second.Events1.expired() && it->second.Events2.expired() ? files_.erase(it) : std::next(it);
+    files_[key] = TSharedEvents{header, e1.Shared(), e2.Shared()};
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<TEventFileKey, TSharedEvents> files_;
+};
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Loading
@@ -109,10 +178,56 @@ TEventLoad TStimulationData::LoadEventFile(const std::string& path, TProgress* p
                   std::to_string(n) + ", more than " + std::to_string(kMaxStimulationEvents) + " events");
   const std::int64_t memory = EventMemoryBytes(size, kind);
   const std::int64_t limit = MemoryLimit > 0 ? MemoryLimit : WorkingMemoryLimit();
-  if (memory > limit)
-    return refuse("its " + std::to_string(n) + " events would take " + BytesText(memory) +
-                  " of memory, more than the " + BytesText(limit) + " a file may take here (" +
-                  WorkingMemoryRuleText() + ")");
+  if (memory > limit) {
+    std::string need = BytesText(memory), allowed = BytesText(limit);
+    if (need == allowed) {  // rounded alike: the bytes tell them apart
+      need += " (" + std::to_string(memory) + " bytes)";
+      allowed += " (" + std::to_string(limit) + " bytes)";
+    }
+    return refuse("its " + std::to_string(n) + " events would take " + need + " of memory, more than the " +
+                  allowed + " a file may take here (" + WorkingMemoryRuleText() + ")");
+  }
+
+  const auto loaded = [&] {
+    Header.Bytes = head;
+    Header.SetI32(TStimulation::DataBytesAt, static_cast<std::int32_t>(dataBytes > INT32_MAX ? INT32_MAX : dataBytes));
+    Header.SetI32(TStimulation::EventCountAt, static_cast<std::int32_t>(n));
+    Header.SetI32(TStimulation::PairCountAt, static_cast<std::int32_t>((n + 1) / 2));
+    Header.SetI32(TStimulation::HalfCountAt, static_cast<std::int32_t>(n / 2));
+    IsOpen = true;
+    Kind = kind;
+    FileName = path;
+    result.Outcome = TEventLoad::Status::Loaded;
+    return result;
+  };
+  // Events of this very file that another holder still has are taken as they are.
+  const std::optional<TEventFileKey> key = KeyOf(f, kind);
+  if (key && key->Size == size) {
+    bool shared = false;
+    if (kind == 0) {
+      if (auto held = TLoadedEventFiles::Instance().Find<TStimulationEvent1>(*key, head);
+          held && static_cast<std::int64_t>(held->size()) == n) {
+        Events1 = TEventArray<TStimulationEvent1>(std::move(held));
+        shared = true;
+      }
+    } else if (auto held = TLoadedEventFiles::Instance().Find<TStimulationEvent2>(*key, head);
+               held && static_cast<std::int64_t>(held->size()) == n) {
+      Events2 = TEventArray<TStimulationEvent2>(std::move(held));
+      shared = true;
+    }
+    if (shared && progress && progress->StopRequested()) {
+      Clear();
+      result.Outcome = TEventLoad::Status::Stopped;
+      return result;
+    }
+    if (shared) {
+      if (progress) {
+        progress->SetTotal(n);
+        progress->SetDone(n);
+      }
+      return loaded();
+    }
+  }
 
   // Sizes are sound: read the events before the model takes anything, in
   // steps that show progress and can stop.
@@ -143,18 +258,10 @@ TEventLoad TStimulationData::LoadEventFile(const std::string& path, TProgress* p
     if (progress) progress->SetDone(at + count);
   }
 
-  Header.Bytes = head;
-  Header.SetI32(TStimulation::DataBytesAt, static_cast<std::int32_t>(dataBytes > INT32_MAX ? INT32_MAX : dataBytes));
-  Header.SetI32(TStimulation::EventCountAt, static_cast<std::int32_t>(n));
-  Header.SetI32(TStimulation::PairCountAt, static_cast<std::int32_t>((n + 1) / 2));
-  Header.SetI32(TStimulation::HalfCountAt, static_cast<std::int32_t>(n / 2));
   if (kind == 0) Events1 = TEventArray<TStimulationEvent1>(std::move(e1));
   else Events2 = TEventArray<TStimulationEvent2>(std::move(e2));
-  IsOpen = true;
-  Kind = kind;
-  FileName = path;
-  result.Outcome = TEventLoad::Status::Loaded;
-  return result;
+  if (key && key->Size == size) TLoadedEventFiles::Instance().Remember(*key, head, Events1, Events2);
+  return loaded();
 }
 
 std::int64_t TStimulationData::Count() const {

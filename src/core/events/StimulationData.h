@@ -26,7 +26,14 @@
 //    them without a copy of its own), and read-only once loaded; the list's
 //    texts are made on demand (EventCell). A file whose events would take
 //    more than WorkingMemoryLimit() (a quarter of the machine's memory, at
-//    most 2 GiB) is refused with the figure before any allocation.
+//    most 2 GiB) is refused with the figure (and the bytes, where the
+//    rounded figures agree) before any allocation.
+//  - Sharing between loads: a load of a file whose events another
+//    TStimulationData still holds (the same file: device, inode, size and
+//    modification time, and kind) takes those events instead of reading a
+//    second copy, so the scoring window and the stimulation summary hold the
+//    bound once between them. The process keeps only weak references: the
+//    events go when their last holder lets go. Any thread.
 //  - Progress: LoadEventFile reads in steps, advancing a TProgress (total:
 //    the events) and stopping when asked (Stopped, nothing loaded).
 #include <array>
@@ -123,10 +130,13 @@ class TEventArray {
   TEventArray() = default;
   explicit TEventArray(std::size_t n) : v_(std::make_shared<const std::vector<T>>(n)) {}
   explicit TEventArray(std::vector<T>&& v) : v_(std::make_shared<const std::vector<T>>(std::move(v))) {}
+  explicit TEventArray(std::shared_ptr<const std::vector<T>> v) : v_(std::move(v)) {}
   std::size_t size() const { return v_ ? v_->size() : 0; }
   bool empty() const { return size() == 0; }
   const T& operator[](std::size_t i) const { return (*v_)[i]; }
   void clear() { v_.reset(); }
+  // The events themselves, to share them.
+  const std::shared_ptr<const std::vector<T>>& Shared() const { return v_; }
 
  private:
   std::shared_ptr<const std::vector<T>> v_;

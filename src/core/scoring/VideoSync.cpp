@@ -32,6 +32,10 @@ std::string FrameRateRefusal(const std::string& path, double fps) {
          " frames a second) is not above 0 and at most 1000";
 }
 
+std::string NoFrameRateRefusal(const std::string& path) {
+  return "Cannot open video file " + path + ": it gives no frame rate above 0 and at most 1000 frames a second";
+}
+
 std::int64_t SegmentMs(std::int64_t segment, std::int32_t segmentLength) {
   std::int64_t ms = 0;
   if (__builtin_mul_overflow(segment, static_cast<std::int64_t>(segmentLength), &ms) ||

@@ -23,6 +23,9 @@ bool SaneFrameRate(double fps);
 // The message refusing the frame rate `fps` that the metadata of the video
 // file `path` gives.
 std::string FrameRateRefusal(const std::string& path, double fps);
+// The message refusing the video file `path` whose metadata gives no frame
+// rate (none, NaN or infinite).
+std::string NoFrameRateRefusal(const std::string& path);
 
 // The video time of the start of `segment`: segment x L x 1000 ms.
 std::int64_t SegmentMs(std::int64_t segment, std::int32_t segmentLength);

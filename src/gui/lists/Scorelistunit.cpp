@@ -150,7 +150,8 @@ TScoreListForm::TScoreListForm(QWidget* parent) : QWidget(parent, Qt::Window | Q
   connect(ExtractButton, &QPushButton::clicked, this, GuardedSlot([this] { ExtractButtonClick(); }));
   connect(AppendButton, &QPushButton::clicked, this, GuardedSlot([this] { AppendButtonClick(); }));
   connect(CorrectButton, &QPushButton::clicked, this, GuardedSlot([this] { CorrectButtonClick(); }));
-  // Nothing listed yet: nothing to copy.
+  // Nothing listed yet: nothing to save or copy.
+  SaveAsBitBtn->setEnabled(false);
   CopyButton->setEnabled(false);
 }
 
@@ -185,6 +186,7 @@ void TScoreListForm::ShowListState() {
   const bool score = List.Listed == Listing::Score && List.ExtractEnabled;
   ExtractButton->setEnabled(score);
   AppendButton->setEnabled(score);
+  SaveAsBitBtn->setEnabled(List.Listed != Listing::None);
   CopyButton->setEnabled(List.Listed != Listing::None);
   if (List.Listed == Listing::SEF || (List.Listed == Listing::None && SEFCheckBox->isChecked()))
     setWindowTitle(QStringLiteral("SEF List"));

@@ -21,7 +21,8 @@
 //    not copied).
 //  - The window shows what it holds: after every listing, failed or not, the
 //    caption names the listed score file ("Score List [<path>]", else "Score
-//    List" or "SEF List"), "Copy" is enabled only over a list and "Extract"
+//    List" or "SEF List"), "Save As" and "Copy" are enabled only over a list
+//    (an SEF list included) and "Extract"
 //    and "Append" only over a listed ".slp" (ShowListState).
 //  - "Extract" and "Append" refuse an empty range (or a start after the end)
 //    before the file dialog; "Extract" refuses the listed file itself or a

@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QPushButton>
 #include <QSlider>
@@ -21,6 +20,7 @@
 #include "platform/Controls.h"
 #include "platform/Media.h"
 #include "platform/MessageBox.h"
+#include "platform/VideoProbe.h"
 
 namespace morvane {
 
@@ -74,27 +74,18 @@ TPlayerForm::TPlayerForm(TScoringForm* form)
   connect(PauseBitBtn, &QPushButton::clicked, this, GuardedSlot([this] { PauseBitBtnClick(); }));
   connect(StopBitBtn, &QPushButton::clicked, this, GuardedSlot([this] { StopBitBtnClick(); }));
   connect(PlayerTrackBar, &QSlider::valueChanged, this, GuardedSlot([this](int v) { PlayerTrackBarChange(v); }));
+  // The player's own signals only note what happened: what follows from it
+  // (a refusal, a message, emptying the player) runs once the signal has
+  // returned, since the backend goes on with its own state after it.
   connect(player_, &QMediaPlayer::mediaStatusChanged, this, GuardedSlot([this](QMediaPlayer::MediaStatus s) {
-            if (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia) {
-              if (!loaded_) MediaLoaded();
-            } else if (s == QMediaPlayer::InvalidMedia && !failedShown_ && !fileName_.isEmpty()) {
-              failedShown_ = true;
-              MessageBox("Cannot open video file " + fileName_.toStdString(), kErrorCaption, Buttons::Ok);
-            }
+            if (s == QMediaPlayer::InvalidMedia) failed_ = true;
+            QueueReview();
           }));
   connect(player_, &QMediaPlayer::errorOccurred, this, GuardedSlot([this](QMediaPlayer::Error e, const QString&) {
-            if (e == QMediaPlayer::NoError || failedShown_ || loaded_ || fileName_.isEmpty()) return;
-            failedShown_ = true;
-            MessageBox("Cannot open video file " + fileName_.toStdString(), kErrorCaption, Buttons::Ok);
+            if (e != QMediaPlayer::NoError) failed_ = true;
+            QueueReview();
           }));
-  connect(player_, &QMediaPlayer::metaDataChanged, this, GuardedSlot([this] {
-            const double before = fps_;
-            TakeFrameRate();
-            if (fps_ != before && loaded_) MediaLoaded();
-          }));
-  connect(player_, &QMediaPlayer::durationChanged, this, GuardedSlot([this](qint64) {
-            if (loaded_) MediaLoaded();
-          }));
+  connect(player_, &QMediaPlayer::durationChanged, this, GuardedSlot([this](qint64) { QueueReview(); }));
   connect(player_, &QMediaPlayer::positionChanged, this, GuardedSlot([this](qint64 ms) {
             if (player_->playbackState() == QMediaPlayer::PlayingState) ShowPosition(ms);
           }));
@@ -110,50 +101,71 @@ std::int64_t TPlayerForm::FrameCount() const { return video::FrameCount(Duration
 
 bool TPlayerForm::OpenPlayer(const QString& path) {
   player_->stop();
+  // Through no source, so that the same file opened again loads again.
+  player_->setSource(QUrl());
   loaded_ = false;
+  failed_ = false;
   failedShown_ = false;
-  rateRefused_ = false;
   pendingSeek_ = -1;
   fps_ = 0.0;
   fileName_ = path;
+  {
+    // Nothing to show until a video has loaded.
+    const QSignalBlocker block(PlayerTrackBar);
+    PlayerTrackBar->setRange(1, 1);
+  }
+  const std::string name = path.toStdString();
   if (path.isEmpty() || !QFileInfo(path).isFile()) {
     failedShown_ = true;
-    player_->setSource(QUrl());
-    MessageBox("Cannot open video file " + path.toStdString(), kErrorCaption, Buttons::Ok);
+    MessageBox("Cannot open video file " + name, kErrorCaption, Buttons::Ok);
     return false;
   }
-  // Through no source, so that the same file opened again loads again.
-  player_->setSource(QUrl());
+  // The rate is read before the player sees the file: the backend cannot even
+  // let go of a file whose rate it cannot render (platform/VideoProbe.h).
+  const TVideoRate rate = ProbeVideoFrameRate(name);
+  if (!rate.Renderable() || !video::SaneFrameRate(rate.Fps())) {
+    failedShown_ = true;
+    MessageBox(rate.kind != TVideoRate::Kind::Rate ? "Cannot open video file " + name
+               : rate.Den <= 0                     ? video::NoFrameRateRefusal(name)
+                                                   : video::FrameRateRefusal(name, rate.Fps()),
+               kErrorCaption, Buttons::Ok);
+    return false;
+  }
+  fps_ = rate.Fps();
   player_->setSource(QUrl::fromLocalFile(path));
   return true;
 }
 
-void TPlayerForm::TakeFrameRate() {
-  const QVariant rate = player_->metaData().value(QMediaMetaData::VideoFrameRate);
-  if (rateRefused_ || !rate.isValid()) return;  // none given: the rate stays unknown
-  const double fps = rate.toDouble();
-  if (video::SaneFrameRate(fps)) {
-    fps_ = fps;
-    return;
-  }
-  rateRefused_ = true;
-  failedShown_ = true;
-  fps_ = 0.0;
-  player_->stop();
-  // Emptied once the player's own signal has been handled; a file opened
-  // since is left alone.
+void TPlayerForm::QueueReview() {
+  if (reviewQueued_) return;
+  reviewQueued_ = true;
   QMetaObject::invokeMethod(
       this,
-      [this, name = fileName_] {
-        if (rateRefused_ && fileName_ == name) player_->setSource(QUrl());
+      [this] {
+        reviewQueued_ = false;
+        Guarded([this] { Review(); });
       },
       Qt::QueuedConnection);
-  MessageBox(video::FrameRateRefusal(fileName_.toStdString(), fps), kErrorCaption, Buttons::Ok);
 }
 
-void TPlayerForm::MediaLoaded() {
+void TPlayerForm::Review() {
+  if (fileName_.isEmpty() || failedShown_) return;
+  if (failed_ && !loaded_) {
+    failedShown_ = true;
+    MessageBox("Cannot open video file " + fileName_.toStdString(), kErrorCaption, Buttons::Ok);
+    return;
+  }
+  switch (player_->mediaStatus()) {
+    case QMediaPlayer::LoadedMedia:
+    case QMediaPlayer::BufferingMedia:
+    case QMediaPlayer::BufferedMedia:
+    case QMediaPlayer::StalledMedia:
+    case QMediaPlayer::EndOfMedia:
+      break;
+    default:
+      return;  // still loading, or emptied
+  }
   loaded_ = true;
-  TakeFrameRate();
   const std::int64_t frames = FrameCount();
   {
     const QSignalBlocker block(PlayerTrackBar);
@@ -206,15 +218,17 @@ void TPlayerForm::PlayerTrackBarChange(int position) {
 
 void TPlayerForm::PlayBitBtnClick() {
   player_->setPlaybackRate(1.0);
-  player_->play();
+  if (loaded_) player_->play();
 }
 
 void TPlayerForm::FastForwardBitBtnClick() {
   player_->setPlaybackRate(2.0);
-  player_->play();
+  if (loaded_) player_->play();
 }
 
-void TPlayerForm::PauseBitBtnClick() { player_->pause(); }
+void TPlayerForm::PauseBitBtnClick() {
+  if (loaded_) player_->pause();
+}
 void TPlayerForm::StopBitBtnClick() {
   // A stopped player is back at its first frame: the bar and the label say so.
   player_->stop();

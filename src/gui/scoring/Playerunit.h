@@ -17,10 +17,17 @@
 //    QPointer); without one, closing only stops and hides.
 //  - A video that does not load shows "Cannot open video file <path>" once
 //    per opening ("Error message").
-//  - The frame rate of a video's metadata is taken only when it is more than
-//    0 and at most 1000 a second; any other refuses the video with a message
-//    naming the file and the rate, and the player is emptied.
-//  - A seek asked for before the video has loaded is done once it has.
+//  - The video's frame rate is read before the media player is given the
+//    file (platform/VideoProbe.h): a rate that is not more than 0 and at most
+//    1000 a second (NaN and infinite ones included), or a file libavformat
+//    cannot read or that holds no video, is refused with a message naming
+//    the file (and the rate) and never reaches the player, whose FFmpeg
+//    backend would die on it even while letting go of it.
+//  - The media player's signals only note what happened; loading, refusing
+//    and every message follow once the signal has returned (queued), never
+//    inside it: the backend carries on with its own state after the signal.
+//  - A seek asked for before the video has loaded is done once it has; Play,
+//    Fast Forward and Pause do nothing before then.
 //  - Qt Multimedia with the FFmpeg backend (see platform/Media.h).
 #include <QString>
 
@@ -46,8 +53,8 @@ class TPlayerForm : public TScoringTool {
   ~TPlayerForm() override;
 
   // Loads `path` (nothing plays yet). False, after the message, when the file
-  // does not exist; a file that exists but does not decode is told when the
-  // player finds out.
+  // does not exist, cannot be read or its frame rate is refused; a file that
+  // reads but does not decode is told once the player has found out.
   bool OpenPlayer(const QString& path);
   // Seeks to the served window's current segment while it has VideoOn.
   void SyncVideo();
@@ -86,10 +93,11 @@ class TPlayerForm : public TScoringTool {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void MediaLoaded();
-  // Takes the frame rate of the video's metadata when it holds a sane one;
-  // a rate outside (0, 1000] refuses the video (once per opening).
-  void TakeFrameRate();
+  // One queued Review for any number of the player's signals.
+  void QueueReview();
+  // What the player's state now means: the failure message, the refusal, or
+  // the video taken (its frame range, the seek waiting for it).
+  void Review();
   void PlayerTrackBarChange(int position);
   void ShowPosition(std::int64_t ms);
   void SetBar(std::int64_t position);
@@ -97,9 +105,10 @@ class TPlayerForm : public TScoringTool {
   QMediaPlayer* player_ = nullptr;
   QAudioOutput* audio_ = nullptr;
   QString fileName_;
-  bool loaded_ = false;
+  bool loaded_ = false;        // loaded by the player
+  bool failed_ = false;        // the player gave up on the file
   bool failedShown_ = false;
-  bool rateRefused_ = false;
+  bool reviewQueued_ = false;
   bool settingBar_ = false;
   double fps_ = 0.0;
   std::int64_t pendingSeek_ = -1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "support/EventFileWriter.h"
@@ -214,6 +215,55 @@ void WriteSecondsFile(const std::string& path, std::uint32_t n) {
 
 }  // namespace
 
+// Two holders of one event file (the scoring window's event list and the
+// stimulation summary) share one loaded copy; a file rewritten since is read
+// anew, and so is one nobody holds any more.
+TEST_F(StimulationDataTest, LoadsOfOneUnchangedFileShareItsEvents) {
+  const auto write = [&](std::int64_t step) {
+    EventFileWriter w;
+    w.Kind(1);
+    for (int i = 0; i < 4; ++i) w.AddEvent({.timeMs = step * i});
+    return Put(w);
+  };
+  const std::string path = write(1000);
+  TStimulationData a, b;
+  ASSERT_TRUE(a.LoadEventFile(path).Loaded());
+  ASSERT_TRUE(b.LoadEventFile(path).Loaded());
+  EXPECT_EQ(&a.Events2[0], &b.Events2[0]);
+  EXPECT_EQ(b.EventMs(3), 3000);
+  EXPECT_EQ(b.Header.PairCount(), 2);
+
+  // Rewritten with as many events, its time moved on: read anew.
+  ASSERT_EQ(write(2000), path);
+  std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+  TStimulationData c;
+  ASSERT_TRUE(c.LoadEventFile(path).Loaded());
+  EXPECT_NE(&c.Events2[0], &a.Events2[0]);
+  EXPECT_EQ(c.EventMs(3), 6000);
+  EXPECT_EQ(a.EventMs(3), 3000);  // an earlier holder keeps what it read
+
+  // Rewritten within the clock's tick, its time put back: the header tells.
+  EventFileWriter other;
+  other.Kind(1);
+  other.HeaderI32(100, 7);
+  for (int i = 0; i < 4; ++i) other.AddEvent({.timeMs = 500 * i});
+  const auto time = std::filesystem::last_write_time(path);
+  other.Write(path);
+  std::filesystem::last_write_time(path, time);
+  TStimulationData d;
+  ASSERT_TRUE(d.LoadEventFile(path).Loaded());
+  EXPECT_EQ(d.EventMs(3), 1500);
+
+  // Nobody holds them: the next load reads the file.
+  a.Clear();
+  b.Clear();
+  c.Clear();
+  d.Clear();
+  TStimulationData e;
+  ASSERT_TRUE(e.LoadEventFile(path).Loaded());
+  EXPECT_EQ(e.EventMs(3), 1500);
+}
+
 // Events are bounded like recordings: the count cap is the memory rule's cap
 // in 16-byte events, and a file whose events would take more than the limit
 // is refused with the figure before anything is allocated.
@@ -231,6 +281,8 @@ TEST_F(StimulationDataTest, EventFilesAreHeldToTheMemoryRule) {
       {1, 60, 2400, ""},
       {1, 61, 2400, "its 61 events would take 2.4 KiB of memory, more than the 2.3 KiB"},
       {1, 3, 64, "its 3 events would take 120 bytes of memory, more than the 64 bytes"},
+      // Figures that round alike are told apart by their bytes.
+      {1, 61, 2430, "its 61 events would take 2.4 KiB (2440 bytes) of memory, more than the 2.4 KiB (2430 bytes) a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.events);

@@ -213,6 +213,8 @@ TEST(VideoSync, HostileRatesAndLengthsNeverOverflow) {
   EXPECT_EQ(video::FrameRateRefusal("/data/RAT1.avi", inf),
             "Cannot open video file /data/RAT1.avi: its frame rate (inf frames a second) is not above 0 and at "
             "most 1000");
+  EXPECT_EQ(video::NoFrameRateRefusal("/data/RAT1.avi"),
+            "Cannot open video file /data/RAT1.avi: it gives no frame rate above 0 and at most 1000 frames a second");
 }
 
 // ---- the trace walk over real files --------------------------------------

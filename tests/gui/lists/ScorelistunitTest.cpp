@@ -129,12 +129,14 @@ TEST_F(ScoreListFormTest, OpenListsAScoreFileAndPutsTheDialogFilterBack) {
 // commands say so, and "Extract" has nothing to cut (told before any dialog).
 TEST_F(ScoreListFormTest, AFailedListingShowsAnEmptyWindowWithNothingToExtract) {
   EXPECT_FALSE(form.CopyButton->isEnabled());  // nothing listed yet
+  EXPECT_FALSE(form.SaveAsBitBtn->isEnabled());
   const std::string slp = Put("RAT1.slp", lf::ScoreFile(10, Day()));
   dialogs.QueueFile(slp);
   form.OpenBitBtn->click();
   ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
   ASSERT_EQ(form.windowTitle().toStdString(), "Score List [" + slp + "]");
   EXPECT_TRUE(form.CopyButton->isEnabled());
+  EXPECT_TRUE(form.SaveAsBitBtn->isEnabled());
 
   const std::string pdd = Put("RAT1.PDD", lf::Bytes(2000, 0));
   boxes.Expect(pdd + " is neither a score file (.slp) nor an old score file (.SCR)");
@@ -143,7 +145,7 @@ TEST_F(ScoreListFormTest, AFailedListingShowsAnEmptyWindowWithNothingToExtract) 
   ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
   EXPECT_EQ(form.windowTitle(), "Score List");
   EXPECT_EQ(form.SG->Cells(3, 1), "");
-  for (QPushButton* b : {form.ExtractButton, form.AppendButton, form.CopyButton})
+  for (QPushButton* b : {form.ExtractButton, form.AppendButton, form.CopyButton, form.SaveAsBitBtn})
     EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
 
   const std::size_t calls = dialogs.Calls().size();

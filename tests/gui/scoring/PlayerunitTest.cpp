@@ -6,19 +6,24 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QMediaPlayer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "gui/shared/Windows.h"
@@ -185,31 +190,124 @@ TEST_F(PlayerTest, AVideoThatDoesNotLoadIsTold) {
   EXPECT_EQ(boxes.Texts()[0], "Cannot open video file " + Dir.File("none.avi"));
 }
 
-// A video whose header claims 5000 frames a second (its stream header's rate
-// and scale rewritten) is refused with the file named; no rate is taken.
-TEST_F(PlayerTest, AFrameRateOutsideTheSaneRangeIsRefused) {
-  const std::string path = Dir.File("RAT1.avi");
-  ASSERT_TRUE(MakeVideo(path));
-  std::string bytes;
-  {
-    std::ifstream in(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A few-KB Flash video whose metadata gives `fps` frames a second: ffmpeg's
+// file cut after its first video tag, the double after "framerate" set.
+bool MakeFlvWithRate(const std::string& path, double fps) {
+  const std::string base = path + ".base.flv";
+  if (QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=2",
+                                   "-c:v", "flv1", QString::fromStdString(base)}) != 0)
+    return false;
+  std::string bytes = ReadAll(base);
+  std::remove(base.c_str());
+  // FLV header (9 bytes, then the 4-byte size of no tag), the metadata tag and
+  // the first video tag, each an 11-byte head, its data and its 4-byte size.
+  std::size_t end = 13;
+  for (int tag = 0; tag < 2; ++tag) {
+    if (bytes.size() < end + 11) return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + end);
+    end += 11 + ((std::size_t{b[1]} << 16) | (std::size_t{b[2]} << 8) | b[3]) + 4;
   }
+  const std::size_t key = bytes.find("framerate");
+  if (key == std::string::npos || end > bytes.size() || bytes[key + 9] != 0) return false;  // 0: a number
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &fps, sizeof bits);
+  for (int i = 0; i < 8; ++i) bytes[key + 10 + i] = static_cast<char>(bits >> (56 - 8 * i));  // big-endian
+  std::ofstream(path, std::ios::binary) << bytes.substr(0, end);
+  return true;
+}
+
+// An MJPEG AVI whose first stream header claims rate / scale frames a second.
+bool MakeAviWithRate(const std::string& path, std::uint32_t scale, std::uint32_t rate) {
+  if (QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=32x24:rate=5:duration=1",
+                                   "-c:v", "mjpeg", "-pix_fmt", "yuvj420p", QString::fromStdString(path)}) != 0)
+    return false;
+  std::string bytes = ReadAll(path);
   const std::size_t header = bytes.find("strh");
-  ASSERT_NE(header, std::string::npos);
-  const std::uint32_t scaleAndRate[2] = {1, 5000};  // rate / scale frames a second
+  if (header == std::string::npos) return false;
+  const std::uint32_t scaleAndRate[2] = {scale, rate};
   std::memcpy(&bytes[header + 8 + 20], scaleAndRate, sizeof scaleAndRate);
-  { std::ofstream(path, std::ios::binary) << bytes; }
+  std::ofstream(path, std::ios::binary) << bytes;
+  return true;
+}
+
+// Videos whose frame rate is zero, negative, NaN, infinite or absurd are
+// refused with the file named, through the real modal box (its own event
+// loop, as the user sees it). The player never gets the file: its backend
+// dies on a zero rate numerator even while letting go of a loaded file, and
+// on one torn down inside its own signal. Play, Pause and segment moves do
+// nothing afterwards. A sane rate in the same crafted file loads.
+TEST_F(PlayerTest, AFrameRateOutsideTheSaneRangeIsRefused) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> make;
+    std::optional<double> refused;  // the rate told; none: no rate given
+    bool accepted = false;
+  };
+  const Case cases[] = {
+      {"flv 0", [](const std::string& p) { return MakeFlvWithRate(p, 0.0); }, 0.0},
+      {"flv -25", [](const std::string& p) { return MakeFlvWithRate(p, -25.0); }, -25.0},
+      {"flv NaN", [&](const std::string& p) { return MakeFlvWithRate(p, nan); }, std::nullopt},
+      {"flv inf", [&](const std::string& p) { return MakeFlvWithRate(p, inf); }, std::nullopt},
+      {"flv 1e300", [](const std::string& p) { return MakeFlvWithRate(p, 1e300); }, std::nullopt},
+      {"avi 2e9/1", [](const std::string& p) { return MakeAviWithRate(p, 1, 2000000000); }, 2e9},
+      {"avi 5000/1", [](const std::string& p) { return MakeAviWithRate(p, 1, 5000); }, 5000.0},
+      {"flv 5", [](const std::string& p) { return MakeFlvWithRate(p, 5.0); }, std::nullopt, true},
+  };
   Open();
-  ScriptedMessageBoxes boxes(ScriptMode::Lenient);
-  ControlsOf(*Form).VideoOnBitBtn->click();
-  auto* player = Form->findChild<TPlayerForm*>();
-  ASSERT_NE(player, nullptr);
-  EXPECT_TRUE(WaitFor([&] { return !boxes.Texts().empty(); }));
-  ASSERT_EQ(boxes.Texts().size(), 1u);
-  EXPECT_EQ(boxes.Texts()[0], video::FrameRateRefusal(Form->Recording.VideoFileName(), 5000.0));
-  EXPECT_EQ(player->FrameRate(), 0.0);
-  EXPECT_EQ(player->FrameCount(), 0);
+  RealMessageBoxes real;
+  const std::string path = Dir.File("RAT1.avi");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.make(path));
+    std::optional<QString> text;
+    bool playerEmptyAtTheBox = false;
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      closer.stop();
+      text = box->text();
+      const TPlayerForm* player = Form->findChild<TPlayerForm*>();
+      playerEmptyAtTheBox = player && player->Player()->source().isEmpty() &&
+                            player->Player()->mediaStatus() == QMediaPlayer::NoMedia;
+      box->button(QMessageBox::Ok)->click();
+    });
+    closer.start();
+    ControlsOf(*Form).VideoOnBitBtn->click();
+    auto* player = Form->findChild<TPlayerForm*>();
+    ASSERT_NE(player, nullptr);
+    if (c.accepted) {
+      ASSERT_TRUE(WaitFor([&] { return player->Loaded(); }));
+      EXPECT_FALSE(text.has_value());
+      EXPECT_DOUBLE_EQ(player->FrameRate(), 5.0);
+      player->close();
+      continue;
+    }
+    ASSERT_TRUE(WaitFor([&] { return text.has_value(); }));
+    EXPECT_EQ(text->toStdString(), c.refused ? video::FrameRateRefusal(path, *c.refused)
+                                             : video::NoFrameRateRefusal(path));
+    EXPECT_TRUE(playerEmptyAtTheBox);
+    // Nothing of the refused file is played, paused or sought afterwards.
+    player->PlayBitBtn->click();
+    player->PauseBitBtn->click();
+    ASSERT_TRUE(Form->FormKeyDown(Qt::Key_1, Qt::NoModifier));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(player->Loaded());
+    EXPECT_EQ(player->FrameRate(), 0.0);
+    EXPECT_EQ(player->FrameCount(), 0);
+    EXPECT_TRUE(player->Player()->source().isEmpty());
+    EXPECT_EQ(player->Player()->playbackState(), QMediaPlayer::StoppedState);
+    EXPECT_EQ(player->PlayerTrackBar->maximum(), 1);
+    player->close();
+  }
 }
 
 TEST_F(PlayerTest, ClosingWithoutAScoringWindowOnlyStopsAndHides) {
