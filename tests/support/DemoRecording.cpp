@@ -141,7 +141,7 @@ std::string DemoStatesCsv(int hours) {
   std::string out = "segment,state\n";
   const std::int64_t segments = static_cast<std::int64_t>(hours) * 3600 / kDemoSegmentSeconds;
   for (std::int64_t s = 0; s < segments; ++s)
-    out += std::to_string(s) + "," + DemoStateName(DemoStateAt(s * kDemoSegmentSeconds)) + "\n";
+    out += std::to_string(s + 1) + "," + DemoStateName(DemoStateAt(s * kDemoSegmentSeconds)) + "\n";
   return out;
 }
 
@@ -149,7 +149,7 @@ std::string DemoBreathingCsv(int hours) {
   std::string out = "start_s,seconds,segment,kind\n";
   for (const TDemoBreathingEvent& e : DemoBreathingEvents(hours))
     out += std::to_string(e.StartSecond) + "," + std::to_string(e.Seconds) + "," +
-           std::to_string(e.StartSecond / kDemoSegmentSeconds) + "," + (e.Pause ? "pause" : "shallow") + "\n";
+           std::to_string(e.StartSecond / kDemoSegmentSeconds + 1) + "," + (e.Pause ? "pause" : "shallow") + "\n";
   return out;
 }
 

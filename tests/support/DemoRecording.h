@@ -49,7 +49,8 @@ std::vector<TDemoBreathingEvent> DemoBreathingEvents(int hours);
 RecordingWriter DemoRecordingWriter(int hours, bool ecg);
 
 // "segment,state" lines (a header line first) for every segment, and
-// "start_s,seconds,segment,kind" lines for the breathing events.
+// "start_s,seconds,segment,kind" lines for the breathing events; segments
+// are numbered from 1, as the respiration window lists them.
 std::string DemoStatesCsv(int hours);
 std::string DemoBreathingCsv(int hours);
 

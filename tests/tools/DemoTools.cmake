@@ -40,6 +40,12 @@ endfunction()
 
 run_case("recording into a missing folder" 0 "${WORK}/new/deeper/RAT1.ODF"
          "${RECORDING};${WORK}/new/deeper/RAT1.ODF;1")
+# What the recording holds is written beside it.
+foreach(beside RAT1-states.csv RAT1-breathing.csv)
+  if(NOT EXISTS "${WORK}/new/deeper/${beside}")
+    string(APPEND failures "\nrecording into a missing folder: ${beside} was not written beside it")
+  endif()
+endforeach()
 run_case("events beside it" 0 "${WORK}/new/deeper/RAT1.EVE" "${EVENTS};${WORK}/new/deeper/RAT1.ODF;1")
 run_case("events into a missing folder" 0 "${WORK}/other/RAT2.EVE" "${EVENTS};${WORK}/other/RAT2.ODF;1")
 run_case("digital outputs into a missing folder" 0 "${WORK}/do/DO.ODF" "${EVENTS};--do;${WORK}/do/DO.ODF")

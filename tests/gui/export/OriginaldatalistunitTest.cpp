@@ -160,7 +160,8 @@ TEST_F(OriginalDataFormTest, HostileFileIsRefusedWithItsMessage) {
   w.RecordDuration(0).AddAd(test::AdChannel{}).Records(1);
   const std::string path = dir_.File("BAD.ODF");
   w.Write(path);
-  boxes.Expect("Recording header: RecordDuration at offset 344 is 0");
+  boxes.Expect(path + ": Recording header: RecordDuration at offset 344 is 0\nIt is not a recording or it is damaged: "
+               "use another copy of it.");
   Open(path);
   EXPECT_EQ(boxes.Shown().at(0).Caption, "Error message");
   EXPECT_FALSE(form.ExtractButton->isEnabled());

@@ -150,10 +150,11 @@ TEST_F(EventDataFormTest, DamagedEventFileIsToldAndLeavesNoEventsOrTableBehind) 
     ScriptedMessageBoxes boxes(ScriptMode::Lenient);
     ASSERT_TRUE(form->OpenRecordingFile(path_));
     const std::string told = "Event file " + dir_.File("RAT1.EVE") +
-                             ": RecordFormat at offset 488 is 5; only 0 (16-byte events) and 1 (32-byte events) are known";
+                             ": RecordFormat at offset 488 is 5; only 0 (16-byte events) and 1 (32-byte events) are known"
+                             "\nIt is not an event file or it is damaged: use another copy of it.";
     bool found = false;
     for (const auto& b : boxes.Shown()) found = found || b.Text == told;
-    EXPECT_TRUE(found);
+    EXPECT_TRUE(found) << boxes.Texts().back();
   }
   EXPECT_FALSE(form->Stimulation.IsOpen);
   EXPECT_EQ(form->Stimulation.Count(), 0);

@@ -168,7 +168,9 @@ TEST_F(StagePlotTest, TwelveChannelsListAndDrawTheFirstTen) {
   ASSERT_EQ(plot->SleepChart->SeriesCount(), 10);
   EXPECT_EQ(plot->SleepChart->LeftAxis().Maximum(), 10);
   EXPECT_EQ(plot->SleepChart->Series(9)->Count(), 360 * 4);
-  EXPECT_DOUBLE_EQ(plot->SleepChart->Series(9)->YValue(0), 9.5 - test::RecordingWriter::DefaultAdSample(9, 0) / 1000.0);
+  // A sample of ten times the scale is drawn flat at its lane's upper edge.
+  ASSERT_EQ(test::RecordingWriter::DefaultAdSample(9, 0), 10000);
+  EXPECT_DOUBLE_EQ(plot->SleepChart->Series(9)->YValue(0), 9.0);
 }
 
 TEST_F(StagePlotTest, EmptyRangeIsRefusedAndChartsKept) {
