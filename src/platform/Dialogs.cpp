@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/DialogParent.h"
+
 namespace morvane {
 
 namespace {
@@ -228,9 +230,10 @@ bool TFileDialog::Execute() {
     if (reply->FilterIndex > 0) index = reply->FilterIndex;
   } else {
     if (!QApplication::instance()) return false;
-    // Owned by the active window, which may be destroyed while the dialog is
-    // open; the guard tells whether the dialog still exists afterwards.
-    QPointer<QFileDialog> dialog = MakeQtDialog(QApplication::activeWindow());
+    // Owned by the window in front (DialogParent), which may be destroyed
+    // while the dialog is open; the guard tells whether the dialog still
+    // exists afterwards.
+    QPointer<QFileDialog> dialog = MakeQtDialog(DialogParent());
     const bool accepted = dialog->exec() == QDialog::Accepted;
     if (!dialog) return false;
     const QStringList files = dialog->selectedFiles();
@@ -284,6 +287,7 @@ class AgreeingSaveDialog : public QFileDialog {
 QFileDialog* TFileDialog::MakeQtDialog(QWidget* parent) const {
   QFileDialog* dialog = save_ ? new AgreeingSaveDialog(parent, OfferedFilter(Filter), DefaultExt)
                               : new QFileDialog(parent);
+  KeepAboveParent(dialog);
   dialog->setOption(QFileDialog::DontUseNativeDialog, true);
   dialog->setAcceptMode(save_ ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   if (save_ && !ConfirmOverwrite) dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
