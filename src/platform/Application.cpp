@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/DialogParent.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowPlacement.h"
 
@@ -14,7 +15,10 @@ namespace {
 bool showingException = false;
 }
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) { InstallWindowPlacement(); }
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+  InstallWindowPlacement();
+  InstallDialogParentTracking();
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
   try {

@@ -4,7 +4,9 @@
 // std::exception) and the event loop goes on; Qt would otherwise end the
 // process. Slots catch their own exceptions with Guarded(), since an exception
 // must not unwind through Qt's signal code; notify() is the last line. Every
-// window it shows is placed inside the screen (WindowPlacement.h).
+// window it shows is placed inside the screen (WindowPlacement.h), and every
+// box and dialog opens above the windows it would otherwise hide under
+// (DialogParent.h).
 //
 // Contracts
 //  - Guarded() and GuardedSlot() never let an exception out; slot bodies

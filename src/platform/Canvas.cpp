@@ -6,6 +6,8 @@
 #include <QPaintEvent>
 #include <QPen>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 #include <cstring>
@@ -454,6 +456,13 @@ void TImage::paintEvent(QPaintEvent* /*event*/) {
   if (img.width() < width()) p.fillRect(img.width(), 0, width() - img.width(), height(), palette().window());
   if (img.height() < height())
     p.fillRect(0, img.height(), std::min(width(), img.width()), height() - img.height(), palette().window());
+  if (hasFocus()) {
+    // Reached by the keyboard: the usual focus frame round the picture.
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = rect().adjusted(1, 1, -1, -1);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, this);
+  }
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {

@@ -32,7 +32,8 @@
 //  - Once sized the image is Format_RGB32 (a default canvas holds a null
 //    image); SetSize() keeps what fits and fills the rest with white.
 //  - A canvas owns its image and is used by one thread at a time; TImage is
-//    GUI-thread only.
+//    GUI-thread only. While it has the keyboard focus TImage draws the
+//    style's focus frame over the picture on screen (the canvas is untouched).
 //  - Results are pixel-exact and independent of the platform's antialiasing
 //    settings (it is always off).
 #include <QColor>

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "core/common/Result.h"
+#include "platform/DialogParent.h"
 
 namespace morvane {
 
@@ -244,9 +245,10 @@ bool TFileDialog::Execute() {
     }
   } else {
     if (!QApplication::instance()) return false;
-    // Owned by the active window, which may be destroyed while the dialog is
-    // open; the guard tells whether the dialog still exists afterwards.
-    QPointer<QFileDialog> dialog = MakeQtDialog(QApplication::activeWindow());
+    // Owned by the window in front (DialogParent), which may be destroyed
+    // while the dialog is open; the guard tells whether the dialog still
+    // exists afterwards.
+    QPointer<QFileDialog> dialog = MakeQtDialog(DialogParent());
     const bool accepted = dialog->exec() == QDialog::Accepted;
     if (!dialog) return false;
     const QStringList files = dialog->selectedFiles();
@@ -303,6 +305,7 @@ class AgreeingSaveDialog : public QFileDialog {
 QFileDialog* TFileDialog::MakeQtDialog(QWidget* parent) const {
   QFileDialog* dialog = save_ ? new AgreeingSaveDialog(parent, OfferedFilter(Filter), DefaultExt, ConfirmOverwrite)
                               : new QFileDialog(parent);
+  KeepAboveParent(dialog);
   dialog->setOption(QFileDialog::DontUseNativeDialog, true);
   dialog->setAcceptMode(save_ ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   // The save dialog asks about replacing a file itself (AgreeingSaveDialog).

@@ -6,7 +6,8 @@
 // caller finds unless it sets them itself. Title belongs to one use only:
 // Execute() puts it back to empty (the dialog's own "Open" or "Save As"
 // title) whatever the answer, so a caller that sets none never shows another
-// caller's. Execute() shows the dialog and, when the user chose a file, puts
+// caller's. Execute() shows the dialog over the window in front, stay-on-top
+// tool windows included (DialogParent.h), and, when the user chose a file, puts
 // its path into FileName and the chosen filter into FilterIndex (1-based) and
 // returns true; Cancel returns false and changes nothing else.
 //

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStaticText>
 #include <QStyle>
@@ -294,6 +295,8 @@ StringGrid::StringGrid(int colCount, int rowCount, QWidget* parent) : QTableView
   horizontalHeader()->setDefaultSectionSize(64);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectItems);
+  // Tab leaves the grid; the arrow keys move within it.
+  setTabKeyNavigation(false);
   setItemDelegate(new FixedCellDelegate(this));
   SetEditable(false);
   connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -453,6 +456,28 @@ bool StringGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* eve
   if (index.isValid() && (!editable_ || IsFixedCell(index.column(), index.row()) || ColReadOnly(index.column())))
     return QTableView::edit(index, QAbstractItemView::NoEditTriggers, event);
   return QTableView::edit(index, trigger, event);
+}
+
+void StringGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  const bool next = hint == QAbstractItemDelegate::EditNextItem;
+  if (!next && hint != QAbstractItemDelegate::EditPreviousItem) {
+    QTableView::closeEditor(editor, hint);
+    return;
+  }
+  // The delegate has committed the text; the focus goes on, out of the grid.
+  QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+  focusNextPrevChild(next);
+}
+
+void StringGrid::keyPressEvent(QKeyEvent* event) {
+  // Plain Tab never gets here (the widget moves the focus first); with Ctrl
+  // it would otherwise be taken as a move to the next cell.
+  if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+    focusNextPrevChild(event->key() == Qt::Key_Tab && !event->modifiers().testFlag(Qt::ShiftModifier));
+    event->accept();
+    return;
+  }
+  QTableView::keyPressEvent(event);
 }
 
 void StringGrid::SetCurrentCell(int col, int row) {

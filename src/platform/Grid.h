@@ -30,6 +30,10 @@
 //  - Signals come from the user (a click, typing, a check box, moving the
 //    current cell), never from the program's own calls; only SetCurrentCell
 //    reports its move too (SelectCell).
+//  - The keyboard never stays trapped in a grid: Tab and Shift+Tab (with
+//    Ctrl or without, from a cell or from a cell's editor, which then keeps
+//    its text) move the focus to the next or previous control of the
+//    window; the arrow keys move the current cell.
 #include "platform/Workbook.h"
 
 #include <QString>
@@ -144,6 +148,9 @@ class StringGrid : public QTableView {
 
  protected:
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+  // Tab in a cell editor ends the edit and leaves the grid too.
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   class TCellModel;

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+#include "platform/DialogParent.h"
+
 namespace morvane {
 
 namespace {
@@ -49,9 +51,10 @@ Answer MessageBox(const std::string& text, const std::string& caption, Buttons b
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     return Answer::Ok;
   }
-  // Owned by the active window, which may be destroyed while the box is open;
-  // the guard tells whether the box still exists afterwards.
-  QPointer<QMessageBox> box = new QMessageBox(QApplication::activeWindow());
+  // Owned by the window in front (DialogParent), which may be destroyed while
+  // the box is open; the guard tells whether the box still exists afterwards.
+  QPointer<QMessageBox> box = new QMessageBox(DialogParent());
+  KeepAboveParent(box);
   box->setWindowTitle(QString::fromStdString(caption));
   box->setText(QString::fromStdString(text));
   box->setTextFormat(Qt::PlainText);

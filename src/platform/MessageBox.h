@@ -1,8 +1,8 @@
 #pragma once
 // Modal message boxes for every window, and their scripted stand-in for tests.
 //
-//  MessageBox(text, caption, buttons) shows a modal box over the active window
-//  and returns the button pressed (closing the box counts as Cancel when it has
+//  MessageBox(text, caption, buttons) shows a modal box over the window in
+//  front, stay-on-top tool windows included (DialogParent.h), and returns the button pressed (closing the box counts as Cancel when it has
 //  a Cancel button, else as OK).
 //
 //  ScriptedMessageBoxes replaces the real boxes while it lives (scopes nest):

@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "platform/Application.h"
+#include "platform/DialogParent.h"
 
 namespace morvane {
 
@@ -79,6 +80,9 @@ bool TPassRunner::StartErased(std::function<void(TProgress&)> pass, std::functio
     d->setWindowTitle(caption);
     d->setAccessibleName(caption);
     d->setWindowModality(Qt::WindowModal);
+    // It belongs to its window (whose input it holds) but opens above the
+    // stay-on-top tool windows too, or it would be hidden behind them.
+    KeepAboveParent(d, true);
     d->setAutoClose(false);
     d->setAutoReset(false);
     // Shown once the pass has run for a moment: a short pass does not flash it.

@@ -21,7 +21,8 @@
 //  - Progress: every PollMs the runner reads the TProgress and shows it in
 //    Bar (which keeps the last value after the pass, full for a pass that
 //    gave no total; the next Start puts it back to 0), in a window-modal progress dialog with a "Cancel" button
-//    (UseDialog; it shows itself when the pass lasts longer than 0.4 s) and
+//    (UseDialog; it shows itself when the pass lasts longer than 0.4 s,
+//    staying on top while a stay-on-top window is shown) and
 //    through OnText (the window's message line). Cancel (the
 //    button or Cancel()) asks the pass to stop through TProgress; the pass
 //    decides when it can stop and still returns its result.

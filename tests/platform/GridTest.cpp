@@ -8,9 +8,13 @@
 #include <QAbstractItemModel>
 #include <QAccessible>
 #include <QClipboard>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <filesystem>
@@ -150,6 +154,62 @@ TEST(StringGrid, ClearingKeepsShapeAndCheckBoxes) {
   EXPECT_EQ(g.ColCount(), 3);
   EXPECT_EQ(g.RowCount(), 6);
   EXPECT_TRUE(g.HasCheckBox(2, 3));
+}
+
+// Tab never stays in a grid: with or without Ctrl, from a cell or from an
+// open editor (whose text is kept), the focus goes to the next or previous
+// control; the arrow keys move the current cell.
+TEST(StringGrid, TabLeavesTheGridAndArrowsMoveWithin) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* before = new QLineEdit(&window);
+  auto* g = new StringGrid(4, 4, &window);
+  auto* after = new QPushButton(QStringLiteral("After"), &window);
+  for (QWidget* w : {static_cast<QWidget*>(before), static_cast<QWidget*>(g), static_cast<QWidget*>(after)})
+    layout->addWidget(w);
+  g->SetEditable(true);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QWidget* expected;
+  };
+  const Case cases[] = {
+      {Qt::Key_Tab, Qt::NoModifier, after},
+      {Qt::Key_Backtab, Qt::ShiftModifier, before},
+      {Qt::Key_Tab, Qt::ControlModifier, after},
+      {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, before},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QKeySequence(c.modifiers | c.key).toString().toStdString());
+    g->setFocus();
+    g->SetCurrentCell(1, 1);
+    ASSERT_TRUE(g->hasFocus());
+    QTest::keyClick(g, c.key, c.modifiers);
+    EXPECT_EQ(QApplication::focusWidget(), c.expected);
+  }
+
+  // Arrows move the current cell and keep the focus.
+  g->setFocus();
+  g->SetCurrentCell(1, 1);
+  QTest::keyClick(g, Qt::Key_Right);
+  QTest::keyClick(g, Qt::Key_Down);
+  EXPECT_EQ(g->Col(), 2);
+  EXPECT_EQ(g->Row(), 2);
+  EXPECT_TRUE(g->hasFocus());
+
+  // Tab in a cell's editor: the text is kept and the focus leaves the grid.
+  g->SetCurrentCell(2, 1);
+  g->edit(g->currentIndex());
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  editor->setText(QStringLiteral("typed"));
+  QTest::keyClick(editor, Qt::Key_Tab);
+  EXPECT_EQ(g->Cells(2, 1), "typed");
+  EXPECT_EQ(QApplication::focusWidget(), after);
 }
 
 TEST(StringGrid, CheckBoxes) {

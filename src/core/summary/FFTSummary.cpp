@@ -347,6 +347,7 @@ bool ReadSpectra(TFFTSubject& s, RunContext& ctx, bool& stopped) {
     for (auto& b : st.Blocks) std::fill(b.Values.begin(), b.Values.end(), 0.0f);
   }
   s.Read = false;
+  s.ScoredSegments = s.NoisySegments = s.EmptyCells = 0;
 
   // Score file.
   ScoreFileData score;
@@ -446,6 +447,7 @@ bool ReadSpectra(TFFTSubject& s, RunContext& ctx, bool& stopped) {
   const float binWidth = P.Limits[20] > 0.0f ? P.Limits[20] : kFFTBinWidth;
   const std::int64_t recordFloats = src.RecordBytes / 4, channelFloat = src.ChannelOffset / 4;
   std::int32_t clean[kFFTStateCount] = {};
+  std::int32_t noisy[kFFTStateCount] = {};  // left out by the noise tolerance
   int laneState[kBatch] = {};
   float total[kBatch], power[kFFTMaxBands][kBatch];
   std::int64_t batchStart = 0;  // segment of lane 0
@@ -483,11 +485,16 @@ bool ReadSpectra(TFFTSubject& s, RunContext& ctx, bool& stopped) {
       if (state == 0) continue;
       const float t = total[lane];
       // A spectrum without positive power cannot be judged: an artefact.
-      if (!(t > 0.0f)) continue;
+      if (!(t > 0.0f)) {
+        ++noisy[state];
+        continue;
+      }
       const float dc = base[lane * stride], halfHz = base[lane * stride + 1];
       if (dc >= P.Limits[state] || halfHz >= P.Limits[10 + state] || dc / t * 100.0f >= P.Limits[5 + state] ||
-          halfHz / t * 100.0f >= P.Limits[15 + state])
+          halfHz / t * 100.0f >= P.Limits[15 + state]) {
+        ++noisy[state];
         continue;
+      }
       float* values = sums[state];
       if (relative)
         for (int band = 0; band < P.BandCount; ++band) values[band] += power[band][lane] * 100.0f / t;
@@ -503,7 +510,7 @@ bool ReadSpectra(TFFTSubject& s, RunContext& ctx, bool& stopped) {
 
   std::int64_t segment = 0;
   for (int b = 0; b < s.BlockCount; ++b) {
-    for (int st = 1; st < kFFTStateCount; ++st) clean[st] = 0;
+    for (int st = 1; st < kFFTStateCount; ++st) clean[st] = noisy[st] = 0;
     for (std::int64_t k = 0; k < perBlock && segment < budget; ++k, ++segment) {
       if (segment >= available) continue;
       int state = score.Segments[static_cast<std::size_t>(first + segment)] & 0x0F;
@@ -528,6 +535,9 @@ bool ReadSpectra(TFFTSubject& s, RunContext& ctx, bool& stopped) {
     }
     flush(b);
     for (int st = 1; st < kFFTStateCount; ++st) {
+      s.ScoredSegments += clean[st] + noisy[st];
+      s.NoisySegments += noisy[st];
+      if (clean[st] == 0 && noisy[st] > 0) ++s.EmptyCells;
       if (clean[st] == 0) continue;
       for (float& v : s.States[static_cast<std::size_t>(st)].Blocks[static_cast<std::size_t>(b)].Values)
         v /= static_cast<float>(clean[st]);
@@ -754,6 +764,38 @@ bool FitEqualBands(std::int32_t highBin, std::int32_t firstBin, std::int32_t& co
   if (available < count) count = available;
   width = available / count;
   return true;
+}
+
+FFTNoiseCount CountNoise(const FFTSummaryRun& run) {
+  FFTNoiseCount count;
+  for (const TFFTGroup& g : run.Summary.Groups) {
+    for (const TFFTSubject& s : g.Subjects) {
+      if (!s.Read) continue;
+      count.Scored += s.ScoredSegments;
+      count.LeftOut += s.NoisySegments;
+      count.EmptyCells += s.EmptyCells;
+      if (s.NoisySegments > 0) count.Files.push_back({s.SpectrumFile, s.NoisySegments});
+    }
+  }
+  return count;
+}
+
+std::string FFTNoiseLine(const FFTSummaryRun& run) {
+  const FFTNoiseCount count = CountNoise(run);
+  if (count.LeftOut == 0) return {};
+  std::string line = "The noise tolerance left out " + IntToText(count.LeftOut) + " of " + IntToText(count.Scored) +
+                     " scored segments (";
+  constexpr std::size_t kNamed = 8;
+  for (std::size_t i = 0; i < count.Files.size() && i < kNamed; ++i) {
+    if (i > 0) line += ", ";
+    line += count.Files[i].first + ": " + IntToText(count.Files[i].second);
+  }
+  if (count.Files.size() > kNamed) line += ", and " + IntToText(static_cast<std::int64_t>(count.Files.size() - kNamed)) + " more files";
+  line += ")";
+  if (count.EmptyCells > 0)
+    line += "; in " + IntToText(count.EmptyCells) + (count.EmptyCells == 1 ? " state block" : " state blocks") +
+            " of a subject it left out every segment, so that block reads 0.00 in every band";
+  return line + ".";
 }
 
 std::string ShortestDecimal(double value) {

@@ -36,6 +36,7 @@
 //  - Arithmetic: single precision, sums in index order, as the views expect.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/common/Progress.h"
@@ -102,6 +103,10 @@ struct TFFTSubject {
   std::int32_t StateCount = 0, BlockCount = 0, SegmentsPerBlock = 0, BlockMinutes = 0, BandCount = 0;
   std::int32_t DelayHours = 0, DelayMinutes = 0;
   bool Read = false;                 // both files were read; only such subjects count
+  // Segments scored Wake, NREMS or REMS in the analysis window, those of them
+  // the noise tolerance left out (an artefact or no power), and the state
+  // blocks in which it left out every scored segment (they read 0).
+  std::int32_t ScoredSegments = 0, NoisySegments = 0, EmptyCells = 0;
   std::vector<TFFTState> States;
 
   void SetStateCount(std::int32_t n);
@@ -195,6 +200,23 @@ struct FFTSummaryRun {
 // makes first, for a window to ask before it starts the pass.
 std::string FFTSummaryRefusal(const FFTSummaryInput& input);
 TResult<FFTSummaryRun> ComputeFFTSummary(const FFTSummaryInput& input, TProgress& progress);
+
+// What the noise tolerance left out over the subjects read: segments, the
+// scored segments they were taken from, the state blocks of a subject left
+// with no segment (they read 0.00 in every band), and per spectrum file (in
+// table order, files that lost none not named) how many it lost.
+struct FFTNoiseCount {
+  std::int64_t LeftOut = 0, Scored = 0;
+  std::int32_t EmptyCells = 0;
+  std::vector<std::pair<std::string, std::int32_t>> Files;
+};
+FFTNoiseCount CountNoise(const FFTSummaryRun& run);
+// The line the window shows about it, "" when nothing was left out: "The noise
+// tolerance left out N of M scored segments (file: n, ...)" (eight files
+// named at most), and when whole state blocks were emptied "; in K state
+// blocks of a subject it left out every segment, so that block reads 0.00 in
+// every band"; ends with ".".
+std::string FFTNoiseLine(const FFTSummaryRun& run);
 
 // Blocks of `blockMinutes` in `totalHours`, rounded up; 0 when either is <= 0.
 std::int32_t FFTBlockCount(std::int32_t totalHours, std::int32_t blockMinutes);

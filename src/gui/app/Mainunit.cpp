@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPixmap>
 #include <QTimer>
 #include <QToolButton>
@@ -157,6 +158,22 @@ TMainForm::TMainForm(QWidget* parent)
             QTimer::singleShot(0, this, GuardedSlot([this] { UpdateFileCommands(); }));
           }));
   connect(File1, &QMenu::aboutToShow, this, GuardedSlot([this] { UpdateFileCommands(); }));
+  // The children in turn from the keyboard, as the MDI area offers it.
+  const auto cycle = [this](const char* name, QList<QKeySequence> keys, void (QMdiArea::*step)()) {
+    auto* a = new QAction(this);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setShortcuts(keys);
+    a->setShortcutContext(Qt::WindowShortcut);
+    addAction(a);
+    connect(a, &QAction::triggered, this, GuardedSlot([this, step] { (MdiArea->*step)(); }));
+    return a;
+  };
+  NextChild = cycle("NextChild", {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_F6)},
+                    &QMdiArea::activateNextSubWindow);
+  PreviousChild = cycle("PreviousChild",
+                        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6)},
+                        &QMdiArea::activatePreviousSubWindow);
   File1->setToolTipsVisible(true);
   UpdateFileCommands();
 
@@ -330,9 +347,15 @@ void TMainForm::SaveClick() {
 
 void TMainForm::Score1Click() {
   showMaximized();
+  const QPointer<TScoringForm> previous = Windows().Find<TScoringForm>();
   TScoringForm* form = CreateScoringWindow(MdiArea);
   AddChild(form);
-  form->OpenRecording();  // a cancelled dialog closes the new window again
+  const QPointer<TScoringForm> created = form;
+  // A cancelled dialog (or a recording that does not open) closes the new
+  // window again: the scoring window that was newest before is again the one
+  // "Open" acts on.
+  if (!form->OpenRecording() && (!created || !created->Recording.IsOpen()) && previous)
+    Windows().Set<TScoringForm>(previous.data());
   ScoringOpen = 1;
   UpdateFileCommands();
 }

@@ -17,7 +17,10 @@
 //    accepted close.
 //  - GUI thread only.
 //  - "Open" and "Save" are enabled exactly when they would act (the newest
-//    scoring window, or a group summary, is the active child).
+//    scoring window, or a group summary, is the active child). A "&Score"
+//    whose new window closes again without a recording (the open dialog
+//    cancelled, the file refused) leaves the scoring window that was newest
+//    before as the one "Open" acts on.
 
 #include <cstdint>
 #include <string>
@@ -71,6 +74,10 @@ class TMainForm : public TFrameWindow {
   QToolButton* FilterBitBtn = nullptr;
 
   QMdiArea* MdiArea = nullptr;
+  // Ctrl+Tab / Ctrl+F6 and Ctrl+Shift+Tab / Ctrl+Shift+F6: the next or
+  // previous MDI child becomes the active one.
+  QAction* NextChild = nullptr;
+  QAction* PreviousChild = nullptr;
 
   // The shared dialogs (they outlive the frame; see platform/Dialogs.h).
   TOpenDialog* const OpenDialog;

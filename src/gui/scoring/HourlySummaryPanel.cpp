@@ -21,12 +21,12 @@ THourlySummaryPanel::THourlySummaryPanel(TScoringForm* form, QWidget* parent) : 
   setAccessibleName(QStringLiteral("Summary"));
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(0, 0, 0, 0);
-  MinuteRadioButton = MakeRadio(this, "MinuteRadioButton", QStringLiteral("Minutes"), true, Qt::NoFocus);
-  PercentTimeRadioButton = MakeRadio(this, "PercentTimeRadioButton", QStringLiteral("% of Time"), false, Qt::NoFocus);
+  MinuteRadioButton = MakeRadio(this, "MinuteRadioButton", QStringLiteral("Minutes"), true, Qt::TabFocus);
+  PercentTimeRadioButton = MakeRadio(this, "PercentTimeRadioButton", QStringLiteral("% of Time"), false, Qt::TabFocus);
   SaveBitBtn = MakePictureButton(this, "SaveBitBtn", {}, QStringLiteral("Save"), QStyle::SP_DialogSaveButton,
-                                 Qt::NoFocus);
+                                 Qt::TabFocus);
   CopyBitBtn = MakePictureButton(this, "CopyBitBtn", {}, QStringLiteral("Copy"), QStyle::SP_FileDialogContentsView,
-                                 Qt::NoFocus);
+                                 Qt::TabFocus);
   grid->addWidget(MinuteRadioButton, 0, 0);
   grid->addWidget(PercentTimeRadioButton, 0, 1);
   grid->addWidget(SaveBitBtn, 0, 2);

@@ -24,6 +24,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -93,7 +94,7 @@ void TScoringForm::BuildControls() {
     // The template's caption until a channel's label is put on it.
     b->setText(QStringLiteral("CB"));
     b->setAccessibleName(QStringLiteral("CB"));
-    b->setFocusPolicy(Qt::NoFocus);
+    b->setFocusPolicy(Qt::TabFocus);
     b->hide();
     ChannelButtons[static_cast<std::size_t>(i)] = b;
   }
@@ -106,6 +107,9 @@ void TScoringForm::BuildControls() {
   compressed->setContentsMargins(0, 0, 0, 0);
   CompressedImage = Named(new TImage(CompressedPanel), "CompressedImage", QStringLiteral("Compressed view"));
   CompressedImage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  // The views are the page: Tab reaches them, a click gives the window the focus.
+  ExpandedImage->setFocusPolicy(Qt::TabFocus);
+  CompressedImage->setFocusPolicy(Qt::TabFocus);
   compressed->addWidget(CompressedImage);
   client->addWidget(CompressedPanel, 1);
   client->addWidget(BuildScorePanel());
@@ -120,7 +124,7 @@ QWidget* TScoringForm::BuildToolPanel() {
   Panel4 = MakePanel(ToolPanel, "Panel4");
   auto* p4 = new QHBoxLayout(Panel4);
   p4->setContentsMargins(2, 2, 2, 2);
-  TimeButton = MakeButton(Panel4, "TimeButton", QStringLiteral("Elapse"), Qt::NoFocus);
+  TimeButton = MakeButton(Panel4, "TimeButton", QStringLiteral("Elapse"), Qt::TabFocus);
   CurrentStaticText = MakeValueLabel(Panel4, "CurrentStaticText", QStringLiteral("Time"), {}, false);
   CurrentStaticText->setMinimumWidth(220);
   p4->addWidget(TimeButton);
@@ -141,16 +145,16 @@ QWidget* TScoringForm::BuildToolPanel() {
   kp->addWidget(REMSLabel);
   row->addWidget(KeyPanel);
 
-  StageBitBtn = MakeButton(ToolPanel, "StageBitBtn", QStringLiteral("Stage Plot"), Qt::NoFocus);
-  EventButton = MakeButton(ToolPanel, "EventButton", QStringLiteral("Event Data"), Qt::NoFocus);
+  StageBitBtn = MakeButton(ToolPanel, "StageBitBtn", QStringLiteral("Stage Plot"), Qt::TabFocus);
+  EventButton = MakeButton(ToolPanel, "EventButton", QStringLiteral("Event Data"), Qt::TabFocus);
   row->addWidget(StageBitBtn);
   row->addWidget(EventButton);
 
   Panel1 = MakePanel(ToolPanel, "Panel1");
   auto* p1 = new QHBoxLayout(Panel1);
   p1->setContentsMargins(2, 2, 2, 2);
-  NarrowRadioButton = MakeRadio(Panel1, "NarrowRadioButton", QStringLiteral("Narrow"), true, Qt::NoFocus);
-  WideRadioButton = MakeRadio(Panel1, "WideRadioButton", QStringLiteral("Wide"), false, Qt::NoFocus);
+  NarrowRadioButton = MakeRadio(Panel1, "NarrowRadioButton", QStringLiteral("Narrow"), true, Qt::TabFocus);
+  WideRadioButton = MakeRadio(Panel1, "WideRadioButton", QStringLiteral("Wide"), false, Qt::TabFocus);
   p1->addWidget(NarrowRadioButton);
   p1->addWidget(WideRadioButton);
   Panel1->setEnabled(false);
@@ -160,19 +164,19 @@ QWidget* TScoringForm::BuildToolPanel() {
   auto* p8 = new QHBoxLayout(Panel8);
   p8->setContentsMargins(2, 2, 2, 2);
   p8->addWidget(new QLabel(QStringLiteral("  Segment"), Panel8));
-  TotalSegmentRadioButton = MakeRadio(Panel8, "TotalSegmentRadioButton", QStringLiteral("T"), false, Qt::NoFocus);
-  HourSegmentRadioButton = MakeRadio(Panel8, "HourSegmentRadioButton", QStringLiteral("H"), true, Qt::NoFocus);
+  TotalSegmentRadioButton = MakeRadio(Panel8, "TotalSegmentRadioButton", QStringLiteral("T"), false, Qt::TabFocus);
+  HourSegmentRadioButton = MakeRadio(Panel8, "HourSegmentRadioButton", QStringLiteral("H"), true, Qt::TabFocus);
   p8->addWidget(TotalSegmentRadioButton);
   p8->addWidget(HourSegmentRadioButton);
   row->addWidget(Panel8);
 
-  FFTCheckBox = MakeCheckBox(ToolPanel, "FFTCheckBox", QStringLiteral("FFT"), true, Qt::NoFocus);
+  FFTCheckBox = MakeCheckBox(ToolPanel, "FFTCheckBox", QStringLiteral("FFT"), true, Qt::TabFocus);
   row->addWidget(FFTCheckBox);
   VideoOnBitBtn = MakePictureButton(ToolPanel, "VideoOnBitBtn", {}, QStringLiteral("Video"),
-                                    QStyle::SP_MediaPlay, Qt::NoFocus);
+                                    QStyle::SP_MediaPlay, Qt::TabFocus);
   VideoOnBitBtn->setEnabled(false);
   row->addWidget(VideoOnBitBtn);
-  CButton = MakeButton(ToolPanel, "CButton", QStringLiteral("CB"), Qt::NoFocus);
+  CButton = MakeButton(ToolPanel, "CButton", QStringLiteral("CB"), Qt::TabFocus);
   CButton->hide();
   row->addStretch(1);
   return ToolPanel;
@@ -184,43 +188,46 @@ QWidget* TScoringForm::BuildInfoPanel() {
   auto* v = new QVBoxLayout(InfoPanel);
   v->setContentsMargins(0, 0, 0, 0);
   PageControl1 = Named(new QTabWidget(InfoPanel), "PageControl1", {});
+  // The tabs take the focus by Tab (the tab bar, not the tab widget, which
+  // would hand it to the tab bar out of order).
   PageControl1->setFocusPolicy(Qt::NoFocus);
+  PageControl1->tabBar()->setFocusPolicy(Qt::TabFocus);
   v->addWidget(PageControl1);
 
   // "Channel List".
   ChannelListTabSheet = Named(new QWidget, "ChannelListTabSheet", QStringLiteral("Channel List"));
   auto* cl = new QGridLayout(ChannelListTabSheet);
   ChannelListBox = Named(new QListWidget(ChannelListTabSheet), "ChannelListBox", QStringLiteral("Channel List"));
-  ChannelListBox->setFocusPolicy(Qt::ClickFocus);
+  ChannelListBox->setFocusPolicy(Qt::StrongFocus);
   cl->addWidget(ChannelListBox, 0, 0, 1, 2);
   Panel6 = MakePanel(ChannelListTabSheet, "Panel6", QStringLiteral("Channel Label"));
   auto* p6 = new QHBoxLayout(Panel6);
   p6->addWidget(new QLabel(QStringLiteral("Channel Label"), Panel6));
-  ChTypeRadioButton = MakeRadio(Panel6, "ChTypeRadioButton", QStringLiteral("Type"), true, Qt::NoFocus);
-  ChNameRadioButton = MakeRadio(Panel6, "ChNameRadioButton", QStringLiteral("Name"), false, Qt::NoFocus);
+  ChTypeRadioButton = MakeRadio(Panel6, "ChTypeRadioButton", QStringLiteral("Type"), true, Qt::TabFocus);
+  ChNameRadioButton = MakeRadio(Panel6, "ChNameRadioButton", QStringLiteral("Name"), false, Qt::TabFocus);
   p6->addWidget(ChTypeRadioButton);
   p6->addWidget(ChNameRadioButton);
   cl->addWidget(Panel6, 1, 0, 1, 2);
-  On = MakeButton(ChannelListTabSheet, "On", QStringLiteral("Show Ch"), Qt::NoFocus);
-  Off = MakeButton(ChannelListTabSheet, "Off", QStringLiteral("Hide Ch"), Qt::NoFocus);
-  FFTOnButton = MakeButton(ChannelListTabSheet, "FFTOnButton", QStringLiteral("Show FFT"), Qt::NoFocus);
-  FFTOffButton = MakeButton(ChannelListTabSheet, "FFTOffButton", QStringLiteral("Hide FFT"), Qt::NoFocus);
+  On = MakeButton(ChannelListTabSheet, "On", QStringLiteral("Show Ch"), Qt::TabFocus);
+  Off = MakeButton(ChannelListTabSheet, "Off", QStringLiteral("Hide Ch"), Qt::TabFocus);
+  FFTOnButton = MakeButton(ChannelListTabSheet, "FFTOnButton", QStringLiteral("Show FFT"), Qt::TabFocus);
+  FFTOffButton = MakeButton(ChannelListTabSheet, "FFTOffButton", QStringLiteral("Hide FFT"), Qt::TabFocus);
   ZoomIn = MakePictureButton(ChannelListTabSheet, "ZoomIn", QStringLiteral("Ch"), QStringLiteral("Zoom In Ch"),
-                             QStyle::SP_ArrowUp, Qt::NoFocus);
+                             QStyle::SP_ArrowUp, Qt::TabFocus);
   ZoomOut = MakePictureButton(ChannelListTabSheet, "ZoomOut", QStringLiteral("Ch"),
-                              QStringLiteral("Zoom Out Ch"), QStyle::SP_ArrowDown, Qt::NoFocus);
+                              QStringLiteral("Zoom Out Ch"), QStyle::SP_ArrowDown, Qt::TabFocus);
   ZoomInFFTBitBtn = MakePictureButton(ChannelListTabSheet, "ZoomInFFTBitBtn", QStringLiteral("FFT"),
-                                      QStringLiteral("Zoom In FFT"), QStyle::SP_ArrowUp, Qt::NoFocus);
+                                      QStringLiteral("Zoom In FFT"), QStyle::SP_ArrowUp, Qt::TabFocus);
   ZoomOutFFTBitBtn = MakePictureButton(ChannelListTabSheet, "ZoomOutFFTBitBtn", QStringLiteral("FFT"),
-                                       QStringLiteral("Zoom Out FFT"), QStyle::SP_ArrowDown, Qt::NoFocus);
-  BitBtn1 = MakeButton(ChannelListTabSheet, "BitBtn1", QStringLiteral("++   Ch"), Qt::NoFocus);
-  BitBtn4 = MakeButton(ChannelListTabSheet, "BitBtn4", QStringLiteral("--    Ch"), Qt::NoFocus);
+                                       QStringLiteral("Zoom Out FFT"), QStyle::SP_ArrowDown, Qt::TabFocus);
+  BitBtn1 = MakeButton(ChannelListTabSheet, "BitBtn1", QStringLiteral("++   Ch"), Qt::TabFocus);
+  BitBtn4 = MakeButton(ChannelListTabSheet, "BitBtn4", QStringLiteral("--    Ch"), Qt::TabFocus);
   MoveUpBitBtn = MakePictureButton(ChannelListTabSheet, "MoveUpBitBtn", QStringLiteral("Ch"),
-                                   QStringLiteral("Move Up Ch"), QStyle::SP_ArrowUp, Qt::NoFocus);
+                                   QStringLiteral("Move Up Ch"), QStyle::SP_ArrowUp, Qt::TabFocus);
   MoveDownBitBtn = MakePictureButton(ChannelListTabSheet, "MoveDownBitBtn", QStringLiteral("Ch"),
-                                     QStringLiteral("Move Down Ch"), QStyle::SP_ArrowDown, Qt::NoFocus);
-  ShowSEFButton = MakeButton(ChannelListTabSheet, "ShowSEFButton", QStringLiteral("Show SEF"), Qt::NoFocus);
-  HideSEFButton = MakeButton(ChannelListTabSheet, "HideSEFButton", QStringLiteral("Hide SEF"), Qt::NoFocus);
+                                     QStringLiteral("Move Down Ch"), QStyle::SP_ArrowDown, Qt::TabFocus);
+  ShowSEFButton = MakeButton(ChannelListTabSheet, "ShowSEFButton", QStringLiteral("Show SEF"), Qt::TabFocus);
+  HideSEFButton = MakeButton(ChannelListTabSheet, "HideSEFButton", QStringLiteral("Hide SEF"), Qt::TabFocus);
   QPushButton* pairs[][2] = {{On, Off},           {FFTOnButton, FFTOffButton}, {ZoomIn, ZoomOut},
                              {ZoomInFFTBitBtn, ZoomOutFFTBitBtn}, {BitBtn1, BitBtn4},
                              {MoveUpBitBtn, MoveDownBitBtn}, {ShowSEFButton, HideSEFButton}};
@@ -232,7 +239,7 @@ QWidget* TScoringForm::BuildInfoPanel() {
   }
   cl->addWidget(new QLabel(QStringLiteral("FFT Bins"), ChannelListTabSheet), r, 0);
   FFTBinsUpDown = MakeSpinBox(ChannelListTabSheet, "FFTBinsUpDown", QStringLiteral("FFT Bins"), 0, 81, 41);
-  FFTBinsUpDown->setFocusPolicy(Qt::ClickFocus);
+  FFTBinsUpDown->setFocusPolicy(Qt::StrongFocus);
   FFTBinsEdit = FFTBinsUpDown->findChild<QLineEdit*>();
   if (FFTBinsEdit) Named(FFTBinsEdit, "FFTBinsEdit", QStringLiteral("FFT Bins"));
   cl->addWidget(FFTBinsUpDown, r, 1);
@@ -283,10 +290,10 @@ QWidget* TScoringForm::BuildInfoPanel() {
     cg->addWidget(*b.Target, row, 1);
     ++row;
   }
-  Button1 = MakeButton(ColorTabSheet, "Button1", QStringLiteral("Option 1"), Qt::NoFocus);
-  Button2 = MakeButton(ColorTabSheet, "Button2", QStringLiteral("Option 2"), Qt::NoFocus);
-  Button3 = MakeButton(ColorTabSheet, "Button3", QStringLiteral("Option 3"), Qt::NoFocus);
-  ColorOKButton = MakeButton(ColorTabSheet, "ColorOKButton", QStringLiteral("Change"), Qt::NoFocus);
+  Button1 = MakeButton(ColorTabSheet, "Button1", QStringLiteral("Option 1"), Qt::TabFocus);
+  Button2 = MakeButton(ColorTabSheet, "Button2", QStringLiteral("Option 2"), Qt::TabFocus);
+  Button3 = MakeButton(ColorTabSheet, "Button3", QStringLiteral("Option 3"), Qt::TabFocus);
+  ColorOKButton = MakeButton(ColorTabSheet, "ColorOKButton", QStringLiteral("Change"), Qt::TabFocus);
   cg->addWidget(Button1, row, 0);
   cg->addWidget(Button2, row, 1);
   cg->addWidget(Button3, row + 1, 0);
@@ -387,6 +394,17 @@ void TScoringForm::ConnectHandlers() {
   connect(ExpandedImage, &TImage::DoubleClicked, this, [this] { Guard([this] { ExpandedImageDblClick(); }, false); });
   connect(ExpandedImage, &TImage::Clicked, this, [this] { TakeFocus(); });
   connect(CompressedImage, &TImage::Clicked, this, [this] { TakeFocus(); });
+  SetTabOrder();
+}
+
+void TScoringForm::SetTabOrder() {
+  // The page, its two views, then the tool bar from left to right; after it
+  // the controls in the order they stand (the channel label buttons, the tabs
+  // and the controls of the tab shown).
+  QWidget* const chain[] = {this,        ExpandedImage, CompressedImage,   TimeButton,
+                            StageBitBtn, EventButton,   NarrowRadioButton, WideRadioButton,
+                            TotalSegmentRadioButton,    HourSegmentRadioButton, FFTCheckBox, VideoOnBitBtn};
+  for (std::size_t i = 1; i < std::size(chain); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 }  // namespace morvane

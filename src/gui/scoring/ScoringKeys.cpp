@@ -3,6 +3,8 @@
 
 #include "gui/scoring/Scoringunit.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -24,6 +26,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -110,6 +113,25 @@ bool TScoringForm::FormKeyDown(int qtKey, Qt::KeyboardModifiers modifiers) {
   return *key != TKey::Other;
 }
 
+bool TScoringForm::IsPage(const QWidget* w) const {
+  return w == this || w == ExpandedImage || w == CompressedImage || w == FFTImage;
+}
+
+bool TScoringForm::ControlTakesKey(const QWidget* w, int qtKey) {
+  switch (qtKey) {
+    case Qt::Key_Space:
+      // Space presses a button, check box or radio button the keyboard reached.
+      return qobject_cast<const QAbstractButton*>(w) != nullptr;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+      // Arrows move within a group of radio buttons, the tabs, a list or a box.
+      return qobject_cast<const QRadioButton*>(w) || qobject_cast<const QTabBar*>(w) ||
+             qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QComboBox*>(w);
+    default:
+      return false;
+  }
+}
+
 bool TScoringForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress || closing_) return false;
   auto* receiver = qobject_cast<QWidget*>(watched);
@@ -122,6 +144,19 @@ bool TScoringForm::eventFilter(QObject* watched, QEvent* event) {
   if (receiver != (focusInside ? focus : this)) return false;
   if (IsEditableTextField(focusInside ? focus : receiver)) return false;
   auto* ke = static_cast<QKeyEvent*>(event);
+  // Tab and Shift+Tab move the focus through the window's controls.
+  if (ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab) return false;
+  if (focusInside && !IsPage(focus)) {
+    // A control the keyboard reached keeps the keys it works with; the other
+    // scoring keys still score.
+    if (ControlTakesKey(focus, ke->key())) return false;
+  } else if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && ke->modifiers() == Qt::NoModifier &&
+             recording_.IsOpen() && !RefusesCommands()) {
+    // Enter on the page opens the focus view at the current segment, as a
+    // double click on the expanded view does.
+    Guard([this] { ExpandedImageDblClick(); }, false);
+    return true;
+  }
   return FormKeyDown(ke->key(), ke->modifiers());
 }
 

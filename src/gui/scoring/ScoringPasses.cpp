@@ -55,6 +55,40 @@ namespace morvane {
 
 using namespace scoring_parts;
 
+namespace {
+
+// How every line that says a pass is still working begins.
+constexpr const char* kProgressPrefix = "Please wait";
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// The message line a pass leaves behind when its progress line still shows:
+// how it ended, never "Please wait".
+std::string PassEndLine(const TFFTPassResult& r) {
+  switch (r.Outcome) {
+    case TFFTPassOutcome::Completed: return "FFT finished";
+    case TFFTPassOutcome::Refused: return "FFT not performed: " + FirstLine(r.Error.Text);
+    case TFFTPassOutcome::Stopped: return "FFT stopped; the spectrum file was not changed";
+    case TFFTPassOutcome::Failed: return "FFT failed: " + FirstLine(r.Error.Text);
+    case TFFTPassOutcome::Busy: return "The FFT pass is already running";
+  }
+  return {};
+}
+
+std::string PassEndLine(const TAutoScoreState& s) {
+  if (s.Failed()) return "Auto Scoring failed: " + FirstLine(s.Error.Text);
+  if (s.Stopped) return "Auto Scoring stopped; the score file was not changed";
+  return "Auto Scoring finished";
+}
+
+std::string PassEndLine(const THourlyTemperatureResult& r) {
+  if (!r.Status.Ok()) return "Auto Temp failed: " + FirstLine(r.Status.Error().Text);
+  if (r.Stopped()) return "Auto Temp stopped";
+  return "Auto Temp finished";
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Long passes
 
@@ -71,7 +105,7 @@ void TScoringForm::BuildRunner() {
   // A pass of a day ends in a few tens of milliseconds: the panels keep their
   // look unless it lasts longer than the progress dialog's delay.
   Runner->DisableDelayMs = TPassRunner::kDialogDelayMs;
-  Runner->OnText = [this](const std::string& text) { sink_.Status(text); };
+  Runner->OnText = [this](const std::string& text) { ShowProgressLine(text); };
   Runner->CloseAction = [this] { CloseWindow(); };
   // A close during a pass asks first (closeEvent): the runner lets it through.
   Runner->HoldsCloses = false;
@@ -82,7 +116,8 @@ void TScoringForm::BuildRunner() {
 // The pass holds the recording (a lease, used on the pass's thread) from here
 // until it returns.
 template <class R>
-bool TScoringForm::StartPass(const std::string& name, std::function<R(TProgress&, MessageSink&)> pass,
+bool TScoringForm::StartPass(const std::string& firstLine, const std::string& name,
+                             std::function<R(TProgress&, MessageSink&)> pass,
                              std::function<void(R, TDeferredSink&)> done) {
   if (RunningPasses() > 0 || closing_ || !recording_.IsOpen() || recording_.Leased()) return false;
   auto deferred = std::make_shared<TDeferredSink>(&Runner->Progress());
@@ -99,14 +134,27 @@ bool TScoringForm::StartPass(const std::string& name, std::function<R(TProgress&
       [this, deferred, done = std::move(done)](R result) {
         recording_.SetMessageSink(&sink_);
         ownPass_.clear();
+        const std::string endLine = PassEndLine(result);
         if (done) done(std::move(result), *deferred);
         deferred->Replay(sink_);  // what `done` did not show yet
+        const QPointer<TScoringForm> self(this);
         emit PassFinished();
         AfterHoldReturned();
+        if (!self) return;
+        // Nothing said how the pass ended: its progress line ("Please wait
+        // ...", whether the runner or the configuration window wrote it) gives
+        // way.
+        const TScoringConfigForm* config = Windows().Find<TScoringConfigForm>();
+        const std::string shown = config ? config->MessageStaticText->text().toStdString() : statusShown_;
+        if ((!progressLine_.empty() && shown == progressLine_) || shown.rfind(kProgressPrefix, 0) == 0)
+          sink_.Status(endLine);
+        progressLine_.clear();
       });
   if (!started) {
     recording_.SetMessageSink(&sink_);
     ownPass_.clear();
+  } else if (!firstLine.empty()) {
+    ShowProgressLine(firstLine);
   }
   return started;
 }
@@ -122,8 +170,7 @@ bool TScoringForm::StartSpectra(const TFFTPassSettings& settings, std::int32_t s
   TFFTPassSettings s = settings;
   s.Window = PowerWindow;
   auto table = std::make_shared<TSefTable>();
-  sink_.Status(FFTProgressText(1));
-  return StartPass<TFFTPassResult>("Auto FFT",
+  return StartPass<TFFTPassResult>(FFTProgressText(1), "Auto FFT",
       [this, s, segmentLength, table](TProgress& progress, MessageSink& sink) mutable {
         s.Progress = &progress;
         return morvane::ComputeSpectra(recording_, s, segmentLength, sink, table.get());
@@ -209,8 +256,7 @@ bool TScoringForm::RunAutoScoring(int kind, std::int64_t startSeconds, std::int6
 }
 
 bool TScoringForm::StartAutoScore(int kind) {
-  sink_.Status(AutoScoreProgressText(0));
-  return StartPass<TAutoScoreState>(kind == ChannelTypeId::PZA ? "Auto Act" : "Auto EMG",
+  return StartPass<TAutoScoreState>(AutoScoreProgressText(0), kind == ChannelTypeId::PZA ? "Auto Act" : "Auto EMG",
       [this, kind](TProgress& progress, MessageSink& sink) {
         TAutoScoreOptions options;
         options.Progress = &progress;
@@ -243,12 +289,11 @@ bool TScoringForm::StartHourlyTemperature(std::int32_t segmentLength) {
     return false;
   }
   LastTemperatureColumn.clear();
-  return StartPass<THourlyTemperatureResult>("Auto Temp",
+  return StartPass<THourlyTemperatureResult>(std::string(), "Auto Temp",
       [this, segmentLength](TProgress& progress, MessageSink&) {
         return morvane::HourlyTemperature(recording_, segmentLength, progress);
       },
       [this](THourlyTemperatureResult r, TDeferredSink& messages) {
-        ClearPassProgressLine();
         messages.Replay(sink_);
         for (const std::string& line : r.Skipped) sink_.Status(line);
         ShowOutcome(r.Status, sink_);
@@ -268,6 +313,11 @@ bool TScoringForm::StartHourlyTemperature(std::int32_t segmentLength) {
       });
 }
 
-void TScoringForm::ClearPassProgressLine() { sink_.Status(std::string()); }
+void TScoringForm::ShowProgressLine(const std::string& text) {
+  // The runner passes on every line the pass says, its results too: only a
+  // "Please wait ..." line tells that the pass is still working.
+  progressLine_ = text.rfind(kProgressPrefix, 0) == 0 ? text : std::string();
+  sink_.Status(text);
+}
 
 }  // namespace morvane

@@ -82,7 +82,7 @@ using namespace scoring_parts;
 // Colour box
 
 TColorBox::TColorBox(QWidget* parent) : QComboBox(parent) {
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::TabFocus);
   for (const TNamedColor& c : kStandardColors) {
     QPixmap swatch(16, 12);
     swatch.fill(ToQColor(c.Color));
@@ -120,7 +120,8 @@ TScoringForm::TScoringForm(QWidget* parent) : QWidget(parent) {
 
   BuildRunner();
   recording_.SetMessageSink(&sink_);
-  sink_.OnStatus = [](const std::string& text) {
+  sink_.OnStatus = [this](const std::string& text) {
+    statusShown_ = text;
     if (auto* config = Windows().Find<TScoringConfigForm>()) config->SetMessageText(text);
   };
 
@@ -180,7 +181,14 @@ void TScoringForm::Guard(const std::function<void()>& f, bool takeFocus) {
   if (takeFocus) TakeFocus();
 }
 
-void TScoringForm::TakeFocus() { setFocus(Qt::OtherFocusReason); }
+void TScoringForm::TakeFocus() {
+  // A control the keyboard reached (one that takes the focus by Tab only)
+  // keeps it after it acted; a click leaves the focus on the page.
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && focus != this && isAncestorOf(focus) && focus->focusPolicy() == Qt::TabFocus && !IsPage(focus))
+    return;
+  setFocus(Qt::OtherFocusReason);
+}
 
 TScoringForm* CreateScoringWindow(QMdiArea* area) {
   auto* form = new TScoringForm;

@@ -14,7 +14,11 @@
 //    commands (GoToSegment, ReloadPages, Redraw, LockForPass, ...) and follow
 //    it through its signals. They write none of its controls.
 //  - Every key pressed anywhere in the window reaches FormKeyDown first, except
-//    while the focus is in an editable text field: keys typed there only edit.
+//    while the focus is in an editable text field (keys typed there only
+//    edit), Tab and Shift+Tab (they move the focus through the window's
+//    controls), the keys a control reached by Tab works with itself
+//    (ControlTakesKey) and Enter on the page (it opens the focus view).
+//    Clicks leave the focus on the page.
 //  - Drawing costs follow pixels: each compressed column is drawn from a
 //    min/max envelope computed once per page; the expanded view reduces dense
 //    segments to four points a pixel.
@@ -305,6 +309,13 @@ class TScoringForm : public QWidget, public TCloseQuery {
   void HandleScoringKey(TKey key);
   // True when `w` is a text field the user types into (keys there never score).
   static bool IsEditableTextField(const QWidget* w);
+  // True for the window itself and its views (expanded, compressed, spectra):
+  // the page, where every scoring key scores.
+  bool IsPage(const QWidget* w) const;
+  // True when a control that has the focus (reached by Tab) works with the
+  // key itself: Space for buttons, Left and Right for radio buttons, the
+  // tabs, lists and boxes. Every other scoring key scores there too.
+  static bool ControlTakesKey(const QWidget* w, int qtKey);
 
   // ---- Drawing -------------------------------------------------------------------
   void SetColorScheme(int scheme);
@@ -513,11 +524,14 @@ class TScoringForm : public QWidget, public TCloseQuery {
  private:
   void DrawCompressedGrid(TCanvas& canvas);
   void BuildRunner();
-  // Empties the message line a pass's "Please wait. ..." progress left behind.
-  void ClearPassProgressLine();
+  // Shows a pass's progress on the message line; a pass that ends while it
+  // still shows puts how it ended there instead (finished, stopped, refused,
+  // failed).
+  void ShowProgressLine(const std::string& text);
+  // `firstLine` (when not empty) is the progress line shown once it started.
   template <class R>
-  bool StartPass(const std::string& name, std::function<R(TProgress&, MessageSink&)> pass,
-                 std::function<void(R, TDeferredSink&)> done);
+  bool StartPass(const std::string& firstLine, const std::string& name,
+                 std::function<R(TProgress&, MessageSink&)> pass, std::function<void(R, TDeferredSink&)> done);
   void AfterSpectra(TFFTPassResult result, TSefTable table);
   // After a spectrum pass: the cursor back on segment 0 and its spectra drawn.
   void ShowFirstSpectraAfterPass();
@@ -527,6 +541,8 @@ class TScoringForm : public QWidget, public TCloseQuery {
   QWidget* BuildInfoPanel();
   QWidget* BuildScorePanel();
   void ConnectHandlers();
+  // The order in which Tab walks the window's controls.
+  void SetTabOrder();
   // Runs a handler with exceptions shown as messages, then (when takeFocus)
   // takes the focus back to the window.
   void Guard(const std::function<void()>& f, bool takeFocus = true);
@@ -551,6 +567,8 @@ class TScoringForm : public QWidget, public TCloseQuery {
 
   TCompressedGeometry compressed_;
   PlatformMessageSink sink_;
+  std::string statusShown_;   // the last line sent to the message line
+  std::string progressLine_;  // the progress line of the running pass, if any
   bool barsQuiet_ = false;     // the key handler is setting the track bars
   bool layoutDone_ = false;    // LayoutViews ran at least once
   bool closing_ = false;

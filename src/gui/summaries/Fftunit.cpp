@@ -365,6 +365,10 @@ QWidget* TFFTForm::BuildResultsPage() {
   ResultsSG = Named(new morvane::StringGrid(100, 1000, page), "ResultsSG", "FFT Group Summary");
   ResultsSG->SetAutoFit(true);
   v->addWidget(ResultsSG);
+  NoiseLabel = MakeValueLabel(page, "NoiseLabel", "Noise tolerance", {}, false);
+  NoiseLabel->setWordWrap(true);
+  NoiseLabel->hide();
+  v->addWidget(NoiseLabel);
   connect(SaveBitBtn, &QPushButton::clicked, this, GuardedSlot([this] { SaveBitBtnClick(); }));
   CopyPopupMenu = new QMenu(this);
   CopyPopupMenu->setObjectName("CopyPopupMenu");
@@ -815,6 +819,9 @@ void TFFTForm::ShowRun() {
   Fill(NewDataListSG, FFTDataList(run));
   NewDataSG->Clear();
   ShowResults(false);
+  const std::string noise = FFTNoiseLine(run);
+  NoiseLabel->setText(Q(noise));
+  NoiseLabel->setVisible(!noise.empty());
   const ListTable stat = FFTStatTable(run);
   Fill(StatSG, stat);
   statRows_ = static_cast<int>(stat.RowCount());

@@ -127,6 +127,9 @@ class TFFTForm : public QWidget, public TCloseQuery {
   TValueLabel* NewDataHeading = nullptr;
   QPushButton *SaveBitBtn = nullptr, *CopyBitBtn = nullptr, *RotateBitBtn = nullptr, *NormalBitBtn = nullptr;
   morvane::StringGrid* ResultsSG = nullptr;
+  // Under the results: how many scored segments the noise tolerance left out
+  // (hidden when it left out none), so that a 0.00 is not read as no power.
+  TValueLabel* NoiseLabel = nullptr;
   QMenu* CopyPopupMenu = nullptr;
   QAction *CopyResultstoClipboard1 = nullptr, *CopyFFTStatListtoClipboard1 = nullptr;
   Chart *PowerDensityChart = nullptr, *FFTTimeChart = nullptr;

@@ -762,11 +762,14 @@ void TSleepForm::NewDataListSGSelectCell(int /*col*/, int row) {
 // ---------------------------------------------------------------------------
 // Saving and copying
 
-bool TSleepForm::NothingToSave() {
+bool TSleepForm::NothingYet(const char* what) {
   if (HasResults()) return false;
-  MessageBox("There is nothing to save yet: \"Start\" computes the summary first.", kMessageCaption, Buttons::Ok);
+  MessageBox(std::string("There is nothing to ") + what + " yet: \"Start\" computes the summary first.",
+             kMessageCaption, Buttons::Ok);
   return true;
 }
+
+bool TSleepForm::NothingToSave() { return NothingYet("save"); }
 
 void TSleepForm::FrameSave() {
   if (NothingToSave()) return;
@@ -887,9 +890,14 @@ bool TSleepForm::SaveGraphAs(const char* defaultExt, const char* filter) {
   return ok;
 }
 
-void TSleepForm::CopySummaryToClipboard() { ResultsSG->CopyToClipboard(); }
-void TSleepForm::CopyStatListToClipboard() { StatSG->CopyToClipboard(); }
+void TSleepForm::CopySummaryToClipboard() {
+  if (!NothingYet("copy")) ResultsSG->CopyToClipboard();
+}
+void TSleepForm::CopyStatListToClipboard() {
+  if (!NothingYet("copy")) StatSG->CopyToClipboard();
+}
 void TSleepForm::CopyChartToClipboard(int chart) {
+  if (NothingYet("copy")) return;
   if (chart >= 0 && chart < 3) Charts[static_cast<std::size_t>(chart)]->CopyToClipboard();
 }
 

@@ -167,6 +167,7 @@ class TSleepForm : public QWidget, public TCloseQuery {
   bool SaveGraphAsBitmap();
   bool SaveGraphAsWmf();
   bool SaveGraphAsEmf();
+  // Before any run each says there is nothing to copy yet, as the saves do.
   void CopySummaryToClipboard();
   void CopyStatListToClipboard();
   void CopyChartToClipboard(int chart);
@@ -198,6 +199,9 @@ class TSleepForm : public QWidget, public TCloseQuery {
   bool SaveText(StringGrid* grid, int lastRow, int lastCol, const char* title, const char* fileName, int* flag);
   bool SaveWorkbook(StringGrid* grid, const char* fileName, int* flag);
   bool SaveGraphAs(const char* defaultExt, const char* filter);
+  // Before any run: says there is nothing to `what` ("save", "copy") yet and
+  // returns true.
+  bool NothingYet(const char* what);
   // Before any run: says so (no dialog follows) and returns true.
   bool NothingToSave();
   // Lays the "Graph" page out as showing it does, when another page is in

@@ -317,6 +317,51 @@ TEST_F(FFTSummaryTest, ZeroTotalPowerIsAnArtefact) {
   EXPECT_FALSE(std::isnan(run.Summary.Groups[0].Mean.Value(kNREMS, 1, 0)));
 }
 
+// A state block whose segments the tolerance all left out reads 0 in every
+// band: the run counts what it left out, per file, and the blocks it emptied,
+// so that 0 is not taken for no power.
+TEST_F(FFTSummaryTest, TheSegmentsTheNoiseToleranceLeftOutAreCounted) {
+  const Spec none{0, 0, 0, 0, 0, 0};
+  auto in = Input(2);
+  Add(in, Standard(), 1);                                                       // block 2's Wake: all artefacts
+  Add(in, Make("RAT2", {{kWake, kA, 180}, {kNREMS, kC, 90}, {kREMS, kA, 90}}), 1);  // nothing left out
+  Add(in, Make("RAT6", {{kWake, none, 90}, {kWake, kA, 90}, {kNREMS, none, 180}}), 2);
+  const auto run = Compute(in);
+  ASSERT_TRUE(run.Messages.empty());
+  const TFFTSubject& rat1 = run.Summary.Groups[0].Subjects[0];
+  const TFFTSubject& rat2 = run.Summary.Groups[0].Subjects[1];
+  const TFFTSubject& rat6 = run.Summary.Groups[1].Subjects[0];
+  struct Expected {
+    const TFFTSubject* Subject;
+    int Scored, LeftOut, Empty;
+  };
+  for (const Expected& e : {Expected{&rat1, 360, 90, 1}, Expected{&rat2, 360, 0, 0}, Expected{&rat6, 360, 270, 1}}) {
+    SCOPED_TRACE(e.Subject->SpectrumFile);
+    EXPECT_EQ(e.Subject->ScoredSegments, e.Scored);
+    EXPECT_EQ(e.Subject->NoisySegments, e.LeftOut);
+    EXPECT_EQ(e.Subject->EmptyCells, e.Empty);
+  }
+  ExpectBands(rat6, kNREMS, 1, 0, 0, "emptied by the tolerance");
+  const FFTNoiseCount count = CountNoise(run);
+  EXPECT_EQ(count.Scored, 1080);
+  EXPECT_EQ(count.LeftOut, 360);
+  EXPECT_EQ(count.EmptyCells, 2);
+  EXPECT_EQ(FFTNoiseLine(run),
+            "The noise tolerance left out 360 of 1080 scored segments (RAT1.PDD: 90, RAT6.PDD: 270); in 2 state "
+            "blocks of a subject it left out every segment, so that block reads 0.00 in every band.");
+
+  // Nothing left out: nothing to say. A subject not read does not count.
+  auto clean = Input(1);
+  Add(clean, Make("RAT3", {{kWake, kA, 360}}), 1);
+  FFTFileRow missing = clean.Files.back();
+  missing.SpectrumFile = "MISSING.PDD";
+  clean.Files.push_back(missing);
+  const auto cleanRun = Compute(clean);
+  EXPECT_EQ(cleanRun.Messages.size(), 1u);
+  EXPECT_EQ(CountNoise(cleanRun).LeftOut, 0);
+  EXPECT_EQ(FFTNoiseLine(cleanRun), "");
+}
+
 TEST_F(FFTSummaryTest, SegmentLengthSetsSegmentsPerMinute) {
   // 30-second segments: 60 a block of 30 minutes, the delay of 30 min is 60 segments.
   auto in = Input(1);

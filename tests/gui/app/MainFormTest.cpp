@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -172,6 +173,61 @@ TEST_F(MainFormTest, OpenDoesNothingOnceTheNewestWindowIsGone) {
   const int opens = Opens();
   frame->OpenClick();
   EXPECT_EQ(Opens(), opens);
+}
+
+// A cancelled "&Score" beside an open scoring window: the window that stays is
+// again the one "Open" acts on, and the command is enabled for it.
+TEST_F(MainFormTest, ACancelledScoreLeavesOpenToTheScoringWindowThatStays) {
+  QueueRecording();
+  frame->Score1Click();
+  QPointer<TScoringForm> first = Windows().Find<TScoringForm>();
+  ASSERT_TRUE(first);
+  dialogs.QueueCancel();
+  frame->Score1Click();
+  QTest::qWait(0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QTest::qWait(0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(frame->MdiArea->subWindowList().size(), 1);
+  EXPECT_EQ(Windows().Find<TScoringForm>(), first.data());
+  EXPECT_TRUE(frame->IsActiveChild(first));
+  EXPECT_TRUE(frame->Open1->isEnabled());
+  EXPECT_TRUE(frame->FileOpenBitBtn->isEnabled());
+  const std::string another = QueueRecording();
+  frame->OpenClick();
+  EXPECT_EQ(OpenIn(first), another);
+}
+
+// The children are switched from the keyboard: Ctrl+Tab and Ctrl+F6 forward,
+// with Shift back.
+TEST_F(MainFormTest, CtrlTabAndCtrlF6SwitchTheChildren) {
+  frame->Sleep1Click();
+  QPointer<TSleepForm> sleepWin = Windows().Find<TSleepForm>();
+  frame->FFT1Click();
+  QPointer<TFFTForm> fftWin = Windows().Find<TFFTForm>();
+  ASSERT_TRUE(sleepWin && fftWin);
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+  ASSERT_TRUE(frame->IsActiveChild(fftWin));
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QWidget* active;
+  };
+  const Step steps[] = {
+      {Qt::Key_Tab, Qt::ControlModifier, sleepWin},
+      {Qt::Key_Tab, Qt::ControlModifier, fftWin},
+      {Qt::Key_F6, Qt::ControlModifier, sleepWin},
+      {Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier, fftWin},
+      {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, sleepWin},
+  };
+  for (const Step& s : steps) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : frame.get();
+    QTest::keyPress(target, Qt::Key_Control);
+    QTest::keyClick(target, s.key, s.modifiers);
+    QTest::keyRelease(QApplication::focusWidget() ? QApplication::focusWidget() : frame.get(), Qt::Key_Control);
+    EXPECT_TRUE(frame->IsActiveChild(s.active)) << QKeySequence(s.modifiers | s.key).toString().toStdString();
+  }
 }
 
 TEST_F(MainFormTest, SaveSavesOnlyTheActiveSummary) {

@@ -52,9 +52,9 @@ TEST_F(HourlyTemperatureWindowTest, AutoTempWritesTheTemperatureColumnAndKeepsTh
 
   config.AutoTempButton->click();
   ASSERT_TRUE(morvane::test::WaitForFinished(scoring->Runner));
-  // The progress line ("Please wait. Computing temperature of hour 3") is
-  // gone once the pass has ended.
-  EXPECT_EQ(config.MessageStaticText->text(), "");
+  // The progress line ("Please wait. Computing temperature of hour 3") gives
+  // way to how the pass ended.
+  EXPECT_EQ(config.MessageStaticText->text(), "Auto Temp finished");
   EXPECT_EQ(ControlsOf(*scoring).SumSG->Cells(4, 0), "Temp");
   EXPECT_EQ(ControlsOf(*scoring).SumSG->Cells(4, 1), "36.0");
   EXPECT_EQ(ControlsOf(*scoring).SumSG->Cells(4, 2), "37.0");

@@ -340,6 +340,8 @@ TEST_F(PassesTest, CancelledFFTPassesKeepTheOldSpectrumFileAndLeaveNoTemporaryFi
   EXPECT_EQ(scoring->LastFFTPass.Outcome, TFFTPassOutcome::Stopped);
   EXPECT_EQ(test::ReadFileBytes(rec.SpectrumFileName()), before);
   EXPECT_EQ(leftovers(), 0);
+  // The old spectrum file is open again, and the line says so.
+  EXPECT_EQ(config.MessageStaticText->text(), QStringLiteral("FFT file is opened for processing"));
 
   // Half way through its pages.
   other.OnPage = [this](std::int64_t done) {
@@ -386,6 +388,10 @@ TEST_F(PassesTest, ARefusedFFTPassLeavesScoringAsItWas) {
   EXPECT_TRUE(ControlsOf(*scoring).SegmentTrackBar->isEnabled());
   EXPECT_TRUE(ControlsOf(*scoring).PageTrackBar->isEnabled());
   EXPECT_EQ(rec.SegmentLength(), 10);
+  // The message line says the pass was refused, not "Please wait ...".
+  const std::string line = config.MessageStaticText->text().toStdString();
+  EXPECT_EQ(line.rfind("FFT not performed: ", 0), 0u) << line;
+  EXPECT_NE(line.find("do not fit in a segment of 512 samples"), std::string::npos) << line;
 }
 
 // ---------------------------------------------------------------------------
@@ -456,7 +462,8 @@ TEST_F(PassesTest, AutoEMGAndAutoActScoreTheirChannelsWriteTheScoreFileAndTheSum
     EXPECT_EQ(rec.AutoScoreKind(), c.act ? ChannelTypeId::PZA : ChannelTypeId::EMG);
     EXPECT_FALSE(scoring->PassRunning());
     if (c.scored) {
-      EXPECT_EQ(config.MessageStaticText->text(), "Please wait. Auto Scoring: working on hour 1");
+      // The progress line gives way to how the pass ended.
+      EXPECT_EQ(config.MessageStaticText->text(), "Auto Scoring finished");
     }
 
     // The score file: header, then every segment of the window with the

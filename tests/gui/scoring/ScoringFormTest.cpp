@@ -16,14 +16,18 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/shared/Windows.h"
 #include "gui/scoring/Scoringunit.h"
@@ -268,6 +272,82 @@ TEST_F(ScoringFormTest, KeyEventsScoreFromMainRowAndKeypadButNotInsideATextField
   EXPECT_TRUE(TScoringForm::IsEditableTextField(ControlsOf(f).FFTBinsEdit));
   EXPECT_FALSE(TScoringForm::IsEditableTextField(ControlsOf(f).ChannelListBox));
   EXPECT_FALSE(TScoringForm::IsEditableTextField(ControlsOf(f).On));
+}
+
+// Tab walks the window: the views, the tool bar, the channel label buttons,
+// the tabs and the controls of the tab shown, and comes back to the page.
+// On the page every scoring key scores; a button the keyboard reached takes
+// Space itself while the other scoring keys still score; Enter on the page
+// opens the focus view.
+TEST_F(ScoringFormTest, TabWalksTheControlsAndTheScoringKeysKeepTheirMeaningOnThePage) {
+  form_ = OpenForm();
+  TScoringForm& f = *form_;
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  f.TakeFocus();
+  ASSERT_EQ(QApplication::focusWidget(), &f);
+  const auto& c = ControlsOf(f);
+  std::vector<QWidget*> reached;
+  for (int i = 0; i < 200; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* w = QApplication::focusWidget();
+    if (w == &f || w == nullptr) break;
+    reached.push_back(w);
+  }
+  ASSERT_EQ(QApplication::focusWidget(), &f) << "Tab did not come back to the page: " << [&] {
+    std::string names;
+    for (std::size_t i = reached.size() > 12 ? reached.size() - 12 : 0; i < reached.size(); ++i)
+      names += reached[i]->objectName().toStdString() + "/" + reached[i]->metaObject()->className() + " ";
+    return names;
+  }();
+  const auto at = [&](const QWidget* w) {
+    return static_cast<long>(std::find(reached.begin(), reached.end(), w) - reached.begin());
+  };
+  const std::vector<const QWidget*> order = {c.ExpandedImage, c.CompressedImage, c.StageBitBtn,
+                                             c.EventButton,   c.ChannelButtons[0], c.ChannelButtons[1],
+                                             c.PageControl1->tabBar(), c.ChannelListBox, c.On, c.HideSEFButton};
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    SCOPED_TRACE(order[i]->accessibleName().toStdString());
+    ASSERT_LT(at(order[i]), static_cast<long>(reached.size()));
+    if (i > 0) EXPECT_LT(at(order[i - 1]), at(order[i]));
+  }
+  EXPECT_EQ(std::count(reached.begin(), reached.end(), c.ChannelButtons[3]), 0);  // hidden
+  // Shift+Tab goes back into the controls.
+  QTest::keyClick(&f, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_NE(std::find(reached.begin(), reached.end(), QApplication::focusWidget()), reached.end());
+
+  // On the views the scoring keys score.
+  c.ExpandedImage->setFocus(Qt::TabFocusReason);
+  const std::int64_t start = f.Recording.CurrentSegment();
+  QTest::keyClick(c.ExpandedImage, Qt::Key_1);
+  EXPECT_EQ(f.Recording.Score().Segments[static_cast<std::size_t>(start)].State(), 1);
+  EXPECT_EQ(f.Recording.CurrentSegment(), start + 1);
+
+  // A button reached by Tab: Space presses it, a state key still scores and
+  // the focus stays on the button.
+  c.ShowSEFButton->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(c.ShowSEFButton, Qt::Key_Space);
+  ASSERT_TRUE(c.SEF50Label->isVisibleTo(&f));
+  c.HideSEFButton->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(c.HideSEFButton, Qt::Key_Space);
+  EXPECT_FALSE(c.SEF50Label->isVisibleTo(&f));
+  EXPECT_EQ(f.Recording.CurrentSegment(), start + 1);
+  QTest::keyClick(c.HideSEFButton, Qt::Key_2);
+  EXPECT_EQ(f.Recording.Score().Segments[static_cast<std::size_t>(start + 1)].State(), 2);
+  EXPECT_EQ(QApplication::focusWidget(), c.HideSEFButton);
+
+  // A click on the page takes the focus back there (TakeFocus leaves it on a
+  // control the keyboard reached); Enter on the page opens the focus view.
+  f.TakeFocus();
+  EXPECT_EQ(QApplication::focusWidget(), c.HideSEFButton);
+  f.setFocus(Qt::MouseFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), &f);
+  QTest::keyClick(&f, Qt::Key_Return);
+  QWidget* focusView = nullptr;
+  for (QWidget* w : f.findChildren<QWidget*>())
+    if (w->isWindow() && w->objectName() == QStringLiteral("FocusForm")) focusView = w;
+  ASSERT_NE(focusView, nullptr);
+  EXPECT_TRUE(focusView->isVisible());
 }
 
 TEST_F(ScoringFormTest, KeysAndTrackBarsAreInertBeforeManualScore) {

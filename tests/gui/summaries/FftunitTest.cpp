@@ -234,6 +234,14 @@ TEST_F(FFTFormTest, StartShowsResultsChartsAndDiagnosticsAndTwoWindowsStayApart)
   EXPECT_EQ(form.ResultsSG->Cells(6, 1), "  20.00");
   EXPECT_EQ(form.ResultsSG->Cells(4, 3), "  40.00");  // NREMS block 1
   EXPECT_EQ(form.ResultsSG->Cells(4, 0), "1-1.5Hz");
+  // Wake of block 2 held artefacts only and reads 0.00: the line under the
+  // table says how many segments the tolerance left out.
+  EXPECT_FALSE(form.NoiseLabel->isHidden());
+  EXPECT_EQ(form.NoiseLabel->text().toStdString(),
+            "The noise tolerance left out 90 of 360 scored segments (RAT1.PDD: 90); in 1 state block of a subject "
+            "it left out every segment, so that block reads 0.00 in every band.");
+  EXPECT_EQ(form.NoiseLabel->accessibleName(), QStringLiteral("Noise tolerance"));
+  EXPECT_TRUE(other.NoiseLabel->isHidden());
   EXPECT_EQ(form.StatSG->Cells(9, 1), "1--0");
   EXPECT_EQ(form.FrequencyListBox->count(), 2);
   EXPECT_EQ(form.BlockListBox->item(1)->text(), "Block2");

@@ -4,6 +4,10 @@
 // question.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QPointer>
 
 #include "platform/Workbook.h"
@@ -415,6 +419,14 @@ TEST_F(SleepFormTest, StartWithoutFilesAndSavesBeforeARunSayWhyAndChangeNothing)
     boxes.Expect("There is nothing to save yet: \"Start\" computes the summary first.");
     EXPECT_FALSE(save()) << what;
     EXPECT_TRUE(dialogs.Calls().empty()) << what;
+  }
+  // "Copy" says the same and leaves the clipboard alone.
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  for (QAction* copy : form->CopyPopupMenu->actions()) {
+    ScriptedMessageBoxes boxes;
+    boxes.Expect("There is nothing to copy yet: \"Start\" computes the summary first.");
+    copy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before")) << copy->text().toStdString();
   }
 }
 
