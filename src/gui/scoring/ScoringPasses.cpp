@@ -72,7 +72,6 @@ void TScoringForm::BuildRunner() {
   // look unless it lasts longer than the progress dialog's delay.
   Runner->DisableDelayMs = TPassRunner::kDialogDelayMs;
   Runner->OnText = [this](const std::string& text) { sink_.Status(text); };
-  Runner->CloseAction = [this] { CloseWindow(); };
   // A close during a pass asks first (closeEvent): the runner lets it through.
   Runner->HoldsCloses = false;
 }
@@ -102,7 +101,6 @@ bool TScoringForm::StartPass(const std::string& name, std::function<R(TProgress&
         if (done) done(std::move(result), *deferred);
         deferred->Replay(sink_);  // what `done` did not show yet
         emit PassFinished();
-        AfterHoldReturned();
       });
   if (!started) {
     recording_.SetMessageSink(&sink_);
