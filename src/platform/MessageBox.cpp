@@ -123,6 +123,11 @@ Answer ScriptedMessageBoxes::Respond(const std::string& text, const std::string&
   }
   const Step step = queue_.front();
   queue_.pop_front();
+  if (WhileOpen) {
+    const std::function<void()> meanwhile = std::move(WhileOpen);
+    WhileOpen = nullptr;
+    meanwhile();
+  }
   if (step.text && *step.text != text) {
     ReportScriptFailure("message box \"" + text + "\" (caption \"" + caption + "\") where \"" +
                         *step.text + "\" was expected");

@@ -62,6 +62,11 @@ class ScriptedMessageBoxes {
   // The next box must read `text` (a different text fails) and is answered with `answer`.
   void Expect(const std::string& text, Answer answer = Answer::Ok);
 
+  // Runs once, for the next box that has a queued answer, before the answer
+  // is given: what happens while the user leaves the box open (a test runs
+  // the event loop in it until a pass has ended).
+  std::function<void()> WhileOpen;
+
   const std::vector<TShownBox>& Shown() const { return shown_; }
   std::vector<std::string> Texts() const;
   std::size_t Pending() const { return queue_.size(); }

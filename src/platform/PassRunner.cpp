@@ -13,15 +13,24 @@
 
 #include "platform/Application.h"
 #include "platform/DialogParent.h"
+#include "platform/PassStops.h"
 
 namespace morvane {
 
 namespace {
 std::atomic<int> runningPasses{0};
+std::vector<TPassRunner*>& Runners() {
+  static std::vector<TPassRunner*> runners;
+  return runners;
+}
 constexpr int kBarSteps = 1000;
 }  // namespace
 
 int TPassRunner::RunningPasses() { return runningPasses.load(); }
+
+const std::vector<TPassRunner*>& TPassRunner::All() { return Runners(); }
+
+bool TPassRunner::DeferredClose() const { return window_ && StartRefused(window_); }
 
 TPassRunner::TPassRunner(QWidget* window) : QObject(window), window_(window) {
   setObjectName(QStringLiteral("PassRunner"));
@@ -31,9 +40,11 @@ TPassRunner::TPassRunner(QWidget* window) : QObject(window), window_(window) {
   disableTimer_->setSingleShot(true);
   connect(disableTimer_, &QTimer::timeout, this, [this] { DisableTargets(); });
   if (window) window->installEventFilter(this);
+  Runners().push_back(this);
 }
 
 TPassRunner::~TPassRunner() {
+  std::erase(Runners(), this);
   if (window_) window_->removeEventFilter(this);
   if (holding_ && qApp) qApp->removeEventFilter(this);
   if (thread_) {
@@ -43,14 +54,14 @@ TPassRunner::~TPassRunner() {
     thread_ = nullptr;
     --runningPasses;
   }
+  CheckPassStops();
   if (dialog_) delete dialog_.data();
 }
 
 bool TPassRunner::StartErased(std::function<void(TProgress&)> pass, std::function<void()> done) {
-  if (running_ || !pass) return false;
+  if (running_ || !pass || StartRefused(window_)) return false;
   running_ = true;
   ++runningPasses;
-  closeAfter_ = false;
   failure_.clear();
   progress_.Reset();
   seen_ = ~std::uint64_t{0};
@@ -205,8 +216,6 @@ void TPassRunner::OnThreadFinished() {
   done_ = nullptr;
   std::string failure = std::move(failure_);
   failure_.clear();
-  const bool closeAfter = closeAfter_;
-  closeAfter_ = false;
   // This pass has ended: Finished first, so that a `done` that starts the next
   // pass leaves that one's Started last (its bar and "Cancel" stay).
   QPointer<TPassRunner> self(this);
@@ -217,17 +226,8 @@ void TPassRunner::OnThreadFinished() {
   } else if (done) {
     Guarded(done);
   }
-  if (self && closeAfter) CloseNow();
-}
-
-void TPassRunner::CloseNow() {
-  if (!window_) return;
-  QPointer<QWidget> w = window_;
-  std::function<void()> action = CloseAction;
-  QTimer::singleShot(0, this, [w, action] {
-    if (action) Guarded(action);
-    else if (w) w->close();
-  });
+  // A close waiting for this pass goes on once `done` has run.
+  CheckPassStops();
 }
 
 // User input to a widget inside one of the targets.
@@ -265,9 +265,12 @@ bool TPassRunner::HeldInput(QObject* watched, QEvent* event) const {
 bool TPassRunner::eventFilter(QObject* watched, QEvent* event) {
   if (holding_ && HeldInput(watched, event)) return true;
   if (HoldsCloses && watched == window_ && event->type() == QEvent::Close && running_) {
-    closeAfter_ = true;
     event->ignore();
-    emit CloseDeferred();
+    QPointer<QWidget> w = window_;
+    TPassStop stop;
+    stop.Scope = w;
+    stop.Question = StopQuestion;
+    Guarded([&] { StopPassesBeforeClose(stop, w, [w] { if (w) w->close(); }); });
     return true;
   }
   return QObject::eventFilter(watched, event);

@@ -37,9 +37,14 @@
 //    (a bar, "Cancel") stays for the next pass, and a close held for the
 //    last pass (below) is held again until the next one has ended.
 //  - A close of the window (a QCloseEvent reaching it) while the pass runs is
-//    ignored and carried out once `done` has run (CloseAction, default
-//    window->close()). DeferredClose() tells whether one is pending. With
-//    HoldsCloses false the close reaches the window, which then decides.
+//    ignored and handed to the register of stops (PassStops.h) with
+//    StopQuestion: asked once, the pass stops and the window closes once it
+//    has ended and its `done` has run; with no question the close waits for
+//    the pass without stopping it. While that close waits, Start refuses.
+//    With HoldsCloses false the close reaches the window, which then goes
+//    through the register itself.
+//  - Start refuses (returns false) while a stop of a scope that holds the
+//    window waits or while every pass stops (StartRefused).
 //  - Destroying the runner while a pass runs asks the pass to stop and waits
 //    for its thread.
 //  - Nobody waits for a pass: callers go on in `done`; Finished() says only
@@ -83,7 +88,7 @@ class TPassRunner : public QObject {
   std::vector<QPointer<QWidget>> Disable;  // disabled while running (empty: the window)
   int DisableDelayMs = 0;            // see the contracts: 0 disables at once
   std::function<void(const std::string&)> OnText;  // the progress line as it changes
-  std::function<void()> CloseAction;  // carries out a deferred close (default window->close())
+  std::string StopQuestion;          // asked when the window closes during the pass (empty: the close waits)
   bool HoldsCloses = true;           // false: the window's closeEvent sees a close during the pass itself
   int PollMs = 50;
 
@@ -106,20 +111,21 @@ class TPassRunner : public QObject {
   // Asks the running pass to stop (what "Cancel" does).
   void Cancel();
   TProgress& Progress() { return progress_; }
-  // A close was asked for while the pass ran; it happens after `done`.
-  bool DeferredClose() const { return closeAfter_; }
+  // A close of the window waits for a pass (no pass starts meanwhile).
+  bool DeferredClose() const;
+  QWidget* Window() const { return window_; }
   // The progress dialog while UseDialog and a pass runs (tests press its Cancel).
   QProgressDialog* Dialog() const { return dialog_; }
 
   // Passes running now in the whole process.
   static int RunningPasses();
+  // Every runner that exists now.
+  static const std::vector<TPassRunner*>& All();
 
  signals:
   void Started();
   void ProgressChanged(qint64 done, qint64 total, const QString& text);
   void Finished();
-  // A close of the window was held until the pass has ended.
-  void CloseDeferred();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -129,14 +135,12 @@ class TPassRunner : public QObject {
   // Shows the progress; toDialog: in the dialog too (its setValue runs the event loop).
   void Poll(bool toDialog);
   void OnThreadFinished();
-  void CloseNow();
   void DisableTargets();
   bool HeldInput(QObject* watched, QEvent* event) const;
 
   QPointer<QWidget> window_;
   TProgress progress_;
   bool running_ = false;
-  bool closeAfter_ = false;
   bool inDialog_ = false;  // inside the progress dialog's setValue
   bool endNoted_ = false;  // the thread ended meanwhile: handled when it returns
   std::uint64_t seen_ = ~std::uint64_t{0};

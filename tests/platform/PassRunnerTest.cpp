@@ -229,8 +229,8 @@ TEST_F(PassRunnerTest, TheProgressDialogOfAnEndedPassNeverComesUp) {
 
 // A `done` that starts the next pass on the same runner: the last pass's
 // Finished comes before it, so the next pass keeps its bar, its dialog with
-// "Cancel" and its disabled commands; a close asked for meanwhile waits for
-// the next pass too.
+// "Cancel" and its disabled commands; a close asked for during the next pass
+// waits for it.
 TEST_F(PassRunnerTest, ADoneThatStartsTheNextPassKeepsItsProgressAndCancel) {
   TPassRunner runner(window_.get());
   runner.UseDialog = true;
@@ -251,14 +251,14 @@ TEST_F(PassRunnerTest, ADoneThatStartsTheNextPassKeepsItsProgressAndCancel) {
       next = r;
     }));
   }));
-  EXPECT_FALSE(window_->close());  // held until the passes have ended
   QTRY_VERIFY_WITH_TIMEOUT(events.size() == 4, 5000);
   EXPECT_EQ(events, (std::vector<std::string>{"started", "finished", "done", "started"}));
   EXPECT_TRUE(runner.Running());
+  EXPECT_FALSE(window_->close());  // held until the pass has ended
   ASSERT_NE(runner.Dialog(), nullptr);
   EXPECT_FALSE(command_->isEnabled());
   EXPECT_EQ(bar_->value(), 0);
-  QApplication::processEvents();  // the held close is tried again and held again
+  QApplication::processEvents();  // still held
   EXPECT_TRUE(window_->isVisible());
   EXPECT_TRUE(runner.DeferredClose());
 
@@ -272,6 +272,38 @@ TEST_F(PassRunnerTest, ADoneThatStartsTheNextPassKeepsItsProgressAndCancel) {
   EXPECT_EQ(runner.Dialog(), nullptr);
   EXPECT_TRUE(command_->isEnabled());
   QTRY_VERIFY_WITH_TIMEOUT(!window_->isVisible(), 5000);
+}
+
+// While a close waits for a pass no pass of the window starts: a `done`
+// that would start the next one is refused, and the window closes after the
+// first. A stop question (StopQuestion) is asked once and stops the pass.
+TEST_F(PassRunnerTest, ACloseThatWaitsRefusesTheNextPass) {
+  for (const bool asks : {false, true}) {
+    SCOPED_TRACE(asks ? "asked, stopped" : "not asked");
+    window_->show();
+    TPassRunner runner(window_.get());
+    if (asks) runner.StopQuestion = "Stop it?";
+    ScriptedMessageBoxes boxes;
+    if (asks) boxes.Expect("Stop it?", Answer::Ok);
+    std::atomic<int> go{0};
+    bool nextStarted = true;
+    std::optional<TCount> first;
+    ASSERT_TRUE(runner.Start<TCount>([&](TProgress& p) { return Steps(p, 1, go); }, [&](TCount r) {
+      first = r;
+      nextStarted = runner.StartVoid([](TProgress&) {});
+    }));
+    EXPECT_FALSE(window_->close());
+    EXPECT_TRUE(runner.DeferredClose());
+    if (!asks) go = 1;
+    ASSERT_TRUE(morvane::test::WaitForFinished(runner));
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->Stopped, asks);
+    EXPECT_FALSE(nextStarted);
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->isVisible(), 5000);
+    EXPECT_FALSE(runner.DeferredClose());
+    EXPECT_TRUE(runner.StartVoid([](TProgress&) {}));  // the close is over: passes start again
+    ASSERT_TRUE(morvane::test::WaitForFinished(runner));
+  }
 }
 
 TEST_F(PassRunnerTest, ACloseDuringThePassHappensAfterTheValueWasHandled) {

@@ -427,6 +427,17 @@ namespace {
 std::string UpperStem(const std::string& fileName) { return Upper(StemOf(FileNamePart(fileName))); }
 }  // namespace
 
+bool SameRecordingCompanions(const std::string& a, const std::string& b) {
+  if (UpperStem(a) != UpperStem(b)) return false;
+  const auto folder = [](const std::string& path) {
+    std::error_code error;
+    std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path), error).parent_path();
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(p, error);
+    return error ? p.lexically_normal() : canonical;
+  };
+  return folder(a) == folder(b);
+}
+
 std::vector<std::string> CompanionClashes(const std::string& fileName,
                                           const std::vector<std::string>& folderNames) {
   const std::string own = FileNamePart(fileName);

@@ -201,6 +201,11 @@ std::vector<std::string> CompanionClashes(const std::string& fileName,
 // The same for the folder of `recordingPath` as it is now (the recording need
 // not exist yet). Empty when the folder cannot be read.
 std::vector<std::string> CompanionClashesOf(const std::string& recordingPath);
+// `a` and `b` name one recording, or two that share their companions (the
+// score file among them): the same folder (compared as canonical paths, so
+// that "./x/../RAT1.ODF" and a link to the folder count) and the same stem
+// in any letter case. Looks at the folders, not at the files.
+bool SameRecordingCompanions(const std::string& a, const std::string& b);
 // A file-name stem for a new recording in a folder holding `folderNames`:
 // `stem` when neither a recording nor a companion file there, nor any of
 // `avoid`, has that stem in any letter case; otherwise the first free one of

@@ -146,7 +146,9 @@ void TCorrelationForm::FillChannelList() {
 
 void TCorrelationForm::ComputeAtSegment(int segment, int /*length*/) {
   TScoringForm* form = Form();
-  if (!form) return;
+  // While a pass holds the recording (the FFT pass reads and frees the page
+  // buffers on its thread) nothing is read: the map keeps what it showed.
+  if (!form || form->RefusesCommands()) return;
   const TOpenRecording& rec = form->Recording;
   const int n = std::clamp(rec.FileConfig().Info.ADTotal, 0, 32);
   {

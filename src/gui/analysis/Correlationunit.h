@@ -9,7 +9,8 @@
 //    disabled and hidden; the frame's button enables it, points it at the
 //    newest scoring window and shows it. It follows that window's moves while
 //    enabled and while that window scores (its own state: no global flag).
-//  - It reads samples through the segment accessor (never writes them); pairs
+//  - It reads samples through the segment accessor (never writes them) and
+//    reads nothing while a pass holds the recording (RefusesCommands); pairs
 //    with a float channel or a constant stretch have blank cells and no line.
 //  - The map is drawn from the computed numbers (the r shown, to two
 //    decimals); without them (placeholder view) from the placeholder values.

@@ -56,7 +56,10 @@ TEMGForm::TEMGForm(TScoringForm* form)
   ShowSummary();
 
   runner_.Bar = ProgressBar;
-  runner_.Disable = {this};
+  // The progress dialog with "Cancel" (the runner's, as every pass has it);
+  // the commands wait while the analysis runs.
+  runner_.UseDialog = true;
+  runner_.Disable = {top};
   // The scoring window's pass lock is held while the analysis runs (Compute).
   // "Save" has no action: the summary is copied, or saved from the clipboard.
   connect(CopyBitBtn, &QPushButton::clicked, this, GuardedSlot([this] { CopyBitBtnClick(); }));

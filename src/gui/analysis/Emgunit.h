@@ -9,7 +9,9 @@
 //  - GUI thread. Serves the scoring window it was opened from (held by
 //    QPointer through TScoringTool); results live in `Analysis`, owned here,
 //    and are dropped when that window opens another recording or closes.
-//  - "Compute" runs through the pass runner (progress per page, "Cancel")
+//  - "Compute" runs through the pass runner (progress per page in the bar
+//    and in its progress dialog with "Cancel"; the command panel is disabled
+//    meanwhile)
 //    and reads the file through a reader of its own (ComputeEMG over a
 //    TEMGInput taken at the click), never the scoring window's pages. It
 //    holds the recording (HoldPassLock): the scoring window is disabled

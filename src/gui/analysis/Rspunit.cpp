@@ -215,6 +215,11 @@ bool TRSPForm::Run(std::optional<std::pair<std::int64_t, std::int64_t>> window) 
   scoring_ = true;
   connect(form, &TScoringForm::PassFinished, this, [this, target, parameters] {
     scoring_ = false;
+    // A scoring stopped ("Cancel", a close) or failed ends the run here.
+    if (!target || target->LastAutoScore.Stopped || target->LastAutoScore.Failed()) {
+      MessagePanel->hide();
+      return;
+    }
     Guarded([&] { Search(target, parameters); });
   }, Qt::SingleShotConnection);
   return true;

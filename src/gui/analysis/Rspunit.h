@@ -20,6 +20,8 @@
 //    disabled meanwhile. The worker reads the recording file through a stream
 //    of its own and touches no recording object; a result that arrives after
 //    the recording closed or changed is dropped.
+//    A scoring that was stopped ("Cancel" in its progress, a close) or
+//    failed ends the run: no search, no markers, no message.
 //  - Refusals (no respiration channel, a float one, no NREMS segment) are
 //    shown as messages; nothing is searched. A recording without the channel
 //    of the chosen kind of scoring is refused by name, the message saying

@@ -21,6 +21,7 @@
 
 #include "gui/scoring/Scoringunit.h"
 #include "platform/PassRunner.h"
+#include "platform/PassStops.h"
 
 namespace morvane {
 
@@ -29,7 +30,22 @@ namespace {
 int g_pipe[2] = {-1, -1};
 sem_t g_wake;
 std::atomic<int> g_signal{0};
-bool g_pending = false;
+
+// The orderly end under way: its poll of the passes.
+struct TEnding {
+  QTimer* Poll = nullptr;
+  bool Ended = false;
+};
+std::shared_ptr<TEnding> g_ending;
+
+void EndEnding() {
+  if (!g_ending) return;
+  g_ending->Ended = true;
+  g_ending->Poll->stop();
+  g_ending->Poll->deleteLater();
+  g_ending.reset();
+  EndStopEveryPass();
+}
 
 void OnSignal(int sig) {
   const int saved = errno;
@@ -74,35 +90,39 @@ int StoreAllScores() {
   return failed;
 }
 
-bool ShutdownPending() { return g_pending; }
+bool ShutdownPending() { return g_ending != nullptr; }
 
 void BeginShutdown(int code, std::function<void(int)> exitWith) {
   auto* app = QCoreApplication::instance();
-  if (!app || g_pending) return;
-  g_pending = true;
-  for (TScoringForm* form : ScoringWindows()) form->CancelPasses();
-  // The passes of the other windows (exports, group summaries) stop as well.
-  for (QWidget* w : QApplication::topLevelWidgets())
-    for (TPassRunner* runner : w->findChildren<TPassRunner*>())
-      if (runner->Running()) runner->Cancel();
+  if (!app) return;
+  if (g_ending) {
+    // A second request while the first waits for the passes: the program
+    // ends now with what can be stored (a recording still held is not).
+    if (!exitWith) return;
+    EndEnding();
+    StoreAllScores();
+    exitWith(code);
+    return;
+  }
+  // Every pass of every window (scoring windows and their tools, exports,
+  // group summaries) is asked to stop; none starts from now on.
+  StopEveryPass();
   // The passes end on their threads; their ends are handled on this thread's
   // event loop, which keeps running while this waits.
   const QDeadlineTimer deadline(kPassStopBoundMs);
-  auto* poll = new QTimer(app);
-  poll->setInterval(20);
-  auto ended = std::make_shared<bool>(false);
-  const auto finish = [poll, deadline, code, ended, exitWith = std::move(exitWith)] {
-    if (*ended || (AnyPassHolds() && !deadline.hasExpired())) return;
-    *ended = true;
-    poll->stop();
-    poll->deleteLater();
+  auto ending = std::make_shared<TEnding>();
+  ending->Poll = new QTimer(app);
+  ending->Poll->setInterval(20);
+  g_ending = ending;
+  const auto finish = [ending, deadline, code, exitWith = std::move(exitWith)] {
+    if (ending->Ended || (AnyPassHolds() && !deadline.hasExpired())) return;
+    EndEnding();
     StoreAllScores();
-    g_pending = false;
     if (exitWith) exitWith(code);
   };
-  QObject::connect(poll, &QTimer::timeout, app, finish);
-  poll->start();
-  QTimer::singleShot(0, poll, finish);
+  QObject::connect(ending->Poll, &QTimer::timeout, app, finish);
+  ending->Poll->start();
+  QTimer::singleShot(0, ending->Poll, finish);
 }
 
 void InstallShutdownGuard() {
@@ -116,10 +136,12 @@ void InstallShutdownGuard() {
   auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, app);
   QObject::connect(notifier, &QSocketNotifier::activated, app, [] {
     unsigned char sig = 0;
-    bool any = false;
-    while (::read(g_pipe[0], &sig, 1) == 1) any = true;
-    if (!any) return;
-    BeginShutdown(128 + sig, [](int code) { QCoreApplication::exit(code); });
+    while (::read(g_pipe[0], &sig, 1) == 1) {
+      // The first signal ends the program once the passes have stopped; a
+      // second one while it waits ends it at once.
+      if (ShutdownPending()) BeginShutdown(128 + sig, [](int code) { _exit(code); });
+      else BeginShutdown(128 + sig, [](int code) { QCoreApplication::exit(code); });
+    }
   });
   struct sigaction action {};
   action.sa_handler = OnSignal;

@@ -10,7 +10,8 @@
 //    exists (later calls do nothing). The signal handler only writes the
 //    signal number to a pipe and wakes the watchdog; a QSocketNotifier reads
 //    the pipe on the GUI thread and runs BeginShutdown(128 + the signal).
-//  - BeginShutdown asks every pass of every scoring window (its own and its
+//  - BeginShutdown (through the register of stops, StopEveryPass: no pass
+//    starts until it is over) asks every pass of every scoring window (its own and its
 //    tool windows') and of every other window (exports, group summaries) to
 //    stop, waits for them on the event loop for at most
 //    kPassStopBoundMs, then stores the scores and ends the event loop with the
@@ -42,7 +43,9 @@ int StoreAllScores();
 // The orderly end (see Contracts): stop the passes, wait within the bound,
 // store, then `exitWith(code)` when given (a signal passes
 // QCoreApplication::exit; the session's end none: it stores without ending).
-// A second call while one is under way does nothing.
+// A second call while one is under way ends it at once: it stores what can
+// be stored and calls its own `exitWith(code)` (none: it does nothing). A
+// second terminating signal takes this path with _exit.
 void BeginShutdown(int code, std::function<void(int)> exitWith = {});
 // An orderly end is under way.
 bool ShutdownPending();

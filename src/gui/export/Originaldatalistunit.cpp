@@ -1,5 +1,4 @@
 #include "gui/export/Originaldatalistunit.h"
-#include "gui/shared/PassCloseGate.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -22,6 +21,7 @@
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/MessageBox.h"
+#include "platform/PassStops.h"
 
 namespace morvane {
 
@@ -310,6 +310,8 @@ bool TOriginalDataListForm::ChooseOutput(const char* defaultExt, const char* fil
 
 void TOriginalDataListForm::Run(const std::string& output, std::function<TExportResult(TProgress&)> pass,
                                 std::function<void(const TExportResult&)> after, bool finishedMessage) {
+  // The window's own close during the export asks the frame's question.
+  runner_.StopQuestion = PassStopQuestion(command_, windowTitle().toStdString());
   std::error_code error;
   const bool existed = std::filesystem::exists(std::filesystem::path(output), error);
   runner_.Start<TExportResult>(std::move(pass), [this, after = std::move(after), finishedMessage, output,
@@ -322,7 +324,7 @@ void TOriginalDataListForm::Run(const std::string& output, std::function<TExport
       case TExportStatus::Cancelled:
         // A cancelled pass changes no file: the bar goes back to the start.
         ProgressBar->setValue(0);
-        if (StoppedForClose(runner_)) break;  // stopped for a close: nobody asked to hear it
+        if (StoppedForClose(&runner_)) break;  // stopped for a close: nobody asked to hear it
         MessageBox("Data extraction cancelled: " + output + (existed ? " was left as it was." : " was not written."),
                    kMessageCaption);
         break;
@@ -335,7 +337,10 @@ void TOriginalDataListForm::Run(const std::string& output, std::function<TExport
 }
 
 bool TOriginalDataListForm::AskToStopBeforeClose(QWidget* closer) {
-  return AskToStopPassBeforeClose(runner_, closer, command_, windowTitle());
+  TPassStop stop;
+  stop.Scope = this;
+  stop.Question = PassStopQuestion(command_, windowTitle().toStdString());
+  return StopPassesBeforeClose(stop, closer, {}) != TStopAnswer::NothingRuns;
 }
 
 void TOriginalDataListForm::ExtractSelected() {

@@ -109,8 +109,9 @@ class TOriginalDataListForm : public QWidget {
   // The range and the checked channels as the controls give them.
   TExportRequest CurrentRequest() const;
   TPassRunner& Runner() { return runner_; }
-  // A close (of the frame) that meets a running export: see PassCloseGate.h;
-  // true while the export runs (the close waits for it).
+  // A close (of the frame) that meets a running export: asked once through
+  // the register of stops (PassStops.h); true while the export runs (the
+  // close waits for it) or when it was declined.
   bool AskToStopBeforeClose(QWidget* closer);
 
   // Controls.

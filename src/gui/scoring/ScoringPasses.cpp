@@ -106,7 +106,6 @@ void TScoringForm::BuildRunner() {
   // look unless it lasts longer than the progress dialog's delay.
   Runner->DisableDelayMs = TPassRunner::kDialogDelayMs;
   Runner->OnText = [this](const std::string& text) { ShowProgressLine(text); };
-  Runner->CloseAction = [this] { CloseWindow(); };
   // A close during a pass asks first (closeEvent): the runner lets it through.
   Runner->HoldsCloses = false;
 }
@@ -139,7 +138,6 @@ bool TScoringForm::StartPass(const std::string& firstLine, const std::string& na
         deferred->Replay(sink_);  // what `done` did not show yet
         const QPointer<TScoringForm> self(this);
         emit PassFinished();
-        AfterHoldReturned();
         if (!self) return;
         // Nothing said how the pass ended: its progress line ("Please wait
         // ...", whether the runner or the configuration window wrote it) gives

@@ -8,6 +8,7 @@
 
 #include "platform/Application.h"
 #include "platform/MessageBox.h"
+#include "platform/PassStops.h"
 
 namespace morvane {
 
@@ -49,41 +50,23 @@ TSegmentAccessor TScoringTool::Samples() const {
 
 void TScoringTool::closeEvent(QCloseEvent* event) {
   // A pass of this tool that holds the scoring window's recording: asked
-  // once, the pass stops and the tool closes once it has ended.
-  std::vector<TPassRunner*> running;
-  for (TPassRunner* r : findChildren<TPassRunner*>())
-    if (r->Running() && !r->HoldsCloses) running.push_back(r);
-  if (running.empty()) {
-    closeAsked_ = false;
-    QWidget::closeEvent(event);
+  // once, the pass stops, no next one starts, and the tool closes once it
+  // has ended.
+  TStopAnswer answer = TStopAnswer::NothingRuns;
+  Guarded([&] {
+    const TOpenRecording* rec = Recording();
+    TPassStop stop;
+    stop.Scope = this;
+    stop.Question = "\"" + windowTitle().toStdString() + "\" is still running over " +
+                    (rec && !rec->RecordingPath().empty() ? rec->RecordingPath() : std::string("the recording")) +
+                    ". Stop it and close the window once it has ended?";
+    answer = StopPassesBeforeClose(stop, this, {});
+  });
+  if (answer != TStopAnswer::NothingRuns) {
+    event->ignore();
     return;
   }
-  event->ignore();
-  Guarded([&] {
-    if (!closeAsked_) {
-      const TOpenRecording* rec = Recording();
-      const std::string over = rec && !rec->RecordingPath().empty() ? rec->RecordingPath() : std::string("the recording");
-      const std::string question = "\"" + windowTitle().toStdString() + "\" is still running over " + over +
-                                   ". Stop it and close the window once it has ended?";
-      if (MessageBox(question, kMessageCaption, Buttons::OkCancel) != Answer::Ok) return;
-      closeAsked_ = true;
-    }
-    const QPointer<TScoringTool> self(this);
-    for (TPassRunner* r : running) {
-      r->Cancel();
-      connect(r, &TPassRunner::Finished, this, [self] {
-        if (!self) return;
-        for (TPassRunner* other : self->findChildren<TPassRunner*>())
-          if (other->Running()) return;
-        // After the `done` that follows: one that started the next pass (the
-        // stage plot's new range) meets this close, which stops that pass
-        // too without asking again (closeAsked_ stays until the close is done).
-        QTimer::singleShot(0, self.data(), [self] {
-          if (self) self->close();
-        });
-      }, Qt::SingleShotConnection);
-    }
-  });
+  QWidget::closeEvent(event);
 }
 
 void HoldPassLock(TScoringForm& form, TPassRunner& runner) {

@@ -72,12 +72,11 @@ class TScoringTool : public QWidget {
   // The served window was freed (Form() is null now).
   virtual void FormGone() {}
   // A close while a pass of this tool holds the recording (HoldPassLock)
-  // asks once whether to stop it; OK cancels it and closes once it ended.
-  // A pass its `done` starts meanwhile is stopped as well, without asking.
+  // asks once whether to stop it (PassStops.h); OK cancels it and closes
+  // once it ended. No pass of the tool starts while that close waits.
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  bool closeAsked_ = false;
   void Disconnect();
   QPointer<TScoringForm> form_;
   std::vector<QMetaObject::Connection> links_;

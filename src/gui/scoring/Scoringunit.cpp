@@ -54,6 +54,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Grid.h"
 #include "platform/PassRunner.h"
+#include "platform/PassStops.h"
 #include "platform/Screen.h"
 #include "core/common/Result.h"
 
@@ -161,7 +162,6 @@ TScoringForm::~TScoringForm() {
   // Every pass still running ends (asked to stop, then joined) before the
   // recording goes: the tool windows' (freeing a tool frees its runner, which
   // waits for its thread), then the window's own.
-  closeAfterPasses_.clear();
   CancelPasses();
   for (TScoringTool* tool : findChildren<TScoringTool*>(Qt::FindDirectChildrenOnly)) delete tool;
   holders_.clear();
@@ -233,6 +233,20 @@ bool TScoringForm::OpenRecording() {
 bool TScoringForm::OpenRecordingFile(const std::string& path) {
   if (RunningPasses() > 0) {
     MessageBox(kWaitForPass, kMessageCaption, Buttons::Ok);
+    return false;
+  }
+  // Two windows never hold one score file: the window that has the
+  // recording (or one sharing its companions) comes to the front instead,
+  // after this one has gone when it holds nothing.
+  for (QWidget* w : QApplication::allWidgets()) {
+    auto* other = qobject_cast<TScoringForm*>(w);
+    if (!other || other == this || other->closing_ || !other->recording_.IsOpen() ||
+        !SameRecordingCompanions(other->recording_.RecordingPath(), path))
+      continue;
+    const QPointer<TScoringForm> shown(other);
+    QTimer::singleShot(0, other, [shown] {
+      if (shown) shown->BringToFront();
+    });
     return false;
   }
   if (recording_.IsOpen()) emit RecordingClosing();
@@ -460,11 +474,11 @@ void TScoringForm::HoldForPass(TPassRunner& runner, const std::string& pass) {
     *given = true;
     std::erase_if(holders_, [key](const THolder& h) { return !h.Runner || h.Runner == key; });
     UnlockPass();
-    AfterHoldReturned();
   };
   connect(&runner, &TPassRunner::Finished, this, unlock, Qt::SingleShotConnection);
   // A runner freed under its pass (its window went) gives the lock back too.
   connect(&runner, &QObject::destroyed, this, unlock, Qt::SingleShotConnection);
+  if (StartRefused(this)) runner.Cancel();
 }
 
 bool TScoringForm::RefusesCommands() const { return PassRunning() || recording_.Leased(); }
@@ -495,29 +509,15 @@ std::string TScoringForm::StopPassQuestion() const {
 }
 
 void TScoringForm::AskToStopPasses(QWidget* closer) {
-  if (!CloseAfterPasses()) {
-    // Asked once: a close that comes while a stopped pass winds down waits too.
-    if (MessageBox(StopPassQuestion(), kMessageCaption, Buttons::OkCancel) != Answer::Ok) return;
+  TPassStop stop;
+  stop.Scope = this;
+  stop.Question = StopPassQuestion();
+  stop.Busy = [this] { return RefusesCommands(); };
+  stop.Cancel = [this] { CancelPasses(); };
+  std::function<void()> close;
+  if (closer == this) close = [this] { CloseWindow(); };  // the scope is alive while its closers run
+  if (StopPassesBeforeClose(stop, closer, std::move(close)) == TStopAnswer::Waiting && RefusesCommands())
     sink_.Status("The window closes when the running pass has finished");
-  }
-  if (std::find(closeAfterPasses_.begin(), closeAfterPasses_.end(), closer) == closeAfterPasses_.end())
-    closeAfterPasses_.emplace_back(closer);
-  CancelPasses();
-  AfterHoldReturned();  // every pass may have ended meanwhile
-}
-
-void TScoringForm::AfterHoldReturned() {
-  if (closeAfterPasses_.empty() || RefusesCommands()) return;
-  std::vector<QPointer<QWidget>> closers;
-  closers.swap(closeAfterPasses_);
-  // After the handler that gave the hold back has returned.
-  QTimer::singleShot(0, this, [this, closers] {
-    for (const QPointer<QWidget>& w : closers) {
-      if (!w) continue;
-      if (w == this) CloseWindow();
-      else w->close();
-    }
-  });
 }
 
 void TScoringForm::SetSegmentTrackBars(int page, int cell) {
@@ -838,6 +838,18 @@ std::string UnsavedScoreQuestion(std::int64_t segments) {
   // What is at stake, however many page writes failed.
   return std::to_string(segments) + (segments == 1 ? " scored segment is" : " scored segments are") +
          " not stored in the score file. Close the window anyway?";
+}
+
+void TScoringForm::BringToFront() {
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+    if (sub->isMinimized()) sub->showNormal();
+    if (QMdiArea* area = sub->mdiArea()) area->setActiveSubWindow(sub);
+    sub->raise();
+  } else {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+  }
 }
 
 void TScoringForm::CloseWindow() {

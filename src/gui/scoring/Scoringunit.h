@@ -146,6 +146,9 @@ class TScoringForm : public QWidget, public TCloseQuery {
   bool OpenRecording();
   // The steps after the dialog: reads the headers, fills the configuration
   // window, opens the spectrum and score files. False when nothing opened.
+  // A recording another scoring window holds (or one sharing its companion
+  // files, SameRecordingCompanions) is not opened again: that window comes to
+  // the front and false is returned.
   bool OpenRecordingFile(const std::string& path);
   // Loads the event file beside the recording into Stimulation; a damaged one
   // is told and leaves no events. Returns what the load did. A file larger
@@ -212,7 +215,8 @@ class TScoringForm : public QWidget, public TCloseQuery {
   // A tool window's pass just started on `runner` (named `pass` in the
   // question a close asks): takes the pass lock, lets CancelPasses and a
   // close reach it, and gives the lock back when the runner has finished or
-  // is freed.
+  // is freed. A pass that comes while a close of this window waits (or the
+  // program ends) is asked to stop at once.
   void HoldForPass(TPassRunner& runner, const std::string& pass);
   // Some pass holds the recording: handlers and keys do nothing.
   bool RefusesCommands() const;
@@ -225,8 +229,6 @@ class TScoringForm : public QWidget, public TCloseQuery {
   // What a close asks while a pass holds the recording (OK stops the passes
   // and closes once the last has ended, Cancel keeps both).
   std::string StopPassQuestion() const;
-  // A close waits for the passes it stopped.
-  bool CloseAfterPasses() const { return !closeAfterPasses_.empty(); }
   // Recounts the hour blocks, in minutes or (percentOfTime) in percent of
   // the hour; the summary panel then shows Recording.Summary().
   void RecountSummary(bool percentOfTime);
@@ -379,6 +381,8 @@ class TScoringForm : public QWidget, public TCloseQuery {
   bool FormCloseQuery() override;
   // Closes the window (its MDI frame too); unsaved score bytes are stored first.
   void CloseWindow();
+  // Shows this window in front of the others (its MDI sub-window active).
+  void BringToFront();
 
  private:
   // Display state and controls: this window's units only. Other windows use
@@ -580,14 +584,11 @@ class TScoringForm : public QWidget, public TCloseQuery {
   };
   std::vector<THolder> holders_;
   std::string ownPass_;  // the name of the window's own pass while it runs
-  // Windows to close once the passes a close stopped have ended (this
-  // window, or the frame that asked).
-  std::vector<QPointer<QWidget>> closeAfterPasses_;
-  // A close came while a pass held the recording: asks once (StopPassQuestion),
-  // then cancels the passes and closes `closer` once the last has ended.
+  // A close came while a pass held the recording: through the register of
+  // stops (PassStops.h), asks once (StopPassQuestion), then cancels the
+  // passes, refuses new ones and closes `closer` (this window, or the frame
+  // that asked) once the last hold is back.
   void AskToStopPasses(QWidget* closer);
-  // A hold came back: a close waiting for it goes on when none is left.
-  void AfterHoldReturned();
   std::vector<std::pair<QPointer<QWidget>, bool>> lockedPanels_;  // their state before the lock
   // The spectrum file's state to the configuration window and the bins control.
   void ShowSpectrumFileState();

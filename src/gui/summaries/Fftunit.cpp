@@ -38,7 +38,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Metafile.h"
 #include "platform/PassRunner.h"
-#include "gui/shared/PassCloseGate.h"
+#include "platform/PassStops.h"
 
 namespace morvane {
 
@@ -129,6 +129,8 @@ TFFTForm::TFFTForm(QWidget* parent) : QWidget(parent), runner_(std::make_unique<
   setAccessibleName("FFT Summary");
   resize(1274, 732);
   runner_->UseDialog = true;
+  // Its own close during a run asks, stops the run and closes (minimises) this window.
+  runner_->StopQuestion = PassStopQuestion("Start", "FFT Summary");
 
   auto* layout = new QVBoxLayout(this);
   Pages = Named(new QTabWidget(this), "Pages", "Pages");
@@ -793,7 +795,7 @@ bool TFFTForm::StartButtonClick() {
       },
       [this, wasSaved](TResult<FFTSummaryRun> result) {
         if (!result) {
-          if (!StoppedForClose(*runner_)) MessageBox(result.Error().Text, result.Error().Caption, Buttons::Ok);
+          if (!StoppedForClose(runner_.get())) MessageBox(result.Error().Text, result.Error().Caption, Buttons::Ok);
         } else if (result.Value().Stopped) {
           saved_ = wasSaved;  // the last complete run is still the one shown
         } else {
@@ -965,7 +967,10 @@ void TFFTForm::PrintChart(Chart* chart) {
 bool TFFTForm::FormCloseQuery() {
   // A run in progress: asked once, it stops and the window (or the frame
   // that asked) closes once it has ended.
-  if (AskToStopPassBeforeClose(*runner_, window(), "Start", windowTitle())) return false;
+  TPassStop stop;
+  stop.Scope = this;
+  stop.Question = runner_->StopQuestion;
+  if (StopPassesBeforeClose(stop, window(), {}) != TStopAnswer::NothingRuns) return false;
   if (saved_) return true;
   // Captioned with the window's title: at quitting, the frame's windows ask in turn.
   return MessageBox("FFT Data have not been saved, Quit anyway?", windowTitle().toStdString(), Buttons::OkCancel) ==
@@ -975,7 +980,6 @@ bool TFFTForm::FormCloseQuery() {
 void TFFTForm::closeEvent(QCloseEvent* event) {
   // Closing minimises the window; it lives on with its tables and results.
   event->ignore();
-  if (runner_->Running()) return;
   bool mayClose = false;
   Guarded([&] { mayClose = FormCloseQuery(); });
   if (!mayClose) return;

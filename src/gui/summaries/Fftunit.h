@@ -18,7 +18,8 @@
 //    been saved, Quit anyway?" is asked (captioned with the window's title,
 //    "FFT Summary"); a window that may close is minimised, not freed
 //    (FFTForm keeps naming it). A close (the frame's) while "Start" runs asks
-//    once whether to stop it first (PassCloseGate.h).
+//    once whether to stop it first, as its own close does (PassStops.h): the
+//    frame or the window closes once the run has ended.
 //  - Files: text saves are LF text, each cell followed by ","; ".xlsx" through
 //    the grid's workbook writer; charts as ".wmf", ".emf" or ".bmp". Every
 //    output goes through the atomic save.

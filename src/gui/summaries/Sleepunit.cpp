@@ -43,7 +43,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Metafile.h"
 #include "platform/PassRunner.h"
-#include "gui/shared/PassCloseGate.h"
+#include "platform/PassStops.h"
 
 namespace morvane {
 
@@ -90,6 +90,8 @@ TSleepForm::TSleepForm(QWidget* parent) : QWidget(parent) {
   runner_->Bar = ProgressBar;
   runner_->UseDialog = true;
   runner_->DialogCaption = QString::fromLatin1(kCaption);
+  // Its own close during a run asks, stops the run and closes only this window.
+  runner_->StopQuestion = PassStopQuestion("Start", kCaption);
   runner_->Disable = {StartButton, SaveBitBtn, CopyBitBtn, DataOrganizer, FileSG};
   SetSourceDirectory(QDir::currentPath());
 }
@@ -654,7 +656,7 @@ void TSleepForm::RunFinished(std::shared_ptr<TSleepRunOutcome> out) {
   runShown_ = true;
   if (!out || !out->Result) return;
   if (!out->Result->Ok()) {
-    if (StoppedForClose(*runner_)) return;  // stopped for a close: nobody asked to hear why
+    if (StoppedForClose(runner_.get())) return;  // stopped for a close: nobody asked to hear why
     MessageBox(out->Result->Error().Text, out->Result->Error().Caption, Buttons::Ok);
     return;
   }
@@ -912,7 +914,10 @@ void TSleepForm::ChartDblClick(int chart) {
 bool TSleepForm::FormCloseQuery() {
   // A run in progress: asked once, it stops and the window (or the frame
   // that asked) closes once it has ended.
-  if (AskToStopPassBeforeClose(*runner_, window(), "Start", windowTitle())) return false;
+  TPassStop stop;
+  stop.Scope = this;
+  stop.Question = runner_->StopQuestion;
+  if (StopPassesBeforeClose(stop, window(), {}) != TStopAnswer::NothingRuns) return false;
   if (closeAgreed_) return true;
   if (SummarySaved == 1 && StatListSaved == 1) return closeAgreed_ = true;
   // Captioned with the window's title: at quitting, the frame's windows ask in turn.

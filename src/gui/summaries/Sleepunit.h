@@ -25,7 +25,8 @@
 //    nothing to save, before any dialog. The window asks "File has not been
 //    saved, Quit anyway?" (captioned with the window's title) before closing
 //    unless both tables were saved since the last run. A close (the frame's)
-//    while "Start" runs asks once whether to stop it first (PassCloseGate.h);
+//    while "Start" runs asks once whether to stop it first (PassStops.h),
+//    as its own close does, which then closes only this window;
 //    a run stopped so ends without a message.
 #include <QPointer>
 #include <QWidget>

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QProgressDialog>
 #include <QPushButton>
 
 #include <memory>
@@ -19,6 +20,7 @@
 #include "support/RecordingWriter.h"
 #include "support/TempDir.h"
 #include "support/gui/ScoringWindow.h"
+#include "support/PassLatch.h"
 #include "support/PassWait.h"
 #include "support/gui/ScoringControls.h"
 
@@ -95,6 +97,36 @@ TEST_F(EmgWindowTest, ComputeFromTheLabelButtonFillsTheSummary) {
   EXPECT_EQ(emg->SummarySG->Cells(1, 3), "     60");
   EXPECT_EQ(emg->Analysis.Entries[2].Length, 6);
 
+}
+
+// "Compute" shows the runner's progress dialog with "Cancel": it stops the
+// pass, the earlier results stay and the commands come back.
+TEST_F(EmgWindowTest, CancelInTheProgressDialogStopsCompute) {
+  Open(true);
+  Form->CButtonClick(1);
+  auto* emg = Form->findChild<TEMGForm*>();
+  ASSERT_NE(emg, nullptr);
+  emg->ComputeBitBtn->click();
+  ASSERT_TRUE(morvane::test::WaitForFinished(emg->Runner(), 10000));
+  const std::string shown = emg->SummarySG->Cells(1, 3);
+  ASSERT_EQ(shown, "     60");
+  emg->MicroSegmentComboBox->setCurrentIndex(0);  // 2 per segment: other numbers if it ran
+  {
+    test::PassLatch latch;
+    emg->ComputeBitBtn->click();
+    ASSERT_TRUE(latch.WaitReached());
+    EXPECT_FALSE(emg->ComputeBitBtn->isEnabled());
+    QProgressDialog* dialog = emg->Runner().Dialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* cancel = dialog->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), "Cancel");
+    cancel->click();
+    ASSERT_TRUE(morvane::test::WaitForFinished(emg->Runner(), 10000));
+  }
+  EXPECT_EQ(emg->SummarySG->Cells(1, 3), shown);
+  EXPECT_TRUE(emg->ComputeBitBtn->isEnabled());
+  EXPECT_FALSE(Form->RefusesCommands());
 }
 
 TEST_F(EmgWindowTest, NoEmgChannelIsRefusedWithAMessage) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -160,6 +162,44 @@ TEST_F(MainFormTest, OpenActsOnlyOnTheNewestScoringWindowWhenItIsActive) {
   EXPECT_EQ(Opens(), 3);
   EXPECT_EQ(OpenIn(first), one);
   EXPECT_EQ(OpenIn(second), three);
+}
+
+// A recording open in one scoring window is not opened in a second one: the
+// new window goes and the window that has it comes to the front, whether the
+// second open names it as the first did, in another letter case of its stem
+// (the same companion files), through another spelling of its folder, or
+// replaces another recording in an open window.
+TEST_F(MainFormTest, ARecordingAlreadyOpenRaisesTheWindowThatHasIt) {
+  frame->show();
+  const std::string path = QueueRecording();  // .../RAT1.ODF
+  frame->Score1Click();
+  QPointer<TScoringForm> first = Windows().Find<TScoringForm>();
+  ASSERT_EQ(OpenIn(first), path);
+  const std::string folder = dir.Path();
+  const std::string spellings[] = {path, folder + "/rat1.odf", folder + "/./sub/../RAT1.ODF"};
+  std::filesystem::create_directory(folder + "/sub");
+  for (const std::string& again : spellings) {
+    SCOPED_TRACE(again);
+    const std::string other = QueueRecording();  // a second window with another recording ...
+    frame->Score1Click();
+    QPointer<TScoringForm> second = Windows().Find<TScoringForm>();
+    ASSERT_EQ(OpenIn(second), other);
+    ASSERT_TRUE(frame->IsActiveChild(second));
+    dialogs.QueueFile(again);  // ... is asked to open the first one's
+    frame->OpenClick();
+    QTest::qWait(0);
+    EXPECT_EQ(OpenIn(second), other);  // kept what it had
+    EXPECT_TRUE(frame->IsActiveChild(first));
+    dialogs.QueueFile(again);  // a new window for it goes again
+    frame->Score1Click();
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(frame->MdiArea->subWindowList().size(), 2);
+    EXPECT_TRUE(frame->IsActiveChild(first));
+    EXPECT_EQ(OpenIn(first), path);
+    second->CloseWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 TEST_F(MainFormTest, OpenDoesNothingOnceTheNewestWindowIsGone) {

@@ -5,7 +5,10 @@
 // without a crash, after the pass has stopped, and leave every file of the
 // recording's folder as it was. The passes of the windows beside the scoring
 // window (the original-data exports, the group summaries) are held the same
-// way while the frame closes or the signal comes.
+// way while the frame closes, their own window closes or the signal comes.
+// A close confirmed after the pass has ended (the user left the question open
+// meanwhile) is carried out at once; a second signal while the first waits
+// ends the program at once.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -105,7 +108,28 @@ std::string WriteRecording(const test::TempDir& dir) {
   return path;
 }
 
-enum class End { CloseScoringWindow, CloseFrame, Signal, DestroyScoringWindow };
+enum class End {
+  CloseScoringWindow,
+  CloseFrame,
+  Signal,
+  DestroyScoringWindow,
+  // The pass ends while the close's question is open; then OK.
+  CloseScoringWindowAfterTheEnd,
+  CloseFrameAfterTheEnd,
+  CloseOwnWindow,  // the window that runs the pass (not the scoring window's passes)
+};
+
+bool AfterTheEnd(End end) { return end == End::CloseScoringWindowAfterTheEnd || end == End::CloseFrameAfterTheEnd; }
+
+// While the question is open every pass ends (here: stopped as its "Cancel"
+// would) and its end is handled, as it is under a real box's event loop.
+void EndThePassesMeanwhile(ScriptedMessageBoxes& boxes) {
+  boxes.WhileOpen = [] {
+    for (TPassRunner* r : TPassRunner::All()) r->Cancel();
+    QTRY_COMPARE_WITH_TIMEOUT(TPassRunner::RunningPasses(), 0, 60000);
+    QApplication::processEvents();
+  };
+}
 
 const char* EndName(End end) {
   switch (end) {
@@ -113,6 +137,9 @@ const char* EndName(End end) {
     case End::CloseFrame: return "close the frame";
     case End::Signal: return "SIGTERM";
     case End::DestroyScoringWindow: return "destroy the scoring window";
+    case End::CloseScoringWindowAfterTheEnd: return "close the scoring window, the pass ends meanwhile";
+    case End::CloseFrameAfterTheEnd: return "close the frame, the pass ends meanwhile";
+    case End::CloseOwnWindow: return "close the window of the pass";
   }
   return "";
 }
@@ -147,9 +174,24 @@ class PassHoldTest : public ::testing::Test {
       ASSERT_TRUE(latch.WaitReached());
       ASSERT_TRUE(scoring->RefusesCommands());
 
-      ScriptedMessageBoxes boxes(ScriptMode::Strict);
+      // A pass that ends before the answer may tell how it ended.
+      ScriptedMessageBoxes boxes(AfterTheEnd(end) ? ScriptMode::Lenient : ScriptMode::Strict);
+      if (AfterTheEnd(end)) EndThePassesMeanwhile(boxes);
       int exitCode = -1;
       switch (end) {
+        case End::CloseScoringWindowAfterTheEnd:
+          boxes.Queue(Answer::Ok);
+          scoring->CloseWindow();
+          QTRY_VERIFY_WITH_TIMEOUT(!scoring, 60000);
+          EXPECT_TRUE(frame->isVisible());
+          break;
+        case End::CloseFrameAfterTheEnd:
+          boxes.Queue(Answer::Ok);
+          EXPECT_FALSE(frame->close());
+          QTRY_VERIFY_WITH_TIMEOUT(!frame->isVisible(), 60000);
+          break;
+        case End::CloseOwnWindow:
+          break;
         case End::CloseScoringWindow:
           boxes.Queue(Answer::Ok);
           scoring->CloseWindow();
@@ -172,6 +214,11 @@ class PassHoldTest : public ::testing::Test {
           break;
       }
       QTRY_COMPARE_WITH_TIMEOUT(TPassRunner::RunningPasses(), 0, 60000);
+      if (AfterTheEnd(end)) {
+        ASSERT_FALSE(boxes.Shown().empty());
+        EXPECT_NE(boxes.Shown()[0].Text.find("is still running over " + path), std::string::npos)
+            << boxes.Shown()[0].Text;
+      }
       if (end == End::CloseScoringWindow || end == End::CloseFrame) {
         ASSERT_EQ(boxes.Shown().size(), 1u);  // asked once
         EXPECT_NE(boxes.Shown()[0].Text.find("is still running over " + path), std::string::npos)
@@ -211,6 +258,12 @@ const PassCase kPasses[] = {
        if (!rsp->Run(std::make_pair(std::int64_t{0}, std::int64_t{3600}))) return false;
        return test::WaitForFinished(f.Runner) && rsp->Runner().Running();
      }},
+    {"Respiration run, its scoring", false,
+     [](TScoringForm& f, test::PassLatch&) {
+       // Held in the automatic scoring: the search must not follow a stopped one.
+       TRSPForm* rsp = ShowRespirationWindow(f);
+       return rsp->Run(std::make_pair(std::int64_t{0}, std::int64_t{3600})) && f.Runner->Running();
+     }},
     {"Stage plot", false,
      [](TScoringForm& f, test::PassLatch&) {
        ControlsOf(f).StageBitBtn->click();
@@ -233,6 +286,76 @@ TEST_F(PassHoldTest, ATerminatingSignalStopsThePassThenEnds) {
 
 TEST_F(PassHoldTest, DestroyingTheScoringWindowJoinsEveryPassFirst) {
   for (const PassCase& pass : kPasses) RunCase(pass, End::DestroyScoringWindow);
+}
+
+TEST_F(PassHoldTest, ACloseConfirmedAfterThePassEndedIsCarriedOut) {
+  for (const PassCase& pass : kPasses) {
+    RunCase(pass, End::CloseScoringWindowAfterTheEnd);
+    RunCase(pass, End::CloseFrameAfterTheEnd);
+  }
+}
+
+// A single open scoring window over the recording, scoring its hour.
+struct OpenFrame {
+  test::TempDir Dir;
+  std::string Path = WriteRecording(Dir);
+  std::unique_ptr<TMainForm> Frame = std::make_unique<TMainForm>();
+  QPointer<TScoringForm> Scoring;
+  ~OpenFrame() {
+    Frame.reset();
+    Windows().Set<TScoringForm>(nullptr);
+  }
+  bool Open() {
+    Frame->show();
+    Scoring = CreateScoringWindow(Frame->MdiArea);
+    return test::OpenAndStartScoring(*Scoring, Path, 3600);
+  }
+};
+
+// "Cancel" in the progress of a respiration run's automatic scoring ends the
+// run: no search starts, nothing is told.
+TEST_F(PassHoldTest, CancelInTheScoringOfARespirationRunEndsTheRun) {
+  OpenFrame f;
+  ASSERT_TRUE(f.Open());
+  TRSPForm* rsp = ShowRespirationWindow(*f.Scoring);
+  int searches = 0;
+  QObject::connect(&rsp->Runner(), &TPassRunner::Started, rsp, [&searches] { ++searches; });
+  ScriptedMessageBoxes boxes(ScriptMode::Strict);
+  {
+    test::PassLatch latch;
+    ASSERT_TRUE(rsp->Run(std::make_pair(std::int64_t{0}, std::int64_t{3600})));
+    ASSERT_TRUE(latch.WaitReached());
+    f.Scoring->Runner->Cancel();  // what the progress dialog's "Cancel" does
+    ASSERT_TRUE(test::WaitForFinished(f.Scoring->Runner));
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(searches, 0);
+  EXPECT_FALSE(rsp->Running());
+  EXPECT_FALSE(f.Scoring->RefusesCommands());
+  EXPECT_TRUE(rsp->MessagePanel->isHidden());
+  EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// A second terminating signal while the first waits for the passes ends the
+// program at once; the first's end never comes afterwards, and passes may
+// start again only once the end is over.
+TEST_F(PassHoldTest, ASecondSignalDuringTheWaitEndsAtOnce) {
+  OpenFrame f;
+  ASSERT_TRUE(f.Open());
+  test::PassLatch latch;
+  ASSERT_TRUE(f.Scoring->StartHourlyTemperature(10));
+  ASSERT_TRUE(latch.WaitReached());
+  int first = -1, second = -1;
+  BeginShutdown(128 + SIGTERM, [&first](int code) { first = code; });
+  EXPECT_TRUE(ShutdownPending());
+  TPassRunner spare(f.Scoring.data());
+  EXPECT_FALSE(spare.StartVoid([](TProgress&) {}));  // nothing starts while the program ends
+  BeginShutdown(128 + SIGTERM, [&second](int code) { second = code; });
+  EXPECT_EQ(second, 128 + SIGTERM);
+  EXPECT_FALSE(ShutdownPending());
+  QTRY_COMPARE_WITH_TIMEOUT(TPassRunner::RunningPasses(), 0, 60000);
+  QTest::qWait(100);
+  EXPECT_EQ(first, -1);
 }
 
 // ---- The passes of the other windows: closing the frame asks once, stops the
@@ -315,7 +438,7 @@ const OtherPassCase kOtherPasses[] = {
 
 TEST_F(PassHoldTest, ClosingTheFrameOrASignalStopsAnExportOrSummaryFirst) {
   for (const OtherPassCase& pass : kOtherPasses) {
-    for (const End end : {End::CloseFrame, End::Signal}) {
+    for (const End end : {End::CloseFrame, End::CloseFrameAfterTheEnd, End::CloseOwnWindow, End::Signal}) {
       SCOPED_TRACE(std::string(pass.Name) + ", " + EndName(end));
       test::TempDir dir;
       const std::string path = WriteRecording(dir);
@@ -334,12 +457,34 @@ TEST_F(PassHoldTest, ClosingTheFrameOrASignalStopsAnExportOrSummaryFirst) {
       std::unique_ptr<QWidget> owned;
       {
         test::PassLatch latch;
-        ScriptedMessageBoxes boxes(ScriptMode::Strict);
+        // Closing the window itself may ask whether to drop unsaved results.
+        ScriptedMessageBoxes boxes(end == End::CloseFrame || end == End::Signal ? ScriptMode::Strict
+                                                                                : ScriptMode::Lenient);
         TPassRunner* runner = pass.Start(*frame, dir, path, owned);
         ASSERT_NE(runner, nullptr);
         ASSERT_TRUE(latch.WaitReached());
         int exitCode = -1;
-        if (end == End::CloseFrame) {
+        QPointer<QWidget> own(runner->Window());
+        if (end == End::CloseOwnWindow) {
+          // Asks, stops the pass and closes (a summary: minimises) only that window.
+          boxes.Queue(Answer::Ok);
+          own->show();  // the export's window is made without showing it
+          auto* sub = qobject_cast<QMdiSubWindow*>(own->parentWidget());
+          if (sub) sub->close();
+          else own->close();
+          EXPECT_TRUE(own->isVisible());  // not before the pass has ended
+          QTRY_VERIFY_WITH_TIMEOUT(!own || !own->isVisible() || (sub && sub->isMinimized()), 60000);
+          EXPECT_TRUE(frame->isVisible());
+          ASSERT_FALSE(boxes.Shown().empty());
+          EXPECT_EQ(boxes.Shown()[0].Text.rfind(pass.Asked, 0), 0u) << boxes.Shown()[0].Text;
+        } else if (end == End::CloseFrameAfterTheEnd) {
+          EndThePassesMeanwhile(boxes);
+          boxes.Queue(Answer::Ok);
+          EXPECT_FALSE(frame->close());
+          QTRY_VERIFY_WITH_TIMEOUT(!frame->isVisible(), 60000);
+          ASSERT_FALSE(boxes.Shown().empty());
+          EXPECT_EQ(boxes.Shown()[0].Text.rfind(pass.Asked, 0), 0u) << boxes.Shown()[0].Text;
+        } else if (end == End::CloseFrame) {
           boxes.Queue(Answer::Ok);
           EXPECT_FALSE(frame->close());
           EXPECT_TRUE(frame->isVisible());  // not before the pass has ended

@@ -516,7 +516,7 @@ TEST_F(PassesTest, ACloseDuringAutomaticScoringAsksOnceStopsItAndClosesWithTheSc
   EXPECT_FALSE(scoring->close());  // held while the pass runs
   EXPECT_FALSE(scoring->close());  // asked once
   EXPECT_TRUE(scoring->isVisible());
-  EXPECT_TRUE(scoring->CloseAfterPasses());
+  EXPECT_TRUE(scoring->Runner->DeferredClose());  // no pass starts meanwhile
   EXPECT_EQ(config.MessageStaticText->text(), "The window closes when the running pass has finished");
   ASSERT_TRUE(morvane::test::WaitForFinished(scoring->Runner));
   QTRY_VERIFY_WITH_TIMEOUT(!scoring->isVisible(), 5000);

@@ -251,8 +251,8 @@ TEST_F(StagePlotTest, ARangeAskedForDuringTheReadKeepsTheBarAndCancelForTheNextR
 }
 
 // Closing the plot during a read, after a new range was asked for: the
-// question comes once; the read the stopped one starts for the new range is
-// stopped too, without asking again, and the plot closes after it.
+// question comes once; the read for the new range, which the stopped one
+// would start, does not start under the close, and the plot closes.
 TEST_F(StagePlotTest, AConfirmedCloseCarriesThroughTheReadStartedForANewRange) {
   Open();
   TStagePlotForm* plot = ShowStagePlot();
@@ -269,7 +269,7 @@ TEST_F(StagePlotTest, AConfirmedCloseCarriesThroughTheReadStartedForANewRange) {
   plot->close();
   QTRY_VERIFY_WITH_TIMEOUT(!alive || !alive->isVisible(), 60000);
   QTRY_COMPARE_WITH_TIMEOUT(TPassRunner::RunningPasses(), 0, 60000);
-  EXPECT_EQ(starts, 2);
+  EXPECT_EQ(starts, 1);
   ASSERT_EQ(boxes.Shown().size(), 1u);
   EXPECT_NE(boxes.Shown()[0].Text.find("is still running over"), std::string::npos) << boxes.Shown()[0].Text;
 }
