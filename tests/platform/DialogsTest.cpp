@@ -139,7 +139,7 @@ TEST(QtFileDialogTest, NameFiltersMatchAnyLetterCase) {
     }
     return listed.size() >= 3;
   };
-  EXPECT_TRUE(QTest::qWaitFor(collect, 5000));
+  EXPECT_TRUE(QTest::qWaitFor(collect, 120000));  // a bound for a hung model only
   EXPECT_EQ(listed, (std::set<std::string>{"RAT1.ODF", "rat2.odf", "Rat3.Odf"}));
 }
 

@@ -101,7 +101,7 @@ class RespirationWindow : public ::testing::Test {
   bool RunAndWait(TRSPForm* w) {
     if (!w->Run(std::make_pair(std::int64_t{0}, std::int64_t{3600}))) return false;
     // The scoring window's automatic scoring first, then the search.
-    return morvane::test::WaitForFinished(Form->Runner, 30000) && morvane::test::WaitForFinished(w->Runner(), 30000);
+    return morvane::test::WaitForFinished(Form->Runner) && morvane::test::WaitForFinished(w->Runner());
   }
 
   test::TempDir Dir;
@@ -297,13 +297,13 @@ TEST_F(RespirationWindow, AutoRspRunsTheSearchWithTheWindowsKind) {
   w->EMGRadioButton->setChecked(true);
   ASSERT_TRUE(ShowRespirationWindow(*Form)->Run(std::make_pair(std::int64_t{0}, std::int64_t{3600})));
   EXPECT_EQ(Form->Recording.AutoScoreKind(), ChannelTypeId::EMG);
-  ASSERT_TRUE(morvane::test::WaitForFinished(Form->Runner, 30000));
+  ASSERT_TRUE(morvane::test::WaitForFinished(Form->Runner));
   // The pass commands wait while it runs.
   EXPECT_TRUE(w->Running());
   EXPECT_FALSE(w->RunButton->isEnabled());
   EXPECT_FALSE(w->Run());
   EXPECT_TRUE(w->CancelButton->isEnabled());
-  ASSERT_TRUE(morvane::test::WaitForFinished(w->Runner(), 30000));
+  ASSERT_TRUE(morvane::test::WaitForFinished(w->Runner()));
   EXPECT_TRUE(w->RunButton->isEnabled());
   EXPECT_EQ(w->DataListSG->Cells(1, 0), "n = 1");  // one hypopnea
 }
@@ -320,8 +320,8 @@ TEST_F(RespirationWindow, CancelStopsTheSearchAndKeepsTheLastResults) {
   QObject::connect(&w->Runner(), &TPassRunner::Started, w, [w] { w->CancelButton->click(); },
                    Qt::SingleShotConnection);
   ASSERT_TRUE(w->Run(std::make_pair(std::int64_t{0}, std::int64_t{3600})));
-  ASSERT_TRUE(morvane::test::WaitForFinished(Form->Runner, 30000));
-  ASSERT_TRUE(morvane::test::WaitForFinished(w->Runner(), 30000));
+  ASSERT_TRUE(morvane::test::WaitForFinished(Form->Runner));
+  ASSERT_TRUE(morvane::test::WaitForFinished(w->Runner()));
   EXPECT_FALSE(w->MessagePanel->isVisible());
   // The last complete search stays.
   const TRespirationAnalysis* a = w->Analysis();

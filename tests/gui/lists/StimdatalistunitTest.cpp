@@ -31,7 +31,7 @@ TEST(StimDataListFormTest, ListsTheFactsAndWritesTheTextBesideTheRecording) {
   ScriptedFileDialogs dialogs;
   dialogs.QueueFile(path);
   form.OpenBitBtn->click();
-  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner, 10000));
+  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
   EXPECT_EQ(form.windowTitle().toStdString(), "Original Data - " + path);
   EXPECT_EQ(dialogs.Calls().at(0).Filter, "Original Data File (*.ODF)|*.ODF");
   EXPECT_EQ(form.InfoPanel->text().toStdString(), "Digital Output List is saved to file: " + dir.File("rat01.Txt"));
@@ -48,7 +48,7 @@ TEST(StimDataListFormTest, ListsTheFactsAndWritesTheTextBesideTheRecording) {
   ScriptedMessageBoxes boxes;
   boxes.Expect("Cannot open original data file");
   EXPECT_TRUE(form.ListFile(dir.File("none.ODF")));
-  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner, 10000));
+  ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
   EXPECT_EQ(form.FileSG->Cells(5, 7), "8");
 }
 

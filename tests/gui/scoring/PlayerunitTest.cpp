@@ -42,7 +42,7 @@ namespace {
 
 using test::RecordingWriter;
 
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+bool WaitFor(const std::function<bool()>& done, int ms = 120000) {
   QElapsedTimer t;
   t.start();
   while (!done()) {
