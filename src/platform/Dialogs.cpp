@@ -215,6 +215,10 @@ std::string CompleteSaveName(const std::string& path, const std::vector<TFilterE
   return AgreeSaveName(path, offered, filterIndex, defaultExt).Path;
 }
 
+namespace {
+
+// Asks "<path> already exists.\nDo you want to replace it?" when `path` is an
+// existing file; true when it does not exist or the answer is OK.
 bool AgreeToReplace(const std::string& path) {
   std::error_code error;
   const std::filesystem::path p(path);
@@ -222,6 +226,8 @@ bool AgreeToReplace(const std::string& path) {
   return MessageBox(path + " already exists.\nDo you want to replace it?", kMessageCaption, Buttons::OkCancel) ==
          Answer::Ok;
 }
+
+}  // namespace
 
 bool TFileDialog::Execute() {
   // The title is the present caller's: the next one starts from the default.

@@ -18,7 +18,8 @@
 // extension "xls" as "xlsx".
 //
 // A saved file's name and its format agree. The save dialog settles the name
-// before it accepts it: a name the chosen filter accepts is kept ("*.*"
+// before it accepts it (so that "Do you want to replace it?" is asked about the
+// file really written): a name the chosen filter accepts is kept ("*.*"
 // accepts any); a name whose extension another offered filter names keeps its
 // name and that filter becomes FilterIndex; any other name, with an extension
 // or none, gets the chosen type's extension appended ("rsp.txt" in a workbook
@@ -26,11 +27,6 @@
 // filter's own one when it names a single "*.ext", else DefaultExt. A name
 // ending ".xls" where the workbook is offered becomes ".xlsx". So a caller may
 // choose the format by FilterIndex or by the name's extension alike.
-//
-// With ConfirmOverwrite (the default) the save dialog asks "<path> already
-// exists.\nDo you want to replace it?" (OK, Cancel) about that final name,
-// whatever the name was made to agree with, before it accepts it; Cancel
-// returns to the dialog (a script answers again from its queue).
 //
 // ScriptedFileDialogs replaces the real dialogs while it lives (scopes nest):
 // each Execute() is recorded with the settings it was called with and answered
@@ -128,10 +124,6 @@ class TSaveDialog : public TFileDialog {
  public:
   TSaveDialog() : TFileDialog(true) {}
 };
-
-// Asks "<path> already exists.\nDo you want to replace it?" when `path` is an
-// existing file; true when it does not exist or the answer is OK.
-bool AgreeToReplace(const std::string& path);
 
 // Runs `dialog` to choose a file that is added to, not replaced: the dialog's
 // own "Do you want to replace it?" is left out for this use and, when the

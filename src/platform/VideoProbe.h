@@ -13,8 +13,8 @@
 // it.
 //
 // Contracts
-//  - Any thread; reads only `path` (the file protocol alone: a file naming
-//    other files or addresses is not followed). No state of its own.
+//  - Any thread; opens only files (the file protocol alone: a playlist
+//    naming network addresses is not followed). No state of its own.
 //  - Bounded by libavformat's probing limits (a few MB, a few seconds of the
 //    stream); a corrupt file yields Unreadable or NoVideo, never a crash.
 #include <cstdint>

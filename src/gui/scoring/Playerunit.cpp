@@ -9,6 +9,8 @@
 #include <QSlider>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QVideoWidget>
 
 #include <algorithm>
@@ -103,6 +105,8 @@ bool TPlayerForm::OpenPlayer(const QString& path) {
   player_->stop();
   // Through no source, so that the same file opened again loads again.
   player_->setSource(QUrl());
+  // No picture of an earlier video stays up over a refused one.
+  if (QVideoSink* sink = VideoGrabber->videoSink()) sink->setVideoFrame(QVideoFrame());
   loaded_ = false;
   failed_ = false;
   failedShown_ = false;

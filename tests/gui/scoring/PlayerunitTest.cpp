@@ -14,6 +14,9 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QVideoWidget>
 
 #include <cstdint>
 #include <cstdio>
@@ -240,7 +243,8 @@ bool MakeAviWithRate(const std::string& path, std::uint32_t scale, std::uint32_t
 // loop, as the user sees it). The player never gets the file: its backend
 // dies on a zero rate numerator even while letting go of a loaded file, and
 // on one torn down inside its own signal. Play, Pause and segment moves do
-// nothing afterwards. A sane rate in the same crafted file loads.
+// nothing afterwards, and no picture of the sane video opened first (the
+// same crafted file at 5 frames a second) stays up.
 TEST_F(PlayerTest, AFrameRateOutsideTheSaneRangeIsRefused) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -251,6 +255,7 @@ TEST_F(PlayerTest, AFrameRateOutsideTheSaneRangeIsRefused) {
     bool accepted = false;
   };
   const Case cases[] = {
+      {"flv 5", [](const std::string& p) { return MakeFlvWithRate(p, 5.0); }, std::nullopt, true},
       {"flv 0", [](const std::string& p) { return MakeFlvWithRate(p, 0.0); }, 0.0},
       {"flv -25", [](const std::string& p) { return MakeFlvWithRate(p, -25.0); }, -25.0},
       {"flv NaN", [&](const std::string& p) { return MakeFlvWithRate(p, nan); }, std::nullopt},
@@ -258,7 +263,6 @@ TEST_F(PlayerTest, AFrameRateOutsideTheSaneRangeIsRefused) {
       {"flv 1e300", [](const std::string& p) { return MakeFlvWithRate(p, 1e300); }, std::nullopt},
       {"avi 2e9/1", [](const std::string& p) { return MakeAviWithRate(p, 1, 2000000000); }, 2e9},
       {"avi 5000/1", [](const std::string& p) { return MakeAviWithRate(p, 1, 5000); }, 5000.0},
-      {"flv 5", [](const std::string& p) { return MakeFlvWithRate(p, 5.0); }, std::nullopt, true},
   };
   Open();
   RealMessageBoxes real;
@@ -288,6 +292,8 @@ TEST_F(PlayerTest, AFrameRateOutsideTheSaneRangeIsRefused) {
       ASSERT_TRUE(WaitFor([&] { return player->Loaded(); }));
       EXPECT_FALSE(text.has_value());
       EXPECT_DOUBLE_EQ(player->FrameRate(), 5.0);
+      // Its first frame is shown (the scoring window's seek).
+      EXPECT_TRUE(WaitFor([&] { return player->VideoGrabber->videoSink()->videoFrame().isValid(); }));
       player->close();
       continue;
     }
@@ -306,6 +312,7 @@ TEST_F(PlayerTest, AFrameRateOutsideTheSaneRangeIsRefused) {
     EXPECT_TRUE(player->Player()->source().isEmpty());
     EXPECT_EQ(player->Player()->playbackState(), QMediaPlayer::StoppedState);
     EXPECT_EQ(player->PlayerTrackBar->maximum(), 1);
+    EXPECT_FALSE(player->VideoGrabber->videoSink()->videoFrame().isValid());  // no picture of another file
     player->close();
   }
 }
