@@ -227,6 +227,7 @@ TOpenRecording::TOpenOutcome TOpenRecording::OpenRecording(const std::string& pa
 }
 
 bool TOpenRecording::ReadVideoMarkHeader() {
+  if (!MayChange()) return false;
   videoMarkHeader_.fill(0);
   if (!videoMarkFile_.IsOpen() || !videoMarkFile_.Seek(0)) return false;
   const std::size_t got = std::fread(videoMarkHeader_.data(), 1, videoMarkHeader_.size(), videoMarkFile_.get());
@@ -245,6 +246,10 @@ void TOpenRecording::RestoreSpectrumModel() {
 }
 
 bool TOpenRecording::OpenSpectrumFile(TNotices& notices) {
+  if (TStatus may = MayChange(); !may) {
+    notices.push_back(may.Error());
+    return spectraOpen_;
+  }
   spectrumFile_.Close();
   spectraOpen_ = false;
   spectrumLayout_ = TSpectrumLayout{};
@@ -384,11 +389,13 @@ TResult<TNotices> TOpenRecording::SetScoreWindow(std::int64_t startSeconds, std:
 }
 
 void TOpenRecording::SizeFractalValues() {
+  if (!MayChange()) return;
   const std::int64_t n = std::clamp<std::int64_t>(scoreHeader_.SegmentCount, 0, kMaxSegments);
   fractalValues_.resize(static_cast<std::size_t>(n));
 }
 
 void TOpenRecording::SizeAutoScoreVectors() {
+  if (!MayChange()) return;
   // Segments past the recording's end hold no data and get no statistics: a
   // score window that reaches far past it costs nothing here.
   const std::int32_t length = std::max<std::int32_t>(SegmentLength(), 1);
@@ -650,20 +657,21 @@ TWorkerCrew& TOpenRecording::PageCrew() {
 }
 
 int TOpenRecording::ApplyChannelOperations(int channel, std::int64_t first, std::int64_t end) {
+  if (!MayChange()) return 0;
   return morvane::ApplyChannelOperations(fileConfig_.ADChannels, channel, first, end);
 }
 
 void TOpenRecording::SetScreenWidth(int screenWidthPx) { SetPageSegments(PageSegmentsForScreen(screenWidthPx)); }
 
 void TOpenRecording::SetPageSegments(std::int32_t pageSegments) {
-  if (pageSegments < 1) return;
+  if (pageSegments < 1 || !MayChange()) return;
   pageSegments_ = pageSegments;
   pageSeconds_ = pageSegments_ * scoreHeader_.SegmentLength;
   cursorCell_ = currentSegment_ % pageSegments_;
 }
 
 bool TOpenRecording::SetSegmentLength(std::int32_t seconds) {
-  if (seconds < 1 || seconds > kMaxSegmentLength) return false;
+  if (seconds < 1 || seconds > kMaxSegmentLength || !MayChange()) return false;
   scoreHeader_.SegmentLength = seconds;
   pageSeconds_ = pageSegments_ * seconds;
   return true;

@@ -143,6 +143,10 @@ TOpenRecording::TKeyOutcome TOpenRecording::PressKey(TKey key) {
 
 TOpenRecording::TKeyOutcome TOpenRecording::MoveToCell(std::int32_t cell) {
   TKeyOutcome out;
+  if (TStatus may = MayChange(); !may) {
+    out.Notices.push_back(may.Error());
+    return out;
+  }
   const std::int32_t P = pageSegments_;
   if (!Scoring || !RecordingOpen || P <= 0 || cell < 0 || cell >= P) return out;
   out.Acted = true;

@@ -16,7 +16,18 @@ using recording_parts::kScoringStoppedText;
 using recording_parts::Low32;
 using recording_parts::StatusLine;
 
+std::string ShortScoreFileText(const std::string& scoreFile, std::int64_t length) {
+  return "Score file " + scoreFile + " is " + IntToText(length) + " bytes long, shorter than its " +
+         IntToText(static_cast<std::int64_t>(TScoreFileHeader::kSize)) +
+         "-byte header: it is damaged and is left as it is. The recording is open for viewing only. "
+         "Move or rename the score file to start a new one, or put back a good copy of it.";
+}
+
 bool TOpenRecording::OpenScoreFile(TNotices& notices, const TOpenSteps& steps) {
+  if (TStatus may = MayChange(); !may) {
+    notices.push_back(may.Error());
+    return false;
+  }
   const ScoreOpen result = OpenScoreFileImpl(steps, notices);
   if (result == ScoreOpen::Rejected) {
     // Nothing of a rejected score file is kept; the recording stays open but
@@ -98,9 +109,17 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
     return ScoreOpen::NoFile;
   }
   std::int64_t segments = 0;
+  if (length > 0 && length < static_cast<std::int64_t>(TFileHeader::kSize)) {
+    // Shorter than its header: a damaged file, never taken for a new one. It
+    // stays as it is (read only) and the recording is open for viewing only.
+    const std::string text = ShortScoreFileText(scoreFileName_, length);
+    notices.push_back(TError(text, kErrorCaption).At(scoreFileName_, "header", 0));
+    if (scoreFileUnwritable_.empty()) scoreFileUnwritable_ = text;
+    if (!scoreFile_.Open(scoreFileName_, "rb")) return ScoreOpen::NoFile;
+  }
   if (length <= static_cast<std::int64_t>(TFileHeader::kSize)) {
-    // No score bytes. A whole header is kept as the file holds it; a shorter
-    // (cut) one is replaced by a fresh header at the first write.
+    // No score bytes (an empty file is a new one: the first write gives it
+    // its header). A whole header is kept as the file holds it.
     if (length == static_cast<std::int64_t>(TFileHeader::kSize) &&
         (!scoreFile_.Seek(0) || !scoreFile_.ReadExact(h.Bytes(), TFileHeader::kSize))) {
       h = TFileHeader();
@@ -206,6 +225,7 @@ std::string TOpenRecording::SegmentLengthRefusal(std::int32_t segmentLength, con
 }
 
 TStatus TOpenRecording::TakeSegmentLength(std::int32_t seconds) {
+  if (TStatus may = MayChange(); !may) return may;
   const bool changed = seconds != scoreHeader_.SegmentLength;
   if (!SetSegmentLength(seconds))
     return TError("The segment length " + IntToText(seconds) + " is not valid", kErrorCaption);
