@@ -1,3 +1,6 @@
+// TOpenRecording: construction, opening and closing, the spectrum file, the
+// score window and the page loads (see OpenRecording.h; the score file is in
+// OpenRecordingScoreFile.cpp, the keys in OpenRecordingKeys.cpp).
 #include "core/scoring/OpenRecording.h"
 #include "core/scoring/PageChannels.h"
 #include "core/common/Processors.h"
@@ -6,6 +9,7 @@
 #include "core/common/MemoryLimit.h"
 #include "core/common/FileRefusal.h"
 #include "core/scoring/SegmentSamples.h"
+#include "core/scoring/OpenRecordingParts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,39 +20,14 @@
 
 namespace morvane {
 
+using recording_parts::ClearScoreBytes;
+using recording_parts::kScoringStoppedText;
+
 namespace {
-
-// Empties the score bytes to `count` Undefined segments. A window that keeps
-// its size is cleared in one memset instead of a byte loop (opening, closing
-// and resetting a recording each do this).
-void ClearScoreBytes(std::vector<TScoreSegment>& segments, std::int64_t count) {
-  const auto n = static_cast<std::size_t>(count);
-  if (segments.size() != n) {
-    segments.clear();
-    segments.resize(n);
-  } else {
-    static_assert(std::is_trivially_copyable_v<TScoreSegment>);
-    std::memset(static_cast<void*>(segments.data()), 0, n * sizeof(TScoreSegment));
-  }
-}
-
-constexpr const char* kScoringStoppedText =
-    "Scoring stops until the score file can be written; the scores are kept in memory.";
-
-// A message of several lines on the one status line.
-std::string StatusLine(std::string text) {
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  return text;
-}
 
 SilentSink& Silent() {
   static SilentSink sink;
   return sink;
-}
-
-// Low 32 bits of a 64-bit count, as the stored 32-bit fields keep them.
-std::int32_t Low32(std::int64_t v) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
 }
 
 template <typename T>
@@ -101,11 +80,6 @@ TOpenRecording::~TOpenRecording() {
 }
 
 void TOpenRecording::SetMessageSink(MessageSink* sink) { sink_ = sink; }
-
-TStatus TOpenRecording::MayChange() const {
-  if (!Leased() || leases_->UsedHere()) return {};
-  return TError(kWaitForPass, kMessageCaption);
-}
 
 MessageSink& TOpenRecording::Messages() const { return sink_ ? *sink_ : Silent(); }
 
@@ -256,6 +230,7 @@ TOpenRecording::TOpenOutcome TOpenRecording::OpenRecording(const std::string& pa
 }
 
 bool TOpenRecording::ReadVideoMarkHeader() {
+  if (!MayChange()) return false;
   videoMarkHeader_.fill(0);
   if (!videoMarkFile_.IsOpen() || !videoMarkFile_.Seek(0)) return false;
   const std::size_t got = std::fread(videoMarkHeader_.data(), 1, videoMarkHeader_.size(), videoMarkFile_.get());
@@ -274,6 +249,10 @@ void TOpenRecording::RestoreSpectrumModel() {
 }
 
 bool TOpenRecording::OpenSpectrumFile(TNotices& notices) {
+  if (TStatus may = MayChange(); !may) {
+    notices.push_back(may.Error());
+    return spectraOpen_;
+  }
   spectrumFile_.Close();
   spectraOpen_ = false;
   spectrumLayout_ = TSpectrumLayout{};
@@ -346,156 +325,6 @@ bool TOpenRecording::OpenSpectrumFile(TNotices& notices) {
   return true;
 }
 
-bool TOpenRecording::OpenScoreFile(TNotices& notices, const TOpenSteps& steps) {
-  const ScoreOpen result = OpenScoreFileImpl(steps, notices);
-  if (result == ScoreOpen::Rejected) {
-    // Nothing of a rejected score file is kept; the recording stays open but
-    // nothing is scored until a good score file is opened.
-    scoreFile_.Close();
-    savedScore_.clear();
-    ClearScoreBytes(score_.Segments, kMinScoreSegments);
-    scoreHeader_ = TFileHeader();
-    pageSeconds_ = pageSegments_ * scoreHeader_.SegmentLength;
-  }
-  return result == ScoreOpen::Opened;
-}
-
-TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& steps, TNotices& notices) {
-  scoreFile_.Close();
-  savedScore_.clear();
-  // Every score file starts from a fresh header, never the previous one.
-  scoreHeader_ = TFileHeader();
-  TFileHeader& h = scoreHeader_;
-
-  scoreFileUnwritable_.clear();
-  scoreWriteFailure_.clear();
-  if (scoreFileName_.empty()) return ScoreOpen::NoFile;
-  // Told once, here: every scoring command then refuses with the same text.
-  auto unwritable = [&](const std::string& opening, int err) {
-    scoreFileUnwritable_ = opening + " " + scoreFileName_ + " for writing: " + std::strerror(err) +
-                          ". Scoring is not possible for this recording.";
-    notices.push_back(TError(scoreFileUnwritable_, kErrorCaption).At(scoreFileName_));
-  };
-  if (!companionClash_.empty()) {
-    // Viewing only (told when the recording was opened): an existing score
-    // file is read, none is created, nothing is ever written.
-    scoreFileUnwritable_ = companionClash_;
-    if (!FileExists(scoreFileName_) || !scoreFile_.Open(scoreFileName_, "rb")) return ScoreOpen::NoFile;
-  } else if (FileExists(scoreFileName_)) {
-    // An existing file is never truncated: read and write, or else read only
-    // (its scores are shown and listed, no key scores).
-    if (!scoreFile_.Open(scoreFileName_, "r+b")) {
-      const int err = errno;
-      if (!scoreFile_.Open(scoreFileName_, "rb")) {
-        unwritable("Cannot open score file", err);
-        scoreFileUnwritable_ += " The file cannot be read either.";
-        return ScoreOpen::NoFile;
-      }
-      unwritable("Cannot open score file", err);
-    }
-  } else if (const std::string folder = DirectoryInTheWay(scoreFileName_); !folder.empty()) {
-    scoreFileUnwritable_ = "Cannot open Score file: " + folder + ". Scoring is not possible for this recording.";
-    notices.push_back(TError(scoreFileUnwritable_, kErrorCaption).At(scoreFileName_));
-    return ScoreOpen::NoFile;
-  } else {
-    // "x": created only when no file of that name appeared meanwhile.
-    if (!scoreFile_.Open(scoreFileName_, "w+bx")) {
-      unwritable("Cannot open Score file", errno);
-      return ScoreOpen::NoFile;
-    }
-    if (!scoreFile_.WriteAll(h.Bytes(), TFileHeader::kSize) || !SyncFile(scoreFile_.get())) {
-      const int err = errno;
-      scoreFile_.Close();
-      // The empty file this open just created holds nothing: it goes again,
-      // so that the next open does not take it for a score file.
-      std::remove(scoreFileName_.c_str());
-      unwritable("Cannot write score file", err);
-      return ScoreOpen::NoFile;
-    }
-    SyncDirectory(scoreFileName_);
-    // A notice (OK and Cancel) whose answer changes nothing; told only for a
-    // file that was made, never before the refusal of one that could not be.
-    TError creating("Creating a new Score file", kMessageCaption);
-    creating.OkCancel = true;
-    notices.push_back(std::move(creating));
-  }
-
-  ClearScoreBytes(score_.Segments, kMinScoreSegments);
-  const std::int64_t length = scoreFile_.Size();
-  if (length < 0) {
-    scoreFile_.Close();
-    notices.push_back(TError("Cannot read score file " + scoreFileName_, kErrorCaption).At(scoreFileName_));
-    return ScoreOpen::NoFile;
-  }
-  std::int64_t segments = 0;
-  if (length <= static_cast<std::int64_t>(TFileHeader::kSize)) {
-    // No score bytes. A whole header is kept as the file holds it; a shorter
-    // (cut) one is replaced by a fresh header at the first write.
-    if (length == static_cast<std::int64_t>(TFileHeader::kSize) &&
-        (!scoreFile_.Seek(0) || !scoreFile_.ReadExact(h.Bytes(), TFileHeader::kSize))) {
-      h = TFileHeader();
-    }
-    h.DataSize = 0;
-    h.SegmentCount = 0;
-    h.TotalSeconds = 0;
-    h.SegmentLength = TFileHeader::kDefaultSegmentLength;
-  } else {
-    TFileHeader stored;
-    if (!scoreFile_.Seek(0) || !scoreFile_.ReadExact(stored.Bytes(), TFileHeader::kSize)) {
-      notices.push_back(TError("Score file " + scoreFileName_ + ": cannot read its 520-byte header", kErrorCaption)
-                            .At(scoreFileName_, "header", 0));
-      return ScoreOpen::Rejected;
-    }
-    segments = length - static_cast<std::int64_t>(TFileHeader::kSize);
-    if (segments > kMaxSegments) {
-      notices.push_back(TError("Score file " + scoreFileName_ + ": holds " + IntToText(segments) +
-                                   " segments, more than " + IntToText(kMaxSegments),
-                               kErrorCaption)
-                            .At(scoreFileName_, "score bytes", static_cast<std::int64_t>(TFileHeader::kSize)));
-      return ScoreOpen::Rejected;
-    }
-    // A segment length the configuration does not offer: the recording stays
-    // viewable, the file is read only and never changed, scoring is refused.
-    if (!IsScoreSegmentLength(stored.SegmentLength)) {
-      const std::string text = SegmentLengthRefusalText(scoreFileName_, stored.SegmentLength);
-      notices.push_back(TError(text, kErrorCaption).At(scoreFileName_, "SegmentLength"));
-      if (scoreFileUnwritable_.empty()) scoreFileUnwritable_ = text;
-      if (!scoreFile_.Open(scoreFileName_, "rb")) return ScoreOpen::NoFile;
-      // Scores of a length this window cannot count are not shown.
-      if (stored.SegmentLength < 1 || stored.SegmentLength > kMaxSegmentLength) {
-        stored = TFileHeader();
-        segments = 0;
-      }
-    }
-    h = stored;
-    h.FileSize = Low32(length);
-    h.HeaderSize = static_cast<std::int32_t>(TFileHeader::kSize);
-    h.DataSize = static_cast<std::int32_t>(segments);
-    h.SegmentCount = static_cast<std::int32_t>(segments);
-    h.TotalSeconds = Low32(segments * h.SegmentLength);
-    EnsureScoreSize(segments);
-    if (!scoreFile_.Seek(static_cast<std::int64_t>(TFileHeader::kSize)) ||
-        !scoreFile_.ReadExact(score_.Segments.data(), static_cast<std::size_t>(segments))) {
-      notices.push_back(
-          TError("Score file " + scoreFileName_ + ": cannot read its " + IntToText(segments) + " score bytes",
-                 kErrorCaption)
-              .At(scoreFileName_, "score bytes", static_cast<std::int64_t>(TFileHeader::kSize)));
-      return ScoreOpen::Rejected;
-    }
-    savedScore_.resize(static_cast<std::size_t>(segments));
-    if (!savedScore_.empty()) std::memcpy(savedScore_.data(), score_.Segments.data(), savedScore_.size());
-  }
-  h.SplitTotalSeconds(segments * h.SegmentLength);
-  pageSeconds_ = pageSegments_ * h.SegmentLength;
-
-  scoreSum_.SetHours(static_cast<std::int32_t>(HoursFor(h.SegmentCount, h.SegmentLength)));
-  scoreSum_.SetChannelCount(fileConfig_.Info.ChannelTotal);
-
-  ApplyScoreWindowFromSteps(steps, notices);
-  ShowSummary();
-  return ScoreOpen::Opened;
-}
-
 void TOpenRecording::ApplyScoreWindowFromSteps(const TOpenSteps& steps, TNotices& notices) {
   std::int64_t start = 0;
   std::int64_t end = fileConfig_.LengthSeconds64;
@@ -531,55 +360,6 @@ TStatus TOpenRecording::CloseRecording(TNotices& told, bool store) {
   return stored;
 }
 
-std::int64_t TOpenRecording::UnsavedSegmentCount() const {
-  if (!scoreFile_.IsOpen()) return 0;
-  const std::int64_t n = std::clamp<std::int64_t>(scoredSegments_, 0,
-                                                  static_cast<std::int64_t>(score_.Segments.size()));
-  const std::int64_t saved = std::min<std::int64_t>(n, static_cast<std::int64_t>(savedScore_.size()));
-  std::int64_t count = 0;
-  for (std::int64_t i = 0; i < saved; ++i)
-    count += score_.Segments[static_cast<std::size_t>(i)].Byte != savedScore_[static_cast<std::size_t>(i)];
-  for (std::int64_t i = saved; i < n; ++i) count += score_.Segments[static_cast<std::size_t>(i)].Byte != 0;
-  return count;
-}
-
-bool TOpenRecording::HasUnsavedScore() const {
-  if (!scoreFile_.IsOpen()) return false;
-  const std::int64_t n = std::clamp<std::int64_t>(scoredSegments_, 0,
-                                                  static_cast<std::int64_t>(score_.Segments.size()));
-  const std::int64_t saved = std::min<std::int64_t>(n, static_cast<std::int64_t>(savedScore_.size()));
-  if (saved > 0 && std::memcmp(score_.Segments.data(), savedScore_.data(), static_cast<std::size_t>(saved)) != 0)
-    return true;
-  for (std::int64_t i = saved; i < n; ++i)
-    if (score_.Segments[static_cast<std::size_t>(i)].Byte != 0) return true;
-  return false;
-}
-
-bool TOpenRecording::HoldsScores() const {
-  if (std::any_of(savedScore_.begin(), savedScore_.end(), [](std::uint8_t b) { return b != 0; })) return true;
-  return std::any_of(score_.Segments.begin(), score_.Segments.end(), [](const TScoreSegment& s) { return s.Byte != 0; });
-}
-
-std::string TOpenRecording::SegmentLengthRefusal(std::int32_t segmentLength, const std::string& what) const {
-  const std::int32_t old = scoreHeader_.SegmentLength;
-  if (old == segmentLength || !HoldsScores()) return {};
-  const std::string file = scoreFileName_.empty() ? std::string("The score file") : "Score file " + scoreFileName_;
-  return file + " holds scores of " + IntToText(old) + "-second segments; " + what + " of " +
-         IntToText(segmentLength) + "-second segments would change its segment length and misplace them. Choose " +
-         IntToText(old) + " in \"Score Segment (Seconds)\", or move the score file aside to score the recording "
-         "afresh in " + IntToText(segmentLength) + "-second segments.";
-}
-
-TStatus TOpenRecording::TakeSegmentLength(std::int32_t seconds) {
-  const bool changed = seconds != scoreHeader_.SegmentLength;
-  if (!SetSegmentLength(seconds))
-    return TError("The segment length " + IntToText(seconds) + " is not valid", kErrorCaption);
-  if (!changed || !CanScore()) return {};
-  TNotices told;
-  if (!WriteScore(false, told)) return ScoreWriteError();
-  return {};
-}
-
 // ---------------------------------------------------------------------------
 // Score window and scoring run
 
@@ -612,11 +392,13 @@ TResult<TNotices> TOpenRecording::SetScoreWindow(std::int64_t startSeconds, std:
 }
 
 void TOpenRecording::SizeFractalValues() {
+  if (!MayChange()) return;
   const std::int64_t n = std::clamp<std::int64_t>(scoreHeader_.SegmentCount, 0, kMaxSegments);
   fractalValues_.resize(static_cast<std::size_t>(n));
 }
 
 void TOpenRecording::SizeAutoScoreVectors() {
+  if (!MayChange()) return;
   // Segments past the recording's end hold no data and get no statistics: a
   // score window that reaches far past it costs nothing here.
   const std::int32_t length = std::max<std::int32_t>(SegmentLength(), 1);
@@ -878,20 +660,21 @@ TWorkerCrew& TOpenRecording::PageCrew() {
 }
 
 int TOpenRecording::ApplyChannelOperations(int channel, std::int64_t first, std::int64_t end) {
+  if (!MayChange()) return 0;
   return morvane::ApplyChannelOperations(fileConfig_.ADChannels, channel, first, end);
 }
 
 void TOpenRecording::SetScreenWidth(int screenWidthPx) { SetPageSegments(PageSegmentsForScreen(screenWidthPx)); }
 
 void TOpenRecording::SetPageSegments(std::int32_t pageSegments) {
-  if (pageSegments < 1) return;
+  if (pageSegments < 1 || !MayChange()) return;
   pageSegments_ = pageSegments;
   pageSeconds_ = pageSegments_ * scoreHeader_.SegmentLength;
   cursorCell_ = currentSegment_ % pageSegments_;
 }
 
 bool TOpenRecording::SetSegmentLength(std::int32_t seconds) {
-  if (seconds < 1 || seconds > kMaxSegmentLength) return false;
+  if (seconds < 1 || seconds > kMaxSegmentLength || !MayChange()) return false;
   scoreHeader_.SegmentLength = seconds;
   pageSeconds_ = pageSegments_ * seconds;
   return true;
@@ -905,248 +688,6 @@ std::int32_t TOpenRecording::LastPage() const {
 
 std::int32_t TOpenRecording::CurrentPage() const {
   return pageSegments_ > 0 ? currentSegment_ / pageSegments_ : 0;
-}
-
-// ---------------------------------------------------------------------------
-// Keys and track bars
-
-void TOpenRecording::MarkChangedColumns(TKeyOutcome& out, std::int64_t fromSegment,
-                                        std::int64_t toSegment) const {
-  // Columns of the loaded page between the two segments (inclusive).
-  if (loadedPageStart_ < 0) return;
-  const std::int64_t lo = std::max<std::int64_t>(std::min(fromSegment, toSegment), loadedPageStart_);
-  const std::int64_t hi =
-      std::min<std::int64_t>(std::max(fromSegment, toSegment), loadedPageStart_ + pageSegments_ - 1);
-  if (lo > hi) return;
-  out.FirstCell = static_cast<int>(lo - loadedPageStart_);
-  out.EndCell = static_cast<int>(hi - loadedPageStart_ + 1);
-}
-
-TOpenRecording::TScoreWrite TOpenRecording::WriteScoreFile() {
-  TScoreWrite out;
-  if (TStatus may = MayChange(); !may) {
-    out.Stored = false;
-    out.Notices.push_back(may.Error());
-    return out;
-  }
-  out.Stored = WriteScore(true, out.Notices);
-  return out;
-}
-
-TError TOpenRecording::ScoreWriteError() const {
-  // A file that is never written says why (told when it was opened).
-  if (scoreWriteFailure_.empty()) return TError(scoreFileUnwritable_, kErrorCaption).At(scoreFileName_);
-  return TError(scoreWriteFailure_ + "\n" + kScoringStoppedText, kErrorCaption).At(scoreFileName_);
-}
-
-bool TOpenRecording::WriteScore(bool tell, TNotices& told) {
-  if (!scoreFile_.IsOpen()) return true;
-  if (!scoreFileUnwritable_.empty()) return false;  // told when the file was opened
-  const std::int64_t n = std::clamp<std::int64_t>(scoredSegments_, 0,
-                                                  static_cast<std::int64_t>(score_.Segments.size()));
-  // The reason told is the first failed call's: a stream that failed once
-  // often fails again for another reason, or silently.
-  int reason = 0;
-  auto note = [&reason](bool ok) {
-    if (!ok && reason == 0) reason = errno != 0 ? errno : EIO;
-    return ok;
-  };
-  errno = 0;
-  bool ok = note(scoreFile_.Seek(0)) && note(scoreFile_.WriteAll(scoreHeader_.Bytes(), TFileHeader::kSize)) &&
-            (n == 0 || note(scoreFile_.WriteAll(score_.Segments.data(), static_cast<std::size_t>(n))));
-  // To the disk, not only to the system: a power cut loses at most this page.
-  ok = note(SyncFile(scoreFile_.get())) && ok;
-  if (ok && (reason = InjectedWriteFault(scoreFileName_)) != 0) ok = false;
-  if (!ok) {
-    std::clearerr(scoreFile_.get());
-    // Told once; from then on scoring waits for a write that succeeds (the
-    // scores stay in memory, a close still asks about them).
-    const bool first = scoreWriteFailure_.empty();
-    scoreWriteFailure_ = "Cannot write score file\n" + scoreFileName_ + ": " + SystemReason(reason);
-    if (first && tell) told.push_back(ScoreWriteError());
-    return false;
-  }
-  if (!scoreWriteFailure_.empty()) {
-    scoreWriteFailure_.clear();
-    Messages().Status("The score file is written again: scoring goes on");
-  }
-  if (static_cast<std::int64_t>(savedScore_.size()) < n) savedScore_.resize(static_cast<std::size_t>(n));
-  if (n > 0) std::memcpy(savedScore_.data(), score_.Segments.data(), static_cast<std::size_t>(n));
-  return true;
-}
-
-TStatus TOpenRecording::MayWriteScores() {
-  if (TStatus may = MayChange(); !may) return may;
-  if (!scoreFile_.IsOpen()) return {};
-  if (!scoreFileUnwritable_.empty()) return TError(scoreFileUnwritable_, kErrorCaption).At(scoreFileName_);
-  if (!RetryScoreWrite()) return ScoreWriteError();
-  return {};
-}
-
-bool TOpenRecording::RetryScoreWrite() {
-  if (scoreWriteFailure_.empty()) return true;
-  if (!MayChange()) return false;
-  TNotices untold;
-  if (WriteScore(false, untold)) return true;
-  Messages().Status(StatusLine(scoreWriteFailure_) + ". " + kScoringStoppedText);
-  return false;
-}
-
-TOpenRecording::TKeyOutcome TOpenRecording::PressKey(TKey key) {
-  TKeyOutcome out;
-  if (TStatus may = MayChange(); !may) {
-    out.Notices.push_back(may.Error());
-    return out;
-  }
-  const std::int32_t P = pageSegments_;
-  const std::int32_t W = windowSegments_;
-  const std::int32_t J = jumpLength_;
-  std::int32_t c = currentSegment_;
-  if (!Scoring || !RecordingOpen || !CanScore() || P <= 0 || c < 0 || c >= W) return out;
-  // After a failed write no key scores until the score file takes the scores.
-  if (!RetryScoreWrite()) {
-    out.WriteFailed = true;
-    return out;
-  }
-  if (static_cast<std::int64_t>(score_.Segments.size()) < static_cast<std::int64_t>(W) + P)
-    EnsureScoreSize(static_cast<std::int64_t>(W) + P);
-  out.Acted = true;
-  const std::int32_t start = c;
-  if (loadedPageStart_ >= 0 && start >= loadedPageStart_ && start < loadedPageStart_ + P)
-    out.OldCursorCell = start - loadedPageStart_;
-  cursorCell_ = c % P;
-  auto segment = [&](std::int32_t s) -> TScoreSegment& { return score_.Segments[static_cast<std::size_t>(s)]; };
-  auto turnToPreviousPage = [&]() {
-    // As the page track bar does when moved back: the last segment of the page.
-    currentSegment_ = c;
-    cursorCell_ = P - 1;
-    TPagePlan loaded = LoadPages();
-    out.Notices.insert(out.Notices.end(), loaded.Notices.begin(), loaded.Notices.end());
-    out.PageLoaded = true;
-  };
-
-  int state = 0;
-  switch (key) {
-    case TKey::State1: state = 1; break;
-    case TKey::State2: state = 2; break;
-    case TKey::State3: state = 3; break;
-    case TKey::State4: state = 4; break;
-    case TKey::State7: state = 7; break;
-    case TKey::State8: state = 8; break;
-    case TKey::State9: state = 9; break;
-    default: break;
-  }
-
-  if (state != 0) {
-    segment(c).SetState(state);
-    ++c;
-  } else if (key == TKey::Space) {
-    ++c;
-  } else if (key == TKey::F) {
-    if (static_cast<std::uint32_t>(c + J) < static_cast<std::uint32_t>(scoreHeader_.SegmentCount))
-      c = (cursorCell_ + J < P) ? c + J : c + P - cursorCell_;
-  } else if (key == TKey::B) {
-    if (c - J >= 0) {
-      if (cursorCell_ - J >= 0) {
-        c -= J;
-      } else {
-        c = c - cursorCell_ - 1;
-        turnToPreviousPage();
-      }
-    }
-  } else if (cursorCell_ != 0) {
-    if (key == TKey::Left) {
-      --c;
-    } else if (key == TKey::Right || key == TKey::KeypadMultiply || key == TKey::KeypadPlus) {
-      // A fill copies the state left of the cursor; it stops at the page's end
-      // and at the score window's end.
-      std::int32_t endCell = key == TKey::KeypadPlus ? P : std::min(cursorCell_ + J, P);
-      const std::int32_t pageStart = c - cursorCell_;
-      endCell = static_cast<std::int32_t>(std::min<std::int64_t>(endCell, static_cast<std::int64_t>(W) - pageStart));
-      const int s = segment(c - 1).State();
-      for (std::int32_t cell = cursorCell_; cell < endCell; ++cell) {
-        segment(c).SetState(s);
-        ++c;
-      }
-    }
-  } else if (key == TKey::Left && c > 0) {
-    --c;
-    turnToPreviousPage();
-  }
-
-  currentSegment_ = c;
-  cursorCell_ = c % P;
-  if (!out.PageLoaded) MarkChangedColumns(out, start, c);
-  if (c > scoredSegments_) scoredSegments_ = c;
-
-  // Page boundary: store, then show the next pages while inside the window.
-  bool writeFailed = false;
-  if (cursorCell_ == 0) {
-    if (WriteScore(true, out.Notices)) {
-      out.Written = true;
-    } else {
-      writeFailed = true;
-    }
-    if (c < W) {
-      TPagePlan loaded = LoadPages();
-      out.Notices.insert(out.Notices.end(), loaded.Notices.begin(), loaded.Notices.end());
-      out.PageLoaded = true;
-      out.OldCursorCell = out.FirstCell = out.EndCell = -1;  // the whole page is redrawn
-    }
-    ShowSummary();
-    out.SummaryChanged = true;
-  }
-  // End of the score window: stored and announced once stored.
-  if (c == W) {
-    ShowSummary();
-    out.SummaryChanged = true;
-    if (WriteScore(!writeFailed, out.Notices)) {
-      out.Written = true;
-      // Told with OK and Cancel; either answer leaves the scores as they are.
-      TError finished("Congratulations! Score has finished!", kMessageCaption);
-      finished.OkCancel = true;
-      out.Notices.push_back(std::move(finished));
-      out.Finished = true;
-    } else {
-      writeFailed = true;
-    }
-  }
-  out.WriteFailed = writeFailed;
-  return out;
-}
-
-TOpenRecording::TKeyOutcome TOpenRecording::MoveToCell(std::int32_t cell) {
-  TKeyOutcome out;
-  const std::int32_t P = pageSegments_;
-  if (!Scoring || !RecordingOpen || P <= 0 || cell < 0 || cell >= P) return out;
-  out.Acted = true;
-  const std::int32_t start = currentSegment_;
-  if (loadedPageStart_ >= 0 && start >= loadedPageStart_ && start < loadedPageStart_ + P)
-    out.OldCursorCell = start - loadedPageStart_;
-  cursorCell_ = cell;
-  currentSegment_ = CurrentPage() * P + cell;
-  MarkChangedColumns(out, start, currentSegment_);
-  return out;
-}
-
-TOpenRecording::TKeyOutcome TOpenRecording::MoveToPage(std::int32_t page) {
-  TKeyOutcome out;
-  if (TStatus may = MayChange(); !may) {
-    out.Notices.push_back(may.Error());
-    return out;
-  }
-  const std::int32_t P = pageSegments_;
-  if (!Scoring || !RecordingOpen || P <= 0 || page < 0 || page > LastPage()) return out;
-  out.Acted = true;
-  const std::int64_t target = static_cast<std::int64_t>(page) * P + cursorCell_;
-  std::int32_t cell = cursorCell_;
-  if (currentSegment_ < target) cell = 0;          // forward: first segment of the page
-  else if (target < currentSegment_) cell = P - 1;  // back: its last segment
-  cursorCell_ = cell;
-  currentSegment_ = page * P + cell;
-  out.Notices = LoadPages().Notices;
-  out.PageLoaded = true;
-  return out;
 }
 
 }  // namespace morvane

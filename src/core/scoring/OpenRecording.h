@@ -23,11 +23,15 @@
 //    PageSegments; PageSeconds follows PageSegments and the segment length;
 //    SetAutoScoring sets AutoScored with its channel type; CloseSpectrumFile
 //    clears SpectraOpen).
-//  - The Mutable... accessors (channel models, score bytes, hour blocks,
-//    results, spectrum buffer, SEF, fractal values) are for the core passes
-//    that fill them (automatic scoring, FFT, respiration, EMG, temperature,
-//    channel edits), the scoring window's own units and tests setting up a
-//    case; nothing else writes through them. Streams stay private:
+//  - Every change of the models outside this class's own routines (channel
+//    models, score bytes, hour blocks, results, spectrum buffer, SEF, fractal
+//    values, video mark header) goes through one door, Edit(): refused with
+//    kWaitForPass while a pass of another thread holds the recording. The
+//    Mutable... accessors are that door's shorthand for the core passes that
+//    fill the models (automatic scoring, FFT, respiration, EMG, temperature)
+//    and tests setting up a case: refused, they throw TPassHoldsRecording
+//    instead of handing out the model. Windows use Edit() and say no on a
+//    refusal. Streams stay private:
 //    SpectrumStream is for the passes that read spectrum records,
 //    ScoreStream for tests that make the score file's writes fail.
 //  - No routine shows a box or asks a question: a refusal is returned
@@ -52,6 +56,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -81,6 +86,37 @@ inline constexpr const char* kWaitForPass = "Please wait until the running pass 
 std::string CompanionClashText(const std::string& recordingPath, const std::vector<std::string>& clashes,
                                const std::string& scoreFile, const std::string& spectrumFile);
 std::string SegmentLengthRefusalText(const std::string& scoreFile, std::int32_t length);
+// What opening tells of a score file of 1 to 519 bytes (shorter than its
+// header), and the text with which scoring is then refused.
+std::string ShortScoreFileText(const std::string& scoreFile, std::int64_t length);
+
+// A Mutable... accessor asked while a pass of another thread holds the
+// recording; what() is kWaitForPass.
+class TPassHoldsRecording : public std::runtime_error {
+ public:
+  TPassHoldsRecording() : std::runtime_error(kWaitForPass) {}
+};
+
+// Leave to change one open recording's models, granted by
+// TOpenRecording::Edit() for the routine that asked for it (do not keep it
+// past that routine: a pass may take the recording afterwards).
+class TRecordingEdit {
+ public:
+  TFileConfig& FileConfig() const;
+  TFileConfig& FFTFileConfig() const;
+  TScore& Score() const;
+  TScoreSum& ScoreSum() const;
+  std::vector<double>& FractalValues() const;
+  std::vector<float>& SpectrumBuffer() const;
+  TSEF& Sef() const;
+  TAnalysisResults& Results() const;
+  std::array<std::uint8_t, 112>& VideoMarkHeader() const;
+
+ private:
+  friend class TOpenRecording;
+  explicit TRecordingEdit(TOpenRecording& rec) : rec_(&rec) {}
+  TOpenRecording* rec_;
+};
 
 class TOpenRecording {
  public:
@@ -106,11 +142,13 @@ class TOpenRecording {
   TOpenRecording& operator=(const TOpenRecording&) = delete;
 
   // ---- Holds of the passes ------------------------------------------------
-  // A hold for one pass (RecordingLease.h). While one is out, OpenRecording,
-  // Close, SetScoreWindow, StartManualScoring, StartScoring, LoadPages,
-  // ReleasePageBuffers, WriteScoreFile, RetryScoreWrite, PressKey and
-  // MoveToPage refuse with kWaitForPass (nothing changed) unless the calling
-  // thread runs under a hold of its own (TRecordingLease::TUse).
+  // A hold for one pass (RecordingLease.h). While one is out, every routine
+  // of this class that changes the recording refuses with kWaitForPass, or
+  // (those without a refusal to return) does nothing and answers false / 0 /
+  // the last value, unless the calling thread runs under a hold of its own
+  // (TRecordingLease::TUse); so does the door to the models (Edit). Only the
+  // window's display flags (FocusShown, VideoOn, SummaryPercent, the
+  // spectrum-values notice) stay free: no pass reads them.
   TRecordingLease TakeLease() { return TRecordingLease(leases_); }
   // Some pass holds the recording (whatever the thread asking).
   bool Leased() const { return leases_->Holds.load(std::memory_order_acquire) > 0; }
@@ -118,6 +156,10 @@ class TOpenRecording {
   // The refusal the guarded routines give on this thread now; success when
   // no hold is out or the thread runs under one.
   TStatus MayChange() const;
+  // The one door to change the models outside the routines of this class
+  // (see TRecordingEdit): kWaitForPass (MayChange) while a pass of another
+  // thread holds the recording.
+  TResult<TRecordingEdit> Edit();
 
   // Where status lines go; not owned, must outlive this object or be
   // replaced. nullptr: they go nowhere.
@@ -190,7 +232,9 @@ class TOpenRecording {
   // or cannot be opened; ScoreFile is then not open and no key scores. A
   // segment length not one of kScoreSegmentLengths opens the file read only
   // (scores shown when the length is 1 .. kMaxSegmentLength) and refuses
-  // scoring (ScoreFileUnwritable). With a CompanionClash an existing file is
+  // scoring (ScoreFileUnwritable). So does a file shorter than its header
+  // (1 to 519 bytes: ShortScoreFileText; it is never rewritten); an empty
+  // one is taken as new. With a CompanionClash an existing file is
   // opened read only and none is created. Creation and every write reach the
   // disk (fsync).
   // Its messages are added to `notices` (the window shows them).
@@ -267,7 +311,9 @@ class TOpenRecording {
   TResult<TNotices> StartScoring();
   // Keys and track bars stop acting until StartScoring runs again (used by
   // passes that empty the buffers).
-  void StopScoring() { Scoring = false; }
+  void StopScoring() {
+    if (MayChange()) Scoring = false;
+  }
   bool IsScoring() const { return Scoring; }
   // Resizes the AutoScoreSegments and Segments results of every AD channel whose type is
   // AutoScoreKind to SegmentCount + 120 (automatic scoring's work vectors).
@@ -443,7 +489,7 @@ class TOpenRecording {
   void SetAutoScoring(int kind);
   bool SpectraOpen() const { return spectraOpen_; }
   bool FocusShown() const { return focusShown_; }
-  void SetFocusShown(bool shown) { focusShown_ = shown; }
+  void SetFocusShown(bool shown) { focusShown_ = shown; }  // window display state: never refused
   bool SefComputed() const { return sefComputed_; }
   void MarkSefComputed() { sefComputed_ = true; }
   bool SpectraDrawn() const { return spectraDrawn_; }
@@ -483,7 +529,9 @@ class TOpenRecording {
   const std::string& ScoreFileName() const { return scoreFileName_; }      // companion ".slp" (found in any case, new: upper-case stem)
   const std::string& SpectrumFileName() const { return spectrumFileName_; }  // companion ".PDD"
   // Where the next FFT pass writes the spectrum file and OpenSpectrumFile reads it.
-  void SetSpectrumFileName(const std::string& path) { spectrumFileName_ = path; }
+  void SetSpectrumFileName(const std::string& path) {
+    if (MayChange()) spectrumFileName_ = path;
+  }
   const std::string& VideoFileName() const { return videoFileName_; }          // companion ".avi"
   const std::string& VideoMarkFileName() const { return videoMarkFileName_; }  // companion ".VMK"
   // The last text TimeLabelText made.
@@ -519,20 +567,24 @@ class TOpenRecording {
   const TSummaryTable& Summary() const { return summary_; }  // cells of the last ShowSummary
 
   // ---- What the passes fill ---------------------------------------------------
-  // Mutable models for the core passes (automatic scoring, FFT, respiration,
-  // EMG, temperature, channel edits) and the scoring window's own units only;
-  // every other reader takes the const getters above.
-  TFileConfig& MutableFileConfig() { return fileConfig_; }
-  TFileConfig& MutableFFTFileConfig() { return fftFileConfig_; }
-  TScore& MutableScore() { return score_; }
-  TScoreSum& MutableScoreSum() { return scoreSum_; }
-  std::vector<double>& MutableFractalValues() { return fractalValues_; }
-  std::vector<float>& MutableSpectrumBuffer() { return spectrumBuffer_; }
-  TSEF& MutableSef() { return sef_; }
-  TAnalysisResults& MutableResults() { return results_; }
-  std::array<std::uint8_t, 112>& MutableVideoMarkHeader() { return videoMarkHeader_; }
+  // Edit()'s shorthand for the core passes (automatic scoring, FFT,
+  // respiration, EMG, temperature) and test setups: the model, or
+  // TPassHoldsRecording thrown while a pass of another thread holds the
+  // recording. Windows use Edit() and refuse themselves.
+  TFileConfig& MutableFileConfig() { return Granted().FileConfig(); }
+  TFileConfig& MutableFFTFileConfig() { return Granted().FFTFileConfig(); }
+  TScore& MutableScore() { return Granted().Score(); }
+  TScoreSum& MutableScoreSum() { return Granted().ScoreSum(); }
+  std::vector<double>& MutableFractalValues() { return Granted().FractalValues(); }
+  std::vector<float>& MutableSpectrumBuffer() { return Granted().SpectrumBuffer(); }
+  TSEF& MutableSef() { return Granted().Sef(); }
+  TAnalysisResults& MutableResults() { return Granted().Results(); }
+  std::array<std::uint8_t, 112>& MutableVideoMarkHeader() { return Granted().VideoMarkHeader(); }
 
  private:
+  friend class TRecordingEdit;
+  // Edit(), or TPassHoldsRecording.
+  TRecordingEdit Granted();
   void ResetState();
   void EnsureScoreSize(std::int64_t segments);
   TStatus ReadRecordingHeaders(const std::string& path);
@@ -638,5 +690,15 @@ class TOpenRecording {
   std::unique_ptr<TWorkerCrew> pageCrew_;
   TWorkerCrew& PageCrew();
 };
+
+inline TFileConfig& TRecordingEdit::FileConfig() const { return rec_->fileConfig_; }
+inline TFileConfig& TRecordingEdit::FFTFileConfig() const { return rec_->fftFileConfig_; }
+inline TScore& TRecordingEdit::Score() const { return rec_->score_; }
+inline TScoreSum& TRecordingEdit::ScoreSum() const { return rec_->scoreSum_; }
+inline std::vector<double>& TRecordingEdit::FractalValues() const { return rec_->fractalValues_; }
+inline std::vector<float>& TRecordingEdit::SpectrumBuffer() const { return rec_->spectrumBuffer_; }
+inline TSEF& TRecordingEdit::Sef() const { return rec_->sef_; }
+inline TAnalysisResults& TRecordingEdit::Results() const { return rec_->results_; }
+inline std::array<std::uint8_t, 112>& TRecordingEdit::VideoMarkHeader() const { return rec_->videoMarkHeader_; }
 
 }  // namespace morvane

@@ -9,13 +9,17 @@
 namespace morvane {
 
 void TOpenRecording::GoToSegment(std::int32_t segment) {
+  if (!MayChange()) return;
   currentSegment_ = segment;
   cursorCell_ = pageSegments_ > 0 ? segment % pageSegments_ : 0;
 }
 
-void TOpenRecording::SetScoredSegments(std::int32_t segments) { scoredSegments_ = std::max<std::int32_t>(segments, 0); }
+void TOpenRecording::SetScoredSegments(std::int32_t segments) {
+  if (MayChange()) scoredSegments_ = std::max<std::int32_t>(segments, 0);
+}
 
 TNotices TOpenRecording::FinishWindowScoring() {
+  if (TStatus may = MayChange(); !may) return {may.Error()};
   scoredSegments_ = scoreHeader_.SegmentCount;
   TNotices notices = WriteScoreFile().Notices;
   ShowSummary();
@@ -25,14 +29,18 @@ TNotices TOpenRecording::FinishWindowScoring() {
   return notices;
 }
 
-void TOpenRecording::SetViewColumnPixels(std::int32_t pixels) { viewColumnPixels_ = std::max<std::int32_t>(pixels, 1); }
+void TOpenRecording::SetViewColumnPixels(std::int32_t pixels) {
+  if (MayChange()) viewColumnPixels_ = std::max<std::int32_t>(pixels, 1);
+}
 
 void TOpenRecording::SetAutoScoring(int kind) {
+  if (!MayChange()) return;
   autoScored_ = true;
   autoScoreKind_ = kind;
 }
 
 void TOpenRecording::CloseSpectrumFile() {
+  if (!MayChange()) return;
   spectrumFile_.Close();
   spectraOpen_ = false;
 }

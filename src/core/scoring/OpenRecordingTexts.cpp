@@ -24,6 +24,7 @@ const TSummaryTable& TOpenRecording::ShowSummary(bool percentOfTime) {
 }
 
 const TSummaryTable& TOpenRecording::ShowSummary() {
+  if (!MayChange()) return summary_;  // the last one, while a pass holds the hour blocks
   const std::int64_t L = std::max<std::int32_t>(scoreHeader_.SegmentLength, 1);
   const std::int64_t hours = std::min<std::int64_t>(std::max(scoreSum_.Hours, 0),
                                                     static_cast<std::int64_t>(scoreSum_.Blocks.size()));
@@ -71,8 +72,9 @@ std::string TOpenRecording::RealTimeText() const {
 }
 
 std::string TOpenRecording::TimeLabelText(bool real) {
-  timeText_ = real ? RealTimeText() : ElapsedTimeText();
-  return timeText_;
+  std::string text = real ? RealTimeText() : ElapsedTimeText();
+  if (MayChange()) timeText_ = text;
+  return text;
 }
 
 std::string TOpenRecording::ScoreLengthText() const {
@@ -93,7 +95,7 @@ std::array<std::int64_t, 3> TOpenRecording::SegmentLabels(bool totalCount) const
 bool TOpenRecording::SelectChannel(int row) {
   const std::int64_t rows = std::min<std::int64_t>(static_cast<std::int64_t>(fileConfig_.ChanConfigs.size()),
                                                    std::max(fileConfig_.Info.ChannelTotal, 0));
-  if (row < 0 || row >= rows) return false;
+  if (row < 0 || row >= rows || !MayChange()) return false;
   const TChanConfig& entry = fileConfig_.ChanConfigs[static_cast<std::size_t>(row)];
   selectedRow_ = row;
   selectedClass_ = entry.Kind;

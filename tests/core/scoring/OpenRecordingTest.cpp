@@ -128,21 +128,44 @@ TEST_F(OpenRecordingTest, FilesOf520And521Bytes) {
   }
 }
 
-TEST_F(OpenRecordingTest, CutHeaderIsReplacedByAFreshOne) {
+TEST_F(OpenRecordingTest, ScoreFileShorterThanItsHeaderIsRefusedAndLeftAsItIs) {
+  // 1 to 519 bytes: damaged, told with the file, its length and the way out,
+  // open for viewing only, never rewritten. 0 bytes: a new score file.
+  for (const std::size_t length : {std::size_t{1}, std::size_t{100}, std::size_t{519}}) {
+    SCOPED_TRACE(length);
+    TempDir dir;
+    const std::string path = dir.File("rat1.odf");
+    OneHertzWriter(3600).Write(path);
+    ByteVector cut = ScoreFileBytes(30, {});
+    cut.resize(length);
+    WriteFileBytes(dir.File("RAT1.slp"), cut);
+    TOpenRecording rec;
+    const TOpenRecording::TOpenOutcome out = rec.OpenRecording(path);
+    ASSERT_EQ(out.Result, OpenResult::Opened);
+    ASSERT_EQ(out.Notices.size(), 1u);
+    const std::string& text = out.Notices[0].Text;
+    EXPECT_EQ(text, ShortScoreFileText(dir.File("RAT1.slp"), static_cast<std::int64_t>(length)));
+    EXPECT_NE(text.find(dir.File("RAT1.slp")), std::string::npos);
+    EXPECT_NE(text.find(" is " + std::to_string(length) + " bytes long"), std::string::npos);
+    EXPECT_NE(text.find("Move or rename the score file"), std::string::npos);
+    EXPECT_FALSE(rec.CanScore());
+    EXPECT_EQ(rec.ScoreFileUnwritable(), text);
+    EXPECT_FALSE(rec.StartManualScoring(0, 3600));
+    EXPECT_FALSE(rec.MayWriteScores());
+    EXPECT_TRUE(rec.Close());
+    EXPECT_EQ(ReadFileBytes(dir.File("RAT1.slp")), cut);
+  }
+  // An empty file is a new one: scored into, it gets its header.
   const std::string path = WriteRecording(OneHertzWriter(3600));
-  ByteVector cut = ScoreFileBytes(30, {});
-  cut.resize(300);
-  WriteFileBytes(Dir.File("RAT1.slp"), cut);
+  WriteFileBytes(Dir.File("RAT1.slp"), {});
   ASSERT_EQ(Open(path, 0, 3600), OpenResult::Opened);
-  EXPECT_EQ(Rec.ScoreHeader().SegmentLength, 10);
-  EXPECT_EQ(Rec.ScoreHeader().Bytes()[0], 0);
+  EXPECT_TRUE(Rec.CanScore());
   ASSERT_TRUE(Rec.StartScoring());
   Rec.PressKey(TOpenRecording::TKey::State1);
   ASSERT_TRUE(Rec.Close());
   const ByteVector bytes = ReadFileBytes(Dir.File("RAT1.slp"));
   ASSERT_EQ(bytes.size(), 521u);
   EXPECT_EQ(I32At(bytes, SlpOffset::SegmentLength), 10);
-  EXPECT_EQ(bytes[0], 0);
   EXPECT_EQ(bytes[520], 1);
 }
 

@@ -11,9 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/scoring/AutoScore.h"
+#include "core/scoring/ChannelEdits.h"
 #include "core/scoring/OpenRecording.h"
 #include "core/scoring/RecordingLease.h"
 #include "ScoringTestUtil.h"
+#include "support/PassLatch.h"
 #include "support/TempDir.h"
 
 namespace morvane::test {
@@ -156,6 +159,99 @@ TEST_F(RecordingLeaseTest, OnlyThePassThreadUnderItsHoldMayLoadAndWrite) {
   EXPECT_FALSE(Rec.Leased());
   EXPECT_TRUE(Rec.MayChange());
   EXPECT_TRUE(Rec.Close());
+}
+
+}  // namespace
+}  // namespace morvane::test
+
+namespace morvane::test {
+namespace {
+
+// The channel-operation window's edits and the other routines that change
+// the recording, called while automatic scoring runs on its own thread (held
+// at its first poll): each refuses and the pass ends on the channels it began
+// with.
+TEST_F(RecordingLeaseTest, ChannelEditsAndSettersRefuseWhileAutomaticScoringRuns) {
+  // An EMG channel automatic scoring measures (2 samples a second at least).
+  RecordingWriter w;
+  AdChannel eeg;
+  eeg.sampleRate = 4;
+  AdChannel emg;
+  emg.sampleRate = 4;
+  emg.channelType = ChannelTypeId::EMG;
+  emg.label = "EMG";
+  emg.typeName = "EMG";
+  w.RecordDuration(10).AddAd(eeg).AddAd(emg).Records(360);
+  w.AdSamples(SecondSample);
+  ASSERT_TRUE(Rec.Close());
+  ASSERT_EQ(Open(WriteRecording(w, "emg.odf"), 0, 3600), TOpenRecording::OpenResult::Opened);
+  Rec.SetAutoScoring(ChannelTypeId::EMG);
+  ASSERT_TRUE(Rec.SetScoreWindow(0, 3600));
+  ASSERT_TRUE(Rec.StartScoring());
+  const int adTotal = Rec.FileConfig().Info.ADTotal;
+  const std::size_t channels = Rec.FileConfig().ADChannels.size();
+  const std::int32_t segmentLength = Rec.SegmentLength();
+  const std::int32_t pageSegments = Rec.PageSegments();
+
+  PassLatch latch;
+  TRecordingLease lease = Rec.TakeLease();
+  TProgress progress;
+  TAutoScoreState state;
+  std::thread pass([&, held = std::move(lease)]() mutable {
+    const TRecordingLease::TUse use = held.Use();
+    TAutoScoreOptions options;
+    options.Progress = &progress;
+    options.Threads = 2;
+    state = AutoScore(Rec, ChannelTypeId::EMG, Sink, {}, options);
+    held.Release();
+  });
+  ASSERT_TRUE(latch.WaitReached());
+
+  const std::string waitText = kWaitForPass;
+  EXPECT_EQ(DuplicateChannel(Rec, 1).Error, waitText);
+  EXPECT_EQ(DeleteDerivedChannel(Rec, 1).Error, waitText);
+  const TResult<bool> inserted = InsertOperation(Rec, 1, MakeOperation(ChOp::Add, 5));
+  ASSERT_FALSE(inserted);
+  EXPECT_EQ(inserted.Error().Text, waitText);
+  const TResult<bool> erased = EraseOperation(Rec, 1, 0);
+  ASSERT_FALSE(erased);
+  EXPECT_EQ(erased.Error().Text, waitText);
+  const TResult<bool> cleared = ClearOperations(Rec, 1);
+  ASSERT_FALSE(cleared);
+  EXPECT_EQ(cleared.Error().Text, waitText);
+  EXPECT_FALSE(SetChannelVisible(Rec, 1, false));
+  EXPECT_FALSE(SetFFTEnabled(Rec, 1, true));
+  EXPECT_FALSE(Rec.Edit());
+  EXPECT_THROW(Rec.MutableFileConfig(), TPassHoldsRecording);
+  EXPECT_THROW(Rec.MutableScore(), TPassHoldsRecording);
+  EXPECT_FALSE(Rec.SetSegmentLength(30));
+  EXPECT_FALSE(Rec.SelectChannel(1));
+  EXPECT_EQ(Rec.ApplyChannelOperations(1, 0, 100), 0);
+  EXPECT_FALSE(Rec.TakeSegmentLength(30));
+  EXPECT_FALSE(Rec.MoveToCell(3).Acted);
+  TNotices notices;
+  EXPECT_FALSE(Rec.OpenScoreFile(notices));
+  Rec.SetPageSegments(120);
+  Rec.GoToSegment(200);
+  Rec.SetScoredSegments(5);
+  Rec.StopScoring();
+  Rec.SizeFractalValues();
+
+  latch.Release();
+  pass.join();
+  EXPECT_FALSE(state.Stopped);
+  EXPECT_FALSE(Rec.Leased());
+  // The pass ran on the channels it began with; nothing of the calls above
+  // took effect.
+  EXPECT_EQ(Rec.FileConfig().Info.ADTotal, adTotal);
+  EXPECT_EQ(Rec.FileConfig().ADChannels.size(), channels);
+  EXPECT_EQ(Rec.SegmentLength(), segmentLength);
+  EXPECT_EQ(Rec.PageSegments(), pageSegments);
+  EXPECT_TRUE(Rec.FractalValues().empty());
+  EXPECT_TRUE(Rec.FileConfig().ADChannels[1].Visible);
+  // Once it has ended the same edits go through.
+  EXPECT_TRUE(DuplicateChannel(Rec, 1).Error.empty());
+  EXPECT_EQ(Rec.FileConfig().Info.ADTotal, adTotal + 1);
 }
 
 }  // namespace
