@@ -239,16 +239,11 @@ bool TFileDialog::Execute() {
   std::string chosen;
   int index = FilterIndex;
   if (ScriptedFileDialogs* script = ScriptedFileDialogs::Current()) {
-    // As in the real dialog, declining to replace a file returns to the dialog.
-    while (true) {
-      const std::optional<ScriptedFileDialogs::Reply> reply = script->Respond(*this);
-      if (!reply) return false;
-      chosen = reply->Path;
-      index = reply->FilterIndex > 0 ? reply->FilterIndex : FilterIndex;
-      if (!save_ || !ConfirmOverwrite ||
-          AgreeToReplace(AgreeSaveName(chosen, offered, index, DefaultExt).Path))
-        break;
-    }
+    // A script answers for the whole dialog, its replace question included.
+    const std::optional<ScriptedFileDialogs::Reply> reply = script->Respond(*this);
+    if (!reply) return false;
+    chosen = reply->Path;
+    if (reply->FilterIndex > 0) index = reply->FilterIndex;
   } else {
     if (!QApplication::instance()) return false;
     // Owned by the window in front (DialogParent), which may be destroyed

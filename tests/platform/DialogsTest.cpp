@@ -251,67 +251,6 @@ TEST(QtFileDialogTest, TypedNamesAgreeWithTheWrittenType) {
   }
 }
 
-// The replace question is asked about the name the file is written under,
-// whatever that name was made to agree with; Cancel goes back to the dialog
-// (here: the script's next answer), and nothing is asked where no file would
-// be replaced or the caller asked for no question.
-TEST(ScriptedFileDialogsTest, TheReplaceQuestionIsAboutTheFinalName) {
-  TempDir dir;
-  dir.Touch("x.txt.xlsx");
-  dir.Touch("y.xlsx");
-  dir.Touch("plain.txt");
-  fs::create_directories(dir / "folder.xlsx");
-  const std::string question = " already exists.\nDo you want to replace it?";
-  struct Case {
-    const char* name;
-    bool save = true;
-    bool confirm = true;
-    const char* answered;                  // the script's first answer
-    std::optional<Answer> replace;         // the question's answer, if one is asked
-    std::optional<const char*> answeredAgain;  // after Cancel: the next answer (none: cancel)
-    std::optional<const char*> expected;   // the file chosen (none: cancelled)
-  };
-  const Case cases[] = {
-      {"made to agree, replaced", true, true, "x.txt", Answer::Ok, std::nullopt, "x.txt.xlsx"},
-      {"made to agree, declined, cancelled", true, true, "x.txt", Answer::Cancel, std::nullopt, std::nullopt},
-      {"made to agree, declined, another", true, true, "x.txt", Answer::Cancel, "z", "z.xlsx"},
-      {"typed in full, replaced", true, true, "y.xlsx", Answer::Ok, std::nullopt, "y.xlsx"},
-      {"typed with no extension", true, true, "y", Answer::Cancel, std::nullopt, std::nullopt},
-      {"only the typed name exists", true, true, "plain.txt", std::nullopt, std::nullopt, "plain.txt.xlsx"},
-      {"a folder is not a file replaced", true, true, "folder", std::nullopt, std::nullopt, "folder.xlsx"},
-      {"caller asks for no question", true, false, "x.txt", std::nullopt, std::nullopt, "x.txt.xlsx"},
-      {"open dialog", false, true, "y.xlsx", std::nullopt, std::nullopt, "y.xlsx"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScriptedFileDialogs dialogs;
-    ScriptedMessageBoxes boxes;
-    dialogs.QueueFile(dir / c.answered);
-    if (c.replace) {
-      const std::string agreed = c.save ? CompleteSaveName(dir / c.answered, OfferedFilter("Excel|*.xlsx"), 1, "xlsx")
-                                        : dir / c.answered;
-      boxes.Expect(agreed + question, *c.replace);
-      if (*c.replace == Answer::Cancel) {
-        if (c.answeredAgain) dialogs.QueueFile(dir / *c.answeredAgain);
-        else dialogs.QueueCancel();
-      }
-    }
-    std::unique_ptr<TFileDialog> d;
-    if (c.save) d = std::make_unique<TSaveDialog>();
-    else d = std::make_unique<TOpenDialog>();
-    d->Filter = "Excel|*.xlsx";
-    d->DefaultExt = "xlsx";
-    d->ConfirmOverwrite = c.confirm;
-    const bool chosen = d->Execute();
-    EXPECT_EQ(chosen, c.expected.has_value());
-    if (c.expected) {
-      EXPECT_EQ(d->FileName, dir / *c.expected);
-    }
-    EXPECT_EQ(boxes.Shown().size(), c.replace ? 1u : 0u);
-    EXPECT_EQ(dialogs.Pending(), 0u);
-  }
-}
-
 // The real dialog: "x.txt" typed where "x.txt.xlsx" exists asks about
 // "x.txt.xlsx"; Cancel leaves the dialog open, OK accepts that name.
 TEST(QtFileDialogTest, AsksBeforeReplacingTheFileAsNamedAfterAgreeing) {

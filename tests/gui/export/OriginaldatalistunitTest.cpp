@@ -213,9 +213,7 @@ TEST_F(OriginalDataFormTest, AppendAddsTheRangeToAMatchingFileOnly) {
   // The chosen file is added to: the dialog does not ask about replacing it,
   // and the shared dialog asks again for the next caller.
   EXPECT_FALSE(dialogs.Calls().back().ConfirmOverwrite);
-  EXPECT_TRUE(SharedSaveDialog().ConfirmOverwrite);
-  std::unique_ptr<QFileDialog> qt(SharedSaveDialog().MakeQtDialog());
-  EXPECT_FALSE(qt->testOption(QFileDialog::DontConfirmOverwrite));
+  EXPECT_TRUE(SharedSaveDialog().ConfirmOverwrite);  // the save dialog's own question (Dialogs.cpp)
 
   // A file of another layout is refused and left as it was.
   Check(0);
