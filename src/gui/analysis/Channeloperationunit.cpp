@@ -273,6 +273,18 @@ void TChannelOperationForm::ShowList(int k) {
 
 void TChannelOperationForm::ChListBoxMouseUp() { ShowList(SelectedChannel()); }
 
+bool TChannelOperationForm::RefusedForPass() const {
+  const TScoringForm* form = Form();
+  if (form == nullptr || !form->RefusesCommands()) return false;
+  std::string passes;
+  for (const std::string& name : form->HoldingPasses()) passes += (passes.empty() ? "\"" : ", \"") + name + "\"";
+  if (passes.empty()) passes = "A pass";
+  MessageBox(std::string(kWaitForPass) + ": " + passes +
+                 " reads the channels of this recording; channels and operation lists change once it has ended.",
+             kMessageCaption);
+  return true;
+}
+
 void TChannelOperationForm::AfterChannelsChanged() {
   LoadChannels();
   if (TScoringForm* form = Form()) form->ChannelsChanged();
@@ -283,7 +295,7 @@ void TChannelOperationForm::Button2Click() {
   TScoringForm* form = Form();
   const TOpenRecording* rec = Recording();
   const int k = SelectedChannel();
-  if (!form || !rec || !rec->IsOpen() || k < 0) return;
+  if (!form || !rec || !rec->IsOpen() || k < 0 || RefusedForPass()) return;
   const TChannelChange c = form->DuplicateChannel(k);
   if (!c.Error.empty()) {
     MessageBox(c.Error, kErrorMessage);
@@ -303,7 +315,7 @@ void TChannelOperationForm::DeleteChButtonClick() {
   TScoringForm* form = Form();
   const TOpenRecording* rec = Recording();
   const int k = SelectedChannel();
-  if (!form || !rec || !rec->IsOpen() || k < 0) return;
+  if (!form || !rec || !rec->IsOpen() || k < 0 || RefusedForPass()) return;
   const TChannelChange c = form->DeleteDerivedChannel(k);
   if (!c.Error.empty()) {
     MessageBox(c.Error, kErrorMessage, Buttons::OkCancel);
@@ -351,7 +363,7 @@ void TChannelOperationForm::AddEntry(int position) {
   TScoringForm* form = Form();
   const TOpenRecording* rec = Recording();
   const int k = SelectedChannel();
-  if (!form || !rec || !rec->IsOpen() || k < 0) return;
+  if (!form || !rec || !rec->IsOpen() || k < 0 || RefusedForPass()) return;
   TOperationRequest request;
   request.Channel = k;
   request.Keyword = OperatorEdit->text().toStdString();
@@ -382,7 +394,7 @@ void TChannelOperationForm::ClearOperationButtonClick() {
   TScoringForm* form = Form();
   const TOpenRecording* rec = Recording();
   const int k = SelectedChannel();
-  if (!form || !rec || !rec->IsOpen() || k < 0 || !form->ClearOperations(k)) return;
+  if (!form || !rec || !rec->IsOpen() || k < 0 || RefusedForPass() || !form->ClearOperations(k)) return;
   ActionListBox->clear();
   ChOpListLabel->setText("Channel Operation List: 0 Operation(s)");
 }
@@ -391,7 +403,7 @@ void TChannelOperationForm::DelOperationButtonClick() {
   TScoringForm* form = Form();
   const TOpenRecording* rec = Recording();
   const int k = SelectedChannel();
-  if (!form || !rec || !rec->IsOpen() || k < 0) return;
+  if (!form || !rec || !rec->IsOpen() || k < 0 || RefusedForPass()) return;
   const int row = ActionListBox->currentRow();
   if (!form->EraseOperation(k, row)) return;
   ShowList(k);
@@ -401,7 +413,7 @@ void TChannelOperationForm::DelOperationButtonClick() {
 
 void TChannelOperationForm::EqualSignButtonClick() {
   TScoringForm* form = Form();
-  if (!form || !form->Recording.IsScoring()) return;
+  if (!form || !form->Recording.IsScoring() || RefusedForPass()) return;
   form->ReloadPages();
 }
 

@@ -90,6 +90,9 @@ class TChannelOperationForm : public TScoringTool {
 
  private:
   int SelectedChannel() const;
+  // A pass holds the served window's recording: tells which (the channels
+  // and their lists do not change under it) and answers true.
+  bool RefusedForPass() const;
   void ShowList(int k);
   void AddEntry(int position);
   // "C+C" / "C-C": both sources of one type, else `refusal`.

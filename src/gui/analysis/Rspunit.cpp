@@ -158,7 +158,7 @@ TRSPForm::~TRSPForm() = default;
 TRespirationAnalysis* TRSPForm::Analysis() const {
   const TOpenRecording* rec = Recording();
   if (rec == nullptr || !rec->IsOpen()) return nullptr;
-  return &Form()->ToolAnalysis<TRespirationAnalysis>();
+  return Form()->ToolAnalysis<TRespirationAnalysis>();
 }
 
 TRespirationParameters TRSPForm::ReadParameters() const {
@@ -267,7 +267,9 @@ void TRSPForm::Finish(TRespirationResult result, std::uint64_t generation,
     MessageBox(result.Message, kMessageCaption, Buttons::Ok);
     return;
   }
-  TRespirationAnalysis& a = form->ToolAnalysis<TRespirationAnalysis>();
+  TRespirationAnalysis* held = form->ToolAnalysis<TRespirationAnalysis>();
+  if (held == nullptr) return;
+  TRespirationAnalysis& a = *held;
   const std::string note = result.Message;
   a.Parameters = parameters;
   a.Result = std::move(result);

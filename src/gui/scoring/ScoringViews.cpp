@@ -99,7 +99,13 @@ TExpandedGeometry TScoringForm::ExpandedGeometry() const {
   return g;
 }
 
-int TScoringForm::VisibleRowCount() { return recording_.MutableFileConfig().CountVisibleChannels(); }
+int TScoringForm::VisibleRowCount() {
+  // Counted here: the views only read the channel model.
+  const TFileConfig& fc = recording_.FileConfig();
+  const std::size_t n = Count(fc.Info.ChannelTotal, fc.ChanConfigs);
+  return static_cast<int>(std::count_if(fc.ChanConfigs.begin(), fc.ChanConfigs.begin() + static_cast<std::ptrdiff_t>(n),
+                                        [](const TChanConfig& c) { return c.Visible != 0; }));
+}
 
 // The compressed page's frame, background and column grid (a major line
 // every 12 columns).
@@ -118,6 +124,9 @@ void TScoringForm::DrawCompressedGrid(TCanvas& cc) {
 }
 
 void TScoringForm::LayoutViews() {
+  // While a pass holds the recording the views wait: they read its page
+  // geometry and buffers, which the pass is changing (its end redraws).
+  if (RefusesCommands()) return;
   layoutDone_ = true;
   // 1. Heights: the expanded view and the compressed view share what the
   // score panel and the spectrum strip leave.
@@ -276,6 +285,7 @@ bool TScoringForm::WithPageMemory(const std::function<void()>& f) {
 void TScoringForm::DrawPage() { WithPageMemory([this] { DrawPageNow(); }); }
 
 void TScoringForm::DrawPageNow() {
+  if (RefusesCommands()) return;
   InvalidateEnvelopes();
   if (!layoutDone_) LayoutViews();
   if (recording_.LoadedPageStart() < 0 || !recording_.IsOpen()) {
@@ -305,12 +315,13 @@ void TScoringForm::DrawCursorCell(int column, TColor color) {
 }
 
 void TScoringForm::DrawSegmentColumn(std::int64_t segment, TColor color) {
+  if (RefusesCommands()) return;
   const int P = recording_.PageSegments();
   if (P <= 0 || segment < 0 || P != compressed_.PageSegments) return;
   const int c = static_cast<int>(segment % P);
   TCanvas& cc = CompressedImage->Canvas();
   const int x0 = compressed_.ColumnLeft(c);
-  TFileConfig& fc = recording_.MutableFileConfig();
+  const TFileConfig& fc = recording_.FileConfig();
   const int h = RowHeight(CompressedHeight, VisibleRowCount());
   const TSegmentAccessor samples = Samples();
   const std::int64_t pageStart = recording_.LoadedPageStart();
@@ -379,8 +390,9 @@ void TScoringForm::DrawExpandedFrame() {
 }
 
 void TScoringForm::DrawExpandedView() {
+  if (RefusesCommands()) return;
   DrawExpandedFrame();
-  TFileConfig& fc = recording_.MutableFileConfig();
+  const TFileConfig& fc = recording_.FileConfig();
   const int P = recording_.PageSegments();
   if (!recording_.IsOpen() || recording_.LoadedPageStart() < 0 || P <= 0) return;
   // Reads the loaded pages through the accessor only: nothing here writes
@@ -390,7 +402,6 @@ void TScoringForm::DrawExpandedView() {
   const double m = g.Margin;
   const double span = g.Width - m;
   if (span <= 0) return;
-  fc.Info.CountChannels();
   const int h = RowHeight(g.Height, VisibleRowCount());
   const TColor pen = UnscoredColorBox->Selected();
   ec.Pen.Color = pen;
@@ -470,7 +481,8 @@ void TScoringForm::DrawExpandedView() {
 
 void TScoringForm::DrawBreathMarkers(int channel, const std::vector<double>& peakValues,
                                      const std::vector<std::int32_t>& peakPositions) {
-  TFileConfig& fc = recording_.MutableFileConfig();
+  if (RefusesCommands()) return;
+  const TFileConfig& fc = recording_.FileConfig();
   if (channel < 0 || static_cast<std::size_t>(channel) >= Count(fc.Info.ADTotal, fc.ADChannels)) return;
   const TADChannelConfig& ch = fc.ADChannels[static_cast<std::size_t>(channel)];
   if (!ch.Visible) return;
@@ -518,12 +530,13 @@ void TScoringForm::MarkTimeSpan(double startMs, double endMs) {
 }
 
 void TScoringForm::ReadPageSpectra() {
-  if (!recording_.SpectrumFileOpen()) return;
+  if (RefusesCommands() || !recording_.SpectrumFileOpen()) return;
   ShowNotices(morvane::ReadPageSpectra(recording_).Notices, sink_);
   DrawSpectra();
 }
 
 void TScoringForm::DrawSpectra() {
+  if (RefusesCommands()) return;
   TCanvas& fc = FFTImage->Canvas();
   fc.Pen.Color = FFTColorBox->Selected();
   fc.Brush.Color = BackgroundColorBox->Selected();

@@ -35,6 +35,7 @@
 
 #include "core/lists/ListTable.h"
 #include "core/scoring/AutoScore.h"
+#include "core/scoring/ChannelEdits.h"
 #include "gui/shared/Windows.h"
 #include "gui/shared/FrameWindow.h"
 #include "gui/analysis/Emgunit.h"
@@ -537,22 +538,22 @@ void TScoringForm::ChannelsChanged() {
 }
 
 TChannelChange TScoringForm::DuplicateChannel(int channel) {
-  return morvane::DuplicateChannel(recording_.MutableFileConfig(), channel, recording_.PageSeconds());
+  return morvane::DuplicateChannel(recording_, channel);
 }
 
 TChannelChange TScoringForm::DeleteDerivedChannel(int channel) {
-  return morvane::DeleteDerivedChannel(recording_.MutableFileConfig(), channel);
+  return morvane::DeleteDerivedChannel(recording_, channel);
 }
 
 bool TScoringForm::InsertOperation(int channel, const TChOperation& entry, int position) {
-  return morvane::InsertOperation(recording_.MutableFileConfig(), channel, entry, position);
+  return morvane::InsertOperation(recording_, channel, entry, position).ValueOr(false);
 }
 
 bool TScoringForm::EraseOperation(int channel, int row) {
-  return morvane::EraseOperation(recording_.MutableFileConfig(), channel, row);
+  return morvane::EraseOperation(recording_, channel, row).ValueOr(false);
 }
 
-bool TScoringForm::ClearOperations(int channel) { return morvane::ClearOperations(recording_.MutableFileConfig(), channel); }
+bool TScoringForm::ClearOperations(int channel) { return morvane::ClearOperations(recording_, channel).ValueOr(false); }
 
 void TScoringForm::RebuildChannelList() {
   const TFileConfig& fc = recording_.FileConfig();
@@ -646,7 +647,9 @@ void TScoringForm::ExpandedImageDblClick() {
 }
 
 void TScoringForm::ShowChannel(bool visible) {
-  TFileConfig& fc = recording_.MutableFileConfig();
+  const TResult<TRecordingEdit> edit = recording_.Edit();
+  if (!edit) return;
+  TFileConfig& fc = edit.Value().FileConfig();
   const int row = recording_.SelectedRow();
   const std::size_t index = static_cast<std::size_t>(std::max(recording_.SelectedIndex(), 0));
   if (row < 0 || static_cast<std::size_t>(row) >= Count(fc.Info.ChannelTotal, fc.ChanConfigs)) return;
@@ -669,7 +672,9 @@ void TScoringForm::OnClick() { ShowChannel(true); }
 void TScoringForm::OffClick() { ShowChannel(false); }
 
 void TScoringForm::ZoomChannel(double factor) {
-  TFileConfig& fc = recording_.MutableFileConfig();
+  const TResult<TRecordingEdit> edit = recording_.Edit();
+  if (!edit) return;
+  TFileConfig& fc = edit.Value().FileConfig();
   const std::size_t row = static_cast<std::size_t>(std::max(recording_.SelectedRow(), 0));
   if (recording_.SelectedClass() != ChannelKind::AnalogIn || row >= Count(fc.Info.ADTotal, fc.ADChannels)) return;
   fc.ADChannels[row].DisplayGain = static_cast<float>(fc.ADChannels[row].DisplayGain * factor);
@@ -678,7 +683,9 @@ void TScoringForm::ZoomChannel(double factor) {
 }
 
 void TScoringForm::MoveChannel(double pixels) {
-  TFileConfig& fc = recording_.MutableFileConfig();
+  const TResult<TRecordingEdit> edit = recording_.Edit();
+  if (!edit) return;
+  TFileConfig& fc = edit.Value().FileConfig();
   if (recording_.SelectedClass() == ChannelKind::AnalogIn) {
     const std::size_t row = static_cast<std::size_t>(std::max(recording_.SelectedRow(), 0));
     if (row >= Count(fc.Info.ADTotal, fc.ADChannels)) return;
@@ -696,8 +703,10 @@ void TScoringForm::MoveChannel(double pixels) {
 
 void TScoringForm::FFTOnButtonClick() {
   const int row = ChannelListBox->currentRow();
+  const TResult<TRecordingEdit> edit = recording_.Edit();
+  if (!edit) return;
   const TFileConfig& fc = recording_.FileConfig();
-  TFileConfig& fft = recording_.MutableFFTFileConfig();
+  TFileConfig& fft = edit.Value().FFTFileConfig();
   if (row < 0 || static_cast<std::size_t>(row) >= Count(fc.Info.ChannelTotal, fc.ChanConfigs)) return;
   const TChanConfig& e = fc.ChanConfigs[static_cast<std::size_t>(row)];
   const std::size_t i = static_cast<std::size_t>(std::max(e.Index, 0));
@@ -707,7 +716,9 @@ void TScoringForm::FFTOnButtonClick() {
 }
 
 void TScoringForm::FFTOffButtonClick() {
-  TFileConfig& fft = recording_.MutableFFTFileConfig();
+  const TResult<TRecordingEdit> edit = recording_.Edit();
+  if (!edit) return;
+  TFileConfig& fft = edit.Value().FFTFileConfig();
   const std::size_t row = static_cast<std::size_t>(std::max(recording_.SelectedRow(), 0));
   if (recording_.SelectedClass() != ChannelKind::AnalogIn || row >= Count(fft.Info.ADCount, fft.ADChannels)) return;
   fft.ADChannels[row].ShowSpectrum = 0;
@@ -715,14 +726,18 @@ void TScoringForm::FFTOffButtonClick() {
 }
 
 void TScoringForm::ZoomSpectra(double factor) {
-  TFileConfig& fft = recording_.MutableFFTFileConfig();
+  const TResult<TRecordingEdit> edit = recording_.Edit();
+  if (!edit) return;
+  TFileConfig& fft = edit.Value().FFTFileConfig();
   for (std::size_t i = 0; i < Count(fft.Info.ADCount, fft.ADChannels); ++i)
     fft.ADChannels[i].SpectrumGain = static_cast<float>(fft.ADChannels[i].SpectrumGain * factor);
   DrawSpectra();
 }
 
 void TScoringForm::FFTBinsUpDownChange() {
-  TFileConfig& fft = recording_.MutableFFTFileConfig();
+  const TResult<TRecordingEdit> edit = recording_.Edit();
+  if (!edit) return;
+  TFileConfig& fft = edit.Value().FFTFileConfig();
   const std::size_t row = static_cast<std::size_t>(std::max(recording_.SelectedRow(), 0));
   if (recording_.SelectedClass() != ChannelKind::AnalogIn || row >= Count(fft.Info.ADCount, fft.ADChannels)) return;
   fft.ADChannels[row].FFTBinsDrawn = FFTBinsUpDown->value();

@@ -233,10 +233,12 @@ class TScoringForm : public QWidget, public TCloseQuery {
   // the hour; the summary panel then shows Recording.Summary().
   void RecountSummary(bool percentOfTime);
   // The analysis of kind T a tool window keeps beside the recording (made
-  // empty when first asked for; emptied when the recording closes).
+  // empty when first asked for; emptied when the recording closes); null
+  // while a pass holds the recording.
   template <class T>
-  T& ToolAnalysis() {
-    return recording_.MutableResults().Get<T>();
+  T* ToolAnalysis() {
+    const TResult<TRecordingEdit> edit = recording_.Edit();
+    return edit ? &edit.Value().Results().Get<T>() : nullptr;
   }
   // Edits of the recording's channel records for the channel-operation
   // window (core rules of ChannelOperations.h on the channel records); the

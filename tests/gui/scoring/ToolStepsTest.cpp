@@ -45,9 +45,10 @@ class TTallyTool : public TScoringTool {
         [this](double sum) {
           if (!Form()) return;
           // Step 4: the results go to the recording's store.
-          TTallyAnalysis& a = Form()->ToolAnalysis<TTallyAnalysis>();
-          a.CurrentSum = sum;
-          ++a.Passes;
+          TTallyAnalysis* a = Form()->ToolAnalysis<TTallyAnalysis>();
+          if (!a) return;
+          a->CurrentSum = sum;
+          ++a->Passes;
         });
     if (started) HoldPassLock(*form, runner_);
     return started;
