@@ -15,11 +15,11 @@
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/common/FileUtil.h"
+#include "support/SmallFileSystem.h"
 
 namespace fs = std::filesystem;
 
@@ -455,43 +455,10 @@ TEST(StagedWorkbook, ZipIsCheckedAgainstEveryPart) {
   }
 }
 
-namespace {
-
-// A small file system of its own (tmpfs), unmounted at the end.
-class SmallFileSystem {
- public:
-  explicit SmallFileSystem(const fs::path& at) : at_(at) {
-    fs::create_directories(at_);
-    if (::mount("morvane-test", at_.c_str(), "tmpfs", 0, "size=256k") == 0) mounted_ = true;
-    else why_ = std::strerror(errno);
-  }
-  ~SmallFileSystem() {
-    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  bool Mounted() const { return mounted_; }
-  const std::string& Why() const { return why_; }
-  // Fills it up: a file that takes every free block.
-  void Fill() {
-    std::FILE* f = std::fopen((at_ / "filler").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    const std::string block(4096, 'f');
-    while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
-    }
-    std::fclose(f);
-  }
-
- private:
-  fs::path at_;
-  bool mounted_ = false;
-  std::string why_;
-};
-
-}  // namespace
-
 // The same with file systems that are really full: the temporary folder
 // (TMPDIR) first, then the target's folder.
 TEST_F(TableFiles, FullTemporaryFolderThenFullTargetFolder) {
-  SmallFileSystem tmp(dir_ / "tmp"), target(dir_ / "target");
+  test::SmallFileSystem tmp(dir_ / "tmp", "256k"), target(dir_ / "target", "256k");
   if (!tmp.Mounted() || !target.Mounted())
     GTEST_SKIP() << "no small file system can be mounted here (" << tmp.Why() << target.Why() << ")";
   const CellTable rows(200, std::vector<std::string>{"Hour", "  12.50", "a text cell", "3600"});
@@ -501,13 +468,13 @@ TEST_F(TableFiles, FullTemporaryFolderThenFullTargetFolder) {
   ASSERT_TRUE(WriteWorkbook(path, {{"Hour"}, {"1"}}, &error)) << error;
   const std::string before = ReadAll(path);
 
-  tmp.Fill();
+  ASSERT_TRUE(tmp.Fill());
   const char* old = std::getenv("TMPDIR");
   const std::string saved = old ? old : "";
   ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
   const std::string beside = PathOf("Beside.xlsx");
   const bool wrote = WriteWorkbook(beside, rows, &error);
-  target.Fill();
+  ASSERT_TRUE(target.Fill());
   std::string failure;
   const bool replaced = WriteWorkbook(path, rows, &failure);
   if (old) ::setenv("TMPDIR", saved.c_str(), 1);

@@ -3,51 +3,16 @@
 // memory reaches the file, at the next page turn and on close.
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "ScoringTestUtil.h"
+#include "support/SmallFileSystem.h"
 
 namespace morvane::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A small file system of its own (tmpfs), unmounted at the end.
-class SmallFileSystem {
- public:
-  SmallFileSystem(const fs::path& at, const char* size) : at_(at) {
-    fs::create_directories(at_);
-    const std::string options = std::string("size=") + size;
-    if (::mount("morvane-test", at_.c_str(), "tmpfs", 0, options.c_str()) == 0) mounted_ = true;
-    else why_ = std::strerror(errno);
-  }
-  ~SmallFileSystem() {
-    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  bool Mounted() const { return mounted_; }
-  const std::string& Why() const { return why_; }
-  // A file that takes every free block.
-  void Fill() {
-    std::FILE* f = std::fopen((at_ / "filler").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    const std::string block(4096, 'f');
-    while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
-    }
-    std::fclose(f);
-  }
-  void Free() { fs::remove(at_ / "filler"); }
-
- private:
-  fs::path at_;
-  bool mounted_ = false;
-  std::string why_;
-};
 
 class FullDiskTest : public ScoringFixture {};
 
@@ -61,7 +26,7 @@ TEST_F(FullDiskTest, ScoresTypedAfterTheDiskFreesReachTheFile) {
   ASSERT_EQ(Open(path, 0, 2 * 86400), TOpenRecording::OpenResult::Opened);
   ASSERT_TRUE(Rec.StartScoring());
   const std::int32_t P = Rec.PageSegments();
-  disk.Fill();
+  ASSERT_TRUE(disk.Fill());
 
   // Scores until a page turn cannot store them.
   int typed = 0;
