@@ -165,7 +165,7 @@ TMainForm::TMainForm(QWidget* parent)
     a->setShortcuts(keys);
     a->setShortcutContext(Qt::WindowShortcut);
     addAction(a);
-    connect(a, &QAction::triggered, this, GuardedSlot([this, step] { (MdiArea->*step)(); }));
+    connect(a, &QAction::triggered, MdiArea, step);
     return a;
   };
   NextChild = cycle("NextChild", {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_F6)},

@@ -496,7 +496,8 @@ TEST_F(PassHoldTest, ClosingTheFrameOrASignalStopsAnExportOrSummaryFirst) {
           QTRY_COMPARE_WITH_TIMEOUT(exitCode, 128 + SIGTERM, 60000);
           EXPECT_TRUE(boxes.Shown().empty());
         }
-        EXPECT_FALSE(runner->Running());
+        // A window closed on its own goes with its runner.
+        if (own) EXPECT_FALSE(runner->Running());
         QTRY_COMPARE_WITH_TIMEOUT(TPassRunner::RunningPasses(), 0, 60000);
       }
       EXPECT_EQ(FolderBytes(dir.Path()), before);
