@@ -552,6 +552,9 @@ class TOpenRecording {
   // <path>: <reason>"); empty once a write succeeded. While set, keys and
   // "Manual Score" first write again and refuse when that fails.
   const std::string& ScoreWriteFailure() const { return scoreWriteFailure_; }
+  // After a failed write, one line of why and that the keys score nothing
+  // until the score file can be written ("" while writes succeed).
+  std::string ScoreWriteRefusalText() const;
 
   // ---- Score and derived data -------------------------------------------------
   const TScore& Score() const { return score_; }

@@ -296,12 +296,17 @@ TStatus TOpenRecording::MayWriteScores() {
   return {};
 }
 
+std::string TOpenRecording::ScoreWriteRefusalText() const {
+  if (scoreWriteFailure_.empty()) return {};
+  return StatusLine(scoreWriteFailure_) + ". " + kScoringStoppedText;
+}
+
 bool TOpenRecording::RetryScoreWrite() {
   if (scoreWriteFailure_.empty()) return true;
   if (!MayChange()) return false;
   TNotices untold;
   if (WriteScore(false, untold)) return true;
-  Messages().Status(StatusLine(scoreWriteFailure_) + ". " + kScoringStoppedText);
+  Messages().Status(ScoreWriteRefusalText());
   return false;
 }
 

@@ -58,6 +58,21 @@ void TScoringForm::BuildControls() {
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
   outer->addWidget(BuildToolPanel());
+  ScoreWriteStaticText = MakeValueLabel(this, "ScoreWriteStaticText", QStringLiteral("Score file"), {}, false);
+  ScoreWriteStaticText->setWordWrap(true);
+  ScoreWriteStaticText->setMargin(4);
+  ScoreWriteStaticText->setAutoFillBackground(true);
+  {
+    QPalette warning = ScoreWriteStaticText->palette();
+    warning.setColor(QPalette::Window, QColor(255, 236, 179));
+    warning.setColor(QPalette::WindowText, QColor(128, 0, 0));
+    ScoreWriteStaticText->setPalette(warning);
+    QFont bold = ScoreWriteStaticText->font();
+    bold.setBold(true);
+    ScoreWriteStaticText->setFont(bold);
+  }
+  ScoreWriteStaticText->hide();
+  outer->addWidget(ScoreWriteStaticText);
 
   ClientPanel = Named(new QWidget(this), "ClientPanel", {});
   auto* client = new QVBoxLayout(ClientPanel);

@@ -164,7 +164,12 @@ void TScoringForm::HandleScoringKey(TKey key) {
   WithPageMemory([this, key] {
     const TOpenRecording::TKeyOutcome out = recording_.PressKey(key);
     ShowNotices(out.Notices, sink_);
-    if (!out.Acted) return;
+    ShowScoreWriteState();
+    if (!out.Acted) {
+      // A key the score file's failed write refuses is heard as well as read.
+      if (out.WriteFailed) QApplication::beep();
+      return;
+    }
     if (out.PageLoaded) InvalidateEnvelopes();
     ApplyOutcome(out);
   });
@@ -208,6 +213,17 @@ void TScoringForm::ApplyOutcome(const TOpenRecording::TKeyOutcome& out) {
   if (out.SummaryChanged) emit SummaryChanged();
   if (out.PageLoaded) emit PagesLoaded();
   emit CurrentSegmentChanged(recording_.CurrentSegment());
+}
+
+void TScoringForm::ShowScoreWriteState() {
+  if (!ScoreWriteStaticText || PassRunning() || recording_.Leased()) return;
+  const QString text = Q(recording_.ScoreWriteRefusalText());
+  const bool shown = !text.isEmpty();
+  if (ScoreWriteStaticText->text() != text) ScoreWriteStaticText->setText(text);
+  if (ScoreWriteStaticText->isVisibleTo(this) == shown) return;
+  ScoreWriteStaticText->setVisible(shown);
+  // The page lost or gained the banner's height.
+  RelayoutSoon();
 }
 
 void TScoringForm::SetBarsQuietly() {

@@ -139,6 +139,7 @@ bool TScoringForm::StartPass(const std::string& firstLine, const std::string& na
         const QPointer<TScoringForm> self(this);
         emit PassFinished();
         if (!self) return;
+        ShowScoreWriteState();
         // Nothing said how the pass ended: its progress line ("Please wait
         // ...", whether the runner or the configuration window wrote it) gives
         // way.

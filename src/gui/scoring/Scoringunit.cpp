@@ -125,6 +125,8 @@ TScoringForm::TScoringForm(QWidget* parent) : QWidget(parent) {
   sink_.OnStatus = [this](const std::string& text) {
     statusShown_ = text;
     if (auto* config = Windows().Find<TScoringConfigForm>()) config->SetMessageText(text);
+    // A write that succeeds or fails says so on the message line.
+    ShowScoreWriteState();
   };
 
   PageTrackBar->setMaximum(71);
@@ -314,6 +316,7 @@ TEventLoad TScoringForm::LoadEventFile(const std::string& recordingPath) {
 
 void TScoringForm::AfterRecordingOpened() {
   ShowSpectrumFileState();
+  ShowScoreWriteState();
   VideoOnBitBtn->setEnabled(recording_.VideoAvailable());
   emit RecordingOpened();  // the summary panel and the tool windows fill themselves
   if (TScoringConfigForm* config = Windows().Find<TScoringConfigForm>(); config && config->Serves(this))
@@ -901,6 +904,10 @@ void TScoringForm::closeEvent(QCloseEvent* event) {
 
 void TScoringForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  RelayoutSoon();
+}
+
+void TScoringForm::RelayoutSoon() {
   if (!layoutDone_) return;
   QTimer::singleShot(0, this, [this] {
     if (PassRunning()) return;  // the pass's end lays the views out

@@ -408,6 +408,10 @@ class TScoringForm : public QWidget, public TCloseQuery {
   QFrame* Panel4 = nullptr;
   QPushButton* TimeButton = nullptr;
   TValueLabel* CurrentStaticText = nullptr;  // the elapsed or real time; exposes it
+  // Shown above the page while the score file cannot be written: the
+  // system's reason and that the keys score nothing until it can; hidden
+  // again once a write succeeds.
+  TValueLabel* ScoreWriteStaticText = nullptr;
   QFrame* KeyPanel = nullptr;
   QLabel* KeyPanelCaption = nullptr;
   QLabel* WakeLabel = nullptr;
@@ -556,6 +560,12 @@ class TScoringForm : public QWidget, public TCloseQuery {
   void ApplyOutcome(const TOpenRecording::TKeyOutcome& out);
   void DrawCursorAt(TColor color);
   void SetBarsQuietly();
+  // Shows or hides ScoreWriteStaticText after a write, a refused key or a
+  // pass (not while a pass holds the recording).
+  void ShowScoreWriteState();
+  // Lays the views out again once the events in hand are handled (after the
+  // window or the room above the page changed size).
+  void RelayoutSoon();
   void RebuildChannelList();
   void FillSummaryGrid();
   void AfterRecordingOpened();

@@ -15,6 +15,7 @@
 
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
+#include "platform/Controls.h"
 #include "platform/MessageBox.h"
 #include "support/SmallFileSystem.h"
 #include "support/gui/ScoringWindow.h"
@@ -64,13 +65,21 @@ TEST_F(FullDiskWindowTest, ScoresTypedAfterTheDiskFreesReachTheFile) {
   }
   const std::int32_t stoppedAt = rec.CurrentSegment();
   ASSERT_EQ(stoppedAt % P, 0);
-  // While writes fail, keys change nothing and say why on the message line.
+  // While writes fail, keys change nothing and say why on the message line
+  // and above the page (the configuration window may be hidden behind a
+  // maximised scoring window); a screen reader reads the same.
   {
     ScriptedMessageBoxes boxes(ScriptMode::Strict);
     for (Qt::Key key : {Qt::Key_1, Qt::Key_Space, Qt::Key_F}) Type(key);
     EXPECT_EQ(rec.CurrentSegment(), stoppedAt);
     EXPECT_NE(config.MessageStaticText->text().toStdString().find(stopped), std::string::npos)
         << config.MessageStaticText->text().toStdString();
+    const auto* banner = scoring->findChild<TValueLabel*>(QStringLiteral("ScoreWriteStaticText"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_NE(banner->text().toStdString().find(stopped), std::string::npos) << banner->text().toStdString();
+    EXPECT_NE(banner->text().toStdString().find(scoreFile), std::string::npos) << banner->text().toStdString();
+    EXPECT_NE(banner->Spoken().toStdString().find(stopped), std::string::npos);
   }
 
   // Freed: the keys score again, across page turns, without a box.
@@ -81,6 +90,7 @@ TEST_F(FullDiskWindowTest, ScoresTypedAfterTheDiskFreesReachTheFile) {
     for (int i = 0; i < more; ++i) Type(Qt::Key_3);
     EXPECT_EQ(boxes.Shown().size(), 0u);
   }
+  EXPECT_FALSE(scoring->findChild<TValueLabel*>(QStringLiteral("ScoreWriteStaticText"))->isVisible());
   const std::int32_t end = stoppedAt + more;
   ASSERT_EQ(rec.CurrentSegment(), end);
   // The page turn stored everything before it.
