@@ -35,6 +35,7 @@
 #include "platform/Grid.h"
 #include "platform/MessageBox.h"
 #include "platform/PassRunner.h"
+#include "support/PassLatch.h"
 #include "support/RecordingWriter.h"
 #include "support/ScoreFileWriter.h"
 #include "support/SpectrumFileWriter.h"
@@ -324,10 +325,13 @@ TEST_F(PassesTest, CancelledFFTPassesKeepTheOldSpectrumFileAndLeaveNoTemporaryFi
   TFFTPassSettings other;
   other.Set(0, NineWindows(51));
 
-  // "Cancel" in the progress dialog as soon as the pass started.
+  // "Cancel" in the progress dialog as soon as the pass started (held at its
+  // first poll, so that a fast machine cannot finish it first).
   {
     ScriptedMessageBoxes boxes(ScriptMode::Strict);
+    test::PassLatch latch;
     ASSERT_TRUE(scoring->StartSpectra(other, 10));
+    ASSERT_TRUE(latch.WaitReached());
     EXPECT_TRUE(scoring->PassRunning());
     QProgressDialog* dialog = scoring->Runner->Dialog();
     ASSERT_NE(dialog, nullptr);
