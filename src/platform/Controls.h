@@ -24,7 +24,10 @@
 #include <QStringList>
 #include <QStyle>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <string>
 
 class QCheckBox;
 class QComboBox;
@@ -39,6 +42,11 @@ class QSpinBox;
 class QWidget;
 
 namespace morvane {
+
+// The kit's text from the core's (UTF-8) string.
+inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+// A count for a progress bar or spin box: clamped to [0, INT_MAX].
+inline int ClampToInt(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 0, INT_MAX)); }
 
 // Sets a control's object name and accessible name; returns it.
 template <class W>

@@ -512,7 +512,7 @@ TEST(StringGrid, PlainCellsLookAsTheStyleDrawsThem) {
   const QImage styled = g.grab().toImage();
   for (const auto& [col, row] : {std::pair{1, 1}, {2, 1}, {1, 2}, {3, 1}}) {
     const QRect a = InkOf(fast, g, col, row), b = InkOf(styled, g, col, row);
-    SCOPED_TRACE(testing::Message() << "cell " << col << "," << row);
+    SCOPED_TRACE(::testing::Message() << "cell " << col << "," << row);
     ASSERT_FALSE(a.isEmpty());
     EXPECT_LE(std::abs(a.left() - b.left()), 1);
     EXPECT_LE(std::abs(a.right() - b.right()), 1);

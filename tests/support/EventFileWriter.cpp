@@ -8,7 +8,7 @@
 namespace morvane::test {
 
 namespace {
-void Put(std::vector<std::uint8_t>& b, std::size_t at, const void* src, std::size_t n) {
+void PutRaw(std::vector<std::uint8_t>& b, std::size_t at, const void* src, std::size_t n) {
   std::memcpy(&b[at], src, n);
 }
 }  // namespace
@@ -38,21 +38,21 @@ std::vector<std::uint8_t> EventFileWriter::Build() const {
   std::vector<std::uint8_t> b(512);
   for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(0xA5 ^ (i * 7));
   for (const auto& [at, v] : headerFields_)
-    if (at + 4 <= 512) Put(b, at, &v, 4);
-  Put(b, 488, &kind_, 2);
+    if (at + 4 <= 512) PutRaw(b, at, &v, 4);
+  PutRaw(b, 488, &kind_, 2);
   for (std::uint32_t s : seconds_) {
     const std::size_t at = b.size();
     b.resize(at + 16);
     for (std::size_t i = 4; i < 16; ++i) b[at + i] = static_cast<std::uint8_t>(0xC0 + i);
-    Put(b, at, &s, 4);
+    PutRaw(b, at, &s, 4);
   }
   for (const EveEvent2& e : events_) {
     const std::size_t at = b.size();
     b.resize(at + 32);
     for (std::size_t i = 0; i < 32; ++i) b[at + i] = static_cast<std::uint8_t>(0xE0 + i);
-    Put(b, at, &e.adTime, 4);
-    Put(b, at + 8, &e.timeMs, 8);
-    Put(b, at + 16, &e.dateTime, 8);
+    PutRaw(b, at, &e.adTime, 4);
+    PutRaw(b, at + 8, &e.timeMs, 8);
+    PutRaw(b, at + 16, &e.dateTime, 8);
     b[at + 24] = e.type;
     b[at + 25] = e.output;
   }

@@ -41,7 +41,6 @@ struct TFastFourierBatch {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 void ComputeWeights(TFastFourierWgtWin window, int n, std::vector<double>& w) {
   w.assign(static_cast<std::size_t>(n), 1.0);
@@ -60,7 +59,7 @@ void ComputeWeights(TFastFourierWgtWin window, int n, std::vector<double>& w) {
     case fwCos2:
       for (int j = 1; j <= n; ++j) {
         const double c = j - half;
-        const double v = std::cos(kPi * c / dn);
+        const double v = std::cos(std::numbers::pi * c / dn);
         w[static_cast<std::size_t>(j - 1)] = v * v;
       }
       break;
@@ -74,14 +73,14 @@ void ComputeWeights(TFastFourierWgtWin window, int n, std::vector<double>& w) {
     case fwHamming:
       for (int j = 1; j <= n; ++j) {
         const double c = j - half;
-        w[static_cast<std::size_t>(j - 1)] = 0.543478261 + 0.456521739 * std::cos(2.0 * kPi * c / dn);
+        w[static_cast<std::size_t>(j - 1)] = 0.543478261 + 0.456521739 * std::cos(2.0 * std::numbers::pi * c / dn);
       }
       break;
     case fwBlackman:
       for (int j = 1; j <= n; ++j) {
         const double c = j - half;
         w[static_cast<std::size_t>(j - 1)] =
-            0.42659 + 0.49656 * std::cos(2.0 * kPi * c / dn) + 0.076848 * std::cos(4.0 * kPi * c / dn);
+            0.42659 + 0.49656 * std::cos(2.0 * std::numbers::pi * c / dn) + 0.076848 * std::cos(4.0 * std::numbers::pi * c / dn);
       }
       break;
   }
@@ -359,7 +358,7 @@ TStatus TFastFourier::SetNumData(int n) {
   for (std::size_t h = 1; h <= halfSize; h <<= 1) {
     const std::size_t stride = halfSize / h;
     for (std::size_t k = 0; k < h; ++k) {
-      const double a = 2.0 * kPi * static_cast<double>(k * stride) / static_cast<double>(n);
+      const double a = 2.0 * std::numbers::pi * static_cast<double>(k * stride) / static_cast<double>(n);
       stageRe[h - 1 + k] = std::cos(a);
       stageIm[h - 1 + k] = std::sin(a);
     }

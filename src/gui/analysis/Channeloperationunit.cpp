@@ -74,7 +74,6 @@ constexpr TOperatorButton kOperatorButtons[] = {
     {"CountButton", "cnt", "Event Count"},
 };
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 

@@ -44,7 +44,6 @@ void AddTimeFields(QGroupBox* group, const QString& what, QSpinBox** fields, con
   }
 }
 
-int Clamped(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 0, INT_MAX)); }
 
 void Show(const TError& e, Buttons buttons = Buttons::Ok) { MessageBox(e.Text, e.Caption, buttons); }
 
@@ -244,15 +243,15 @@ void TOriginalDataListForm::OpenRecording() {
 
 void TOriginalDataListForm::ShowLength() {
   const std::int64_t s = Data.Layout.TotalSeconds;
-  DayEdit->setValue(Clamped(s / 86400));
-  HourEdit->setValue(Clamped(s / 3600 % 24));
-  MinEdit->setValue(Clamped(s / 60 % 60));
-  SecEdit->setValue(Clamped(s % 60));
-  EndDayUpDown->setMaximum(Clamped(s / 86400));
-  EndDayUpDown->setValue(Clamped(s / 86400));
-  EndHourUpDown->setValue(Clamped(s / 3600 % 24));
-  EndMinUpDown->setValue(Clamped(s / 60 % 60));
-  EndSecUpDown->setValue(Clamped(s % 60));
+  DayEdit->setValue(ClampToInt(s / 86400));
+  HourEdit->setValue(ClampToInt(s / 3600 % 24));
+  MinEdit->setValue(ClampToInt(s / 60 % 60));
+  SecEdit->setValue(ClampToInt(s % 60));
+  EndDayUpDown->setMaximum(ClampToInt(s / 86400));
+  EndDayUpDown->setValue(ClampToInt(s / 86400));
+  EndHourUpDown->setValue(ClampToInt(s / 3600 % 24));
+  EndMinUpDown->setValue(ClampToInt(s / 60 % 60));
+  EndSecUpDown->setValue(ClampToInt(s % 60));
 }
 
 void TOriginalDataListForm::EnableAfterOpen() {

@@ -58,7 +58,6 @@ QLineEdit* AddLimit(QBoxLayout* layout, QWidget* parent, const char* text, const
   return edit;
 }
 
-int Clamped(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 0, INT_MAX)); }
 
 }  // namespace
 
@@ -226,9 +225,9 @@ void TScoreListForm::ShowLengths() {
   QSpinBox* end[] = {EndDayUpDown, EndHourUpDown, EndMinUpDown, EndSecUpDown};
   const std::int64_t parts[] = {t.Days, t.Hours, t.Minutes, t.Seconds};
   for (int i = 0; i < 4; ++i) {
-    length[i]->setValue(Clamped(parts[i]));
+    length[i]->setValue(ClampToInt(parts[i]));
     start[i]->setValue(0);
-    end[i]->setValue(Clamped(parts[i]));
+    end[i]->setValue(ClampToInt(parts[i]));
   }
 }
 

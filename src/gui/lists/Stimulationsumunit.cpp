@@ -82,7 +82,6 @@ void ShowEventPage(StringGrid* grid, const TEventPage& page) {
   });
 }
 
-int Clamped(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 0, INT_MAX)); }
 
 }  // namespace
 
@@ -250,9 +249,9 @@ void TStimSumForm::ShowLengths() {
   QSpinBox* end[] = {EndDayUpDown, EndHourUpDown, EndMinUpDown, EndSecUpDown};
   const std::int64_t parts[] = {t.Days, t.Hours, t.Minutes, t.Seconds};
   for (int i = 0; i < 4; ++i) {
-    length[i]->setValue(Clamped(parts[i]));
+    length[i]->setValue(ClampToInt(parts[i]));
     start[i]->setValue(0);
-    end[i]->setValue(Clamped(parts[i]));
+    end[i]->setValue(ClampToInt(parts[i]));
   }
 }
 

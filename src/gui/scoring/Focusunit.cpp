@@ -57,7 +57,6 @@ constexpr int kECGMinRows = 100;
 constexpr std::int32_t kChannelTypeEMG = 1;
 constexpr std::int32_t kChannelTypeECG = 5;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The pixel length of a slider's handle along its groove.
 int HandleLength(const QSlider* slider) {

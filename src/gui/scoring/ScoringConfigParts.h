@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/Controls.h"
 #include "core/common/TextFormat.h"
 #include "core/recording/FileConfig.h"
 #include "core/scoring/OpenRecording.h"
@@ -35,7 +36,6 @@ const char* const kHeaders[TScoringConfigForm::ColumnCount] = {
     "Channel", "Type", "Name", "Rate", "FFT", "Window", "W Size", "W Num",
     "Bin Size", "Low ", "High", "Show", "Window Index", "Overlap", "Non-Overlap"};
 
-inline QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // Shortest decimal text of a value that reads back the same at 15 digits
 // ("0.5", "0.390625", "40").

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/Controls.h"
 #include "platform/Canvas.h"
 
 namespace morvane::scoring_parts {
 
-inline QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 inline void SetWidgetColors(QWidget* w, TColor background, std::optional<TColor> text) {
   QPalette pal = w->palette();

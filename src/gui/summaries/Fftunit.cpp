@@ -86,7 +86,6 @@ float ToFloat(const std::string& text) {
   return static_cast<float>(v.Value());
 }
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 void Fill(morvane::StringGrid* grid, const ListTable& t, int firstColumn = 0) {
   grid->Clear();

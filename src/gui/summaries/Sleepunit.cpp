@@ -64,7 +64,6 @@ constexpr TColor kSeriesColours[10] = {clRed, clGreen, clYellow, clBlue, clWhite
 
 long Atol(const std::string& s) { return std::strtol(s.c_str(), nullptr, 10); }
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 bool IsScoreFileName(const QString& name) { return name.toLower().endsWith(QStringLiteral(".slp")); }
 

@@ -15,7 +15,6 @@
 namespace morvane {
 namespace {
 
-constexpr long double kPi = std::numbers::pi_v<long double>;
 
 // Weight of element j (1 .. n).
 long double ReferenceWeight(TFastFourierWgtWin w, int j, int n) {
@@ -28,16 +27,16 @@ long double ReferenceWeight(TFastFourierWgtWin w, int j, int n) {
       return n == 1 ? 1.0L : 2.0L * m / N;
     }
     case fwCos2: {
-      const long double v = std::cos(kPi * c / N);
+      const long double v = std::cos(std::numbers::pi_v<long double> * c / N);
       return v * v;
     }
     case fwGauss: {
       const long double x = 6.0L * c / N;
       return std::exp(-0.5L * x * x);
     }
-    case fwHamming: return 0.543478261L + 0.456521739L * std::cos(2.0L * kPi * c / N);
+    case fwHamming: return 0.543478261L + 0.456521739L * std::cos(2.0L * std::numbers::pi_v<long double> * c / N);
     case fwBlackman:
-      return 0.42659L + 0.49656L * std::cos(2.0L * kPi * c / N) + 0.076848L * std::cos(4.0L * kPi * c / N);
+      return 0.42659L + 0.49656L * std::cos(2.0L * std::numbers::pi_v<long double> * c / N) + 0.076848L * std::cos(4.0L * std::numbers::pi_v<long double> * c / N);
   }
   return 0.0L;
 }
@@ -51,7 +50,7 @@ std::vector<long double> ReferencePower(const std::vector<double>& x, TFastFouri
   for (int k = 0; k < n; ++k) {
     long double re = 0, im = 0;
     for (int t = 0; t < n; ++t) {
-      const long double a = 2.0L * kPi * static_cast<long double>((static_cast<std::int64_t>(k) * t) % n) / n;
+      const long double a = 2.0L * std::numbers::pi_v<long double> * static_cast<long double>((static_cast<std::int64_t>(k) * t) % n) / n;
       re += xw[t] * std::cos(a);
       im += xw[t] * std::sin(a);
     }
@@ -249,7 +248,7 @@ TEST(FastFourier, ASecondTransformWindowsAndTransformsTheComplexResult) {
       for (int k = 0; k < n; ++k) {
         long double a = 0, b = 0;
         for (int t = 0; t < n; ++t) {
-          const long double ang = 2.0L * kPi * ((k * t) % n) / n;
+          const long double ang = 2.0L * std::numbers::pi_v<long double> * ((k * t) % n) / n;
           a += re[t] * std::cos(ang) - im[t] * std::sin(ang);
           b += re[t] * std::sin(ang) + im[t] * std::cos(ang);
         }

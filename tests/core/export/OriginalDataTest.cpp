@@ -39,7 +39,7 @@ AdChannel Int16Channel(std::int32_t rate, std::string label = "EEG", std::int32_
   return c;
 }
 
-std::vector<std::uint8_t> ReadAll(const std::string& path) {
+std::vector<std::uint8_t> ReadExported(const std::string& path) {
   File f(path, "rb");
   if (!f) return {};
   std::vector<std::uint8_t> b(static_cast<std::size_t>(f.Size()));
@@ -165,8 +165,8 @@ TEST_F(OriginalDataTest, ExtractOneChannelOfOldFileCheckValues) {
   const TExportResult r = data_.ExtractODF(out, Request(10, 30, {false, true}), control_);
   ASSERT_TRUE(r.Ok()) << r.Error.Text;
   EXPECT_EQ(r.Records, 2);
-  const auto src = ReadAll(source_);
-  const auto got = ReadAll(out);
+  const auto src = ReadExported(source_);
+  const auto got = ReadExported(out);
   ASSERT_EQ(got.size(), 8354u);
   EXPECT_EQ(Int32At(got, 1712), 1);  // ADCount
   EXPECT_TRUE(std::equal(got.begin(), got.begin() + 1224, src.begin()));  // recording block as read
@@ -225,7 +225,7 @@ TEST_F(OriginalDataTest, ChannelNamesAreDistinctAndMatchTheEdfLabels) {
   EXPECT_EQ(data_.ChannelName(2), "EEG2");
   // Only the second EEG exported: it keeps its name.
   ASSERT_TRUE(data_.ExportEDF(dir_.File("OUT.EDF"), Request(0, 2, {false, true, true}), control_).Ok());
-  const auto b = ReadAll(dir_.File("OUT.EDF"));
+  const auto b = ReadExported(dir_.File("OUT.EDF"));
   ASSERT_GE(b.size(), 768u);
   EXPECT_EQ(std::string(b.begin() + 256, b.begin() + 288), "EMG             EEG2            ");
 }
@@ -255,16 +255,16 @@ TEST_F(OriginalDataTest, ShortRangeWritesHeadersOnlyAndPastEndIsClamped) {
   const std::string a = dir_.File("A.ODF");
   TExportResult r = data_.ExtractODF(a, Request(0, 5, {true, false}), control_);
   ASSERT_TRUE(r.Ok()) << r.Error.Text;
-  EXPECT_EQ(ReadAll(a).size(), 3232u);
+  EXPECT_EQ(ReadExported(a).size(), 3232u);
 
   const std::string b = dir_.File("B.ODF");
   r = data_.ExtractODF(b, Request(30, 1000, {true, true}), control_);
   ASSERT_TRUE(r.Ok()) << r.Error.Text;
   EXPECT_EQ(r.Records, 2);
-  const auto got = ReadAll(b);
+  const auto got = ReadExported(b);
   ASSERT_EQ(got.size(), 3744u + 2 * 5121);
   EXPECT_EQ(Int32At(got, 1224 + 616), 2);  // RecordCount as written
-  const auto src = ReadAll(source_);
+  const auto src = ReadExported(source_);
   EXPECT_TRUE(std::equal(src.end() - 2 * 5121, src.end(), got.begin() + 3744));
 }
 
@@ -298,14 +298,14 @@ TEST_F(OriginalDataTest, RefusalsCreateNothingAndKeepThePreviousFile) {
   EXPECT_FALSE(FileExists(fresh));
 
   // The open input is never an output, under any spelling of its path.
-  const auto before = ReadAll(source_);
+  const auto before = ReadExported(source_);
   for (const std::string& same : {source_, dir_.Path() + "/./REC.ODF"}) {
     const TExportResult r = data_.ExtractODF(same, Request(0, 30, {true, true}), control_);
     EXPECT_EQ(r.Status, TExportStatus::Refused);
     EXPECT_EQ(r.Error.Text, "The output file cannot be the open original data file");
     EXPECT_EQ(data_.AppendODF(same, Request(0, 30, {}), control_).Status, TExportStatus::Refused);
   }
-  EXPECT_EQ(ReadAll(source_), before);
+  EXPECT_EQ(ReadExported(source_), before);
   ExpectNoTemporaries();
 }
 
@@ -406,18 +406,18 @@ TEST_F(OriginalDataTest, DigitalChannelsStepRecordsAndKeepCountsConsistent) {
   ASSERT_TRUE(h.Open(head, b3)) << h.LastError;
   EXPECT_EQ(h.Info.ADCount, 2);
   EXPECT_EQ(h.RecordCount64, 0);
-  EXPECT_EQ(ReadAll(head).size(), static_cast<std::size_t>(1224 + 1496 + 2 * 512 + 144 + 256 + 128));
+  EXPECT_EQ(ReadExported(head).size(), static_cast<std::size_t>(1224 + 1496 + 2 * 512 + 144 + 256 + 128));
 }
 
 TEST_F(OriginalDataTest, AppendNeedsAMatchingTarget) {
   Open(OldTwoChannelFile(5));
   // A target of the same layout: its bytes, then the range's whole records.
   const std::string target = Write(OldTwoChannelFile(2), "TARGET.ODF");
-  const auto before = ReadAll(target);
+  const auto before = ReadExported(target);
   TExportResult r = data_.AppendODF(target, Request(20, 40, {false, false}), control_);
   ASSERT_TRUE(r.Ok()) << r.Error.Text;
-  const auto after = ReadAll(target);
-  const auto src = ReadAll(source_);
+  const auto after = ReadExported(target);
+  const auto src = ReadExported(source_);
   ASSERT_EQ(after.size(), before.size() + 2 * 5121);
   EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
   EXPECT_TRUE(std::equal(src.begin() + 3744 + 2 * 5121, src.begin() + 3744 + 4 * 5121, after.begin() + before.size()));
@@ -443,11 +443,11 @@ TEST_F(OriginalDataTest, AppendNeedsAMatchingTarget) {
   };
   for (const Case& c : cases) {
     const std::string path = Write(c.writer, c.name);
-    const auto bytes = ReadAll(path);
+    const auto bytes = ReadExported(path);
     r = data_.AppendODF(path, Request(0, 10, {}), control_);
     EXPECT_EQ(r.Status, TExportStatus::Refused) << c.name;
     EXPECT_NE(r.Error.Text.find(c.says), std::string::npos) << r.Error.Text;
-    EXPECT_EQ(ReadAll(path), bytes) << c.name;
+    EXPECT_EQ(ReadExported(path), bytes) << c.name;
   }
   const std::string missing = dir_.File("MISSING.ODF");
   EXPECT_EQ(data_.AppendODF(missing, Request(0, 10, {}), control_).Status, TExportStatus::Refused);
@@ -462,20 +462,20 @@ TEST_F(OriginalDataTest, RecordsLargerThanABatchAreCopiedInParts) {
   f.channelType = 0;
   w.RecordDuration(12).AddAd(Int16Channel(100000)).AddAd(f).Marker(true).Records(2);
   Open(w);
-  const auto src = ReadAll(source_);
+  const auto src = ReadExported(source_);
   const std::int64_t rs = data_.Layout.RecordSize;
   ASSERT_EQ(rs, 12 * 100000 * 6 + 1);
 
   const std::string odf = dir_.File("OUT.ODF");
   ASSERT_TRUE(data_.ExtractODF(odf, Request(12, 24, {false, true}), control_).Ok());
-  const auto got = ReadAll(odf);
+  const auto got = ReadExported(odf);
   const std::size_t from = static_cast<std::size_t>(3744 + rs + 2400000);
   ASSERT_EQ(got.size(), 3232u + 4800001u);
   EXPECT_TRUE(std::equal(src.begin() + from, src.begin() + from + 4800001, got.begin() + 3232));
 
   const std::string edf = dir_.File("OUT.EDF");
   ASSERT_TRUE(data_.ExportEDF(edf, Request(0, 24, {true, true}), control_).Ok());
-  const auto e = ReadAll(edf);
+  const auto e = ReadExported(edf);
   ASSERT_EQ(e.size(), 768u + 2 * 2400000 * 2);
   for (std::int64_t k : {0ll, 1ll, 524287ll, 1199999ll}) {
     std::int16_t v;
@@ -503,7 +503,7 @@ TEST_F(OriginalDataTest, DataFileHoldsCheckedSamplesOnly) {
       want.insert(want.end(), reinterpret_cast<const std::uint8_t*>(&v), reinterpret_cast<const std::uint8_t*>(&v) + 4);
     }
   }
-  EXPECT_EQ(ReadAll(out), want);
+  EXPECT_EQ(ReadExported(out), want);
 }
 
 TEST_F(OriginalDataTest, TextFileLinesAndPadding) {
@@ -601,9 +601,9 @@ TEST_F(OriginalDataTest, DropAlternateBlocks) {
   ASSERT_TRUE(r.Ok()) << r.Error.Text;
   std::vector<std::uint8_t> want(bytes.begin(), bytes.begin() + 512);
   want.insert(want.end(), bytes.begin() + 1024, bytes.begin() + 1536);
-  EXPECT_EQ(ReadAll(out), want);
+  EXPECT_EQ(ReadExported(out), want);
   EXPECT_EQ(DropAlternateBlocks(in, in, control_).Status, TExportStatus::Refused);
-  EXPECT_EQ(ReadAll(in), bytes);
+  EXPECT_EQ(ReadExported(in), bytes);
   EXPECT_EQ(DropAlternateBlocks(dir_.File("none.dat"), out, control_).Error.Text, "Cannot open Input File");
 }
 

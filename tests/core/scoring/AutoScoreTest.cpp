@@ -255,7 +255,7 @@ std::int16_t EmgSample(const Design& design, std::int32_t rate, std::int32_t L, 
   return static_cast<std::int16_t>(sign * seg.Baseline);
 }
 
-class RecorderSink : public MessageSink {
+class AutoScoreSink : public MessageSink {
  public:
   Answer Show(const std::string& text, const std::string&, Buttons) override {
     Boxes.push_back(text);
@@ -345,7 +345,7 @@ class AutoScoreRun : public ::testing::Test {
   ByteVector ScoreFile() const { return ReadFileBytes(Rec.ScoreFileName()); }
 
   TempDir Dir;
-  RecorderSink Sink;
+  AutoScoreSink Sink;
   TOpenRecording Rec;
   std::map<int, std::set<std::int64_t>> WakeAfterPass;
 };
