@@ -1,3 +1,4 @@
+#include "core/common/TextFormat.h"
 #include "core/common/FileRefusal.h"
 
 #include <algorithm>
@@ -9,11 +10,6 @@ namespace {
 
 bool Holds(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 constexpr const char* kCannotOpenAdvice = "Check that the file exists and that you may read it.";
 constexpr const char* kCutShortAdvice =
     "The file is cut short: if it is still being copied, wait until the copy has finished and try again.";
@@ -24,7 +20,7 @@ constexpr const char* kTooLargeAdvice =
 }  // namespace
 
 RefusalAdvice AdviceFor(const std::string& finding) {
-  const std::string f = Lower(finding);
+  const std::string f = AsciiLower(finding);
   for (const char* memoryHint : {"of memory", "not enough memory"})
     if (Holds(f, memoryHint)) return RefusalAdvice::TooLarge;
   for (const char* shortHint : {"cut short", "beyond the file's end", "no complete data record", "too short",
@@ -39,7 +35,7 @@ std::string FileKindOf(const std::string& path) {
   const std::size_t dot = path.find_last_of('.');
   const std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash)
                               ? std::string()
-                              : Lower(path.substr(dot + 1));
+                              : AsciiLower(path.substr(dot + 1));
   if (ext == "odf") return "a recording";
   if (ext == "slp") return "a score file";
   if (ext == "scr") return "an old score file";

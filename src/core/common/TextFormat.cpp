@@ -24,4 +24,10 @@ std::string FormatText(const char* format, ...) {
   return text;
 }
 
+std::string AsciiLower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
 }  // namespace morvane

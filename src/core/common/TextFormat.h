@@ -9,6 +9,8 @@
 //    long (never cut at a buffer's size).
 //  - The format is checked against the arguments at compile time where it is
 //    a literal. An encoding error gives the empty string.
+//  - AsciiLower lowers A-Z only (file suffixes, units, names compared
+//    without regard to case); other bytes, UTF-8 included, stay as they are.
 #include <string>
 
 namespace morvane {
@@ -17,5 +19,7 @@ namespace morvane {
 __attribute__((format(printf, 1, 2)))
 #endif
 std::string FormatText(const char* format, ...);
+
+std::string AsciiLower(std::string s);
 
 }  // namespace morvane

@@ -1,3 +1,4 @@
+#include "core/common/TextFormat.h"
 #include "core/events/DigitalOutList.h"
 
 #include <algorithm>
@@ -9,20 +10,12 @@
 
 namespace morvane {
 
-namespace {
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-}  // namespace
-
 std::string DOListTextPath(const std::string& recordingPath) { return StemOf(recordingPath) + ".Txt"; }
 
 TDOListResult ListDigitalOutputs(const std::string& recordingPath, TProgress& progress) {
   TDOListResult result;
   result.TextPath = DOListTextPath(recordingPath);
-  if (Lower(result.TextPath) == Lower(recordingPath)) {
+  if (AsciiLower(result.TextPath) == AsciiLower(recordingPath)) {
     result.Error = TError("The list of " + recordingPath + " would be written over the file itself", kErrorCaption);
     return result;
   }

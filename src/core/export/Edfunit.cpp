@@ -1,3 +1,4 @@
+#include "core/common/TextFormat.h"
 #include "core/export/Edfunit.h"
 
 #include <algorithm>
@@ -113,11 +114,6 @@ TStartStamp ShiftStart(double date, double time, std::int64_t seconds) {
 
 namespace {
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string Trimmed(const std::string& s) {
   const auto a = s.find_first_not_of(' ');
   if (a == std::string::npos) return {};
@@ -143,7 +139,7 @@ std::string EDFDimension(const TADChannelRecord& channel) {
     case ChannelTypeId::RSP: return "mL";
     default: break;
   }
-  const std::string own = Lower(Trimmed(channel.UnitText()));
+  const std::string own = AsciiLower(Trimmed(channel.UnitText()));
   for (const auto& u : kUnits)
     if (own == u.From) return u.To;
   return "uV";

@@ -20,10 +20,10 @@ namespace morvane {
 namespace {
 
 // Bytes of data records read at a time in pass 1 (whole records, at least one).
-constexpr std::int64_t kBlockBytes = std::int64_t{1} << 20;
-// Pass 1 measures on up to kMaxThreads threads, each taking at least
+constexpr std::int64_t kAutoScoreBlockBytes = std::int64_t{1} << 20;
+// Pass 1 measures on up to kAutoScoreMaxThreads threads, each taking at least
 // kMinPartSegments consecutive segments.
-constexpr std::int64_t kMaxThreads = 16;
+constexpr std::int64_t kAutoScoreMaxThreads = 16;
 constexpr std::int64_t kMinPartSegments = 720;
 // Pass 2 calls a segment Wake when more than five sub-window maxima lie above
 // 1.5 x the NREMS maximum level.
@@ -297,7 +297,7 @@ struct PassOnePart {
 
 // Measures the segments of `part` for every channel of st.Channels: reads the
 // records that hold them (and the 4 seconds before, for the envelope's first
-// samples) in blocks of about kBlockBytes, in order. Writes only the
+// samples) in blocks of about kAutoScoreBlockBytes, in order. Writes only the
 // elements of the segments of the part.
 void MeasurePart(const PassOneInput& in, TAutoScoreState& st, std::vector<TADChannelConfig>& channels,
                  PassOnePart& part) {
@@ -328,7 +328,7 @@ void MeasurePart(const PassOneInput& in, TAutoScoreState& st, std::vector<TADCha
 
   // int16 storage keeps every run that starts at an even offset aligned; the
   // others are copied out first. A record is never larger than the file.
-  const std::int64_t perBlock = std::max<std::int64_t>(1, kBlockBytes / in.RecordBytes);
+  const std::int64_t perBlock = std::max<std::int64_t>(1, kAutoScoreBlockBytes / in.RecordBytes);
   const auto blockSamples =
       static_cast<std::size_t>((std::min(perBlock, std::max<std::int64_t>(endRecord - startRecord, 1)) * in.RecordBytes + 1) / 2);
   const auto block = std::make_unique_for_overwrite<std::int16_t[]>(blockSamples);
@@ -436,7 +436,7 @@ void RunPass1(TOpenRecording& rec, TAutoScoreState& st, MessageSink& sink, std::
     count = threads;
   } else {
     const std::int64_t cores = UsableProcessors();
-    count = std::min<std::int64_t>({kMaxThreads, cores, planned / kMinPartSegments});
+    count = std::min<std::int64_t>({kAutoScoreMaxThreads, cores, planned / kMinPartSegments});
   }
 #endif
   count = std::clamp<std::int64_t>(count, 1, planned);

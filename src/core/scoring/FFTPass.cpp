@@ -42,8 +42,8 @@ constexpr std::int64_t kMaxBlockBytes = std::int64_t{1} << 30;
 constexpr std::int64_t kChunkResultBytes = std::int64_t{64} << 20;
 // A member reads and transforms blocks of about this many sample bytes, so
 // that the samples it read are still in its cache when it transforms them.
-constexpr std::int64_t kBlockBytes = std::int64_t{128} << 10;
-constexpr int kMaxThreads = 16;
+constexpr std::int64_t kFFTBlockBytes = std::int64_t{128} << 10;
+constexpr int kFFTMaxThreads = 16;
 
 // ---------------------------------------------------------------------------
 // Table cells
@@ -828,13 +828,13 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
   while (chunkSegments > 1 && chunkSegments * resultBytesPerSegment > kChunkResultBytes)
     chunkSegments = (chunkSegments + 1) / 2;
   int members = settings.Threads;
-  if (members <= 0) members = std::min(UsableProcessors(), kMaxThreads);
+  if (members <= 0) members = std::min(UsableProcessors(), kFFTMaxThreads);
   members = static_cast<int>(std::clamp<std::int64_t>(
-      std::min<std::int64_t>(members, kAllBlocksBytes / blockBytes(1)), 1, kMaxThreads));
-  // Blocks of about kBlockBytes, and at least four for each member in a chunk
+      std::min<std::int64_t>(members, kAllBlocksBytes / blockBytes(1)), 1, kFFTMaxThreads));
+  // Blocks of about kFFTBlockBytes, and at least four for each member in a chunk
   // so that the members finish a chunk at about the same time.
   const std::int64_t blockSegments = std::clamp<std::int64_t>(
-      std::min(kBlockBytes / blockBytes(1), chunkSegments / (4 * std::int64_t{members})), 1, chunkSegments);
+      std::min(kFFTBlockBytes / blockBytes(1), chunkSegments / (4 * std::int64_t{members})), 1, chunkSegments);
 
   // ---- 2. Scores held at another segment length would be misplaced by
   // this one: refused, nothing changes.

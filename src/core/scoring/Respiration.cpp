@@ -27,7 +27,7 @@ constexpr std::int64_t kMaxChannelBytes = std::int64_t{1} << 30;
 // Largest table of per-segment breath statistics.
 constexpr std::int64_t kMaxStatisticsBytes = std::int64_t{1} << 30;
 // Bytes of data records read at a time.
-constexpr std::int64_t kBlockBytes = std::int64_t{1} << 20;
+constexpr std::int64_t kRespirationBlockBytes = std::int64_t{1} << 20;
 
 // Byte offset of AD channel `channel`'s samples inside a data record, -1 when
 // the record layout does not add up to the model's record size.
@@ -76,7 +76,7 @@ std::int64_t ReadChannel(const ChannelSource& src, std::int64_t samples, std::ve
   out.assign(static_cast<std::size_t>(std::max<std::int64_t>(samples, 0)), 0);
   if (src.Offset < 0 || src.Stream == nullptr || samples <= 0 || src.PerRecord <= 0 || src.RecordBytes <= 0) return 0;
   const std::int64_t records = std::min(src.Records, (samples + src.PerRecord - 1) / src.PerRecord);
-  const std::int64_t perBlock = std::max<std::int64_t>(1, kBlockBytes / src.RecordBytes);
+  const std::int64_t perBlock = std::max<std::int64_t>(1, kRespirationBlockBytes / src.RecordBytes);
   std::vector<unsigned char> block(
       static_cast<std::size_t>(std::min(perBlock, std::max<std::int64_t>(records, 1)) * src.RecordBytes));
   std::int64_t done = 0;

@@ -22,7 +22,7 @@ namespace {
 std::int32_t LengthOr10(std::int32_t L) { return L > 0 ? L : 10; }
 
 // Records read at once (whole records, about this many bytes).
-constexpr std::int64_t kBlockBytes = 1 << 20;
+constexpr std::int64_t kStagePlotBlockBytes = 1 << 20;
 // Raw pages the rebuilt channels' drawer may fall behind by, at most these bytes.
 constexpr std::int64_t kSlotBytes = std::int64_t{32} << 20;
 
@@ -513,7 +513,7 @@ TResult<TTracePlot> ComputeTraces(const TTraceRequest& req, TProgress& progress)
     readEnd = std::min(records, ((toPage + 1) * S + d - 1) / d);
   }
   const std::int64_t blockRecords =
-      std::clamp<std::int64_t>(readEnd - readFirst, 0, std::max<std::int64_t>(1, kBlockBytes / req.RecordBytes));
+      std::clamp<std::int64_t>(readEnd - readFirst, 0, std::max<std::int64_t>(1, kStagePlotBlockBytes / req.RecordBytes));
 
   // One block holds every channel's points (X then Y) and the records read:
   // both are sized by what the file holds.
