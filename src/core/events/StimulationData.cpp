@@ -8,6 +8,11 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <chrono>
+#include <set>
+#include <optional>
+#include <functional>
+#include <condition_variable>
 #include <mutex>
 #include <new>
 #include <tuple>
@@ -100,15 +105,27 @@ class TLoadedEventFiles {
     static TLoadedEventFiles files;
     return files;
   }
-  // The events some holder still has of the file `key` names.
-  template <class T>
-  std::shared_ptr<const std::vector<T>> Find(const TEventFileKey& key,
-                                             const std::array<std::uint8_t, TStimulation::kSize>& header) {
+  enum class TClaim { Shared, Read, Stopped };
+  // The events some holder still has of the file `key` names, taken by
+  // `take` (given them, or null; true when it took them): Shared. While
+  // another load reads that very file, waits for it (polling `progress`:
+  // Stopped when asked to stop). Otherwise this load is to read the file
+  // (Read) until it calls Remember or Unclaim; loads of it meanwhile wait.
+  TClaim Claim(const TEventFileKey& key, const std::function<bool(const TSharedEvents*)>& take,
+               TProgress* progress) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      const auto it = files_.find(key);
+      if (take(it == files_.end() ? nullptr : &it->second)) return TClaim::Shared;
+      if (reading_.insert(key).second) return TClaim::Read;
+      if (progress && progress->StopRequested()) return TClaim::Stopped;
+      changed_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+  }
+  // The read of `key` ended without events to share (refused, stopped).
+  void Unclaim(const TEventFileKey& key) {
     const std::lock_guard lock(mutex_);
-    const auto it = files_.find(key);
-    if (it == files_.end() || it->second.Header != header) return nullptr;
-    if constexpr (std::is_same_v<T, TStimulationEvent1>) return it->second.Events1.lock();
-    else return it->second.Events2.lock();
+    if (reading_.erase(key) > 0) changed_.notify_all();
   }
   void Remember(const TEventFileKey& key, const std::array<std::uint8_t, TStimulation::kSize>& header,
                 const TEventArray<TStimulationEvent1>& e1, const TEventArray<TStimulationEvent2>& e2) {
@@ -116,11 +133,30 @@ class TLoadedEventFiles {
     for (auto it = files_.begin(); it != files_.end();)  // forget files nobody holds
       it = it->second.Events1.expired() && it->second.Events2.expired() ? files_.erase(it) : std::next(it);
     files_[key] = TSharedEvents{header, e1.Shared(), e2.Shared()};
+    reading_.erase(key);
+    changed_.notify_all();
   }
 
  private:
   std::mutex mutex_;
+  std::condition_variable changed_;
   std::map<TEventFileKey, TSharedEvents> files_;
+  std::set<TEventFileKey> reading_;  // files a load is reading now
+};
+
+// Gives up a load's claim to read a file on every way out of the load.
+class TReadClaim {
+ public:
+  TReadClaim() = default;
+  TReadClaim(const TReadClaim&) = delete;
+  TReadClaim& operator=(const TReadClaim&) = delete;
+  ~TReadClaim() {
+    if (key_) TLoadedEventFiles::Instance().Unclaim(*key_);
+  }
+  void Hold(const TEventFileKey& key) { key_ = key; }
+
+ private:
+  std::optional<TEventFileKey> key_;
 };
 
 }  // namespace
@@ -200,27 +236,33 @@ TEventLoad TStimulationData::LoadEventFile(const std::string& path, TProgress* p
     result.Outcome = TEventLoad::Status::Loaded;
     return result;
   };
-  // Events of this very file that another holder still has are taken as they are.
+  // Events of this very file that another holder still has are taken as
+  // they are; while another load reads it, this one waits for its events.
   const std::optional<TEventFileKey> key = KeyOf(f, kind);
+  TReadClaim claim;
   if (key && key->Size == size) {
-    bool shared = false;
-    if (kind == 0) {
-      if (auto held = TLoadedEventFiles::Instance().Find<TStimulationEvent1>(*key, head);
-          held && static_cast<std::int64_t>(held->size()) == n) {
-        Events1 = TEventArray<TStimulationEvent1>(std::move(held));
-        shared = true;
+    const auto take = [&](const TSharedEvents* held) {
+      if (!held || held->Header != head) return false;
+      if (kind == 0) {
+        auto events = held->Events1.lock();
+        if (!events || static_cast<std::int64_t>(events->size()) != n) return false;
+        Events1 = TEventArray<TStimulationEvent1>(std::move(events));
+      } else {
+        auto events = held->Events2.lock();
+        if (!events || static_cast<std::int64_t>(events->size()) != n) return false;
+        Events2 = TEventArray<TStimulationEvent2>(std::move(events));
       }
-    } else if (auto held = TLoadedEventFiles::Instance().Find<TStimulationEvent2>(*key, head);
-               held && static_cast<std::int64_t>(held->size()) == n) {
-      Events2 = TEventArray<TStimulationEvent2>(std::move(held));
-      shared = true;
-    }
-    if (shared && progress && progress->StopRequested()) {
+      return true;
+    };
+    const TLoadedEventFiles::TClaim got = TLoadedEventFiles::Instance().Claim(*key, take, progress);
+    if (got == TLoadedEventFiles::TClaim::Read) claim.Hold(*key);
+    if (got == TLoadedEventFiles::TClaim::Stopped ||
+        (got == TLoadedEventFiles::TClaim::Shared && progress && progress->StopRequested())) {
       Clear();
       result.Outcome = TEventLoad::Status::Stopped;
       return result;
     }
-    if (shared) {
+    if (got == TLoadedEventFiles::TClaim::Shared) {
       if (progress) {
         progress->SetTotal(n);
         progress->SetDone(n);

@@ -32,8 +32,11 @@
 //    TStimulationData still holds (the same file: device, inode, size and
 //    modification time, and kind) takes those events instead of reading a
 //    second copy, so the scoring window and the stimulation summary hold the
-//    bound once between them. The process keeps only weak references: the
-//    events go when their last holder lets go. Any thread.
+//    bound once between them. A load that starts while another load reads
+//    that very file waits for it (polling its TProgress, so "Cancel" still
+//    stops it) and takes its events; when that read ends without them, the
+//    waiting load reads the file itself. The process keeps only weak
+//    references: the events go when their last holder lets go. Any thread.
 //  - Progress: LoadEventFile reads in steps, advancing a TProgress (total:
 //    the events) and stopping when asked (Stopped, nothing loaded).
 #include <array>

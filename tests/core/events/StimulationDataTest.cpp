@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "support/EventFileWriter.h"
+#include "support/PassLatch.h"
 #include "support/TempDir.h"
 
 using namespace morvane;
@@ -315,6 +317,36 @@ TEST_F(StimulationDataTest, EventFilesAreHeldToTheMemoryRule) {
   EXPECT_EQ(refused.Outcome, TEventLoad::Status::Refused);
   EXPECT_NE(refused.Message.find("would be 89478486, more than 89478485 events"), std::string::npos)
       << refused.Message;
+}
+
+// Two loads of one file at the same moment (the event list and the
+// stimulation summary, each on its pass's thread) read it once: the second
+// waits for the first and takes its events. When the first is stopped, the
+// second reads the file itself.
+TEST_F(StimulationDataTest, ALoadThatStartsWhileAnotherReadsTheFileWaitsForItsEvents) {
+  const std::string path = dir.File("RAT1.EVE");
+  WriteSecondsFile(path, 600000);  // more than one read step
+  for (const bool firstStopped : {false, true}) {
+    SCOPED_TRACE(firstStopped ? "the first load is stopped" : "the first load completes");
+    TStimulationData first, second;
+    TProgress firstProgress, secondProgress;
+    TEventLoad firstLoad, secondLoad;
+    test::PassLatch latch;
+    std::thread a([&] { firstLoad = first.LoadEventFile(path, &firstProgress); });
+    ASSERT_TRUE(latch.WaitReached());  // the first sits in its read
+    latch.Arm();
+    std::thread b([&] { secondLoad = second.LoadEventFile(path, &secondProgress); });
+    ASSERT_TRUE(latch.WaitReached());  // the second polls while it waits
+    if (firstStopped) firstProgress.RequestStop();
+    latch.Release();
+    a.join();
+    b.join();
+    EXPECT_EQ(firstLoad.Outcome, firstStopped ? TEventLoad::Status::Stopped : TEventLoad::Status::Loaded);
+    ASSERT_TRUE(secondLoad.Loaded());
+    ASSERT_EQ(second.Count(), 600000);
+    EXPECT_EQ(second.EventCell(600000, 2), "599999000");
+    if (!firstStopped) EXPECT_EQ(&first.Events1[0], &second.Events1[0]);  // one copy between them
+  }
 }
 
 // A load reports its progress in events and stops when asked, leaving no
