@@ -163,11 +163,14 @@ void TScoreListForm::ShowAs(bool sef) {
 }
 
 void TScoreListForm::ShowTable() {
-  // The grid reads the model's table as it shows it: no cell is copied.
-  const ListTable& t = List.Table;
+  // The grid reads the cells as it shows them: no cell is copied. It reads
+  // its own copy of the table (sharing the cells), so an operation that
+  // rewrites List.Table on the runner's thread meanwhile copies them first.
+  shownTable_ = List.Table;
+  const ListTable& t = shownTable_;
   const int cols = static_cast<int>(std::max<std::int64_t>(kListColumns, std::min<std::int64_t>(t.ColumnCount(), INT_MAX)));
   const int rows = static_cast<int>(std::min<std::int64_t>(t.RowCount(), INT_MAX));
-  SG->SetSource(cols, rows, [this](int col, int row) { return QString::fromStdString(List.Table.Cell(row, col)); });
+  SG->SetSource(cols, rows, [this](int col, int row) { return QString::fromStdString(shownTable_.Cell(row, col)); });
 }
 
 void TScoreListForm::ShowSEFTable(ListTable table) {

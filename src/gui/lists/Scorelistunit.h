@@ -68,8 +68,9 @@ class TScoreListForm : public QWidget {
   void ShowAs(bool sef);
 
   // Shows List.Table in SG (grows SG beyond nine columns when the list needs
-  // it); SG reads the table's cells as it draws them, so a list of a whole
-  // recording shows at once.
+  // it); SG reads the cells as it draws them, so a list of a whole recording
+  // shows at once. It reads a copy taken here (the cells shared, not copied),
+  // never List.Table itself, which an operation on Runner's thread rewrites.
   void ShowTable();
   // The SEF list of an FFT pass: becomes List.Table (listed as SEF) and is shown.
   void ShowSEFTable(ListTable table);
@@ -147,6 +148,7 @@ class TScoreListForm : public QWidget {
   // through Sink and runs `then` with its outcome. False when nothing started.
   bool RunOperation(std::function<bool(MessageSink&)> operation, std::function<void(bool)> then = {});
   std::uint64_t shownSEF_ = 0;
+  ListTable shownTable_;  // what SG shows (GUI thread only)
 };
 
 // The one score/SEF list window (set at start-up).

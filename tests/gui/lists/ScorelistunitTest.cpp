@@ -212,6 +212,14 @@ TEST_F(ScoreListFormTest, AutoScoreAndCorrectActAtTheNextListing) {
   ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
   EXPECT_EQ(form.SG->Cells(3, 1), "1");
   EXPECT_EQ(form.SG->Cells(3, 2), "2");
+  // The grid shows its own copy: an operation rewriting the model's table on
+  // the runner's thread is never read half done.
+  {
+    const ListTable before = form.List.Table;
+    form.List.Table.SetCell(1, 3, "rewritten");
+    EXPECT_EQ(form.SG->Cells(3, 1), "1");
+    form.List.Table = before;
+  }
 
   const std::string scr = Put("rat.SCR", lf::OldScoreFile({{0x10, 33.9f}, {0x20, 34.0f}, {0x30, 37.1f}}));
   dialogs.QueueFile(scr);
