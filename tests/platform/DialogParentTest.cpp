@@ -23,6 +23,7 @@
 #include "platform/MessageBox.h"
 #include "platform/PassRunner.h"
 #include "support/PassWait.h"
+#include "support/gui/WhenModal.h"
 
 namespace morvane {
 namespace {
@@ -38,18 +39,12 @@ struct TSeen {
 template <class D>
 TSeen SeeModal(const std::function<void()>& open) {
   TSeen seen;
-  QTimer closer;
-  closer.setInterval(5);
-  QObject::connect(&closer, &QTimer::timeout, [&] {
-    auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
-    if (!d) return;
-    closer.stop();
+  test::WhenModal<D> closer([&](D* d) {
     seen.Seen = true;
     seen.Parent = d->parentWidget();
     seen.StaysOnTop = d->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
     d->reject();
   });
-  closer.start();
   open();
   return seen;
 }

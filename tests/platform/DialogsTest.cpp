@@ -19,6 +19,7 @@
 
 #include "platform/Dialogs.h"
 #include "qtmain/CapturedFailures.h"
+#include "support/gui/WhenModal.h"
 
 namespace fs = std::filesystem;
 using namespace morvane;
@@ -177,29 +178,15 @@ TEST(QtFileDialogTest, ExecuteReturnsTheTypedNameWithItsExtension) {
   d.Filter = "Score file|*.slp|All|*.*";
   d.DefaultExt = "slp";
   d.InitialDir = dir.str();
-  QTimer typist;
-  typist.setInterval(5);
-  QObject::connect(&typist, &QTimer::timeout, [&] {
-    auto* qt = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!qt) return;
-    typist.stop();
+  test::WhenModal<QFileDialog> typist([&](QFileDialog* qt) {
     qt->findChild<QLineEdit*>("fileNameEdit")->setText("night1");
     QMetaObject::invokeMethod(qt, "accept");
   });
-  typist.start();
   ASSERT_TRUE(d.Execute());
   EXPECT_EQ(d.FileName, dir / "night1.slp");
   EXPECT_EQ(d.FilterIndex, 1);
 
-  QTimer canceller;
-  canceller.setInterval(5);
-  QObject::connect(&canceller, &QTimer::timeout, [&] {
-    if (auto* qt = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-      canceller.stop();
-      qt->reject();
-    }
-  });
-  canceller.start();
+  test::WhenModal<QFileDialog> canceller([](QFileDialog* qt) { qt->reject(); });
   EXPECT_FALSE(d.Execute());
   EXPECT_EQ(d.FileName, dir / "night1.slp");
 }
@@ -228,12 +215,7 @@ TEST(QtFileDialogTest, TypedNamesAgreeWithTheWrittenType) {
     d.InitialDir = dir.str();
     QString inDialog;
     int filterInDialog = 0;
-    QTimer typist;
-    typist.setInterval(5);
-    QObject::connect(&typist, &QTimer::timeout, [&] {
-      auto* qt = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!qt) return;
-      typist.stop();
+    test::WhenModal<QFileDialog> typist([&](QFileDialog* qt) {
       qt->findChild<QLineEdit*>("fileNameEdit")->setText(c.typed);
       QObject::connect(qt, &QFileDialog::fileSelected, [&, qt](const QString& f) {
         inDialog = f;
@@ -241,7 +223,6 @@ TEST(QtFileDialogTest, TypedNamesAgreeWithTheWrittenType) {
       });
       QMetaObject::invokeMethod(qt, "accept");
     });
-    typist.start();
     ASSERT_TRUE(d.Execute()) << c.typed;
     EXPECT_EQ(d.FileName, dir / c.expected) << c.typed;
     EXPECT_EQ(d.FilterIndex, c.expectedIndex) << c.typed;
@@ -265,12 +246,7 @@ TEST(QtFileDialogTest, AsksBeforeReplacingTheFileAsNamedAfterAgreeing) {
     d.DefaultExt = "xlsx";
     d.InitialDir = dir.str();
     bool stillOpen = false;
-    QTimer typist;
-    typist.setInterval(5);
-    QObject::connect(&typist, &QTimer::timeout, [&] {
-      auto* qt = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!qt) return;
-      typist.stop();
+    test::WhenModal<QFileDialog> typist([&](QFileDialog* qt) {
       qt->findChild<QLineEdit*>("fileNameEdit")->setText("x.txt");
       QMetaObject::invokeMethod(qt, "accept");
       if (qt == QApplication::activeModalWidget() && qt->isVisible()) {
@@ -278,7 +254,6 @@ TEST(QtFileDialogTest, AsksBeforeReplacingTheFileAsNamedAfterAgreeing) {
         qt->reject();
       }
     });
-    typist.start();
     EXPECT_EQ(d.Execute(), answer == Answer::Ok);
     EXPECT_EQ(stillOpen, answer == Answer::Cancel);
     if (answer == Answer::Ok) {

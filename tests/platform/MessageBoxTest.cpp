@@ -10,6 +10,7 @@
 
 #include "platform/MessageBox.h"
 #include "qtmain/CapturedFailures.h"
+#include "support/gui/WhenModal.h"
 
 using namespace morvane;
 using morvane::testing::CapturedFailures;
@@ -101,12 +102,7 @@ TEST(RealMessageBoxTest, ButtonsMapToAnswers) {
   for (const Case& c : cases) {
     std::optional<QString> title, text;
     std::optional<int> buttonCount;
-    QTimer closer;
-    closer.setInterval(5);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box) return;
-      closer.stop();
+    test::WhenModal<QMessageBox> closer([&](QMessageBox* box) {
       title = box->windowTitle();
       text = box->text();
       buttonCount = static_cast<int>(box->buttons().size());
@@ -116,7 +112,6 @@ TEST(RealMessageBoxTest, ButtonsMapToAnswers) {
         case Press::Escape: QTest::keyClick(box, Qt::Key_Escape); break;
       }
     });
-    closer.start();
     const Answer answer = MessageBox("Creating a new Score file", "Message", c.buttons);
     EXPECT_EQ(answer, c.expected) << static_cast<int>(c.press);
     EXPECT_EQ(title, QString("Message"));

@@ -39,6 +39,7 @@
 #include "support/TempDir.h"
 #include "support/gui/ScoringWindow.h"
 #include "support/gui/ScoringControls.h"
+#include "support/gui/WhenModal.h"
 
 namespace morvane {
 namespace {
@@ -272,19 +273,13 @@ TEST_F(PlayerTest, AFrameRateOutsideTheSaneRangeIsRefused) {
     ASSERT_TRUE(c.make(path));
     std::optional<QString> text;
     bool playerEmptyAtTheBox = false;
-    QTimer closer;
-    closer.setInterval(5);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box) return;
-      closer.stop();
+    test::WhenModal<QMessageBox> closer([&](QMessageBox* box) {
       text = box->text();
       const TPlayerForm* player = Form->findChild<TPlayerForm*>();
       playerEmptyAtTheBox = player && player->Player()->source().isEmpty() &&
                             player->Player()->mediaStatus() == QMediaPlayer::NoMedia;
       box->button(QMessageBox::Ok)->click();
     });
-    closer.start();
     ControlsOf(*Form).VideoOnBitBtn->click();
     auto* player = Form->findChild<TPlayerForm*>();
     ASSERT_NE(player, nullptr);
