@@ -13,6 +13,7 @@ namespace morvane {
 
 namespace {
 bool showingException = false;
+int exceptionsThroughQt = 0;
 }
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
@@ -24,12 +25,16 @@ bool Application::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& e) {
+    ++exceptionsThroughQt;
     ShowException(e.what());
   } catch (...) {
+    ++exceptionsThroughQt;
     ShowException("");
   }
   return false;
 }
+
+int Application::ExceptionsThroughQt() { return exceptionsThroughQt; }
 
 void ShowException(const std::string& message) {
   if (showingException) {
@@ -49,6 +54,13 @@ bool Guarded(const std::function<void()>& f) {
   try {
     f();
     return true;
+  } catch (const TRefusal& refusal) {
+    // A command refused at this edge: said as every refusal is.
+    try {
+      MessageBox(refusal.what(), kMessageCaption, Buttons::Ok);
+    } catch (...) {
+      std::fprintf(stderr, "%s\n", refusal.what());
+    }
   } catch (const std::exception& e) {
     ShowException(e.what());
   } catch (...) {

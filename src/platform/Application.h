@@ -29,14 +29,19 @@ class Application : public QApplication {
   // argc must outlive the application object.
   Application(int& argc, char** argv);
   bool notify(QObject* receiver, QEvent* event) override;
+  // Exceptions that came through Qt's event dispatch to notify() since the
+  // program started. None should: every handler and slot refuses or catches
+  // at its own edge (Guarded); the window tests check it stays 0.
+  static int ExceptionsThroughQt();
 };
 
 // Shows an exception's text as the event loop does ("Error Message" box).
 // While such a box is open, further ones go to stderr instead of piling up.
 void ShowException(const std::string& message);
 
-// Runs f; an exception it throws is shown by ShowException and swallowed.
-// Returns true when f ran to its end.
+// Runs f; an exception it throws is shown by ShowException and swallowed
+// (a TRefusal is told as a message, captioned kMessageCaption). Returns true
+// when f ran to its end.
 bool Guarded(const std::function<void()>& f);
 
 // A slot body for connect() that runs f under Guarded, with the signal's

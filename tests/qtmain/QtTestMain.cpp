@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <cstdio>
+
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/MessageBox.h"
@@ -21,7 +23,21 @@ class FreshUiState : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override {
     morvane::ResetSharedDialogs();
     morvane::OverrideScreenSize(1920, 1080);
+    throughQt_ = morvane::Application::ExceptionsThroughQt();
   }
+  // No exception crosses Qt's event dispatch: every handler refuses or
+  // catches at its own edge.
+  void OnTestEnd(const ::testing::TestInfo& test) override {
+    const int through = morvane::Application::ExceptionsThroughQt() - throughQt_;
+    if (through == 0) return;
+    std::fprintf(stderr, "%s.%s: %d exception(s) came through Qt's event dispatch to notify()\n",
+                 test.test_suite_name(), test.name(), through);
+    ++failedTests;
+  }
+  static inline int failedTests = 0;
+
+ private:
+  int throughQt_ = 0;
 };
 
 }  // namespace
@@ -34,5 +50,6 @@ int main(int argc, char** argv) {
   morvane::ScriptedMessageBoxes boxes(morvane::ScriptMode::Strict);
   morvane::ScriptedFileDialogs dialogs(morvane::ScriptMode::Strict);
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshUiState);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  return FreshUiState::failedTests > 0 ? 1 : result;
 }

@@ -34,6 +34,7 @@ std::string TemperatureCell(float mean) {
 }
 
 TStatus SizeTemperatureBuffers(TOpenRecording& rec, std::int32_t L) {
+  if (TStatus may = rec.MayChange(); !may) return may;
   TFileConfig& fc = rec.MutableFileConfig();
   const std::int64_t pageSeconds = std::int64_t{std::max<std::int32_t>(rec.PageSegments(), 1)} * std::max(L, 1);
   // One page of every channel the reader fills, grown only.

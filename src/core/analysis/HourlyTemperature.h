@@ -54,7 +54,8 @@ std::string TemperatureCell(float mean);
 // on the thread that owns the recording before the pass runs elsewhere. The
 // pass sizes them itself when they are too small. An error (nothing changed,
 // captioned "Error message") when one page of every channel would exceed the
-// page-buffer limit.
+// page-buffer limit; kWaitForPass (nothing changed) while a pass of another
+// thread holds the recording.
 TStatus SizeTemperatureBuffers(TOpenRecording& rec, std::int32_t L);
 
 THourlyTemperatureResult HourlyTemperature(TOpenRecording& rec, std::int32_t L, TProgress& progress);

@@ -28,6 +28,14 @@ inline constexpr const char* kErrorCaption = "Error message";
 // conversion errors of typed fields.
 inline constexpr const char* kExceptionCaption = "Error Message";
 
+// Thrown where a routine says no instead of returning it (what() is the
+// refusal's text): the window's guard tells it as a message
+// (kMessageCaption), not as an error.
+class TRefusal : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 struct TError {
   std::string Text;
   std::string Caption = kMessageCaption;

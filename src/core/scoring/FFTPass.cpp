@@ -965,7 +965,8 @@ TFFTPassResult ComputeSpectra(TOpenRecording& rec, const TFFTPassSettings& setti
 static_assert(kSpectrumBufferBins == kMaxSpectrumBins);
 
 TPageSpectra ReadPageSpectra(TOpenRecording& rec) {
-  if (!rec.SpectrumFileOpen()) return {};
+  // Under another thread's hold the spectrum model is the pass's: nothing is read.
+  if (!rec.SpectrumFileOpen() || !rec.MayChange()) return {};
   const std::int64_t P = rec.PageSegments();
   if (P <= 0 || rec.CurrentSegment() < 0) return {};
   const TSpectrumLayout& layout = rec.SpectrumLayout();

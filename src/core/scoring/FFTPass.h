@@ -200,7 +200,8 @@ std::string FFTProgressText(std::int64_t hour);
 // channel of the file has its part) and only its whole records are read.
 // The first power read that is NaN or infinite is told once for the open
 // file (a notice naming bin, channel, segment, offset and value); the values
-// are kept as they are. Does nothing without an open spectrum file.
+// are kept as they are. Does nothing without an open spectrum file, nor
+// while a pass of another thread holds the recording.
 struct TPageSpectra {
   std::int64_t Records = 0;  // records read
   TNotices Notices;          // for the window to show at once

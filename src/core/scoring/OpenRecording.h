@@ -91,10 +91,11 @@ std::string SegmentLengthRefusalText(const std::string& scoreFile, std::int32_t 
 std::string ShortScoreFileText(const std::string& scoreFile, std::int64_t length);
 
 // A Mutable... accessor asked while a pass of another thread holds the
-// recording; what() is kWaitForPass.
-class TPassHoldsRecording : public std::runtime_error {
+// recording; what() is kWaitForPass. Windows check before they ask (Edit,
+// MayChange); one that still comes is told as a refusal by the slot's guard.
+class TPassHoldsRecording : public TRefusal {
  public:
-  TPassHoldsRecording() : std::runtime_error(kWaitForPass) {}
+  TPassHoldsRecording() : TRefusal(kWaitForPass) {}
 };
 
 // Leave to change one open recording's models, granted by

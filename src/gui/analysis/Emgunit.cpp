@@ -94,7 +94,7 @@ void TEMGForm::Prepare() {
 bool TEMGForm::Compute() {
   TScoringForm* form = Form();
   const TOpenRecording* rec = Recording();
-  if (!form || !rec || !rec->IsOpen() || runner_.Running() || form->RefusesCommands()) return false;
+  if (!form || !rec || !rec->IsOpen() || runner_.Running() || form->RefusedForHold()) return false;
   if (!rec->IsScoring()) {
     MessageBox("Press \"Manual Score\" first: the EMG analysis works on the score window", kMessageCaption);
     return false;
@@ -115,25 +115,25 @@ bool TEMGForm::Compute() {
     std::shared_ptr<TEMGAnalysis> Result;
   };
   QPointer<TScoringForm> served(form);
-  const bool started = runner_.Start<TOutcome>(
-      [input = std::move(prepared).Value()](TProgress& progress) {
-        TOutcome out;
-        out.Result = std::make_shared<TEMGAnalysis>();
-        out.End = ComputeEMG(input, *out.Result, progress);
-        return out;
-      },
-      [this, served](TOutcome out) {
-        if (!out.End) {
-          MessageBox(out.End.Error().Text, out.End.Error().Caption);
-          return;
-        }
-        if (out.End.Value() == TPassEnd::Stopped) return;
-        Analysis = std::move(*out.Result);
-        ShowSummary();
-        if (served) ShowSegment(served->Recording.CurrentSegment());
-      });
-  if (started) HoldPassLock(*form, runner_);
-  return started;
+  return HoldPassLock(*form, runner_, [this, served, input = std::move(prepared).Value()] {
+    return runner_.Start<TOutcome>(
+        [input](TProgress& progress) {
+          TOutcome out;
+          out.Result = std::make_shared<TEMGAnalysis>();
+          out.End = ComputeEMG(input, *out.Result, progress);
+          return out;
+        },
+        [this, served](TOutcome out) {
+          if (!out.End) {
+            MessageBox(out.End.Error().Text, out.End.Error().Caption);
+            return;
+          }
+          if (out.End.Value() == TPassEnd::Stopped) return;
+          Analysis = std::move(*out.Result);
+          ShowSummary();
+          if (served) ShowSegment(served->Recording.CurrentSegment());
+        });
+  });
 }
 
 void TEMGForm::ShowSegment(int segment) {

@@ -18,7 +18,8 @@
 //    meanwhile and keeps its segment and page; closing either window asks
 //    whether to stop it;
 //    a cancel keeps the previous results. Refusals ("No 16-bit EMG channel in
-//    this recording") are shown in a message box.
+//    this recording", the wait message while another pass holds the
+//    recording) are shown in a message box.
 //  - A combo change only re-sizes the records; the summary keeps its numbers.
 #include <QString>
 

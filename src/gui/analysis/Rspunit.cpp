@@ -126,6 +126,14 @@ TRSPForm::TRSPForm(TScoringForm* form) : TScoringTool(form), runner_(this) {
   runner_.OnText = [](const std::string& text) {
     if (auto* config = Windows().Find<TScoringConfigForm>()) config->SetMessageText(text);
   };
+  // However the search ends (done, stopped, refused, failed, or its pass
+  // threw and no result came), its progress line gives way; Finish then
+  // says how it ended.
+  connect(&runner_, &TPassRunner::Finished, this, GuardedSlot([] {
+    auto* config = Windows().Find<TScoringConfigForm>();
+    if (config && config->MessageStaticText->text().startsWith(QStringLiteral("Please wait")))
+      config->SetMessageText("Respiration search ended");
+  }));
   // The commands that would start another pass, and the settings it reads,
   // wait for this one; "Cancel" stays at hand.
   runner_.Disable.clear();
@@ -171,7 +179,14 @@ void TRSPForm::RunButtonClick() { Run(); }
 
 bool TRSPForm::Run(std::optional<std::pair<std::int64_t, std::int64_t>> window) {
   TScoringForm* form = Form();
-  if (form == nullptr || Running() || TScoringForm::RunningPasses() > 0 || form->RefusesCommands()) return false;
+  if (form == nullptr || Running()) return false;
+  // Another pass holds the recording (or runs in another window): told, as
+  // every command tells it; no second hold.
+  if (form->RefusedForHold()) return false;
+  if (TScoringForm::RunningPasses() > 0) {
+    MessageBox(kWaitForPass, kMessageCaption, Buttons::Ok);
+    return false;
+  }
   const TOpenRecording& rec = form->Recording;
   if (!rec.IsOpen()) return false;
   const TRespirationParameters parameters = ReadParameters();
@@ -239,36 +254,57 @@ bool TRSPForm::Search(QPointer<TScoringForm> target, const TRespirationParameter
   TRespirationInput input = std::move(prepared).Value();
   CaptureRespirationStates(target->Recording, input);
   const std::uint64_t generation = target->Recording.Results().Generation();
-  const bool started = runner_.Start<TRespirationResult>(
-      [input = std::move(input)](TProgress& progress) {
-        return SearchRespiration(input, ReadRespirationSamples(input), progress);
-      },
-      [this, generation, parameters](TRespirationResult result) { Finish(std::move(result), generation, parameters); });
+  // The search holds the recording from before its start; refused (told)
+  // while another pass holds it, which the automatic scoring that just ended
+  // leaves no room for.
+  const bool started = HoldPassLock(*target, runner_, [this, generation, parameters, input = std::move(input)] {
+    return runner_.Start<TRespirationResult>(
+        [input](TProgress& progress) { return SearchRespiration(input, ReadRespirationSamples(input), progress); },
+        [this, generation, parameters](TRespirationResult result) { Finish(std::move(result), generation, parameters); });
+  });
   if (!started) {
     MessagePanel->hide();
     return false;
   }
-  HoldPassLock(*target, runner_);
   return true;
 }
 
 void TRSPForm::Finish(TRespirationResult result, std::uint64_t generation,
                       const TRespirationParameters& parameters) {
   MessagePanel->hide();
+  // How the search ended replaces its progress line in every case.
+  const auto endLine = [](const std::string& line) {
+    if (auto* config = Windows().Find<TScoringConfigForm>()) config->SetMessageText(line);
+  };
   TScoringForm* form = Form();
   // The recording the search read may have gone meanwhile.
-  if (form == nullptr || !form->Recording.IsOpen() || form->Recording.Results().Generation() != generation) return;
+  if (form == nullptr || !form->Recording.IsOpen() || form->Recording.Results().Generation() != generation) {
+    endLine("Respiration search ended; its recording is no longer open");
+    return;
+  }
   using O = TRespirationResult::TOutcome;
   if (result.Outcome == O::Stopped) {
-    if (auto* config = Windows().Find<TScoringConfigForm>()) config->SetMessageText("Respiration search stopped");
+    endLine("Respiration search stopped");
     return;
   }
   if (result.Outcome != O::Completed) {
+    endLine("Respiration search ended without events: " + result.Message.substr(0, result.Message.find('\n')));
     MessageBox(result.Message, kMessageCaption, Buttons::Ok);
     return;
   }
+  // The search's hold went back when it finished and no other pass can hold
+  // the recording meanwhile (one hold at a time): the result is stored. Should
+  // it still be refused, the user is told why instead of losing it silently.
   TRespirationAnalysis* held = form->ToolAnalysis<TRespirationAnalysis>();
-  if (held == nullptr) return;
+  if (held == nullptr) {
+    const std::string why = form->HoldRefusal();
+    endLine("Respiration search finished; its result was not stored");
+    MessageBox("The respiration search has finished, but its result could not be stored: " +
+                   (why.empty() ? std::string(kWaitForPass) : why) + " Press \"Run\" again then.",
+               kMessageCaption, Buttons::Ok);
+    return;
+  }
+  endLine("Respiration search finished");
   TRespirationAnalysis& a = *held;
   const std::string note = result.Message;
   a.Parameters = parameters;

@@ -118,7 +118,8 @@ template <class R>
 bool TScoringForm::StartPass(const std::string& firstLine, const std::string& name,
                              std::function<R(TProgress&, MessageSink&)> pass,
                              std::function<void(R, TDeferredSink&)> done) {
-  if (RunningPasses() > 0 || closing_ || !recording_.IsOpen() || recording_.Leased()) return false;
+  // One hold at a time: told when a pass (a tool window's too) holds the recording.
+  if (closing_ || !recording_.IsOpen() || RefusedForHold() || RunningPasses() > 0) return false;
   auto deferred = std::make_shared<TDeferredSink>(&Runner->Progress());
   auto lease = std::make_shared<TRecordingLease>(recording_.TakeLease());
   recording_.SetMessageSink(deferred.get());
@@ -134,7 +135,9 @@ bool TScoringForm::StartPass(const std::string& firstLine, const std::string& na
         recording_.SetMessageSink(&sink_);
         ownPass_.clear();
         const std::string endLine = PassEndLine(result);
-        if (done) done(std::move(result), *deferred);
+        // What `done` throws is told here: the pass's end (PassFinished, its
+        // end line, the score file's state) follows in any case.
+        if (done) Guarded([&] { done(std::move(result), *deferred); });
         deferred->Replay(sink_);  // what `done` did not show yet
         const QPointer<TScoringForm> self(this);
         emit PassFinished();
@@ -159,7 +162,7 @@ bool TScoringForm::StartPass(const std::string& firstLine, const std::string& na
 }
 
 bool TScoringForm::StartSpectra(const TFFTPassSettings& settings, std::int32_t segmentLength) {
-  if (RunningPasses() > 0 || closing_ || !recording_.IsOpen()) return false;
+  if (closing_ || !recording_.IsOpen() || RefusedForHold() || RunningPasses() > 0) return false;
   // A recording sharing its companions writes no spectrum file: refused
   // before any question.
   if (!recording_.CompanionClash().empty()) {
@@ -188,11 +191,20 @@ void TScoringForm::AfterSpectra(TFFTPassResult result, TSefTable table) {
   PowerWindow = LastFFTPass.Window;
   const TFFTPassOutcome outcome = LastFFTPass.Outcome;
   if (outcome == TFFTPassOutcome::Completed) {
-    // A result of the recording; the SEF list window shows it on "spectrum file changed".
+    // A result of the recording; the SEF list window shows it on "spectrum
+    // file changed". The pass's hold is back and no other pass holds the
+    // recording meanwhile (one hold at a time); were it still refused, the
+    // user is told why instead of losing the list silently.
     static std::uint64_t serial = 0;
-    TSefListResult& list = recording_.MutableResults().Get<TSefListResult>();
-    list.Table = std::move(table);
-    list.Serial = ++serial;
+    if (const TResult<TRecordingEdit> edit = recording_.Edit()) {
+      TSefListResult& list = edit.Value().Results().Get<TSefListResult>();
+      list.Table = std::move(table);
+      list.Serial = ++serial;
+    } else {
+      MessageBox("The spectra were written, but the SEF list of this pass could not be kept: " +
+                     (HoldRefusal().empty() ? edit.Error().Text : HoldRefusal()),
+                 kMessageCaption, Buttons::Ok);
+    }
   }
   const bool ran = outcome == TFFTPassOutcome::Completed || outcome == TFFTPassOutcome::Stopped ||
                    outcome == TFFTPassOutcome::Failed;
@@ -233,7 +245,8 @@ void TScoringForm::RestoreTrackBars() {
 }
 
 bool TScoringForm::RunAutoScoring(int kind, std::int64_t startSeconds, std::int64_t endSeconds) {
-  if (RunningPasses() > 0 || closing_ || !recording_.IsOpen()) return false;
+  // One hold at a time: told before the score window or the score file is touched.
+  if (closing_ || !recording_.IsOpen() || RefusedForHold() || RunningPasses() > 0) return false;
   // Nothing is scored into a score file that cannot be written (read only, a
   // segment length not offered, shared with another recording): told again.
   if (!recording_.CanScore()) {
@@ -281,7 +294,9 @@ bool TScoringForm::StartAutoScore(int kind) {
 }
 
 bool TScoringForm::StartHourlyTemperature(std::int32_t segmentLength) {
-  if (RunningPasses() > 0 || closing_ || !recording_.IsOpen() || !HasTemperatureChannel(recording_)) return false;
+  if (closing_ || !recording_.IsOpen() || !HasTemperatureChannel(recording_) || RefusedForHold() ||
+      RunningPasses() > 0)
+    return false;
   // The buffers are grown here, on the window's thread, before the pass reads into them.
   if (const TStatus sized = SizeTemperatureBuffers(recording_, segmentLength); !sized) {
     MessageBox(sized.Error().Text, sized.Error().Caption);

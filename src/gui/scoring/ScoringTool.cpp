@@ -69,13 +69,12 @@ void TScoringTool::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-void HoldPassLock(TScoringForm& form, TPassRunner& runner) {
-  if (!runner.Running()) return;
+bool HoldPassLock(TScoringForm& form, TPassRunner& runner, const std::function<bool()>& start) {
   // The tool's own close asks about the pass (TScoringTool::closeEvent).
   runner.HoldsCloses = false;
   QWidget* tool = qobject_cast<QWidget*>(runner.parent());
   const std::string name = tool && !tool->windowTitle().isEmpty() ? tool->windowTitle().toStdString() : "Pass";
-  form.HoldForPass(runner, name);
+  return form.HoldForPass(runner, name, start);
 }
 
 }  // namespace morvane

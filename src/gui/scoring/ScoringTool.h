@@ -21,10 +21,11 @@
 //    (each runs under Guarded: no exception reaches Qt). It never writes into
 //    the recording's sample buffers; it reads them through Samples().
 //  - A tool's pass over the recording holds a lease on the window's
-//    recording while it runs: start it, then HoldPassLock(form, runner)
-//    (TScoringForm::HoldForPass: the pass lock, built on the lease; the
-//    window refuses its commands and a close, and cancels the pass when a
-//    close is confirmed). A pass that reads the whole file reads it through
+//    recording while it runs: it starts inside HoldPassLock(form, runner,
+//    start) (TScoringForm::HoldForPass: the pass lock, built on the lease,
+//    taken before the pass starts and refused with the wait message while
+//    another pass holds the recording; the window refuses its commands and
+//    a close, and cancels the pass when a close is confirmed). A pass that reads the whole file reads it through
 //    its own reader over a copy of what it needs, taken on the GUI thread
 //    before it starts (as the EMG analysis, the respiration search and the
 //    stage plot do), never through the window's page buffers. Closing the
@@ -36,6 +37,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
@@ -82,11 +84,12 @@ class TScoringTool : public QWidget {
   std::vector<QMetaObject::Connection> links_;
 };
 
-// A tool window's pass over `form`'s recording, just started on `runner`
-// (a child of the tool): holds the recording through the scoring window's
-// pass lock (HoldForPass, named by the tool's title) and gives it back when
-// the runner has finished or is freed.
-void HoldPassLock(TScoringForm& form, TPassRunner& runner);
+// A tool window's pass over `form`'s recording on `runner` (a child of the
+// tool), started by `start`: holds the recording through the scoring
+// window's pass lock (HoldForPass, named by the tool's title) from before
+// the start and gives it back when the runner has finished or is freed.
+// False (told, nothing started) while another pass holds the recording.
+bool HoldPassLock(TScoringForm& form, TPassRunner& runner, const std::function<bool()>& start);
 
 // True when class T declares Q_OBJECT itself (its own meta-object, not one
 // inherited from its base).

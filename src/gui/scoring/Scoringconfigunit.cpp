@@ -459,6 +459,13 @@ void TScoringConfigForm::LockPassCommands(bool locked) {
 
 bool TScoringConfigForm::Busy() { return TScoringForm::RunningPasses() > 0; }
 
+bool TScoringConfigForm::RefusedWhileBusy() {
+  if (!Busy()) return false;
+  // A pass over this window's recording is named, as every command names it.
+  if (TScoringForm* form = Form()) form->RefusedForHold();
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Event handlers
 
@@ -483,7 +490,7 @@ static bool RefusedForLackOfChannel(const TOpenRecording& rec, int kind, const s
 }
 
 void TScoringConfigForm::ManualScoreButtonClick() {
-  if (Busy()) return;
+  if (RefusedWhileBusy()) return;
   const QPointer<TScoringForm> form = Form();
   TOpenRecording* rec = Recording();
   if (!rec || !rec->IsOpen()) return;
@@ -508,7 +515,7 @@ void TScoringConfigForm::ManualScoreButtonClick() {
 }
 
 void TScoringConfigForm::StartAutoScoring(int kind) {
-  if (Busy()) return;
+  if (RefusedWhileBusy()) return;
   TOpenRecording* rec = Recording();
   if (rec && rec->IsOpen() && RefusedForScoring(*rec)) return;
   // Without a scoring window the buttons do nothing.
@@ -531,7 +538,7 @@ void TScoringConfigForm::AutoEMGButtonClick() { StartAutoScoring(ChannelTypeId::
 void TScoringConfigForm::AutoActButtonClick() { StartAutoScoring(ChannelTypeId::PZA); }
 
 void TScoringConfigForm::AutoRSPButtonClick() {
-  if (Busy()) return;
+  if (RefusedWhileBusy()) return;
   TOpenRecording* rec = Recording();
   // Without a scoring window the button does nothing.
   if (!rec || !rec->IsOpen()) return;
@@ -545,7 +552,7 @@ void TScoringConfigForm::AutoRSPButtonClick() {
 }
 
 void TScoringConfigForm::AutoTempButtonClick() {
-  if (Busy()) return;
+  if (RefusedWhileBusy()) return;
   TOpenRecording* rec = Recording();
   if (!rec || !rec->IsOpen() || !HasTemperatureChannel(*rec)) return;
   auto busy = std::make_shared<TBusyControls>(*this);
@@ -555,7 +562,7 @@ void TScoringConfigForm::AutoTempButtonClick() {
 void TScoringConfigForm::FFTButtonClick() {
   // A pass that runs already reads this table and the spectrum model: nothing
   // is touched until it has ended.
-  if (Busy()) return;
+  if (RefusedWhileBusy()) return;
   TOpenRecording* rec = Recording();
   // Without a scoring window the button does nothing.
   if (!rec || !rec->IsOpen()) return;

@@ -253,6 +253,9 @@ class TScoringConfigForm : public QWidget {
   // A long pass runs in a scoring window (the commands here would reach the
   // recording it holds).
   bool Busy();
+  // Busy, told (the passes holding the served recording, by name) for the
+  // commands that would start a pass.
+  bool RefusedWhileBusy();
   // `done` runs once the pass just started in the served window has ended.
   bool AfterPass(std::function<void()> done);
   class TBusyControls;

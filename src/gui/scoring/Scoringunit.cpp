@@ -378,13 +378,17 @@ bool TScoringForm::StartScoring() {
 
 void TScoringForm::AfterScoringStarted() {
   // Analog-output and digital-input channels are never drawn: their rows are
-  // marked hidden so that the rows and buttons match the views.
-  TFileConfig& fc = recording_.MutableFileConfig();
-  for (std::size_t r = 0; r < Count(fc.Info.ChannelTotal, fc.ChanConfigs); ++r) {
-    TChanConfig& e = fc.ChanConfigs[r];
-    if (e.Kind == ChannelKind::AnalogOut || e.Kind == ChannelKind::DigitalIn) e.Visible = 0;
+  // marked hidden so that the rows and buttons match the views. (Scoring
+  // started, so no pass holds the recording: the door opens.)
+  if (const TResult<TRecordingEdit> edit = recording_.Edit()) {
+    TFileConfig& rows = edit.Value().FileConfig();
+    for (std::size_t r = 0; r < Count(rows.Info.ChannelTotal, rows.ChanConfigs); ++r) {
+      TChanConfig& e = rows.ChanConfigs[r];
+      if (e.Kind == ChannelKind::AnalogOut || e.Kind == ChannelKind::DigitalIn) e.Visible = 0;
+    }
+    rows.CountVisibleChannels();
   }
-  fc.CountVisibleChannels();
+  const TFileConfig& fc = recording_.FileConfig();
   SegmentTrackBar->setMaximum(std::max(0, recording_.PageSegments() - 1));
   PageTrackBar->setMaximum(std::max(0, recording_.LastPage()));
   SetBarsQuietly();
@@ -447,13 +451,15 @@ void TScoringForm::Redraw() {
   TimeLabelText();
 }
 
-void TScoringForm::LockForPass() {
+bool TScoringForm::LockForPass() {
+  // One hold at a time: a second pass never takes a recording another holds.
+  if (RefusesCommands()) return false;
   passLocks_.push_back(recording_.TakeLease());
-  if (passLocks_.size() > 1) return;
   for (QWidget* w : std::initializer_list<QWidget*>{ToolPanel, ClientPanel}) lockedPanels_.emplace_back(w, w->isEnabled());
   for (auto& [w, enabled] : lockedPanels_) w->setEnabled(false);
   if (auto* config = Windows().Find<TScoringConfigForm>()) config->LockPassCommands(true);
   emit PassLockChanged(true);
+  return true;
 }
 
 void TScoringForm::UnlockPass() {
@@ -467,9 +473,41 @@ void TScoringForm::UnlockPass() {
   emit PassLockChanged(false);
 }
 
-void TScoringForm::HoldForPass(TPassRunner& runner, const std::string& pass) {
-  if (!runner.Running()) return;
-  LockForPass();
+std::string TScoringForm::HoldRefusal(const TPassRunner* own) const {
+  const bool ownHolds =
+      own != nullptr && std::any_of(holders_.begin(), holders_.end(), [own](const THolder& h) { return h.Runner == own; });
+  if (!PassRunning() && recording_.Holds() <= (ownHolds ? 1 : 0)) return {};
+  std::string passes;
+  std::size_t count = 0;
+  for (const std::string& name : HoldingPasses()) {
+    if (ownHolds && std::any_of(holders_.begin(), holders_.end(),
+                                [own, &name](const THolder& h) { return h.Runner == own && h.Name == name; }))
+      continue;
+    passes += (passes.empty() ? "\"" : ", \"") + name + "\"";
+    ++count;
+  }
+  if (passes.empty()) {
+    passes = "A pass";
+    count = 1;
+  }
+  const std::string path = recording_.RecordingPath();
+  return std::string(kWaitForPass) + ": " + passes + (count > 1 ? " hold " : " holds ") +
+         (path.empty() ? std::string("the recording") : path) + "; no other pass starts over it until then.";
+}
+
+bool TScoringForm::RefusedForHold(const TPassRunner* own) {
+  const std::string refusal = HoldRefusal(own);
+  if (refusal.empty()) return false;
+  MessageBox(refusal, kMessageCaption, Buttons::Ok);
+  return true;
+}
+
+bool TScoringForm::HoldForPass(TPassRunner& runner, const std::string& pass, const std::function<bool()>& start) {
+  if (runner.Running() || RefusedForHold() || !LockForPass()) return false;
+  if (!start() || !runner.Running()) {
+    UnlockPass();
+    return false;
+  }
   holders_.push_back({QPointer<TPassRunner>(&runner), pass});
   auto given = std::make_shared<bool>(false);
   TPassRunner* key = &runner;
@@ -483,6 +521,7 @@ void TScoringForm::HoldForPass(TPassRunner& runner, const std::string& pass) {
   // A runner freed under its pass (its window went) gives the lock back too.
   connect(&runner, &QObject::destroyed, this, unlock, Qt::SingleShotConnection);
   if (StartRefused(this)) runner.Cancel();
+  return true;
 }
 
 bool TScoringForm::RefusesCommands() const { return PassRunning() || recording_.Leased(); }

@@ -203,21 +203,34 @@ class TScoringForm : public QWidget, public TCloseQuery {
   bool StoreScoresQuietly();
   // The pass lock, built on the recording's lease (TOpenRecording::TakeLease):
   // every pass over this recording, the window's own and every tool
-  // window's, holds a lease while it runs. LockForPass takes one for a tool
-  // window's pass and UnlockPass gives one such back (one UnlockPass for
-  // each LockForPass). While a tool window holds one, the window's panels are
-  // disabled and the configuration window's pass commands too; while any
-  // lease is out its commands and keys are refused (RefusesCommands is the
-  // one test) and the recording refuses closing, loading and writing.
-  void LockForPass();
+  // window's, holds a lease while it runs, and only one at a time does.
+  // LockForPass takes the lease for a tool window's pass (false, nothing
+  // taken, while any pass runs here or holds the recording: never a second
+  // hold) and UnlockPass gives it back. While a tool window holds it, the
+  // window's panels are disabled and the configuration window's pass
+  // commands too; while any lease is out its commands and keys are refused
+  // (RefusesCommands is the one test) and the recording refuses closing,
+  // loading and writing.
+  bool LockForPass();
   void UnlockPass();
   bool PassLocked() const { return !passLocks_.empty(); }
-  // A tool window's pass just started on `runner` (named `pass` in the
-  // question a close asks): takes the pass lock, lets CancelPasses and a
-  // close reach it, and gives the lock back when the runner has finished or
-  // is freed. A pass that comes while a close of this window waits (or the
-  // program ends) is asked to stop at once.
-  void HoldForPass(TPassRunner& runner, const std::string& pass);
+  // Why no pass may take the recording now: kWaitForPass naming the passes
+  // that hold it (the window's own, a tool window's); empty when none does.
+  // The pass of `own` (a tool's runner asking again for its own read) does
+  // not count.
+  std::string HoldRefusal(const TPassRunner* own = nullptr) const;
+  // HoldRefusal told in a box; true when refused.
+  bool RefusedForHold(const TPassRunner* own = nullptr);
+  // A tool window's pass over the recording (named `pass` in the question a
+  // close asks): takes the pass lock first, then runs `start`, which starts
+  // the pass on `runner`. Refused with HoldRefusal told, nothing started,
+  // while another pass holds the recording; a `start` that starts nothing
+  // gives the lock back at once. Otherwise CancelPasses and a close reach
+  // the pass, and the lock goes back when the runner has finished (before
+  // its `done` runs, so that `done` may store its result) or is freed. A
+  // pass that comes while a close of this window waits (or the program ends)
+  // is asked to stop at once. True when the pass runs.
+  bool HoldForPass(TPassRunner& runner, const std::string& pass, const std::function<bool()>& start);
   // Some pass holds the recording: handlers and keys do nothing.
   bool RefusesCommands() const;
   // Asks every pass that holds the recording to stop (through TProgress):

@@ -189,6 +189,7 @@ void TStagePlotForm::StagePlotHeightUpDownMouseUp() {
 int TStagePlotForm::Lanes() const { return std::clamp(ChannelCount, 0, stageplot::kMaxTraceChannels); }
 
 void TStagePlotForm::Prepare() {
+  if (Form() && Form()->RefusedForHold(&runner_)) return;
   LoadChannels();
   Update();
 }
@@ -233,6 +234,9 @@ void TStagePlotForm::SetBottomAxis(Chart* chart) {
 bool TStagePlotForm::Update() {
   const TOpenRecording* rec = Recording();
   if (!rec || !rec->IsOpen()) return false;
+  // Another pass may be resizing the score and the channel records (its own
+  // read changes nothing of them): nothing is read before it has ended.
+  if (Form()->RefusedForHold(&runner_)) return false;
   const stageplot::TStageRange range =
       stageplot::StageRange(FromUpDown->value(), ToUpDown->value(), rec->WindowSegments(), rec->SegmentLength());
   if (!range.Valid()) {
@@ -276,24 +280,27 @@ void TStagePlotForm::PlotTraces() {
     return;
   }
   const std::uint64_t generation = rec->Results().Generation();
-  const bool started = runner_.Start<TResult<stageplot::TTracePlot>>(
-      [req = std::move(request).Value()](TProgress& p) { return stageplot::ComputeTraces(req, p); },
-      [this, generation](TResult<stageplot::TTracePlot> plot) {
-        const TOpenRecording* now = Recording();
-        if (pendingTraces_) {
-          pendingTraces_ = false;
-          PlotTraces();
-          return;
-        }
-        if (!now || now->Results().Generation() != generation) return;  // another recording by now
-        if (!plot.Ok()) {
-          if (plot.Error().Text != "Stopped") MessageBox(plot.Error().Text, plot.Error().Caption, Buttons::Ok);
-          return;
-        }
-        ShowTraces(plot.Value());
-      });
-  // The read holds the recording like every pass (a close asks first).
-  if (started && Form()) HoldPassLock(*Form(), runner_);
+  const auto start = [this, generation, req = std::move(request).Value()]() mutable {
+    return runner_.Start<TResult<stageplot::TTracePlot>>(
+        [req = std::move(req)](TProgress& p) { return stageplot::ComputeTraces(req, p); },
+        [this, generation](TResult<stageplot::TTracePlot> plot) {
+          const TOpenRecording* now = Recording();
+          if (pendingTraces_) {
+            pendingTraces_ = false;
+            PlotTraces();
+            return;
+          }
+          if (!now || now->Results().Generation() != generation) return;  // another recording by now
+          if (!plot.Ok()) {
+            if (plot.Error().Text != "Stopped") MessageBox(plot.Error().Text, plot.Error().Caption, Buttons::Ok);
+            return;
+          }
+          ShowTraces(plot.Value());
+        });
+  };
+  // The read holds the recording like every pass (a close asks first); it is
+  // refused while another pass holds it.
+  if (Form()) HoldPassLock(*Form(), runner_, start);
 }
 
 void TStagePlotForm::ShowTraces(const stageplot::TTracePlot& plot) {

@@ -15,6 +15,11 @@
 //    the bar, "Cancel" beside it, both shown only while it runs) that reads the recording file through a
 //    stream of its own; a cancelled or failed pass leaves the traces as they
 //    were (a failure is shown). The hypnogram is drawn at once.
+//  - While another pass holds the recording (the scoring window's, a
+//    respiration search, an EMG analysis) nothing of it is read: "Update"
+//    and the zoom buttons are refused with the wait message
+//    (TScoringForm::HoldRefusal) and the read holds the recording through
+//    the pass lock like every pass.
 //  - Messages: "Start Time must be less than End Time" ("Error Message") for
 //    an empty range; "Cannot save <path>" when a metafile cannot be written
 //    (the previous file is kept: saves are atomic).
@@ -53,7 +58,8 @@ class TStagePlotForm : public TScoringTool {
   // Channel list, range limits and steps, and the scales by channel type.
   void LoadChannels();
   // When the range is accepted: the hypnogram, then the traces pass. False
-  // when the range was refused (message shown) or nothing is open.
+  // when the range or the read was refused (message shown: another pass
+  // holds the recording) or nothing is open.
   bool Update();
   void ZoomInClick();
   void ZoomOutClick();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QPushButton>
@@ -13,7 +14,9 @@
 #include <QRect>
 #include <QSize>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <numbers>
@@ -329,6 +332,53 @@ TEST_F(RespirationWindow, CancelStopsTheSearchAndKeepsTheLastResults) {
   EXPECT_EQ(a->Result.DetectedEvents.ApneaCount, before.ApneaCount);
   EXPECT_TRUE(a->Result.BreathsReady);
   EXPECT_TRUE(w->RunButton->isEnabled());
+}
+
+// However the search ends, its progress line ("Please wait. Computing
+// Respiration Parameters", copied into the score configuration's message
+// line) gives way to how it ended.
+TEST_F(RespirationWindow, NoPleaseWaitStaysInScoreConfigAfterTheSearchEnds) {
+  struct EndCase {
+    const char* Name;
+    std::function<void(TRSPForm&)> Arrange;  // before Run
+    const char* Line;                                             // how the line begins afterwards
+  };
+  const EndCase cases[] = {
+      {"done", [](TRSPForm&) {}, "Respiration search finished"},
+      {"stopped",
+       [](TRSPForm& w) {
+         QObject::connect(&w.Runner(), &TPassRunner::Started, &w, [&w] { w.CancelButton->click(); },
+                          Qt::SingleShotConnection);
+       },
+       "Respiration search stopped"},
+      {"failed: the recording cut short before the search reads it",
+       [this](TRSPForm&) {
+         QObject::connect(Form.get(), &TScoringForm::PassFinished, Form.get(),
+                          [this] { std::filesystem::resize_file(Path, std::filesystem::file_size(Path) / 2); },
+                          Qt::SingleShotConnection);
+       },
+       "Respiration search ended without events"},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Open();
+    TScoringConfigForm config;
+    Windows().Set<TScoringConfigForm>(&config);
+    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
+    TRSPForm* w = Window();
+    std::vector<std::string> lines;
+    QObject::connect(&w->Runner(), &TPassRunner::ProgressChanged, w,
+                     [&lines](qint64, qint64, const QString& text) { lines.push_back(text.toStdString()); });
+    c.Arrange(*w);
+    EXPECT_TRUE(RunAndWait(w));
+    QApplication::processEvents();
+    const std::string shown = config.MessageStaticText->text().toStdString();
+    EXPECT_EQ(shown.rfind(c.Line, 0), 0u) << shown;
+    if (std::string(c.Name) == "done")
+      EXPECT_NE(std::find(lines.begin(), lines.end(), kParametersProgress), lines.end());
+    Windows().Set<TScoringConfigForm>(nullptr);
+    Form.reset();
+  }
 }
 
 // The data window is opened from the always-on-top respiration window and

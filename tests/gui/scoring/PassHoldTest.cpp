@@ -68,45 +68,7 @@ std::map<std::string, ByteVector> FolderBytes(const std::string& dir) {
   return files;
 }
 
-// An hour of an FFT-enabled EEG, a breathing RSP channel, a still EMG channel
-// and a temperature channel, scored NREMS throughout.
-std::string WriteRecording(const test::TempDir& dir) {
-  RecordingWriter w;
-  AdChannel eeg;
-  eeg.label = "EEG1";
-  eeg.sampleRate = 128;
-  eeg.fftEnabled = true;
-  eeg.showSpectrum = true;
-  eeg.fftHighBin = 101;
-  eeg.fftWindowSize = 256;
-  eeg.fftWindowType = FFTWindowId::Hanning;
-  w.AddAd(eeg);
-  const auto add = [&w](std::int32_t type, const char* name) {
-    AdChannel ch;
-    ch.channelType = type;
-    ch.label = ch.typeName = name;
-    ch.sampleRate = 32;
-    w.AddAd(ch);
-  };
-  add(ChannelTypeId::RSP, "RSP");
-  add(ChannelTypeId::EMG, "EMG");
-  add(ChannelTypeId::PZA, "PZA");
-  AdChannel temperature = test::FloatChannel(1);
-  temperature.channelType = 2;
-  w.AddAd(temperature);
-  w.RecordDuration(10).Records(360).AdSamples([](int c, std::int64_t k) {
-    switch (c) {
-      case 0: return static_cast<double>((k * 37) % 200 - 100);
-      case 1: return static_cast<double>((k % 24) * 80 - 960);
-      case 4: return 37.0;
-      default: return static_cast<double>(k % 3);
-    }
-  });
-  const std::string path = dir.File("Rat1.odf");
-  w.Write(path);
-  test::WriteFileBytes(dir.File("Rat1.slp"), test::ScoreFileBytes(10, ByteVector(360, StateNREMS), false));
-  return path;
-}
+std::string WriteRecording(const test::TempDir& dir) { return test::WriteHourForEveryPass(dir, "Rat1.odf"); }
 
 enum class End {
   CloseScoringWindow,
@@ -233,18 +195,7 @@ class PassHoldTest : public ::testing::Test {
 
 const PassCase kPasses[] = {
     {"Auto FFT", false,
-     [](TScoringForm& f, test::PassLatch&) {
-       TFFTChannelSettings nine;  // nine windows of 256 samples, 128 apart
-       nine.WindowSize = 256;
-       nine.WindowCount = 9;
-       nine.Step = 128;
-       nine.Overlap = 128;
-       nine.BinWidth = 0.5;
-       nine.HighBin = 101;
-       TFFTPassSettings settings;
-       settings.Set(0, nine);
-       return f.StartSpectra(settings, 10);
-     }},
+     [](TScoringForm& f, test::PassLatch&) { return f.StartSpectra(test::NineWindowSpectra(), 10); }},
     {"Auto EMG", false, [](TScoringForm& f, test::PassLatch&) { return f.RunAutoScoring(ChannelTypeId::EMG, 0, 3600); }},
     {"Auto Temp", false, [](TScoringForm& f, test::PassLatch&) { return f.StartHourlyTemperature(10); }},
     {"EMG Compute", false, [](TScoringForm& f, test::PassLatch&) { return ShowScoringTool<TEMGForm>(&f)->Compute(); }},

@@ -50,7 +50,6 @@ namespace {
 using test::AdChannel;
 using test::RecordingWriter;
 
-constexpr const char* kNewScoreFile = "Creating a new Score file";
 
 // A tone as the writer stores it (whole numbers).
 double Tone(double hz, std::int64_t k, double amplitude = 1000.0) {
@@ -100,7 +99,7 @@ class PassesTest : public test::ScoringWindowTest {
     path = dir.File(name);
     w.Write(path);
     ScriptedMessageBoxes boxes(ScriptMode::Strict);
-    boxes.Expect(kNewScoreFile);
+    boxes.Expect(test::kNewScoreFile);
     ASSERT_TRUE(scoring->OpenRecordingFile(path));
   }
 

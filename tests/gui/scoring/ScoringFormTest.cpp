@@ -47,7 +47,6 @@ namespace {
 using test::ByteVector;
 using test::RecordingWriter;
 
-constexpr const char* kNewScoreFile = "Creating a new Score file";
 
 // Two 10-Hz AD channels (EEG, EMG) and one DO channel, 10-s records, flat
 // signals, so every trace lies on its row's centre line.
@@ -75,7 +74,7 @@ class ScoringFormTest : public ::testing::Test {
   std::unique_ptr<TScoringForm> OpenForm(bool start = true) {
     auto form = test::ShowScoringWindow();
     ScriptedMessageBoxes boxes;
-    if (!test_existingScore_) boxes.Expect(kNewScoreFile);
+    if (!test_existingScore_) boxes.Expect(test::kNewScoreFile);
     EXPECT_TRUE(form->OpenRecordingFile(path_));
     if (start) {
       EXPECT_TRUE(form->StartManualScoring(0, 7200));

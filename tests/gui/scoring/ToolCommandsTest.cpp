@@ -44,14 +44,15 @@ class ToolCommandsTest : public test::ScoringWindowTest {
   }
 };
 
-TEST_F(ToolCommandsTest, ThePassLockRefusesKeysAndPassCommandsUntilEveryHolderGaveItBack) {
+TEST_F(ToolCommandsTest, ThePassLockRefusesKeysAndPassCommandsUntilItIsGivenBackAndIsNeverHeldTwice) {
   TOpenRecording& rec = RecordingUnderTest(*scoring);
   const bool ecgBefore = config.AutoECGButton->isEnabled();
   ASSERT_TRUE(config.ManualScoreButton->isEnabled());
   QSignalSpy changes(scoring.data(), &TScoringForm::PassLockChanged);
 
-  scoring->LockForPass();
-  scoring->LockForPass();  // a second holder
+  ASSERT_TRUE(scoring->LockForPass());
+  EXPECT_FALSE(scoring->LockForPass());  // no second hold
+  EXPECT_EQ(rec.Holds(), 1);
   EXPECT_TRUE(scoring->PassLocked());
   EXPECT_TRUE(scoring->RefusesCommands());
   EXPECT_FALSE(ControlsOf(*scoring).ClientPanel->isEnabled());
@@ -63,9 +64,6 @@ TEST_F(ToolCommandsTest, ThePassLockRefusesKeysAndPassCommandsUntilEveryHolderGa
   EXPECT_EQ(rec.Score().Segments[0].Byte, before);
   EXPECT_EQ(rec.CurrentSegment(), 0);
 
-  scoring->UnlockPass();
-  EXPECT_TRUE(scoring->PassLocked());
-  EXPECT_FALSE(config.ManualScoreButton->isEnabled());
   scoring->UnlockPass();
   scoring->UnlockPass();  // one too many changes nothing
   EXPECT_FALSE(scoring->PassLocked());
@@ -84,24 +82,25 @@ TEST_F(ToolCommandsTest, HoldPassLockGivesTheLockBackWhenThePassEndsOrItsRunnerG
   QWidget toolWindow;
   {
     TPassRunner runner(&toolWindow);
-    ASSERT_TRUE(runner.StartVoid([](TProgress&) {}));
-    HoldPassLock(*scoring, runner);
+    ASSERT_TRUE(HoldPassLock(*scoring, runner, [&] { return runner.StartVoid([](TProgress&) {}); }));
     EXPECT_TRUE(scoring->PassLocked());
     ASSERT_TRUE(test::WaitForFinished(runner));
     EXPECT_FALSE(scoring->PassLocked());
   }
   auto runner = std::make_unique<TPassRunner>(&toolWindow);
-  ASSERT_TRUE(runner->StartVoid([](TProgress& p) {
-    while (!p.StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(HoldPassLock(*scoring, *runner, [&] {
+    return runner->StartVoid([](TProgress& p) {
+      while (!p.StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
   }));
-  HoldPassLock(*scoring, *runner);
   EXPECT_TRUE(scoring->PassLocked());
   runner.reset();  // stops the pass and waits for it
   EXPECT_FALSE(scoring->PassLocked());
-  // Nothing is held for a runner that runs nothing.
+  // Nothing is held for a start that starts nothing.
   TPassRunner idle(&toolWindow);
-  HoldPassLock(*scoring, idle);
+  EXPECT_FALSE(HoldPassLock(*scoring, idle, [] { return false; }));
   EXPECT_FALSE(scoring->PassLocked());
+  EXPECT_EQ(RecordingUnderTest(*scoring).Holds(), 0);
 }
 
 TEST_F(ToolCommandsTest, GoToSegmentMovesLoadsAndTellsTheTools) {

@@ -40,18 +40,20 @@ class TTallyTool : public TScoringTool {
     const TSegmentSamples s = Samples().Current(0);
     std::vector<double> values;
     for (std::int64_t k = 0; k < s.Size(); ++k) values.push_back(s.At(k));
-    const bool started = runner_.Start<double>(
-        [values](TProgress&) { return std::accumulate(values.begin(), values.end(), 0.0); },
-        [this](double sum) {
-          if (!Form()) return;
-          // Step 4: the results go to the recording's store.
-          TTallyAnalysis* a = Form()->ToolAnalysis<TTallyAnalysis>();
-          if (!a) return;
-          a->CurrentSum = sum;
-          ++a->Passes;
-        });
-    if (started) HoldPassLock(*form, runner_);
-    return started;
+    // Step 3: the pass starts inside the window's pass lock (refused, told,
+    // while another pass holds the recording).
+    return HoldPassLock(*form, runner_, [this, values] {
+      return runner_.Start<double>(
+          [values](TProgress&) { return std::accumulate(values.begin(), values.end(), 0.0); },
+          [this](double sum) {
+            if (!Form()) return;
+            // Step 4: the results go to the recording's store.
+            TTallyAnalysis* a = Form()->ToolAnalysis<TTallyAnalysis>();
+            if (!a) return;
+            a->CurrentSum = sum;
+            ++a->Passes;
+          });
+    });
   }
   // Step 3: the window moves only through its commands.
   void NextSegment() {

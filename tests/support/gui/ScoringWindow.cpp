@@ -6,6 +6,7 @@
 #include "gui/scoring/Scoringunit.h"
 #include "platform/MessageBox.h"
 #include "support/RecordingWriter.h"
+#include "support/ScoreFileWriter.h"
 
 namespace morvane {
 
@@ -58,6 +59,58 @@ void ScoringWindowTest::TearDown() {
   delete scoring.data();
   Windows().Set<TScoringForm>(nullptr);
   Windows().Set<TScoringConfigForm>(nullptr);
+}
+
+std::string WriteHourForEveryPass(const TempDir& dir, const std::string& name) {
+  RecordingWriter w;
+  AdChannel eeg;
+  eeg.label = "EEG1";
+  eeg.sampleRate = 128;
+  eeg.fftEnabled = true;
+  eeg.showSpectrum = true;
+  eeg.fftHighBin = 101;
+  eeg.fftWindowSize = 256;
+  eeg.fftWindowType = FFTWindowId::Hanning;
+  w.AddAd(eeg);
+  const auto add = [&w](std::int32_t type, const char* label) {
+    AdChannel ch;
+    ch.channelType = type;
+    ch.label = ch.typeName = label;
+    ch.sampleRate = 32;
+    w.AddAd(ch);
+  };
+  add(ChannelTypeId::RSP, "RSP");
+  add(ChannelTypeId::EMG, "EMG");
+  add(ChannelTypeId::PZA, "PZA");
+  AdChannel temperature = FloatChannel(1);
+  temperature.channelType = 2;
+  w.AddAd(temperature);
+  w.RecordDuration(10).Records(360).AdSamples([](int c, std::int64_t k) {
+    switch (c) {
+      case 0: return static_cast<double>((k * 37) % 200 - 100);
+      case 1: return static_cast<double>((k % 24) * 80 - 960);
+      case 4: return 37.0;
+      default: return static_cast<double>(k % 3);
+    }
+  });
+  const std::string path = dir.File(name);
+  w.Write(path);
+  const std::string stem = name.substr(0, name.rfind('.'));
+  WriteFileBytes(dir.File(stem + ".slp"), ScoreFileBytes(10, ByteVector(360, StateNREMS), false));
+  return path;
+}
+
+TFFTPassSettings NineWindowSpectra() {
+  TFFTChannelSettings nine;
+  nine.WindowSize = 256;
+  nine.WindowCount = 9;
+  nine.Step = 128;
+  nine.Overlap = 128;
+  nine.BinWidth = 0.5;
+  nine.HighBin = 101;
+  TFFTPassSettings settings;
+  settings.Set(0, nine);
+  return settings;
 }
 
 std::string ScoringWindowTest::WriteEegAndEmg(const std::string& name, std::int64_t records) const {

@@ -37,6 +37,9 @@ TOpenRecording& RecordingUnderTest(TScoringForm& form);
 
 namespace morvane::test {
 
+// The notice a recording without a score file opens with.
+inline constexpr const char* kNewScoreFile = "Creating a new Score file";
+
 // A new scoring window, its start-up layout timer stopped, resized to
 // 1900 x 1000, shown, and named by the ScoringForm pointer.
 std::unique_ptr<TScoringForm> ShowScoringWindow();
@@ -51,6 +54,16 @@ std::unique_ptr<TScoringForm> ShowScoringWindow();
 // Opens the recording at `path` in `form` and starts manual scoring of the
 // seconds [0, endSeconds).
 ::testing::AssertionResult OpenAndStartScoring(TScoringForm& form, const std::string& path, std::int64_t endSeconds);
+
+// An hour in `dir` (file `name`, its score file beside it scored NREMS
+// throughout) with a channel for every pass of the scoring window and its
+// tools: an FFT-enabled EEG (128 Hz), a breathing RSP channel, a still EMG
+// and PZA channel and a float temperature channel. Returns its path.
+std::string WriteHourForEveryPass(const TempDir& dir, const std::string& name);
+
+// FFT settings of the EEG of WriteHourForEveryPass: nine windows of 256
+// samples, 128 apart.
+TFFTPassSettings NineWindowSpectra();
 
 // A fresh folder, the scoring configuration window and a scoring window as
 // ShowScoringWindow makes it, both named in Windows() for the test.
