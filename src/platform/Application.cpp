@@ -13,7 +13,7 @@ namespace morvane {
 
 namespace {
 bool showingException = false;
-int exceptionsThroughQt = 0;
+int refusalsThroughQt = 0;
 }
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
@@ -24,17 +24,18 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
 bool Application::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
+  } catch (const TRefusal& refusal) {
+    ++refusalsThroughQt;
+    ShowException(refusal.what());
   } catch (const std::exception& e) {
-    ++exceptionsThroughQt;
     ShowException(e.what());
   } catch (...) {
-    ++exceptionsThroughQt;
     ShowException("");
   }
   return false;
 }
 
-int Application::ExceptionsThroughQt() { return exceptionsThroughQt; }
+int Application::RefusalsThroughQt() { return refusalsThroughQt; }
 
 void ShowException(const std::string& message) {
   if (showingException) {

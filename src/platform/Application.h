@@ -29,10 +29,11 @@ class Application : public QApplication {
   // argc must outlive the application object.
   Application(int& argc, char** argv);
   bool notify(QObject* receiver, QEvent* event) override;
-  // Exceptions that came through Qt's event dispatch to notify() since the
-  // program started. None should: every handler and slot refuses or catches
-  // at its own edge (Guarded); the window tests check it stays 0.
-  static int ExceptionsThroughQt();
+  // Refusals (TRefusal, such as a Mutable... accessor's under a pass's hold)
+  // that came through Qt's event dispatch to notify() since the program
+  // started. None should: every handler and slot checks before the call or
+  // catches at its own edge (Guarded); the window tests check it stays 0.
+  static int RefusalsThroughQt();
 };
 
 // Shows an exception's text as the event loop does ("Error Message" box).

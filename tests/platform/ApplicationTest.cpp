@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "core/common/Errors.h"
+#include "core/common/Result.h"
 #include "platform/Application.h"
 #include "platform/MessageBox.h"
 #include "platform/Screen.h"
@@ -74,6 +75,22 @@ TEST(ApplicationTest, GuardedSlotShowsTheExceptionAndKeepsTheSignalAlive) {
   EXPECT_TRUE(checkedSeen);
 
   EXPECT_TRUE(Guarded([] {}));
+}
+
+// A refusal (a routine saying no) thrown inside a slot stops at the slot's
+// guard: told as every refusal is (caption "Message", not an error), and it
+// never reaches Qt's event dispatch.
+TEST(ApplicationTest, ARefusalInAGuardedSlotIsToldAsAMessageAndNeverReachesQt) {
+  const int through = Application::RefusalsThroughQt();
+  ScriptedMessageBoxes boxes;
+  boxes.Expect("Please wait until the running pass has finished");
+  QPushButton button;
+  QObject::connect(&button, &QPushButton::clicked, &button,
+                   GuardedSlot([] { throw TRefusal("Please wait until the running pass has finished"); }));
+  button.click();
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].Caption, kMessageCaption);
+  EXPECT_EQ(Application::RefusalsThroughQt(), through);
 }
 
 TEST(ScreenTest, OverrideIsScopedAndRestored) {

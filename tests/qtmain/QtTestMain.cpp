@@ -23,14 +23,14 @@ class FreshUiState : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override {
     morvane::ResetSharedDialogs();
     morvane::OverrideScreenSize(1920, 1080);
-    throughQt_ = morvane::Application::ExceptionsThroughQt();
+    throughQt_ = morvane::Application::RefusalsThroughQt();
   }
-  // No exception crosses Qt's event dispatch: every handler refuses or
+  // No refusal crosses Qt's event dispatch: every handler checks first or
   // catches at its own edge.
   void OnTestEnd(const ::testing::TestInfo& test) override {
-    const int through = morvane::Application::ExceptionsThroughQt() - throughQt_;
+    const int through = morvane::Application::RefusalsThroughQt() - throughQt_;
     if (through == 0) return;
-    std::fprintf(stderr, "%s.%s: %d exception(s) came through Qt's event dispatch to notify()\n",
+    std::fprintf(stderr, "%s.%s: %d refusal(s) came through Qt's event dispatch to notify()\n",
                  test.test_suite_name(), test.name(), through);
     ++failedTests;
   }

@@ -155,7 +155,7 @@ class OneHoldTest : public test::ScoringWindowTest {
 };
 
 TEST_F(OneHoldTest, APassUnderAnotherPassesHoldIsRefusedAndTheFirstKeepsItsResult) {
-  const int throughQt = Application::ExceptionsThroughQt();
+  const int throughQt = Application::RefusalsThroughQt();
   int n = 0;
   for (const FirstPass& first : kFirstPasses) {
     SCOPED_TRACE(first.Name);
@@ -188,14 +188,14 @@ TEST_F(OneHoldTest, APassUnderAnotherPassesHoldIsRefusedAndTheFirstKeepsItsResul
     EXPECT_FALSE(f->RefusesCommands());
     EXPECT_FALSE(ShowedAnError(boxes));
   }
-  EXPECT_EQ(Application::ExceptionsThroughQt(), throughQt);
+  EXPECT_EQ(Application::RefusalsThroughQt(), throughQt);
 }
 
 // A hold that is out at a pass's end all the same (taken here past the
 // window's commands): the pass says why its result was not kept, ends as
 // every pass ends (its end line, no "Please wait" left) and throws nothing.
 TEST_F(OneHoldTest, APassWhoseResultMeetsAHoldSaysWhyAndStillEnds) {
-  const int throughQt = Application::ExceptionsThroughQt();
+  const int throughQt = Application::RefusalsThroughQt();
   int n = 0;
   for (const FirstPass& first : kFirstPasses) {
     if (std::string(first.Name) != "Auto FFT" && std::string(first.Name) != "Respiration search") continue;
@@ -219,7 +219,7 @@ TEST_F(OneHoldTest, APassWhoseResultMeetsAHoldSaysWhyAndStillEnds) {
         << config.MessageStaticText->text().toStdString();
     stray.Release();
   }
-  EXPECT_EQ(Application::ExceptionsThroughQt(), throughQt);
+  EXPECT_EQ(Application::RefusalsThroughQt(), throughQt);
 }
 
 }  // namespace

@@ -264,6 +264,11 @@ TEST_F(PassesTest, WhileTheFFTPassRunsTheWindowsRefuseEverythingAndAClosePutOffS
   });
   {
     ScriptedMessageBoxes boxes(ScriptMode::Strict);
+    // The handlers called past their disabled buttons (a second "Auto FFT",
+    // "Auto EMG", "Manual Score") and the window's own start say why, by name.
+    const std::string wait = std::string(kWaitForPass) + ": \"Auto FFT\" holds " + rec.RecordingPath() +
+                             "; no other pass starts over it until then.";
+    for (int i = 0; i < 4; ++i) boxes.Expect(wait);
     boxes.Expect("\"Auto FFT\" is still running over " + rec.RecordingPath() +
                      ". Stop it and close the window once it has ended?",
                  Answer::Cancel);
