@@ -51,6 +51,13 @@ std::string WriteRecording(const std::string& path) {
   return path;
 }
 
+// How the recording's reader refuses `path` ("" when it opens).
+std::string RecordingRefusal(const std::string& path) {
+  TFileConfig fc;
+  TRecordingConfig block;
+  return fc.Open(path, block) ? std::string() : fc.LastError;
+}
+
 // What the scoring window tells of the score file beside `recording`.
 std::string ScoringWindowNotice(const std::string& recording) {
   TOpenRecording rec;
@@ -111,19 +118,8 @@ TEST(FileRefusalTest, TheAdviceFollowsTheReadersFindingWhateverTheWords) {
          [&] { return ErrorText(sleep::ReadScoreStates(at("missing.slp"), 0, 1, 60)); }, kCannotOpen},
         {"event file shorter than its header", at("RAT1.EVE"),
          [&] { return TStimulationData().LoadEventFile(at("RAT1.EVE")).Message; }, kCutShort},
-        {"recording, missing", at("missing.odf"),
-         [&] {
-           TFileConfig fc;
-           TRecordingConfig block;
-           return fc.Open(at("missing.odf"), block) ? std::string() : fc.LastError;
-         },
-         kCannotOpen},
-        {"recording cut short in its recording block", at("cut.odf"),
-         [&] {
-           TFileConfig fc;
-           TRecordingConfig block;
-           return fc.Open(at("cut.odf"), block) ? std::string() : fc.LastError;
-         },
+        {"recording, missing", at("missing.odf"), [&] { return RecordingRefusal(at("missing.odf")); }, kCannotOpen},
+        {"recording cut short in its recording block", at("cut.odf"), [&] { return RecordingRefusal(at("cut.odf")); },
          kCutShort},
         // A recording that never opened is not taken for one cut short.
         {"EMG pass, recording missing", at("missing.odf"),
