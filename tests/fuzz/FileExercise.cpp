@@ -216,15 +216,20 @@ FileOutcome ScoreFileCase(const std::string& folder, const Bytes& bytes) {
     rec.SetPageSegments(kPageSegments);
     if (OpenShown(rec, recording, sink) == TOpenRecording::OpenResult::Opened) {
       out.accepted = true;
-      // A segment length the configuration does not offer leaves the
-      // recording viewable, its score file untouched.
-      const bool viewOnly = rec.ScoreFileOpen() && !IsScoreSegmentLength(rec.SegmentLength());
-      if (viewOnly && rec.CanScore()) Fault(out, "a segment length the configuration does not offer was taken for scoring");
+      // A segment length the configuration does not offer (or any other
+      // refusal of the file: cut short, a header field out of its range)
+      // leaves the recording viewable, its score file untouched.
+      if (rec.ScoreFileOpen() && !IsScoreSegmentLength(rec.SegmentLength()) && rec.CanScore())
+        Fault(out, "a segment length the configuration does not offer was taken for scoring");
+      const bool viewOnly = rec.ScoreFileOpen() && !rec.CanScore();
       ScoringSession(rec, out);
+      // What the opener told of the score file.
+      for (const auto& b : sink.Boxes)
+        if (b.Text.rfind("Score file ", 0) == 0) out.told += b.Text + "\n";
       if (viewOnly) {
         std::ifstream in(slp, std::ios::binary);
         const Bytes now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (now != bytes) Fault(out, "a score file of a segment length the configuration does not offer was changed");
+        if (now != bytes) Fault(out, "a score file the recording was opened beside for viewing only was changed");
       }
     } else {
       Refused(out, sink);
@@ -520,6 +525,12 @@ std::vector<DamagedSeed> DamagedSeeds(FuzzFormat format) {
       return static_cast<float>(1 + (s + c + b) % 9);
     };
     seeds.push_back({"nan-inf.PDD", lf::SpectrumFile(layout), true, "the power of bin 4 of channel 2 in segment 3"});
+  } else if (format == FuzzFormat::Slp) {
+    // Every header byte 0xFF but the segment length: refused, left as it is.
+    Bytes junk = lf::ScoreFile(10, Bytes(30, 0x02));
+    for (std::size_t i = 0; i < 520; ++i)
+      if (i < 472 || i >= 476) junk[i] = 0xFF;
+    seeds.push_back({"junk-header.slp", junk, true, "Days at offset 432 is -1; expected 0 or more"});
   } else if (format == FuzzFormat::Fft) {
     std::vector<std::array<float, 81>> spectra(3);
     for (auto& s : spectra) s.fill(1.0f);

@@ -28,10 +28,14 @@ ByteVector ScoreFileBytes(std::int32_t segmentLength, const ByteVector& scores, 
     for (std::size_t i = 0; i < 432; ++i) b[i] = PatternByte(i);
     for (std::size_t i = 460; i < 468; ++i) b[i] = PatternByte(i);
     for (std::size_t i = 480; i < 520; ++i) b[i] = PatternByte(i);
-    for (std::size_t off : {SlpOffset::Days, SlpOffset::Hours, SlpOffset::Minutes, SlpOffset::Seconds,
-                            SlpOffset::FileSize, SlpOffset::HeaderSize, SlpOffset::DataSize,
-                            SlpOffset::SegmentCount, SlpOffset::TotalSeconds})
+    for (std::size_t off : {SlpOffset::Days, SlpOffset::FileSize, SlpOffset::DataSize, SlpOffset::SegmentCount,
+                            SlpOffset::TotalSeconds})
       PutI32At(b, off, 0x7777);
+    // Stale, yet within the ranges a score file holds.
+    PutI32At(b, SlpOffset::Hours, 23);
+    PutI32At(b, SlpOffset::Minutes, 59);
+    PutI32At(b, SlpOffset::Seconds, 59);
+    PutI32At(b, SlpOffset::HeaderSize, 0);
   }
   PutI32At(b, SlpOffset::SegmentLength, segmentLength);
   b.insert(b.end(), scores.begin(), scores.end());

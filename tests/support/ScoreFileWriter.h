@@ -23,8 +23,9 @@ inline constexpr std::size_t TotalSeconds = 476, Header = 520;
 // A score file with `segmentLength` at 472 and the given score bytes. With
 // `patterned`, every byte a reader carries unchanged (0-431, 460-467,
 // 480-519) holds a recognisable non-zero pattern (PatternByte) and the size
-// fields 432-456, 468 and 476 hold stale values (0x7777); otherwise all
-// header bytes but SegmentLength are zero.
+// fields 432-456, 468 and 476 hold stale values within their ranges (0x7777,
+// Hours 23, Minutes and Seconds 59, HeaderSize 0); otherwise all header
+// bytes but SegmentLength are zero.
 ByteVector ScoreFileBytes(std::int32_t segmentLength, const ByteVector& scores, bool patterned = true);
 // The pattern byte of header offset `offset` in a patterned file.
 std::uint8_t PatternByte(std::size_t offset);

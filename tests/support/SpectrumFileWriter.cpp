@@ -44,7 +44,12 @@ Bytes ScoreFile(std::int32_t segmentLength, const Bytes& scores) {
   Bytes b(520, 0);
   for (std::size_t i = 0; i < 384; ++i) b[i] = static_cast<std::uint8_t>('A' + i % 26);
   for (std::size_t i = 480; i < 520; ++i) b[i] = static_cast<std::uint8_t>(i);
-  for (std::size_t off : {432u, 436u, 440u, 444u, 448u, 452u, 456u, 460u, 464u, 468u, 476u}) PutI32(b, off, 0x7777);
+  for (std::size_t off : {432u, 448u, 456u, 460u, 464u, 468u, 476u}) PutI32(b, off, 0x7777);
+  // Hours, Minutes, Seconds and HeaderSize stale, yet within their ranges.
+  PutI32(b, 436, 23);
+  PutI32(b, 440, 59);
+  PutI32(b, 444, 59);
+  PutI32(b, 452, 0);
   PutI32(b, 472, segmentLength);
   b.insert(b.end(), scores.begin(), scores.end());
   return b;

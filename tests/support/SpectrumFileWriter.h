@@ -29,7 +29,8 @@ Bytes ReadBytes(const std::string& path);
 
 // A ".slp": header with `segmentLength` at byte 472, a recognisable pattern in
 // the name field (bytes 0-383) and the reserved tail (480-519), stale size
-// fields (bytes 432-468, 476 hold 0x7777) and the given score bytes.
+// fields within their ranges (bytes 432, 448, 456-468 and 476 hold 0x7777;
+// Hours 23, Minutes and Seconds 59, HeaderSize 0) and the given score bytes.
 Bytes ScoreFile(std::int32_t segmentLength, const Bytes& scores);
 
 struct OldScore {

@@ -279,7 +279,8 @@ TResult<TPassEnd> ComputeEMG(const TEMGInput& in, TEMGAnalysis& out, TProgress& 
   TFileConfig fc;
   TRecordingConfig block;
   if (!fc.Open(in.Path, block, TFileConfig::DurationFrom::RecordingBlock))
-    return FileRefusal(in.Path, fc.LastError.empty() ? "Cannot read " + in.Path : fc.LastError);
+    return fc.LastError.empty() ? FileRefusal(in.Path, "Cannot open " + in.Path, TFileFault::CannotOpen)
+                                : FileRefusal(in.Path, fc.LastError, fc.LastFault);
   bool same = fc.Info.ADCount == in.ADCount && static_cast<std::int64_t>(fc.ADChannels.size()) >= in.ADCount;
   for (std::int32_t i = 0; same && i < in.ADCount; ++i) {
     const TADChannelConfig& a = fc.ADChannels[static_cast<std::size_t>(i)];
@@ -357,7 +358,7 @@ TResult<TPassEnd> ComputeEMG(const TEMGInput& in, TEMGAnalysis& out, TProgress& 
     const std::int64_t records = fc.ReadDataAt(static_cast<std::uint32_t>(readFrom * L),
                                                static_cast<std::uint32_t>(seconds), 0);
     if (!fc.LastError.empty())
-      return FileRefusal(in.Path, "Cannot read " + in.Path + ": " + fc.LastError);
+      return FileRefusal(in.Path, "Cannot read " + in.Path + ": " + fc.LastError, fc.LastFault);
     const std::int64_t filled =
         std::min(seconds, records * static_cast<std::int64_t>(std::max<std::uint32_t>(fc.Info.RecordDuration, 1)));
     for (std::int64_t i = 0; i < adTotal; ++i) {

@@ -1,34 +1,31 @@
 #include "core/common/TextFormat.h"
 #include "core/common/FileRefusal.h"
 
-#include <algorithm>
-#include <cctype>
 #include <utility>
 
 namespace morvane {
 namespace {
 
-bool Holds(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 constexpr const char* kCannotOpenAdvice = "Check that the file exists and that you may read it.";
 constexpr const char* kCutShortAdvice =
     "The file is cut short: if it is still being copied, wait until the copy has finished and try again.";
-
 constexpr const char* kTooLargeAdvice =
     "It is too large for this machine's memory: open it where more memory is free.";
+// A score file cut short may also have been left so by a failed copy: the
+// scoring window starts a new one where none is.
+constexpr const char* kNewScoreFileAdvice =
+    "Move or rename the score file to start a new one, or put back a good copy of it.";
+
+constexpr TFileFault kFaults[] = {TFileFault::Damaged, TFileFault::CannotOpen, TFileFault::CutShort,
+                                  TFileFault::TooLarge};
 
 }  // namespace
-
-RefusalAdvice AdviceFor(const std::string& finding) {
-  const std::string f = AsciiLower(finding);
-  for (const char* memoryHint : {"of memory", "not enough memory"})
-    if (Holds(f, memoryHint)) return RefusalAdvice::TooLarge;
-  for (const char* shortHint : {"cut short", "beyond the file's end", "no complete data record", "too short",
-                                "fewer than its", "cannot read"})
-    if (Holds(f, shortHint)) return RefusalAdvice::CutShort;
-  if (f.rfind("cannot open", 0) == 0) return RefusalAdvice::CannotOpen;
-  return RefusalAdvice::Damaged;
-}
 
 std::string FileKindOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -46,28 +43,31 @@ std::string FileKindOf(const std::string& path) {
   return "a file of this kind";
 }
 
-std::string AdviceText(const std::string& path, RefusalAdvice advice) {
-  switch (advice) {
-    case RefusalAdvice::CannotOpen: return kCannotOpenAdvice;
-    case RefusalAdvice::CutShort: return kCutShortAdvice;
-    case RefusalAdvice::TooLarge: return kTooLargeAdvice;
-    case RefusalAdvice::Damaged: break;
+std::string AdviceText(const std::string& path, TFileFault fault) {
+  const bool scoreFile = FileKindOf(path) == "a score file";
+  switch (fault) {
+    case TFileFault::CannotOpen: return kCannotOpenAdvice;
+    case TFileFault::CutShort:
+      return scoreFile ? std::string(kCutShortAdvice) + " " + kNewScoreFileAdvice : std::string(kCutShortAdvice);
+    case TFileFault::TooLarge: return kTooLargeAdvice;
+    case TFileFault::Damaged: break;
   }
   return "It is not " + FileKindOf(path) + " or it is damaged: use another copy of it.";
 }
 
-std::string FileRefusalText(const std::string& path, const std::string& finding) {
-  const std::string advice = AdviceText(path, AdviceFor(finding));
-  const bool advised = finding.size() >= advice.size() &&
-                       finding.compare(finding.size() - advice.size(), advice.size(), advice) == 0;
-  if (advised && (path.empty() || Holds(finding, path.c_str()))) return finding;
-  std::string text = path.empty() || Holds(finding, path.c_str()) ? finding : path + ": " + finding;
-  if (advised) return text;
-  return text + "\n" + advice;
+std::string FileRefusalText(const std::string& path, const std::string& finding, TFileFault fault) {
+  const bool named = path.empty() || Holds(finding, path);
+  for (const TFileFault told : kFaults)
+    if (EndsWith(finding, AdviceText(path, told))) return named ? finding : path + ": " + finding;
+  return (named ? finding : path + ": " + finding) + "\n" + AdviceText(path, fault);
 }
 
-TError FileRefusal(const std::string& path, const std::string& finding, std::string caption) {
-  return TError(FileRefusalText(path, finding), std::move(caption)).At(path);
+TError FileRefusal(const std::string& path, const std::string& finding, TFileFault fault, std::string caption) {
+  return TError(FileRefusalText(path, finding, fault), std::move(caption)).At(path).Because(fault);
+}
+
+TError FileRefusal(const std::string& path, const TError& finding) {
+  return FileRefusal(path, finding.Text, finding.Fault, finding.Caption);
 }
 
 }  // namespace morvane

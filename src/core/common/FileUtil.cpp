@@ -427,7 +427,16 @@ namespace {
 std::string UpperStem(const std::string& fileName) { return Upper(StemOf(FileNamePart(fileName))); }
 }  // namespace
 
-bool SameRecordingCompanions(const std::string& a, const std::string& b) {
+bool SameDeviceAndInode(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (a.empty() || b.empty() || ::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+namespace {
+// `a` and `b` are in one folder (compared as canonical paths) with one stem
+// in any letter case.
+bool SameFolderAndStem(const std::string& a, const std::string& b) {
   if (UpperStem(a) != UpperStem(b)) return false;
   const auto folder = [](const std::string& path) {
     std::error_code error;
@@ -436,6 +445,18 @@ bool SameRecordingCompanions(const std::string& a, const std::string& b) {
     return error ? p.lexically_normal() : canonical;
   };
   return folder(a) == folder(b);
+}
+}  // namespace
+
+std::string LinkedScoreFile(const std::string& a, const std::string& b) {
+  if (SameFolderAndStem(a, b)) return {};
+  const std::optional<std::string> mine = FindCompanion(a, ".slp");
+  const std::optional<std::string> theirs = FindCompanion(b, ".slp");
+  return mine && theirs && SameDeviceAndInode(*mine, *theirs) ? *theirs : std::string();
+}
+
+bool SameRecordingCompanions(const std::string& a, const std::string& b) {
+  return SameFolderAndStem(a, b) || !LinkedScoreFile(a, b).empty();
 }
 
 std::vector<std::string> CompanionClashes(const std::string& fileName,

@@ -201,10 +201,22 @@ std::vector<std::string> CompanionClashes(const std::string& fileName,
 // The same for the folder of `recordingPath` as it is now (the recording need
 // not exist yet). Empty when the folder cannot be read.
 std::vector<std::string> CompanionClashesOf(const std::string& recordingPath);
+// `a` and `b` name one file: the same device and inode, symbolic links
+// followed (a hard link is the file itself). False when either cannot be
+// looked at.
+bool SameDeviceAndInode(const std::string& a, const std::string& b);
+// The score file beside the recording `b` when it is, under another name,
+// the very file (SameDeviceAndInode) of the score file beside the recording `a` (one is
+// a symbolic or hard link to the other, or to the same file): its path as
+// found beside `b`. "" when either has none, when they are two files, or
+// when `a` and `b` are in one folder with one stem (the same companions by
+// name).
+std::string LinkedScoreFile(const std::string& a, const std::string& b);
 // `a` and `b` name one recording, or two that share their companions (the
 // score file among them): the same folder (compared as canonical paths, so
 // that "./x/../RAT1.ODF" and a link to the folder count) and the same stem
-// in any letter case. Looks at the folders, not at the files.
+// in any letter case, or score files that are one file (LinkedScoreFile), so
+// that a window of one would write the other's scores.
 bool SameRecordingCompanions(const std::string& a, const std::string& b);
 // A file-name stem for a new recording in a folder holding `folderNames`:
 // `stem` when neither a recording nor a companion file there, nor any of

@@ -11,6 +11,9 @@
 //    caller that did not look first has a fault.
 //  - TNotices: what a routine that succeeded still has to tell the user, in
 //    the order it arose; the window shows each in a box of its caption.
+//  - Fault is what a reader met when it refused a file, said by the reader
+//    itself; the advice a refusal gives follows it (FileRefusal.h), never
+//    the words of the text.
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -20,6 +23,12 @@
 #include <vector>
 
 namespace morvane {
+
+// What a reader met when it refused a file: a file it could not open, one
+// that ends before what its header promises (cut short), one too large for
+// the memory, or one whose content it cannot take (damaged, or not a file of
+// its kind).
+enum class TFileFault { Damaged, CannotOpen, CutShort, TooLarge };
 
 // Captions of the boxes the windows show.
 inline constexpr const char* kMessageCaption = "Message";
@@ -43,6 +52,7 @@ struct TError {
   std::string Field;         // the field found wanting ("" when none)
   std::int64_t Offset = -1;  // its byte offset in the file (-1 when none)
   bool OkCancel = false;     // a notice shown with OK and Cancel (the answer is not used)
+  TFileFault Fault = TFileFault::Damaged;  // what the reader met (for a file's refusal)
 
   TError() = default;
   explicit TError(std::string text, std::string caption = kMessageCaption)
@@ -52,6 +62,11 @@ struct TError {
     File = std::move(file);
     Field = std::move(field);
     Offset = offset;
+    return *this;
+  }
+  // The same error with the kind of failure the reader met.
+  TError& Because(TFileFault fault) {
+    Fault = fault;
     return *this;
   }
   bool operator==(const TError&) const = default;

@@ -185,9 +185,9 @@ TEventLoad TStimulationData::LoadEventFile(const std::string& path, TProgress* p
   Clear();
 
   TEventLoad result;
-  const auto refuse = [&](std::string why) {
+  const auto refuse = [&](std::string why, TFileFault fault = TFileFault::Damaged) {
     result.Outcome = TEventLoad::Status::Refused;
-    result.Message = FileRefusalText(path, "Event file " + path + ": " + why);
+    result.Message = FileRefusalText(path, "Event file " + path + ": " + why, fault);
     Clear();
     return result;
   };
@@ -197,7 +197,8 @@ TEventLoad TStimulationData::LoadEventFile(const std::string& path, TProgress* p
   const std::int64_t size = f.Size();
   if (size < 0) return refuse("its size cannot be read");
   if (size < static_cast<std::int64_t>(TStimulation::kSize))
-    return refuse("the file holds " + std::to_string(size) + " bytes, fewer than its 512-byte header");
+    return refuse("the file holds " + std::to_string(size) + " bytes, fewer than its 512-byte header",
+                  TFileFault::CutShort);
 
   std::array<std::uint8_t, TStimulation::kSize> head{};
   if (!f.Seek(0) || !f.ReadExact(head.data(), head.size())) return refuse("the header cannot be read");
@@ -221,7 +222,8 @@ TEventLoad TStimulationData::LoadEventFile(const std::string& path, TProgress* p
       allowed += " (" + std::to_string(limit) + " bytes)";
     }
     return refuse("its " + std::to_string(n) + " events would take " + need + " of memory, more than the " +
-                  allowed + " a file may take here (" + WorkingMemoryRuleText() + ")");
+                      allowed + " a file may take here (" + WorkingMemoryRuleText() + ")",
+                  TFileFault::TooLarge);
   }
 
   const auto loaded = [&] {
@@ -285,7 +287,8 @@ TEventLoad TStimulationData::LoadEventFile(const std::string& path, TProgress* p
     if (kind == 0) e1.resize(static_cast<std::size_t>(n));
     else e2.resize(static_cast<std::size_t>(n));
   } catch (const std::bad_alloc&) {
-    return refuse("not enough memory for its " + std::to_string(n) + " events (" + BytesText(memory) + ")");
+    return refuse("not enough memory for its " + std::to_string(n) + " events (" + BytesText(memory) + ")",
+                  TFileFault::TooLarge);
   }
   auto* bytes = kind == 0 ? reinterpret_cast<char*>(e1.data()) : reinterpret_cast<char*>(e2.data());
   for (std::int64_t at = 0; at < n; at += stepEvents) {
@@ -296,7 +299,8 @@ TEventLoad TStimulationData::LoadEventFile(const std::string& path, TProgress* p
     }
     const std::int64_t count = std::min(stepEvents, n - at);
     if (!f.ReadExact(bytes + at * recordSize, static_cast<std::size_t>(count * recordSize)))
-      return refuse("the events from offset 512 are cut short (" + std::to_string(n) + " expected)");
+      return refuse("the events from offset 512 are cut short (" + std::to_string(n) + " expected)",
+                    TFileFault::CutShort);
     if (progress) progress->SetDone(at + count);
   }
 

@@ -26,9 +26,9 @@ std::string SizeText(std::int64_t bytes) { return IntToText(bytes) + " bytes"; }
 
 // Opens `path` for reading and returns its 64-bit size.
 std::int64_t OpenForReading(File& file, const std::string& path, const char* what) {
-  if (!file.Open(path, "rb")) throw Error("Cannot open " + std::string(what) + " " + path);
+  if (!file.Open(path, "rb")) throw Error("Cannot open " + std::string(what) + " " + path, TFileFault::CannotOpen);
   const std::int64_t size = file.Size();
-  if (size < 0) throw Error("Cannot read the size of " + std::string(what) + " " + path);
+  if (size < 0) throw Error("Cannot read the size of " + std::string(what) + " " + path, TFileFault::CannotOpen);
   return size;
 }
 
@@ -42,14 +42,19 @@ ScoreFileHeader ReadHeaderChecked(File& file, const std::string& path, std::int6
                                   std::int64_t* segmentCount) {
   if (size < static_cast<std::int64_t>(ScoreFileHeader::kSize))
     throw Error("Score file " + path + " is too short: " + SizeText(size) + ", its header needs " +
-                SizeText(ScoreFileHeader::kSize));
+                    SizeText(ScoreFileHeader::kSize),
+                TFileFault::CutShort);
   ScoreFileHeader header;
   if (!file.Seek(0) || !file.ReadExact(header.Bytes.data(), header.Bytes.size()))
-    throw Error("Cannot read the header of score file " + path);
+    throw Error("Cannot read the header of score file " + path, TFileFault::CutShort);
   const std::int32_t length = header.Get(ScoreFileHeader::SegmentLength);
   if (!IsScoreSegmentLength(length))
     throw Error("Score file " + path + ": SegmentLength at offset 472 is " + IntToText(length) + "; expected " +
                 ScoreSegmentLengthsText() + " seconds");
+  TScoreFileHeader stored;
+  std::memcpy(stored.Bytes(), header.Bytes.data(), ScoreFileHeader::kSize);
+  if (const std::string fault = ScoreHeaderFieldFault(stored); !fault.empty())
+    throw Error("Score file " + path + ": " + fault);
   const std::int64_t count = size - static_cast<std::int64_t>(ScoreFileHeader::kSize);
   CheckSegmentCount(path, count, "Score file");
   *segmentCount = count;
@@ -111,7 +116,8 @@ ScoreFileData ScoreFileOf(const std::string& path) {
   data.SegmentLength = data.Header.Get(ScoreFileHeader::SegmentLength);
   data.Segments.resize(static_cast<std::size_t>(count));
   if (count > 0 && !file.ReadExact(data.Segments.data(), data.Segments.size()))
-    throw Error("Cannot read the " + IntToText(count) + " score bytes of " + path + " from offset 520");
+    throw Error("Cannot read the " + IntToText(count) + " score bytes of " + path + " from offset 520",
+                TFileFault::CutShort);
   data.TotalSeconds = count * data.SegmentLength;
   ScoreFileHeader& h = data.Header;
   h.Set64(ScoreFileHeader::FileSize, size);
@@ -129,7 +135,7 @@ std::vector<OldScoreRecord> OldScoreFileOf(const std::string& path) {
   CheckSegmentCount(path, count, "Old score file");
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count * 6));
   if (!bytes.empty() && !file.ReadExact(bytes.data(), bytes.size()))
-    throw Error("Cannot read the " + IntToText(count) + " records of old score file " + path);
+    throw Error("Cannot read the " + IntToText(count) + " records of old score file " + path, TFileFault::CutShort);
   std::vector<OldScoreRecord> records(static_cast<std::size_t>(count));
   for (std::size_t k = 0; k < records.size(); ++k) {
     const std::uint8_t* r = bytes.data() + 6 * k;
@@ -208,7 +214,7 @@ TStatus AppendScoreRange(const std::string& path, const ScoreFileHeader& header,
     try {
       existingSize = OpenForReading(existing, path, "score file");
     } catch (const Error& e) {
-      return TError(e.what()).At(path, "score file");
+      return TError(e.what()).At(path, "score file").Because(e.Fault());
     }
     if (existingSize < static_cast<std::int64_t>(ScoreFileHeader::kSize))
       return TError("Cannot append to " + path + ": it is not a score file (" + SizeText(existingSize) +

@@ -78,7 +78,8 @@ struct OldScoreRecord {
 };
 
 // Reads a ".slp". A file shorter than its header, a segment length other than
-// those the score configuration offers (kScoreSegmentLengths) or more than kMaxListSegments segments is
+// those the score configuration offers (kScoreSegmentLengths), another header
+// field out of its range (ScoreHeaderFieldFault) or more than kMaxListSegments segments is
 // an error naming the file, the field and its value; a file of exactly 520 bytes holds no segments.
 TResult<ScoreFileData> ReadScoreFile(const std::string& path);
 // Reads only the header and the size of a ".slp" (same checks) without the

@@ -66,9 +66,9 @@ namespace {
 // The readers proper: a fault throws Error, which the public edge returns.
 OldSpectrumSEF OldSpectrumRows(const std::string& path) {
   File file;
-  if (!file.Open(path, "rb")) throw Error("Cannot open old spectrum file " + path);
+  if (!file.Open(path, "rb")) throw Error("Cannot open old spectrum file " + path, TFileFault::CannotOpen);
   const std::int64_t size = file.Size();
-  if (size < 0) throw Error("Cannot read the size of old spectrum file " + path);
+  if (size < 0) throw Error("Cannot read the size of old spectrum file " + path, TFileFault::CannotOpen);
   const std::int64_t segments = size / kOldSpectrumRecordBytes;
   if (segments > kMaxListSegments)
     throw Error("Old spectrum file " + path + " holds " + IntToText(segments) +
@@ -81,7 +81,8 @@ OldSpectrumSEF OldSpectrumRows(const std::string& path) {
   for (std::int64_t s = 0; s < segments; ++s) {
     if (!file.ReadExact(record, sizeof record))
       throw Error("Cannot read segment " + IntToText(s) + " of old spectrum file " + path + " at offset " +
-                  IntToText(s * kOldSpectrumRecordBytes));
+                      IntToText(s * kOldSpectrumRecordBytes),
+                  TFileFault::CutShort);
     for (int j = 0; j < kOldSpectrumBins; ++j) {
       bins[j] = FloatAt(record + 4 * j);
       if (read.NonFinite.empty() && !std::isfinite(bins[j]))
@@ -95,13 +96,14 @@ OldSpectrumSEF OldSpectrumRows(const std::string& path) {
 
 SpectrumSEFList SpectrumList(const std::string& path) {
   File file;
-  if (!file.Open(path, "rb")) throw Error("Cannot open spectrum file " + path);
+  if (!file.Open(path, "rb")) throw Error("Cannot open spectrum file " + path, TFileFault::CannotOpen);
   const std::string name = "Spectrum file " + path;
   TRecordingConfig block;
   TFileConfig config;
   TSpectrumLayout layout;
   std::string why;
-  if (!ReadSpectrumHead(file, block, config, layout, why)) throw Error(name + ": " + why);
+  TFileFault fault = TFileFault::Damaged;
+  if (!ReadSpectrumHead(file, block, config, layout, why, fault)) throw Error(name + ": " + why, fault);
   if (layout.Channels.empty())
     throw Error(name + " holds no spectra: no channel record has FFTEnabled (byte 100) set");
 
@@ -133,7 +135,8 @@ SpectrumSEFList SpectrumList(const std::string& path) {
   for (std::int64_t s = 0; s < list.Segments; ++s) {
     if (!file.ReadExact(record.data(), record.size()))
       throw Error("Cannot read segment " + IntToText(s) + " of " + path + " at offset " +
-                  IntToText(list.HeaderBytes + s * list.SegmentBytes));
+                      IntToText(list.HeaderBytes + s * list.SegmentBytes),
+                  TFileFault::CutShort);
     bool nonFinite = false;
     for (std::size_t k = 0; k < list.Channels.size(); ++k) {
       SpectrumChannelSEF& c = list.Channels[k];

@@ -438,7 +438,7 @@ namespace {
 ParsedWmf WmfOf(const std::vector<std::uint8_t>& bytes) {
   ParsedWmf w;
   if (bytes.size() < 40)
-    throw Error("Windows metafile of " + IntToText(static_cast<long long>(bytes.size())) + " bytes is too short for its headers");
+    throw Error("Windows metafile of " + IntToText(static_cast<long long>(bytes.size())) + " bytes is too short for its headers", TFileFault::CutShort);
   if (Get32(bytes, 0) != 0x9AC6CDD7u) throw Error("Windows metafile: placeable key at offset 0 is " + IntToText(Get32(bytes, 0)));
   std::uint16_t checksum = 0;
   for (std::size_t i = 0; i < 20; i += 2) checksum ^= Get16(bytes, i);
@@ -462,7 +462,7 @@ ParsedWmf WmfOf(const std::vector<std::uint8_t>& bytes) {
   std::size_t at = 40;
   std::uint32_t largest = 0;
   while (true) {
-    if (at + 6 > bytes.size()) throw Error("Windows metafile ends at offset " + IntToText(static_cast<long long>(at)) + " without META_EOF");
+    if (at + 6 > bytes.size()) throw Error("Windows metafile ends at offset " + IntToText(static_cast<long long>(at)) + " without META_EOF", TFileFault::CutShort);
     const std::uint64_t size = Get32(bytes, at);
     if (size < 3 || at + size * 2 > bytes.size())
       throw Error("Windows metafile: record at offset " + IntToText(static_cast<long long>(at)) + " has size " +
@@ -487,7 +487,7 @@ ParsedWmf WmfOf(const std::vector<std::uint8_t>& bytes) {
 
 ParsedEmf EmfOf(const std::vector<std::uint8_t>& bytes) {
   ParsedEmf e;
-  if (bytes.size() < 88) throw Error("Enhanced metafile of " + IntToText(static_cast<long long>(bytes.size())) + " bytes is too short");
+  if (bytes.size() < 88) throw Error("Enhanced metafile of " + IntToText(static_cast<long long>(bytes.size())) + " bytes is too short", TFileFault::CutShort);
   if (Get32(bytes, 0) != emf::kHeader || Get32(bytes, 40) != 0x464D4520u)
     throw Error("Enhanced metafile: header type at offset 0 is " + IntToText(Get32(bytes, 0)) + ", signature at 40 is " +
                 IntToText(Get32(bytes, 40)));
@@ -503,7 +503,7 @@ ParsedEmf EmfOf(const std::vector<std::uint8_t>& bytes) {
                 IntToText(static_cast<long long>(bytes.size())));
   std::size_t at = 0;
   while (at < bytes.size()) {
-    if (at + 8 > bytes.size()) throw Error("Enhanced metafile: record at offset " + IntToText(static_cast<long long>(at)) + " is cut short");
+    if (at + 8 > bytes.size()) throw Error("Enhanced metafile: record at offset " + IntToText(static_cast<long long>(at)) + " is cut short", TFileFault::CutShort);
     const std::uint64_t size = Get32(bytes, at + 4);
     if (size < 8 || size % 4 || at + size > bytes.size())
       throw Error("Enhanced metafile: record at offset " + IntToText(static_cast<long long>(at)) + " has size " +

@@ -303,8 +303,9 @@ TFileConfig::TFileConfig() {
   ADChannels[1].SetDefaults(ChannelTypeId::EMG);
 }
 
-bool TFileConfig::Fail(std::string message) {
+bool TFileConfig::Fail(std::string message, TFileFault fault) {
   LastError = std::move(message);
+  LastFault = fault;
   return false;
 }
 
@@ -314,14 +315,14 @@ bool TFileConfig::Fail(std::string message) {
 bool TFileConfig::OpenForRead(const std::string& path) {
   map_.Unmap();
   IsOpen = File.Open(path, "rb") ? 1 : 0;
-  if (!IsOpen) return Fail("Cannot open " + path);
+  if (!IsOpen) return Fail("Cannot open " + path, TFileFault::CannotOpen);
   return true;
 }
 
 bool TFileConfig::OpenForWrite(const std::string& path) {
   map_.Unmap();
   IsOpen = File.Open(path, "wb") ? 1 : 0;
-  if (!IsOpen) return Fail("Cannot create " + path);
+  if (!IsOpen) return Fail("Cannot create " + path, TFileFault::CannotOpen);
   return true;
 }
 
@@ -333,25 +334,27 @@ void TFileConfig::Close() {
 
 bool TFileConfig::Open(const std::string& path, TRecordingConfig& block, DurationFrom duration) {
   LastError.clear();
-  if (!OpenForRead(path)) return Fail(FileRefusalText(path, LastError));
+  if (!OpenForRead(path)) return Fail(FileRefusalText(path, LastError, LastFault), LastFault);
   // Every refusal names the file and what the user can do about it.
-  const auto fail = [this, &path](const std::string& why) {
+  const auto fail = [this, &path](const std::string& why, TFileFault fault) {
     Close();
-    return Fail(FileRefusalText(path, why));
+    return Fail(FileRefusalText(path, why, fault), fault);
   };
   const std::size_t got = std::fread(&block, 1, sizeof block, File.get());
   if (got != sizeof block)
     return fail("Recording header: the recording block at offset 0 is cut short (" + std::to_string(got) +
-                " of " + std::to_string(sizeof block) + " bytes)");
+                    " of " + std::to_string(sizeof block) + " bytes)",
+                TFileFault::CutShort);
   SetVersion(block.Version);
-  if (!ReadHeader()) return fail(LastError);
+  if (!ReadHeader()) return fail(LastError, LastFault);
   if (duration == DurationFrom::RecordingBlock) {
     if (block.RecordDuration <= 0 || block.RecordDuration > RecordingLimits::MaxRecordDuration)
-      return fail(FieldError("RecordDuration", offsetof(TRecordingConfig, RecordDuration), block.RecordDuration));
+      return fail(FieldError("RecordDuration", offsetof(TRecordingConfig, RecordDuration), block.RecordDuration),
+                  TFileFault::Damaged);
     Info.RecordDuration = static_cast<std::uint32_t>(block.RecordDuration);
   }
   if (Version < 2.0f) Info.HasMarkerByte = 1;
-  if (UpdateFileInfo(DataStartOffset) < 0) return fail(LastError);
+  if (UpdateFileInfo(DataStartOffset) < 0) return fail(LastError, LastFault);
 #if MORVANE_HAVE_PREADV
   map_.Map(fileno(File.get()), FileSize64);
 #endif
@@ -370,12 +373,12 @@ bool TFileConfig::ReadHeaderImpl(std::FILE* stream, bool fromStream) {
   RecordCount64 = 0;
   // A rejected header leaves no channels to walk: loops over the counts of
   // Info do nothing.
-  const auto reject = [&](std::string why) {
+  const auto reject = [&](std::string why, TFileFault fault = TFileFault::Damaged) {
     Info.ADCount = Info.DACount = Info.DICount = Info.DOCount = 0;
     Info.ADTotal = Info.ChannelTotal = 0;
     Info.RecordCount = 0;
     if (fromStream) ChannelTotal = 0;
-    return Fail(std::move(why));
+    return Fail(std::move(why), fault);
   };
   if (!stream) return reject("Recording header: no open file");
   const off_t at = ftello(stream);
@@ -387,7 +390,8 @@ bool TFileConfig::ReadHeaderImpl(std::FILE* stream, bool fromStream) {
   const std::size_t got = std::fread(&info, 1, sizeof info, stream);
   if (got != sizeof info)
     return reject("Recording header: the file-information block at offset " + std::to_string(base) +
-                  " is cut short (" + std::to_string(got) + " of " + std::to_string(sizeof info) + " bytes)");
+                      " is cut short (" + std::to_string(got) + " of " + std::to_string(sizeof info) + " bytes)",
+                  TFileFault::CutShort);
   Info = info;
   // Files of version 2.0 and older hold analog inputs only.
   if (!(Version > 2.0f)) Info.DACount = Info.DICount = Info.DOCount = 0;
@@ -412,7 +416,8 @@ bool TFileConfig::ReadHeaderImpl(std::FILE* stream, bool fromStream) {
     end += c.value * c.recordBytes;
     if (end > fileSize)
       return reject(FieldError(c.name, fieldOffset, c.value) + ": its channel records end at byte " +
-                    std::to_string(end) + " beyond the file's end at " + std::to_string(fileSize));
+                        std::to_string(end) + " beyond the file's end at " + std::to_string(fileSize),
+                    TFileFault::CutShort);
   }
 
   Info.ADTotal = Info.ADCount;
@@ -446,7 +451,7 @@ bool TFileConfig::ReadHeaderImpl(std::FILE* stream, bool fromStream) {
       !readRecords(DAChannels, Info.DACount, ChannelKind::AnalogOut, "analog-output") ||
       !readRecords(DIChannels, Info.DICount, ChannelKind::DigitalIn, "digital-input") ||
       !readRecords(DOChannels, Info.DOCount, ChannelKind::DigitalOut, "digital-output"))
-    return reject(LastError);
+    return reject(LastError, TFileFault::CutShort);
 
   for (TChanConfig& c : ChanConfigs) c.Visible = 1;
   if (fromStream) CountVisibleChannels();
@@ -577,6 +582,7 @@ int TFileConfig::UpdateFileInfo(std::uint32_t dataStart, std::FILE* stream) {
     LengthSeconds64 = 0;
     Info.Days = Info.Hours = Info.Minutes = Info.Seconds = 0;
     LastError = std::move(why);
+    LastFault = TFileFault::Damaged;
     return -1;
   };
   const std::int64_t infoAt = dataStart;
@@ -754,7 +760,8 @@ bool TFileConfig::ReadRecord(std::FILE* stream) {
     return Fail("No data record starts at offset " + std::to_string(at));
   RecordCursor cur(stream);
   cur.SeekTo(at);
-  if (!ReadOneRecord(*this, cur, at, 0, 0, &MarkerByte)) return Fail("Data record at offset " + std::to_string(at) + " is cut short");
+  if (!ReadOneRecord(*this, cur, at, 0, 0, &MarkerByte))
+    return Fail("Data record at offset " + std::to_string(at) + " is cut short", TFileFault::CutShort);
   cur.SeekTo(at + RecordSize64);
   return true;
 }
@@ -872,16 +879,19 @@ std::int64_t TFileConfig::ReadDataAt(std::uint32_t startSecond, std::uint32_t se
       if (r.Got > 0) MarkerByte = r.Marker;
       if (r.Got < r.Count) {
         LastError = r.Error;
+        LastFault = TFileFault::CutShort;
         break;
       }
     }
     return read;
   }
-  return readRun(first, n, &MarkerByte, &LastError);
+  const std::int64_t read = readRun(first, n, &MarkerByte, &LastError);
 #else
   RecordCursor reader(File.get());
-  return ReadRun(*this, reader, dataStart, first, n, bufferSecond, &MarkerByte, &LastError);
+  const std::int64_t read = ReadRun(*this, reader, dataStart, first, n, bufferSecond, &MarkerByte, &LastError);
 #endif
+  if (!LastError.empty()) LastFault = TFileFault::CutShort;  // a record the file no longer holds whole
+  return read;
 }
 
 std::int64_t TFileConfig::ReadData(std::uint32_t startSecond, std::uint32_t seconds) {
@@ -920,7 +930,11 @@ std::int64_t TFileConfig::FirstRecordCutShort() const {
 TFileConfig::TChannelsRead TFileConfig::ReadChannels(std::int64_t firstRecord, std::int64_t records,
                                                      const std::vector<TChannelTarget>& targets) const {
   std::string error;
-  const auto fail = [&error](std::string text) { error = std::move(text); };
+  TFileFault fault = TFileFault::Damaged;
+  const auto fail = [&](std::string text, TFileFault kind = TFileFault::Damaged) {
+    error = std::move(text);
+    fault = kind;
+  };
   TChannelsRead result;
   result.Records = [&]() -> std::int64_t {
     if (!File || !sizesValid_ || records <= 0) return 0;
@@ -964,13 +978,14 @@ TFileConfig::TChannelsRead TFileConfig::ReadChannels(std::int64_t firstRecord, s
           const std::int64_t fit = std::clamp<std::int64_t>(p.CapacityBytes - at, 0, p.Bytes);
           if (fit > 0 && !reader.Add(recStart + p.Offset, p.Data + at, static_cast<std::size_t>(fit), i)) {
             const std::int64_t failed = reader.FailedRecord() >= 0 ? reader.FailedRecord() : i;
-            fail("Data record " + std::to_string(firstRecord + failed) + " is cut short");
+            fail("Data record " + std::to_string(firstRecord + failed) + " is cut short", TFileFault::CutShort);
             return failed;
           }
         }
       }
       if (!reader.Flush()) {
-        fail("Data record " + std::to_string(firstRecord + reader.FailedRecord()) + " is cut short");
+        fail("Data record " + std::to_string(firstRecord + reader.FailedRecord()) + " is cut short",
+             TFileFault::CutShort);
         return reader.FailedRecord();
       }
       return records;
@@ -985,7 +1000,7 @@ TFileConfig::TChannelsRead TFileConfig::ReadChannels(std::int64_t firstRecord, s
     return 0;
 #endif
   }();
-  if (!error.empty()) result.Status = TError(std::move(error));
+  if (!error.empty()) result.Status = TError(std::move(error)).Because(fault);
   return result;
 }
 

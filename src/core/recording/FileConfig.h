@@ -29,7 +29,8 @@
 //    leaves zero counts and no records read.
 //  - Failures never throw: routines return false, -1 or a short count and set
 //    LastError saying why (a header fault names the field, its offset and
-//    value); each routine clears it first. Open's refusal of a file is the
+//    value) and LastFault what kind of failure it met (a file that did not
+//    open, one cut short, a damaged field); each routine clears it first. Open's refusal of a file is the
 //    whole message (FileRefusalText: the file, the fault, the advice).
 //  - Readers never read past RecordCount64 records nor write past a buffer's
 //    end; a file cut short while open reads as cut short, never as garbage.
@@ -186,6 +187,7 @@ class TFileConfig {
   std::vector<TChanConfig> ChanConfigs;
   ::morvane::File File;             // the open stream; File.get() for stdio calls
   std::string LastError;            // why the last routine failed; each routine that can fail clears it first
+  TFileFault LastFault = TFileFault::Damaged;  // what that routine met (cut short, not opened, ...)
 
   // 64-bit sizes computed by UpdateFileInfo and its steps.
   std::int64_t FileSize64 = 0;
@@ -320,7 +322,7 @@ class TFileConfig {
 
  private:
   bool ReadHeaderImpl(std::FILE* stream, bool fromStream);
-  bool Fail(std::string message);
+  bool Fail(std::string message, TFileFault fault = TFileFault::Damaged);
   bool sizesValid_ = false;
   TFileMap map_;  // the file as Open found it (the record readers copy from it)
 };

@@ -25,9 +25,10 @@ std::string ChannelField(std::int64_t channel, const char* field, std::size_t fi
 }  // namespace
 
 bool CheckSpectrumLayout(const TFileConfig& config, std::int64_t fileSize, TSpectrumLayout& layout,
-                         std::string& why) {
+                         std::string& why, TFileFault& fault) {
   layout = TSpectrumLayout{};
   why.clear();
+  fault = TFileFault::Damaged;
   layout.FileSize = fileSize;
   const std::uint32_t length = config.Info.RecordDuration;
   if (length < 1 || length > static_cast<std::uint32_t>(kMaxSpectrumSegmentLength)) {
@@ -46,6 +47,7 @@ bool CheckSpectrumLayout(const TFileConfig& config, std::int64_t fileSize, TSpec
                      static_cast<std::int64_t>(sizeof(TDOChannelRecord)) * static_cast<std::int64_t>(config.DOChannels.size());
   if (layout.DataStart > fileSize) {
     why = "the file is too short: " + IntToText(fileSize) + " bytes, its headers take " + IntToText(layout.DataStart);
+    fault = TFileFault::CutShort;
     return false;
   }
 
@@ -87,8 +89,9 @@ bool CheckSpectrumLayout(const TFileConfig& config, std::int64_t fileSize, TSpec
 }
 
 bool ReadSpectrumHead(const File& file, TRecordingConfig& block, TFileConfig& config, TSpectrumLayout& layout,
-                      std::string& why) {
+                      std::string& why, TFileFault& fault) {
   why.clear();
+  fault = TFileFault::Damaged;
   const std::int64_t size = file.Size();
   if (size < 0) {
     why = "its size cannot be read";
@@ -97,6 +100,7 @@ bool ReadSpectrumHead(const File& file, TRecordingConfig& block, TFileConfig& co
   constexpr std::int64_t kHeads = TFileConfig::RecordingBlockSize + TFileConfig::InfoBlockSize;
   if (size < kHeads) {
     why = "the file is too short: " + IntToText(size) + " bytes, its headers need at least " + IntToText(kHeads);
+    fault = TFileFault::CutShort;
     return false;
   }
   if (!file.Seek(0) || !file.ReadExact(&block, sizeof block)) {
@@ -106,9 +110,10 @@ bool ReadSpectrumHead(const File& file, TRecordingConfig& block, TFileConfig& co
   config.SetVersion(block.Version);
   if (!config.ReadHeaderFrom(file.get())) {
     why = config.LastError;
+    fault = config.LastFault;
     return false;
   }
-  return CheckSpectrumLayout(config, size, layout, why);
+  return CheckSpectrumLayout(config, size, layout, why, fault);
 }
 
 std::string SpectrumShortBodyText(const TSpectrumLayout& layout, std::int64_t expectedSegments) {

@@ -75,17 +75,18 @@ std::int64_t SpectrumChannelFieldOffset(std::int64_t channel, std::size_t fieldO
 
 // Checks the head that ReadHeaderFrom read into `config` for a file of
 // `fileSize` bytes and describes its body. False with `why` (no file name)
-// when a field rules the file out; `layout` is then not to be used.
+// and `fault` (cut short, or damaged) when a field rules the file out;
+// `layout` is then not to be used.
 bool CheckSpectrumLayout(const TFileConfig& config, std::int64_t fileSize, TSpectrumLayout& layout,
-                         std::string& why);
+                         std::string& why, TFileFault& fault);
 
 // Reads the head of the open spectrum file `file` from its start: the
 // recording block into `block`, the file information and channel records into
 // `config` (SetVersion from the block first), then CheckSpectrumLayout. False
-// with `why` (no file name) when the file is too short for its headers, a
-// header field is refused or the check fails.
+// with `why` (no file name) and `fault` when the file is too short for its
+// headers (cut short), a header field is refused or the check fails.
 bool ReadSpectrumHead(const File& file, TRecordingConfig& block, TFileConfig& config, TSpectrumLayout& layout,
-                      std::string& why);
+                      std::string& why, TFileFault& fault);
 
 // "holds 10 of the recording's 720 segments of 10 s; ..." for a body shorter
 // than `expectedSegments` (or with a record cut short); "" when the file

@@ -63,7 +63,15 @@ std::string CompanionClashText(const std::string& recordingPath, const std::vect
 std::string SegmentLengthRefusalText(const std::string& scoreFile, std::int32_t length) {
   return "Score file " + scoreFile + ": SegmentLength at offset 472 is " + IntToText(length) +
          " seconds; the score configuration offers " + ScoreSegmentLengthsText() +
-         " seconds. The recording is open for viewing only: scoring into this file is not possible.";
+         " seconds. " + recording_parts::kScoreFileViewOnlyText;
+}
+
+std::string LinkedScoreFileText(const std::string& recordingPath, const std::string& scoreFile,
+                                const std::string& openRecording, const std::string& openScoreFile) {
+  return "The score file " + scoreFile + " of " + recordingPath + " is the score file " + openScoreFile +
+         " under another name (a link), and the scoring window of " + openRecording +
+         " has it open. A score file is open in one window only, so " + recordingPath +
+         " is not opened: that window comes to the front.";
 }
 
 TOpenRecording::TOpenRecording() { ResetState(); }
@@ -147,12 +155,14 @@ TStatus TOpenRecording::ReadRecordingHeaders(const std::string& path) {
   // the recording block, marker byte below version 2.0, sizes and length.
   if (!fileConfig_.Open(path, recordingConfig_, TFileConfig::DurationFrom::RecordingBlock))
     return TError(fileConfig_.LastError.empty() ? "Cannot open " + path : fileConfig_.LastError, kErrorCaption)
-        .At(path);
+        .At(path)
+        .Because(fileConfig_.LastError.empty() ? TFileFault::CannotOpen : fileConfig_.LastFault);
   // The same channel records into the spectrum channel model.
   if (!fileConfig_.File.Seek(TFileConfig::DataStartOffset))
     return TError("Cannot read " + path, kErrorCaption).At(path, {}, TFileConfig::DataStartOffset);
   fftFileConfig_.SetVersion(fileConfig_.Version);
-  if (!fftFileConfig_.ReadHeaderFrom(fileConfig_.File.get())) return FileRefusal(path, fftFileConfig_.LastError);
+  if (!fftFileConfig_.ReadHeaderFrom(fileConfig_.File.get()))
+    return FileRefusal(path, fftFileConfig_.LastError, fftFileConfig_.LastFault);
   if (fileConfig_.Version < 2.0f) fftFileConfig_.Info.HasMarkerByte = 1;
   // Nothing can be shown or scored without one whole data record; no score
   // file is created beside such a recording.
@@ -161,7 +171,8 @@ TStatus TOpenRecording::ReadRecordingHeaders(const std::string& path) {
                                  IntToText(fileConfig_.DataSize64 < 0 ? 0 : fileConfig_.DataSize64) +
                                  " data bytes after offset " +
                                  IntToText(fileConfig_.DataStart64 + fileConfig_.HeaderSize64) + ", a record takes " +
-                                 IntToText(fileConfig_.RecordSize64) + ")");
+                                 IntToText(fileConfig_.RecordSize64) + ")",
+                       TFileFault::CutShort);
   return {};
 }
 
@@ -210,7 +221,7 @@ TOpenRecording::TOpenOutcome TOpenRecording::OpenRecording(const std::string& pa
   if (OpenScoreFileImpl(steps, out.Notices) == ScoreOpen::Rejected) {
     // The score file's refusal names it and says what to do.
     if (!out.Notices.empty())
-      out.Notices.back() = FileRefusal(scoreFileName_, out.Notices.back().Text, out.Notices.back().Caption);
+      out.Notices.back() = FileRefusal(scoreFileName_, out.Notices.back());
     ResetState();
     return out;
   }
@@ -222,7 +233,8 @@ TOpenRecording::TOpenOutcome TOpenRecording::OpenRecording(const std::string& pa
     if (videoMarkFile_.Open(videoMarkFileName_, "rb")) {
       videoAvailable_ = true;
     } else {
-      out.Notices.push_back(FileRefusal(videoMarkFileName_, "Cannot open VMK file " + videoMarkFileName_));
+      out.Notices.push_back(
+          FileRefusal(videoMarkFileName_, "Cannot open VMK file " + videoMarkFileName_, TFileFault::CannotOpen));
     }
   }
   out.Result = OpenResult::Opened;
@@ -270,18 +282,19 @@ bool TOpenRecording::OpenSpectrumFile(TNotices& notices) {
 
   // `why` by value: it may be the spectrum model's LastError, which the
   // restore below clears.
-  auto reject = [&](std::string why) {
+  auto reject = [&](std::string why, TFileFault fault) {
     spectrumFile_.Close();
     spectrumLayout_ = TSpectrumLayout{};
     RestoreSpectrumModel();
     spectrumRecordSize_ = 0;
-    notices.push_back(FileRefusal(spectrumFileName_, "Spectrum file " + spectrumFileName_ + ": " + why));
+    notices.push_back(FileRefusal(spectrumFileName_, "Spectrum file " + spectrumFileName_ + ": " + why, fault));
     return false;
   };
 
   TRecordingConfig block;
   std::string why;
-  if (!ReadSpectrumHead(spectrumFile_, block, fftFileConfig_, spectrumLayout_, why)) return reject(why);
+  TFileFault fault = TFileFault::Damaged;
+  if (!ReadSpectrumHead(spectrumFile_, block, fftFileConfig_, spectrumLayout_, why, fault)) return reject(why, fault);
   fftRecordingConfig_ = block;
 
   // Bin ranges and the record size come from the spectrum file's own records
@@ -303,7 +316,7 @@ bool TOpenRecording::OpenSpectrumFile(TNotices& notices) {
     if (part.Channel < channels)
       bufferBytes += 4 * floatsOf(fftFileConfig_.ADChannels[static_cast<std::size_t>(part.Channel)], part.Bins);
   if (spectrumLayout_.RecordBytes > std::numeric_limits<std::int32_t>::max() || bufferBytes > kMaxPageBufferBytes)
-    return reject("the channels' bin ranges are too large");
+    return reject("the channels' bin ranges are too large", TFileFault::Damaged);
 
   spectrumRecordSize_ = static_cast<std::int32_t>(spectrumLayout_.RecordBytes);
   for (const TSpectrumChannelLayout& part : spectrumLayout_.Channels) {

@@ -86,9 +86,17 @@ inline constexpr const char* kWaitForPass = "Please wait until the running pass 
 std::string CompanionClashText(const std::string& recordingPath, const std::vector<std::string>& clashes,
                                const std::string& scoreFile, const std::string& spectrumFile);
 std::string SegmentLengthRefusalText(const std::string& scoreFile, std::int32_t length);
+// What a second window is told when the score file `scoreFile` beside
+// `recordingPath` is, under another name, the score file `openScoreFile`
+// that the window of `openRecording` has open (LinkedScoreFile).
+std::string LinkedScoreFileText(const std::string& recordingPath, const std::string& scoreFile,
+                                const std::string& openRecording, const std::string& openScoreFile);
 // What opening tells of a score file of 1 to 519 bytes (shorter than its
 // header), and the text with which scoring is then refused.
 std::string ShortScoreFileText(const std::string& scoreFile, std::int64_t length);
+// The same for a score file whose header holds a field out of its range
+// (`finding`: ScoreHeaderFieldFault).
+std::string ScoreHeaderRefusalText(const std::string& scoreFile, const std::string& finding);
 
 // A Mutable... accessor asked while a pass of another thread holds the
 // recording; what() is kWaitForPass. Windows check before they ask (Edit,
@@ -234,8 +242,9 @@ class TOpenRecording {
   // segment length not one of kScoreSegmentLengths opens the file read only
   // (scores shown when the length is 1 .. kMaxSegmentLength) and refuses
   // scoring (ScoreFileUnwritable). So does a file shorter than its header
-  // (1 to 519 bytes: ShortScoreFileText; it is never rewritten); an empty
-  // one is taken as new. With a CompanionClash an existing file is
+  // (1 to 519 bytes: ShortScoreFileText; it is never rewritten), and so
+  // does a whole header with a field out of its range (ScoreHeaderFieldFault,
+  // ScoreHeaderRefusalText; the scores are shown); an empty one is taken as new. With a CompanionClash an existing file is
   // opened read only and none is created. Creation and every write reach the
   // disk (fsync).
   // Its messages are added to `notices` (the window shows them).

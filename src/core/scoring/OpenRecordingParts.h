@@ -29,6 +29,11 @@ inline void ClearScoreBytes(std::vector<TScoreSegment>& segments, std::int64_t c
   }
 }
 
+// The end of every refusal of a score file the recording is opened beside
+// but that is never written.
+inline constexpr const char* kScoreFileViewOnlyText =
+    "The recording is open for viewing only: scoring into this file is not possible.";
+
 inline constexpr const char* kScoringStoppedText =
     "Scoring stops until the score file can be written; the scores are kept in memory.";
 

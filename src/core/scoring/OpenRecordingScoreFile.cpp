@@ -2,6 +2,7 @@
 // and score bytes, and the one writer (see OpenRecording.h).
 #include "core/scoring/OpenRecording.h"
 #include "core/scoring/OpenRecordingParts.h"
+#include "core/common/FileRefusal.h"
 #include "core/common/FileUtil.h"
 
 #include <algorithm>
@@ -12,15 +13,22 @@
 namespace morvane {
 
 using recording_parts::ClearScoreBytes;
+using recording_parts::kScoreFileViewOnlyText;
 using recording_parts::kScoringStoppedText;
 using recording_parts::Low32;
 using recording_parts::StatusLine;
 
 std::string ShortScoreFileText(const std::string& scoreFile, std::int64_t length) {
-  return "Score file " + scoreFile + " is " + IntToText(length) + " bytes long, shorter than its " +
-         IntToText(static_cast<std::int64_t>(TScoreFileHeader::kSize)) +
-         "-byte header: it is damaged and is left as it is. The recording is open for viewing only. "
-         "Move or rename the score file to start a new one, or put back a good copy of it.";
+  return FileRefusalText(scoreFile,
+                         "Score file " + scoreFile + " is " + IntToText(length) + " bytes long, shorter than its " +
+                             IntToText(static_cast<std::int64_t>(TScoreFileHeader::kSize)) +
+                             "-byte header: it is left as it is. " + kScoreFileViewOnlyText,
+                         TFileFault::CutShort);
+}
+
+std::string ScoreHeaderRefusalText(const std::string& scoreFile, const std::string& finding) {
+  return FileRefusalText(scoreFile, "Score file " + scoreFile + ": " + finding + ". It is left as it is. " + kScoreFileViewOnlyText,
+                         TFileFault::Damaged);
 }
 
 bool TOpenRecording::OpenScoreFile(TNotices& notices, const TOpenSteps& steps) {
@@ -105,17 +113,31 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
   const std::int64_t length = scoreFile_.Size();
   if (length < 0) {
     scoreFile_.Close();
-    notices.push_back(TError("Cannot read score file " + scoreFileName_, kErrorCaption).At(scoreFileName_));
+    notices.push_back(TError("Cannot read score file " + scoreFileName_, kErrorCaption)
+                          .At(scoreFileName_)
+                          .Because(TFileFault::CannotOpen));
     return ScoreOpen::NoFile;
   }
+  // A file this window must not change: told once, it stays as it is (read
+  // only) and the recording is open for viewing only. False when it cannot
+  // be read again.
+  const auto viewOnly = [&](const std::string& text, TFileFault fault, const std::string& field, std::int64_t at) {
+    notices.push_back(TError(text, kErrorCaption).At(scoreFileName_, field, at).Because(fault));
+    if (scoreFileUnwritable_.empty()) scoreFileUnwritable_ = text;
+    return scoreFile_.Open(scoreFileName_, "rb");
+  };
+  // A header with a field out of its range is junk: the file is kept as it
+  // is. False when it cannot be read again.
+  const auto checkHeader = [&](const TFileHeader& stored) {
+    std::string field;
+    const std::string finding = ScoreHeaderFieldFault(stored, &field);
+    return finding.empty() || viewOnly(ScoreHeaderRefusalText(scoreFileName_, finding), TFileFault::Damaged, field, -1);
+  };
   std::int64_t segments = 0;
   if (length > 0 && length < static_cast<std::int64_t>(TFileHeader::kSize)) {
-    // Shorter than its header: a damaged file, never taken for a new one. It
-    // stays as it is (read only) and the recording is open for viewing only.
-    const std::string text = ShortScoreFileText(scoreFileName_, length);
-    notices.push_back(TError(text, kErrorCaption).At(scoreFileName_, "header", 0));
-    if (scoreFileUnwritable_.empty()) scoreFileUnwritable_ = text;
-    if (!scoreFile_.Open(scoreFileName_, "rb")) return ScoreOpen::NoFile;
+    // Shorter than its header: a damaged file, never taken for a new one.
+    if (!viewOnly(ShortScoreFileText(scoreFileName_, length), TFileFault::CutShort, "header", 0))
+      return ScoreOpen::NoFile;
   }
   if (length <= static_cast<std::int64_t>(TFileHeader::kSize)) {
     // No score bytes (an empty file is a new one: the first write gives it
@@ -124,6 +146,7 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
         (!scoreFile_.Seek(0) || !scoreFile_.ReadExact(h.Bytes(), TFileHeader::kSize))) {
       h = TFileHeader();
     }
+    if (!checkHeader(h)) return ScoreOpen::NoFile;
     h.DataSize = 0;
     h.SegmentCount = 0;
     h.TotalSeconds = 0;
@@ -132,7 +155,8 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
     TFileHeader stored;
     if (!scoreFile_.Seek(0) || !scoreFile_.ReadExact(stored.Bytes(), TFileHeader::kSize)) {
       notices.push_back(TError("Score file " + scoreFileName_ + ": cannot read its 520-byte header", kErrorCaption)
-                            .At(scoreFileName_, "header", 0));
+                            .At(scoreFileName_, "header", 0)
+                            .Because(TFileFault::CutShort));
       return ScoreOpen::Rejected;
     }
     segments = length - static_cast<std::int64_t>(TFileHeader::kSize);
@@ -146,15 +170,16 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
     // A segment length the configuration does not offer: the recording stays
     // viewable, the file is read only and never changed, scoring is refused.
     if (!IsScoreSegmentLength(stored.SegmentLength)) {
-      const std::string text = SegmentLengthRefusalText(scoreFileName_, stored.SegmentLength);
-      notices.push_back(TError(text, kErrorCaption).At(scoreFileName_, "SegmentLength"));
-      if (scoreFileUnwritable_.empty()) scoreFileUnwritable_ = text;
-      if (!scoreFile_.Open(scoreFileName_, "rb")) return ScoreOpen::NoFile;
+      if (!viewOnly(SegmentLengthRefusalText(scoreFileName_, stored.SegmentLength), TFileFault::Damaged,
+                    "SegmentLength", -1))
+        return ScoreOpen::NoFile;
       // Scores of a length this window cannot count are not shown.
       if (stored.SegmentLength < 1 || stored.SegmentLength > kMaxSegmentLength) {
         stored = TFileHeader();
         segments = 0;
       }
+    } else if (!checkHeader(stored)) {
+      return ScoreOpen::NoFile;
     }
     h = stored;
     h.FileSize = Low32(length);
@@ -168,7 +193,8 @@ TOpenRecording::ScoreOpen TOpenRecording::OpenScoreFileImpl(const TOpenSteps& st
       notices.push_back(
           TError("Score file " + scoreFileName_ + ": cannot read its " + IntToText(segments) + " score bytes",
                  kErrorCaption)
-              .At(scoreFileName_, "score bytes", static_cast<std::int64_t>(TFileHeader::kSize)));
+              .At(scoreFileName_, "score bytes", static_cast<std::int64_t>(TFileHeader::kSize))
+              .Because(TFileFault::CutShort));
       return ScoreOpen::Rejected;
     }
     savedScore_.resize(static_cast<std::size_t>(segments));

@@ -1,6 +1,7 @@
 #include "core/scoring/ScoreFile.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace morvane {
@@ -49,6 +50,50 @@ std::int64_t HoursFor(std::int64_t segments, std::int64_t segmentLength) {
   if (segments <= 0 || segmentLength <= 0) return 0;
   const std::int64_t seconds = segments * segmentLength;
   return seconds / 3600 + (seconds % 3600 != 0 ? 1 : 0);
+}
+
+std::string ScoreHeaderFieldFault(const TScoreFileHeader& header, std::string* field) {
+  constexpr auto kHeaderSize = static_cast<std::int32_t>(TScoreFileHeader::kSize);
+  enum class TKind { AtLeastZero, Within, ZeroOrHeader };
+  struct TRange {
+    const char* Name;
+    std::size_t Offset;
+    std::int32_t Value;
+    TKind Kind;
+    std::int32_t High;  // Within: 0 to High
+  };
+  // In the order of the header.
+  const TRange ranges[] = {
+      {"Days", offsetof(TScoreFileHeader, Days), header.Days, TKind::AtLeastZero, 0},
+      {"Hours", offsetof(TScoreFileHeader, Hours), header.Hours, TKind::Within, 23},
+      {"Minutes", offsetof(TScoreFileHeader, Minutes), header.Minutes, TKind::Within, 59},
+      {"Seconds", offsetof(TScoreFileHeader, Seconds), header.Seconds, TKind::Within, 59},
+      {"FileSize", offsetof(TScoreFileHeader, FileSize), header.FileSize, TKind::AtLeastZero, 0},
+      {"HeaderSize", offsetof(TScoreFileHeader, HeaderSize), header.HeaderSize, TKind::ZeroOrHeader, 0},
+      {"DataSize", offsetof(TScoreFileHeader, DataSize), header.DataSize, TKind::AtLeastZero, 0},
+      {"SegmentCount", offsetof(TScoreFileHeader, SegmentCount), header.SegmentCount, TKind::AtLeastZero, 0},
+      {"TotalSeconds", offsetof(TScoreFileHeader, TotalSeconds), header.TotalSeconds, TKind::AtLeastZero, 0},
+  };
+  for (const TRange& r : ranges) {
+    std::string expected;
+    switch (r.Kind) {
+      case TKind::AtLeastZero:
+        if (r.Value < 0) expected = "0 or more";
+        break;
+      case TKind::Within:
+        if (r.Value < 0 || r.Value > r.High) expected = "0 to " + std::to_string(r.High);
+        break;
+      case TKind::ZeroOrHeader:
+        if (r.Value != 0 && r.Value != kHeaderSize) expected = "0 or " + std::to_string(kHeaderSize);
+        break;
+    }
+    if (expected.empty()) continue;
+    if (field) *field = r.Name;
+    return std::string(r.Name) + " at offset " + std::to_string(r.Offset) + " is " + std::to_string(r.Value) +
+           "; expected " + expected;
+  }
+  if (field) field->clear();
+  return {};
 }
 
 bool IsScoreSegmentLength(std::int32_t seconds) {

@@ -135,6 +135,18 @@ inline constexpr std::array<std::int32_t, 8> kScoreSegmentLengths = {4, 5, 6, 10
 bool IsScoreSegmentLength(std::int32_t seconds);
 std::string ScoreSegmentLengthsText();  // "4, 5, 6, 10, 12, 15, 20 or 30"
 
+// The first field of a stored header, SegmentLength aside (its readers check
+// it against the lengths they can count), that holds a value no writer of
+// score files stores: Days, FileSize, DataSize, SegmentCount or TotalSeconds
+// below 0, Hours outside 0 to 23, Minutes or Seconds outside 0 to 59, a
+// HeaderSize other than 0 (a file created and never opened holding score
+// bytes) or 520. The finding names the field, its offset, its value and the
+// range ("Hours at offset 436 is -1; expected 0 to 23"), and `field` receives
+// its name; "" when every field is within its range. The name, the four
+// date-time values, RecordSize and the reserved bytes are carried unchanged
+// by every writer and are not looked at.
+std::string ScoreHeaderFieldFault(const TScoreFileHeader& header, std::string* field = nullptr);
+
 // Hour blocks needed for `segments` segments of `segmentLength` seconds: the
 // whole hours plus one for a remainder (64-bit arithmetic).
 std::int64_t HoursFor(std::int64_t segments, std::int64_t segmentLength);

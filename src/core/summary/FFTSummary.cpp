@@ -308,8 +308,9 @@ bool OpenSpectrum(const TFFTSubject& s, SpectrumSource& src, std::string& why) {
   TFileConfig config;
   TSpectrumLayout layout;
   std::string reason;
-  if (!ReadSpectrumHead(src.Stream, block, config, layout, reason)) {
-    why = FileRefusalText(path, "FFT file " + path + ": " + reason + ".");
+  TFileFault fault = TFileFault::Damaged;
+  if (!ReadSpectrumHead(src.Stream, block, config, layout, reason, fault)) {
+    why = FileRefusalText(path, "FFT file " + path + ": " + reason + ".", fault);
     return false;
   }
   src.DataStart = layout.DataStart;

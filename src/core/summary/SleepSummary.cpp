@@ -187,16 +187,17 @@ TResult<TScoreRead> ScoreStatesOf(const std::string& path, int delayMinutes, int
   if (std::filesystem::is_directory(path, ec))
     return TError(path + " is a directory, not a score file", kErrorCaption).At(path);
   File f(path, "rb");
-  if (!f) return TError("Cannot open file " + path, kErrorCaption).At(path);
+  if (!f) return TError("Cannot open file " + path, kErrorCaption).At(path).Because(TFileFault::CannotOpen);
   const std::int64_t size = f.Size();
   if (size < static_cast<std::int64_t>(kHeaderSize))
     return TError(path + ": the score file header is cut short (" + std::to_string(std::max<std::int64_t>(size, 0)) +
                       " bytes, 520 expected)",
                   kErrorCaption)
-        .At(path, "header", 0);
+        .At(path, "header", 0)
+        .Because(TFileFault::CutShort);
   unsigned char header[kHeaderSize];
   if (!f.ReadExact(header, kHeaderSize))
-    return TError("Cannot read the header of " + path, kErrorCaption).At(path, "header", 0);
+    return TError("Cannot read the header of " + path, kErrorCaption).At(path, "header", 0).Because(TFileFault::CutShort);
   std::uint32_t segLen = 0;
   std::memcpy(&segLen, header + kSegmentLengthOffset, 4);  // little-endian host
   if (segLen == 0)
@@ -218,7 +219,9 @@ TResult<TScoreRead> ScoreStatesOf(const std::string& path, int delayMinutes, int
   out.States.assign(static_cast<std::size_t>(wanted), 0);
   if (available > 0) {
     if (!f.Seek(start) || !f.ReadExact(out.States.data(), static_cast<std::size_t>(available)))
-      return TError("Cannot read the score bytes of " + path, kErrorCaption).At(path, "scores", start);
+      return TError("Cannot read the score bytes of " + path, kErrorCaption)
+          .At(path, "scores", start)
+          .Because(TFileFault::CutShort);
   }
   for (std::int64_t i = 0; i < available; ++i)
     out.States[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(StateOf(out.States[static_cast<std::size_t>(i)]));
@@ -234,7 +237,7 @@ TResult<TScoreRead> ReadScoreStates(const std::string& path, int delayMinutes, i
   TResult<TScoreRead> read = ScoreStatesOf(path, delayMinutes, blockCount, blockMinutes);
   if (read) return read;
   TError refusal = read.Error();
-  refusal.Text = FileRefusalText(path, refusal.Text);
+  refusal.Text = FileRefusalText(path, refusal.Text, refusal.Fault);
   return refusal;
 }
 

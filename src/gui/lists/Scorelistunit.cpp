@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -141,6 +142,10 @@ TScoreListForm::TScoreListForm(QWidget* parent) : QWidget(parent, Qt::Window | Q
                      StartGroupBox, EndGroupBox, SG};
   connect(Runner, &TPassRunner::Started, PassBar, &QWidget::show);
   connect(Runner, &TPassRunner::Finished, PassBar, &QWidget::hide);
+  // An operation that ended without its `done` (it failed) still lets a
+  // listing that waited for it through, once the runner is back.
+  connect(Runner, &TPassRunner::Finished, this,
+          GuardedSlot([this] { QTimer::singleShot(0, this, GuardedSlot([this] { ShowWaitingSEF(); })); }));
   // The SEF list of an FFT pass follows the scoring window that ran it (ShowRecordingSEF).
 
   connect(OpenBitBtn, &QPushButton::clicked, this, GuardedSlot([this] { OpenBitBtnClick(); }));
@@ -174,6 +179,14 @@ void TScoreListForm::ShowTable() {
 }
 
 void TScoreListForm::ShowSEFTable(ListTable table) {
+  // The list's own operation writes List on the runner's thread: a listing
+  // that arrives meanwhile waits for it and is shown when it has ended, being
+  // the one asked for last.
+  if (Runner->Running()) {
+    waitingSEF_ = std::move(table);
+    return;
+  }
+  waitingSEF_.reset();
   List.Table = std::move(table);
   List.Listed = ScoreListModel::Listing::SEF;
   List.ListedScoreFile.clear();
@@ -369,11 +382,25 @@ void TScoreListForm::CorrectButtonClick() {
 bool TScoreListForm::RunOperation(std::function<bool(MessageSink&)> operation, std::function<void(bool)> then) {
   if (Runner->Running()) return false;
   auto deferred = std::make_shared<TDeferredSink>(&Runner->Progress());
-  return Runner->Start<bool>([deferred, operation](TProgress&) { return operation(*deferred); },
-                             [this, deferred, then = std::move(then)](bool ok) {
-                               deferred->Replay(Sink);
-                               if (then) then(ok);
-                             });
+  return Runner->Start<bool>(
+      [deferred, operation](TProgress& progress) {
+        // A stop asked before the operation began (the window going) leaves
+        // the list as it is.
+        if (progress.StopRequested()) return false;
+        return operation(*deferred);
+      },
+      [this, deferred, then = std::move(then)](bool ok) {
+        deferred->Replay(Sink);
+        if (then) then(ok);
+        ShowWaitingSEF();
+      });
+}
+
+void TScoreListForm::ShowWaitingSEF() {
+  if (!waitingSEF_ || Runner->Running()) return;
+  ListTable table = std::move(*waitingSEF_);
+  waitingSEF_.reset();
+  ShowSEFTable(std::move(table));
 }
 
 void TScoreListForm::ShowRecordingSEF(const TOpenRecording& rec) {

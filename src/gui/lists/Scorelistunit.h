@@ -7,12 +7,16 @@
 //
 // The work is done by ScoreListModel (core); this window runs the dialogs,
 // reads its controls and shows the model's table in SG. Other windows that
-// fill the list (the FFT pass) call ShowSEFTable, or write List.Table and
-// call ShowTable().
+// fill the list (the FFT pass) call ShowSEFTable, never List itself.
 //
 // Contracts
 //  - One file operation at a time: while Runner works, the commands are
 //    disabled and a further request starts nothing (RunOperation false).
+//  - One writer of List: while an operation runs on Runner's thread, nothing
+//    on the GUI thread writes List. An SEF listing that arrives meanwhile
+//    (ShowSEFTable) waits and is shown once the operation has ended and its
+//    own listing and boxes have been shown: the listing asked for last is
+//    the one the grid shows (of several that waited, the last).
 //  - Messages come only from the model's outcomes, shown through Sink after
 //    the operation ended; no exception leaves a handler.
 //  - The window owns List, Sink, Runner and its controls; other windows find
@@ -33,6 +37,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "core/lists/ScoreListModel.h"
 #include "core/scoring/AnalysisResults.h"
@@ -72,7 +77,8 @@ class TScoreListForm : public QWidget {
   // shows at once. It reads a copy taken here (the cells shared, not copied),
   // never List.Table itself, which an operation on Runner's thread rewrites.
   void ShowTable();
-  // The SEF list of an FFT pass: becomes List.Table (listed as SEF) and is shown.
+  // The SEF list of an FFT pass: becomes List.Table (listed as SEF) and is
+  // shown; while an operation runs, once it has ended (see Contracts).
   void ShowSEFTable(ListTable table);
   // The SEF list the last completed FFT pass left in the recording's results,
   // unless it is shown already (every scoring window calls it when its
@@ -147,8 +153,11 @@ class TScoreListForm : public QWidget {
   // Starts a model operation on Runner; when it has ended, shows its boxes
   // through Sink and runs `then` with its outcome. False when nothing started.
   bool RunOperation(std::function<bool(MessageSink&)> operation, std::function<void(bool)> then = {});
+  // Shows the SEF listing that waited for an operation, once none runs.
+  void ShowWaitingSEF();
   std::uint64_t shownSEF_ = 0;
   ListTable shownTable_;  // what SG shows (GUI thread only)
+  std::optional<ListTable> waitingSEF_;  // an SEF listing that arrived during an operation
 };
 
 // The one score/SEF list window (set at start-up).

@@ -239,13 +239,18 @@ bool TScoringForm::OpenRecordingFile(const std::string& path) {
     return false;
   }
   // Two windows never hold one score file: the window that has the
-  // recording (or one sharing its companions) comes to the front instead,
-  // after this one has gone when it holds nothing.
+  // recording (or one sharing its companions, or whose score file is this
+  // one's under another name) comes to the front instead, after this one has
+  // gone when it holds nothing.
   for (QWidget* w : QApplication::allWidgets()) {
     auto* other = qobject_cast<TScoringForm*>(w);
     if (!other || other == this || other->closing_ || !other->recording_.IsOpen() ||
         !SameRecordingCompanions(other->recording_.RecordingPath(), path))
       continue;
+    // A link is not what the user chose: both names are told.
+    if (const std::string linked = LinkedScoreFile(other->recording_.RecordingPath(), path); !linked.empty())
+      MessageBox(LinkedScoreFileText(path, linked, other->recording_.RecordingPath(), other->recording_.ScoreFileName()),
+                 kMessageCaption, Buttons::Ok);
     const QPointer<TScoringForm> shown(other);
     QTimer::singleShot(0, other, [shown] {
       if (shown) shown->BringToFront();

@@ -148,7 +148,8 @@ class TScoringForm : public QWidget, public TCloseQuery {
   // window, opens the spectrum and score files. False when nothing opened.
   // A recording another scoring window holds (or one sharing its companion
   // files, SameRecordingCompanions) is not opened again: that window comes to
-  // the front and false is returned.
+  // the front and false is returned; when the two share their score file
+  // under two names (a link, LinkedScoreFile), a message names both first.
   bool OpenRecordingFile(const std::string& path);
   // Loads the event file beside the recording into Stimulation; a damaged one
   // is told and leaves no events. Returns what the load did. A file larger

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -107,6 +108,55 @@ TEST(CompanionClashTest, FreeStemAvoidsRecordingsCompanionsAndTheSourceInAnyCase
     SCOPED_TRACE(c.what);
     EXPECT_EQ(FreeRecordingStem("RAT2", c.folder, c.avoid), c.stem);
   }
+}
+
+// Two recordings in two folders share their score file when the one beside
+// D is, under another name, the file beside A: a symbolic link (to the file,
+// or to a link of it), a hard link. A copy is another file; a recording
+// whose folder holds no score file shares none.
+TEST_F(FileUtilTest, ScoreFilesAreComparedByDeviceAndInode) {
+  fs::create_directories(P("A"));
+  Touch("A/RAT1.ODF");
+  Touch("A/RAT1.slp", "scores of A");
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& d)> make;  // makes folder d's score file
+    bool shared;
+  };
+  const Case cases[] = {
+      {"symbolic link", [&](const std::string& d) { fs::create_symlink(P("A/RAT1.slp"), d + "/RAT1.slp"); }, true},
+      {"relative link in another letter case",
+       [&](const std::string& d) { fs::create_symlink("../A/RAT1.slp", d + "/rat1.SLP"); }, true},
+      {"link to a link", [&](const std::string& d) {
+         fs::create_symlink(P("A/RAT1.slp"), d + "/via.slp");
+         fs::create_symlink(d + "/via.slp", d + "/RAT1.slp");
+       }, true},
+      {"hard link", [&](const std::string& d) { fs::create_hard_link(P("A/RAT1.slp"), d + "/RAT1.slp"); }, true},
+      {"copy", [&](const std::string& d) { fs::copy_file(P("A/RAT1.slp"), d + "/RAT1.slp"); }, false},
+      {"no score file", [](const std::string&) {}, false},
+      {"a link to another recording's score file",
+       [&](const std::string& d) {
+         Touch("A/RAT2.slp", "scores of RAT2");
+         fs::create_symlink(P("A/RAT2.slp"), d + "/RAT1.slp");
+       }, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string d = P("D" + std::to_string(++n));
+    fs::create_directories(d);
+    std::ofstream(d + "/RAT1.ODF") << "copy";
+    c.make(d);
+    const std::optional<std::string> companion = FindCompanion(d + "/RAT1.ODF", ".slp");
+    EXPECT_EQ(companion && SameDeviceAndInode(P("A/RAT1.slp"), *companion), c.shared);
+    EXPECT_EQ(LinkedScoreFile(P("A/RAT1.ODF"), d + "/RAT1.ODF"), c.shared ? *companion : std::string());
+    EXPECT_EQ(SameRecordingCompanions(P("A/RAT1.ODF"), d + "/RAT1.ODF"), c.shared);
+    EXPECT_EQ(SameRecordingCompanions(d + "/RAT1.ODF", P("A/RAT1.ODF")), c.shared);  // either way round
+  }
+  // One recording under two spellings shares its companions by name, not by link.
+  EXPECT_TRUE(SameRecordingCompanions(P("A/RAT1.ODF"), P("A/./rat1.odf")));
+  EXPECT_EQ(LinkedScoreFile(P("A/RAT1.ODF"), P("A/./rat1.odf")), "");
+  EXPECT_FALSE(SameDeviceAndInode(P("A/RAT1.slp"), P("A/missing.slp")));
 }
 
 TEST_F(FileUtilTest, CompanionClashesOfLooksAtTheRecordingsFolder) {

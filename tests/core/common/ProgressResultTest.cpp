@@ -100,9 +100,20 @@ TEST(ResultTest, ParserExceptionsBecomeTheResultAtTheEdge) {
   EXPECT_EQ(bad.Error().File, "f.slp");
   EXPECT_EQ(bad.Error().Field, "score file");
 
+  EXPECT_EQ(bad.Error().Fault, TFileFault::Damaged);
+  // The parser says what it met; the advice follows that, not the words of
+  // the path (a folder named "out of memory").
+  const std::string odd = "/data/out of memory/f.slp";
+  const TResult<int> cut =
+      CatchAtEdge([&]() -> int { throw Error("Score file " + odd + " is too short", TFileFault::CutShort); }, memory, odd);
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.Error().Fault, TFileFault::CutShort);
+  EXPECT_EQ(cut.Error().Text, "Score file " + odd + " is too short\n" + AdviceText(odd, TFileFault::CutShort));
+
   const TStatus full = CatchAtEdge([] { throw std::bad_alloc(); }, memory);
   ASSERT_FALSE(full);
   EXPECT_EQ(full.Error().Text, memory);
+  EXPECT_EQ(full.Error().Fault, TFileFault::TooLarge);
   EXPECT_EQ(full.Error().File, "");  // no file given: none named
   EXPECT_TRUE(CatchAtEdge([] {}, memory).Ok());
 }

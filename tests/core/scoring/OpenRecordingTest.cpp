@@ -7,6 +7,7 @@
 
 #include "ScoringTestUtil.h"
 #include "core/scoring/FFTPass.h"
+#include "core/lists/ScoreFiles.h"
 #include "support/SpectrumFileWriter.h"
 
 namespace morvane::test {
@@ -216,6 +217,88 @@ TEST_F(OpenRecordingTest, ScoreFileWithASegmentLengthNotOfferedKeepsTheRecording
     ASSERT_FALSE(closed);
     EXPECT_EQ(closed.Error().Text, unwritable);
     EXPECT_EQ(ReadFileBytes(dir.File("RAT.slp")), stored);
+  }
+}
+
+// A header field out of the range any writer of score files stores (the
+// hostile case: every header byte 0xFF but the segment length) is refused
+// with the file, the field and what to do; the recording opens for viewing
+// only with its scores shown, and the file is left byte for byte. Values
+// within the ranges, however stale, open for scoring as before.
+TEST_F(OpenRecordingTest, ScoreFileWithAHeaderFieldOutOfItsRangeIsRefusedAndLeftAsItIs) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::size_t, std::int32_t>> fields;  // offset, value
+    std::string finding;  // "" when it opens for scoring
+  };
+  ByteVector hostile = ScoreFileBytes(10, {}, false);
+  for (std::size_t i = 0; i < SlpOffset::Header; ++i)
+    if (i < SlpOffset::SegmentLength || i >= SlpOffset::SegmentLength + 4) hostile[i] = 0xFF;
+  const Case cases[] = {
+      {"Days below 0", {{SlpOffset::Days, -1}}, "Days at offset 432 is -1; expected 0 or more"},
+      {"Hours 24", {{SlpOffset::Hours, 24}}, "Hours at offset 436 is 24; expected 0 to 23"},
+      {"Minutes 60", {{SlpOffset::Minutes, 60}}, "Minutes at offset 440 is 60; expected 0 to 59"},
+      {"Seconds below 0", {{SlpOffset::Seconds, -5}}, "Seconds at offset 444 is -5; expected 0 to 59"},
+      {"FileSize below 0", {{SlpOffset::FileSize, INT32_MIN}}, "FileSize at offset 448 is -2147483648; expected 0 or more"},
+      {"HeaderSize 519", {{SlpOffset::HeaderSize, 519}}, "HeaderSize at offset 452 is 519; expected 0 or 520"},
+      {"DataSize below 0", {{SlpOffset::DataSize, -1}}, "DataSize at offset 456 is -1; expected 0 or more"},
+      {"SegmentCount below 0", {{SlpOffset::SegmentCount, -8640}}, "SegmentCount at offset 468 is -8640; expected 0 or more"},
+      {"TotalSeconds below 0", {{SlpOffset::TotalSeconds, -1}}, "TotalSeconds at offset 476 is -1; expected 0 or more"},
+      {"within the ranges", {{SlpOffset::Hours, 0}, {SlpOffset::HeaderSize, 520}, {SlpOffset::Days, 400}}, ""},
+      {"as a new file of this program", {{SlpOffset::HeaderSize, 0}, {SlpOffset::FileSize, 0}}, ""},
+      {"RecordSize and the reserved field are not looked at", {{SlpOffset::RecordSize, -1}, {SlpOffset::Reserved464, -1}}, ""},
+  };
+  ByteVector scores(60, 2);
+  scores[59] = 3;
+  std::vector<std::pair<std::string, ByteVector>> files;
+  for (const Case& c : cases) {
+    ByteVector bytes = ScoreFileBytes(10, scores);
+    for (const auto& [offset, value] : c.fields) PutI32At(bytes, offset, value);
+    files.emplace_back(c.what, bytes);
+  }
+  ByteVector hostileWithScores = hostile;
+  hostileWithScores.insert(hostileWithScores.end(), scores.begin(), scores.end());
+  files.emplace_back("every header byte 0xFF but the segment length", hostileWithScores);
+  files.emplace_back("the same header without score bytes", hostile);
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const auto& [what, stored] = files[k];
+    SCOPED_TRACE(what);
+    const std::string finding = k < std::size(cases) ? cases[k].finding : "Days at offset 432 is -1; expected 0 or more";
+    TempDir dir;
+    const std::string path = dir.File("rat.odf");
+    OneHertzWriter(3600).Write(path);
+    const std::string slp = dir.File("RAT.slp");
+    WriteFileBytes(slp, stored);
+    TOpenRecording rec;
+    RecordingSink sink;
+    rec.SetMessageSink(&sink);
+    const TOpenRecording::TOpenOutcome out = rec.OpenRecording(path);
+    ASSERT_EQ(out.Result, OpenResult::Opened);
+    if (finding.empty()) {
+      EXPECT_TRUE(out.Notices.empty()) << out.Notices.front().Text;
+      EXPECT_TRUE(rec.CanScore());
+      continue;
+    }
+    ASSERT_EQ(out.Notices.size(), 1u);
+    const std::string& text = out.Notices[0].Text;
+    EXPECT_EQ(text, ScoreHeaderRefusalText(slp, finding));
+    EXPECT_EQ(text, "Score file " + slp + ": " + finding +
+                        ". It is left as it is. The recording is open for viewing only: scoring into this file is "
+                        "not possible.\nIt is not a score file or it is damaged: use another copy of it.");
+    EXPECT_EQ(out.Notices[0].Caption, "Error message");
+    EXPECT_FALSE(rec.CanScore());
+    EXPECT_EQ(rec.ScoreFileUnwritable(), text);
+    if (stored.size() > SlpOffset::Header) EXPECT_EQ(rec.Score().Segments[59].State(), 3);  // shown
+    EXPECT_FALSE(rec.StartManualScoring(0, 3600));
+    (void)rec.TakeSegmentLength(20);  // as an FFT pass would: nothing written
+    EXPECT_FALSE(rec.WriteScoreFile().Stored);
+    (void)rec.Close();
+    EXPECT_EQ(ReadFileBytes(slp), stored);
+    // The list refuses it with the same finding and advice.
+    const TResult<ScoreFileData> listed = ReadScoreFile(slp);
+    ASSERT_FALSE(listed);
+    EXPECT_NE(listed.Error().Text.find(finding + "\nIt is not a score file or it is damaged"), std::string::npos)
+        << listed.Error().Text;
   }
 }
 

@@ -41,7 +41,9 @@
 #include "gui/summaries/Sleepunit.h"
 #include "platform/Dialogs.h"
 #include "platform/MessageBox.h"
+#include "core/scoring/OpenRecording.h"
 #include "support/RecordingWriter.h"
+#include "support/ScoreFileWriter.h"
 #include "support/TempDir.h"
 
 using namespace morvane;
@@ -199,6 +201,67 @@ TEST_F(MainFormTest, ARecordingAlreadyOpenRaisesTheWindowThatHasIt) {
     EXPECT_EQ(OpenIn(first), path);
     second->CloseWindow();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// One score file, one window, whatever the links: folder D holds a copy of
+// A's recording and a score file that is A's under another name (a symbolic
+// or hard link). Opening D's recording while A's window is open says so,
+// naming both score files, and raises A's window; no second window is left,
+// and the scores D's window would have written over A's are never written.
+// A copy of the score file is another file: D opens in a window of its own.
+TEST_F(MainFormTest, AScoreFileOpenInOneWindowIsNeverOpenedInASecondThroughALink) {
+  frame->show();
+  namespace fs = std::filesystem;
+  const std::string a = dir.File("A"), recordingA = a + "/RAT1.ODF", scoreA = a + "/RAT1.slp";
+  fs::create_directories(a);
+  test::RecordingWriter w;
+  w.RecordDuration(10).AddAd(test::AdChannel{}).Records(6);
+  w.Write(recordingA);
+  dialogs.QueueFile(recordingA);
+  frame->Score1Click();
+  QPointer<TScoringForm> first = Windows().Find<TScoringForm>();
+  ASSERT_EQ(OpenIn(first), recordingA);
+  ASSERT_TRUE(fs::exists(scoreA));
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&, const std::string&)> link;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"symbolic link", [](const std::string& from, const std::string& to) { fs::create_symlink(from, to); }, true},
+      {"hard link", [](const std::string& from, const std::string& to) { fs::create_hard_link(from, to); }, true},
+      {"copy", [](const std::string& from, const std::string& to) { fs::copy_file(from, to); }, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string d = dir.File("D" + std::to_string(++n)), recordingD = d + "/RAT1.ODF", scoreD = d + "/RAT1.slp";
+    fs::create_directories(d);
+    fs::copy_file(recordingA, recordingD);
+    c.link(scoreA, scoreD);
+    const std::vector<std::uint8_t> before = test::ReadFileBytes(scoreA);
+    const std::size_t shown = boxes.Shown().size();
+    dialogs.QueueFile(recordingD);
+    frame->Score1Click();
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!c.shared) {
+      ASSERT_EQ(frame->MdiArea->subWindowList().size(), 2);
+      QPointer<TScoringForm> second = Windows().Find<TScoringForm>();
+      EXPECT_EQ(OpenIn(second), recordingD);
+      second->CloseWindow();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      continue;
+    }
+    ASSERT_EQ(boxes.Shown().size(), shown + 1);
+    EXPECT_EQ(boxes.Shown().back().Text, LinkedScoreFileText(recordingD, scoreD, recordingA, scoreA));
+    EXPECT_NE(boxes.Shown().back().Text.find(scoreD), std::string::npos);
+    EXPECT_NE(boxes.Shown().back().Text.find(scoreA), std::string::npos);
+    EXPECT_EQ(frame->MdiArea->subWindowList().size(), 1);  // the new window went again
+    EXPECT_TRUE(frame->IsActiveChild(first));
+    EXPECT_EQ(OpenIn(first), recordingA);
+    EXPECT_EQ(test::ReadFileBytes(scoreA), before);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "platform/Grid.h"
 #include "platform/MessageBox.h"
 #include "support/SpectrumFileWriter.h"
+#include "support/PassLatch.h"
 #include "support/PassWait.h"
 
 using namespace morvane;
@@ -238,6 +239,46 @@ TEST_F(ScoreListFormTest, AutoScoreAndCorrectActAtTheNextListing) {
   form.CorrectButton->click();
   ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
   EXPECT_EQ(form.SG->Cells(4, 2), "");
+}
+
+// One writer of the list: an SEF listing (an FFT pass that ends) arriving
+// while the list's own Open runs on the runner's thread writes nothing
+// meanwhile; it waits, and once the Open has ended the grid shows it, the
+// listing asked for last.
+TEST_F(ScoreListFormTest, AnSEFListingArrivingDuringAnOpenWaitsAndIsShownLast) {
+  const std::string slp = Put("rat1.slp", lf::ScoreFile(10, Day()));
+  ListTable sef(4, 9);
+  sef.SetCell(0, 0, "Segments");
+  sef.SetCell(0, 4, "SEF50");
+  sef.SetCell(2, 4, "12.5");
+  const std::uint64_t changes = form.List.TableChanges;
+  {
+    test::PassLatch latch;
+    dialogs.QueueFile(slp);
+    form.OpenBitBtn->click();
+    ASSERT_TRUE(latch.WaitReached());  // the Open runs, held before it touches the list
+    ASSERT_TRUE(form.Runner->Running());
+    form.ShowSEFTable(sef);
+    // Nothing of the list was written on this thread; the grid is as it was.
+    EXPECT_EQ(form.List.TableChanges, changes);
+    EXPECT_EQ(form.List.Listed, ScoreListModel::Listing::None);
+    EXPECT_EQ(form.SG->Cells(4, 2), "");
+    latch.Release();
+    ASSERT_TRUE(morvane::test::WaitForFinished(form.Runner));
+  }
+  EXPECT_EQ(form.List.Listed, ScoreListModel::Listing::SEF);
+  EXPECT_EQ(form.SG->Cells(4, 0), "SEF50");
+  EXPECT_EQ(form.SG->Cells(4, 2), "12.5");
+  EXPECT_EQ(form.SG->RowCount(), 4);
+  EXPECT_EQ(form.windowTitle(), "SEF List");
+  EXPECT_FALSE(form.ExtractButton->isEnabled());
+  // The Open did list its file first (its lengths are shown).
+  EXPECT_EQ(form.DayEdit->value(), 1);
+
+  // With no operation running a listing is shown at once.
+  sef.SetCell(2, 4, "13.0");
+  form.ShowSEFTable(sef);
+  EXPECT_EQ(form.SG->Cells(4, 2), "13.0");
 }
 
 TEST_F(ScoreListFormTest, SaveAsWritesTheGridAsShown) {
