@@ -15,6 +15,7 @@
 #include "core/common/FileUtil.h"
 #include "core/lists/ScoreFiles.h"
 #include "core/scoring/FFTPass.h"
+#include "support/SmallFileSystem.h"
 
 namespace morvane::test {
 namespace {
@@ -155,6 +156,25 @@ TEST_F(DataSafetyTest, UnsavedSegmentsAreCounted) {
   EXPECT_EQ(Rec.UnsavedSegmentCount(), 180);
   Rec.MutableScore().Segments[0].SetState(0);  // back to what the file holds there
   EXPECT_EQ(Rec.UnsavedSegmentCount(), 179);
+}
+
+TEST_F(DataSafetyTest, UnsavedSegmentsAreThoseTheFileDoesNotHoldAfterAPartlyStoredPage) {
+  // A file system of one 4-KiB block: a page write that crosses it stores the
+  // block (the header and 3576 score bytes) and fails on the rest.
+  SmallFileSystem disk(fs::path(Dir.Path()) / "small", "4k");
+  if (!disk.Mounted()) GTEST_SKIP() << "no small file system can be mounted here (" << disk.Why() << ")";
+  const std::string path = WriteRecording(OneHertzWriter(40000));
+  ASSERT_EQ(Open(path), OpenResult::Opened);
+  const std::string slp = (fs::path(Dir.Path()) / "small" / "RAT1.slp").string();
+  ASSERT_TRUE(Rec.ScoreStream().Open(slp, "w+b"));
+  ASSERT_TRUE(Rec.StartManualScoring(0, 40000));
+  const std::int32_t P = Rec.PageSegments();
+  const std::int64_t fits = 4096 - 520;
+  const std::int64_t pages = fits / P + 1;  // the page that crosses the block's end
+  for (std::int64_t i = 0; i < pages * P; ++i) Rec.PressKey(Key::State2);
+  ASSERT_FALSE(Rec.ScoreWriteFailure().empty()) << "the page crossing the block was stored";
+  ASSERT_EQ(fs::file_size(slp), 4096u);
+  EXPECT_EQ(Rec.UnsavedSegmentCount(), pages * P - fits);
 }
 
 TEST_F(DataSafetyTest, ShortVideoMarkFileGivesAZeroPaddedHeader) {
