@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -160,6 +161,55 @@ void TValueLabel::setText(const QString& text) {
   Expose();
 }
 
+void TValueLabel::SetElided(bool elided) {
+  if (elided_ == elided) return;
+  elided_ = elided;
+  setWordWrap(false);
+  setToolTip(QString());
+  Expose();
+  updateGeometry();
+  update();
+}
+
+QString TValueLabel::OneLine() const {
+  QString t = PlainText(this);
+  t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  t.replace(QChar::LineSeparator, QLatin1Char(' '));
+  return t;
+}
+
+QRect TValueLabel::TextRect() const {
+  const int m = margin();
+  QRect r = contentsRect().adjusted(m, m, -m, -m);
+  const int i = indent() > 0 ? indent() : (frameWidth() > 0 ? fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 : 0);
+  return r.adjusted(i, 0, 0, 0);
+}
+
+QString TValueLabel::Shown() const {
+  if (!elided_) return PlainText(this);
+  return fontMetrics().elidedText(OneLine(), Qt::ElideRight, std::max(TextRect().width(), 0));
+}
+
+QSize TValueLabel::LineSize(int chars) const {
+  const QFontMetrics fm = fontMetrics();
+  const QMargins cm = contentsMargins();
+  const int m = 2 * margin();
+  const int frame = 2 * frameWidth();
+  const int indentation = fm.horizontalAdvance(QLatin1Char('x'));
+  return {chars * fm.averageCharWidth() + indentation + m + frame + cm.left() + cm.right(),
+          fm.height() + m + frame + cm.top() + cm.bottom()};
+}
+
+QSize TValueLabel::sizeHint() const {
+  if (!elided_) return QLabel::sizeHint();
+  return LineSize(40);
+}
+
+QSize TValueLabel::minimumSizeHint() const {
+  if (!elided_) return QLabel::minimumSizeHint();
+  return LineSize(4);
+}
+
 QString TValueLabel::Spoken() const {
   const QString value = PlainText(this);
   return value.isEmpty() ? accessibleName() : accessibleName() + QStringLiteral(": ") + value;
@@ -167,6 +217,7 @@ QString TValueLabel::Spoken() const {
 
 void TValueLabel::Expose() {
   const QString value = PlainText(this);
+  if (elided_ && toolTip() != value) setToolTip(value);
   if (accessibleDescription() == value) return;
   setAccessibleDescription(value);
   if (QAccessible::isActive()) {
@@ -185,7 +236,16 @@ void TValueLabel::changeEvent(QEvent* event) {
 void TValueLabel::paintEvent(QPaintEvent* event) {
   // Text set through a plain QLabel pointer is exposed here at the latest.
   Expose();
-  QLabel::paintEvent(event);
+  if (!elided_ || Shown() == PlainText(this)) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  // Too long for the line: the frame, and the text cut to fit.
+  QFrame::paintEvent(event);
+  QPainter painter(this);
+  const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+  style()->drawItemText(&painter, TextRect(), static_cast<int>(align | Qt::TextSingleLine), palette(), isEnabled(),
+                        Shown(), foregroundRole());
 }
 
 // ---------------------------------------------------------------------------
@@ -312,6 +372,13 @@ TValueLabel* MakeValueLabel(QWidget* parent, const char* name, const QString& ca
   l->setObjectName(QString::fromLatin1(name));
   if (framed) l->setFrameShape(QFrame::StyledPanel);
   l->setText(text);
+  return l;
+}
+
+TValueLabel* MakeMessageLine(QWidget* parent, const char* name, const QString& caption, const QString& text,
+                             bool framed) {
+  TValueLabel* l = MakeValueLabel(parent, name, caption, text, framed);
+  l->SetElided(true);
   return l;
 }
 

@@ -60,6 +60,12 @@ W* Named(W* w, const char* objectName, const QString& accessibleName) {
 // elapsed time). Accessible name: `caption`; accessible description and
 // value: the shown text, in step with every setText (use the TValueLabel
 // pointer, or SetValue).
+//
+// A message line (SetElided(true), or MakeMessageLine) shows its text on one
+// line within the width its layout gives it, cut with "..." when longer; the
+// whole text stays its tool tip and its accessible description and value.
+// Its size hints do not follow the text, so no message, however long, makes
+// its window wider (or taller).
 class TValueLabel : public QLabel {
   Q_OBJECT
  public:
@@ -70,6 +76,13 @@ class TValueLabel : public QLabel {
   QString Caption() const { return accessibleName(); }
   // The text assistive technology reads: "<caption>: <value>".
   QString Spoken() const;
+  void SetElided(bool elided);
+  bool Elided() const { return elided_; }
+  // The text as drawn now (cut when the line is too narrow for it).
+  QString Shown() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -77,6 +90,14 @@ class TValueLabel : public QLabel {
 
  private:
   void Expose();
+  // The text on one line: line breaks become spaces.
+  QString OneLine() const;
+  // The room the text has inside the frame and margins.
+  QRect TextRect() const;
+  // The size of a line of `chars` average characters.
+  QSize LineSize(int chars) const;
+
+  bool elided_ = false;
 };
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption,
@@ -102,6 +123,9 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QWi
 // A value label (see TValueLabel); framed like a static text when `framed`.
 TValueLabel* MakeValueLabel(QWidget* parent, const char* name, const QString& caption, const QString& text = {},
                             bool framed = true);
+// A message line: a value label cut to its window's width (see TValueLabel).
+TValueLabel* MakeMessageLine(QWidget* parent, const char* name, const QString& caption, const QString& text = {},
+                             bool framed = true);
 QProgressBar* MakeProgressBar(QWidget* parent, const char* name, const QString& caption);
 // A track bar (slider) over [min, max].
 QSlider* MakeTrackBar(QWidget* parent, const char* name, const QString& caption, int min, int max,

@@ -1,6 +1,14 @@
 #include "platform/VideoProbe.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <limits>
+
+#include "core/common/FileUtil.h"
+#include "core/scoring/VideoSync.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -16,8 +24,55 @@ double TVideoRate::Fps() const {
   return static_cast<double>(Num) / static_cast<double>(Den);
 }
 
+namespace {
+
+// What `path` names, looked at without blocking (a pipe opens at once with
+// O_NONBLOCK); Rate when it is a regular file with bytes in it.
+TVideoRate::Kind LookAt(const std::string& path, int& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = errno;
+    struct stat st {};
+    if (error == ENOENT || error == ENOTDIR) return TVideoRate::Kind::Missing;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return TVideoRate::Kind::Folder;
+    return TVideoRate::Kind::CannotOpen;
+  }
+  struct stat st {};
+  const bool known = ::fstat(fd, &st) == 0;
+  error = known ? 0 : errno;
+  ::close(fd);
+  if (!known) return TVideoRate::Kind::CannotOpen;
+  if (S_ISDIR(st.st_mode)) return TVideoRate::Kind::Folder;
+  if (!S_ISREG(st.st_mode)) return TVideoRate::Kind::NotAFile;
+  if (st.st_size == 0) return TVideoRate::Kind::Empty;
+  return TVideoRate::Kind::Rate;
+}
+
+}  // namespace
+
+std::string VideoRateRefusal(const std::string& path, const TVideoRate& rate) {
+  using video::TVideoFault;
+  switch (rate.kind) {
+    case TVideoRate::Kind::Missing: return video::VideoRefusal(path, TVideoFault::Missing);
+    case TVideoRate::Kind::Folder: return video::VideoRefusal(path, TVideoFault::Folder);
+    case TVideoRate::Kind::NotAFile: return video::VideoRefusal(path, TVideoFault::NotAFile);
+    case TVideoRate::Kind::Empty: return video::VideoRefusal(path, TVideoFault::Empty);
+    case TVideoRate::Kind::CannotOpen:
+      return video::VideoRefusal(path, TVideoFault::CannotRead, SystemReason(rate.Error));
+    case TVideoRate::Kind::Unreadable: return video::VideoRefusal(path, TVideoFault::NotAVideo);
+    case TVideoRate::Kind::NoVideo: return video::VideoRefusal(path, TVideoFault::NoVideoStream);
+    case TVideoRate::Kind::Rate: break;
+  }
+  return rate.Den <= 0 ? video::NoFrameRateRefusal(path) : video::FrameRateRefusal(path, rate.Fps());
+}
+
 TVideoRate ProbeVideoFrameRate(const std::string& path) {
   TVideoRate result;
+  // libavformat's file protocol opens without O_NONBLOCK: a pipe would hold
+  // this thread until something writes to it.
+  result.kind = LookAt(path, result.Error);
+  if (result.kind != TVideoRate::Kind::Rate) return result;
+  result.kind = TVideoRate::Kind::Unreadable;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
   AVFormatContext* context = nullptr;

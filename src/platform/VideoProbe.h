@@ -13,8 +13,11 @@
 // it.
 //
 // Contracts
-//  - Any thread; opens only files (the file protocol alone: a playlist
-//    naming network addresses is not followed). No state of its own.
+//  - Any thread; opens only regular files (the file protocol alone: a
+//    playlist naming network addresses is not followed). What the path names
+//    is looked at first, without blocking: a missing file, a folder, a pipe
+//    (whose open would wait for a writer), a device, a socket and an empty
+//    file are told apart and never given to libavformat. No state of its own.
 //  - Bounded by libavformat's probing limits (a few MB, a few seconds of the
 //    stream); a corrupt file yields Unreadable or NoVideo, never a crash.
 #include <cstdint>
@@ -24,6 +27,11 @@ namespace morvane {
 
 struct TVideoRate {
   enum class Kind {
+    Missing,     // no such file
+    Folder,      // a folder
+    NotAFile,    // a pipe, device or socket: never handed to libavformat
+    Empty,       // 0 bytes
+    CannotOpen,  // the system refused to open it (Error: errno)
     Unreadable,  // libavformat cannot open it or find its streams
     NoVideo,     // no video stream
     Rate,        // Num / Den of the stream the player shows (either may be 0 or negative)
@@ -31,6 +39,7 @@ struct TVideoRate {
   Kind kind = Kind::Unreadable;
   std::int64_t Num = 0;
   std::int64_t Den = 0;
+  int Error = 0;
 
   // Num / Den as a double (NaN or infinite when Den is 0).
   double Fps() const;
@@ -39,5 +48,9 @@ struct TVideoRate {
 };
 
 TVideoRate ProbeVideoFrameRate(const std::string& path);
+
+// The message refusing the video file `path` that `rate` describes (any kind
+// but a renderable rate of a sane frame rate).
+std::string VideoRateRefusal(const std::string& path, const TVideoRate& rate);
 
 }  // namespace morvane

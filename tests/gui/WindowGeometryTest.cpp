@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <memory>
@@ -37,9 +38,14 @@
 #include "gui/scoring/Focusunit.h"
 #include "gui/scoring/Playerunit.h"
 #include "gui/scoring/Scoringconfigunit.h"
+#include "gui/scoring/Scoringunit.h"
 #include "gui/scoring/Stageplotunit.h"
+#include "gui/summaries/Fftunit.h"
+#include "gui/summaries/Sleepunit.h"
+#include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Screen.h"
+#include "support/gui/ScoringWindow.h"
 
 using namespace morvane;
 
@@ -150,6 +156,79 @@ TEST_P(WindowGeometryTest, EveryWindowOpensInsideTheScreen) {
                                   << room.height();
   }
   tools.clear();
+  DestroyApplicationWindows();
+}
+
+// A message of about 300 characters, as long as the longest refusals (a
+// folder name, a file name and what to do).
+QString LongMessage() {
+  return QStringLiteral(
+      "The score file /home/someone/recordings/2026-12-16 long folder name/RAT1.slp holds scores of 10-s segments, "
+      "but the score segment is set to 5 s. Nothing was changed. Set \"Score Segment (Seconds)\" to 10, or move or "
+      "rename the score file aside to score this recording with 5-second segments from the start.");
+}
+
+// Brings the tab pages that hold `w` to the front.
+void ShowPageOf(QWidget* w) {
+  for (QWidget* child = w; child && child->parentWidget(); child = child->parentWidget())
+    if (auto* stack = qobject_cast<QStackedWidget*>(child->parentWidget())) stack->setCurrentWidget(child);
+}
+
+// Lets every layout take a size change: a request climbs one parent a round.
+void Settle() {
+  for (int depth = 0; depth < 12; ++depth) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QCoreApplication::processEvents();
+}
+
+TEST_P(WindowGeometryTest, NoMessageMakesItsWindowWider) {
+  const ScopedScreenSize screen(GetParam().width(), GetParam().height());
+  const QRect area(QPoint(0, 0), GetParam());
+  ASSERT_GE(LongMessage().size(), 300);
+  CreateApplicationWindows();
+  std::vector<std::unique_ptr<QWidget>> own;
+  own.emplace_back(new THRVForm(nullptr));
+  own.emplace_back(new TFFTForm(nullptr));
+  own.emplace_back(new TSleepForm(nullptr));
+  std::unique_ptr<TScoringForm> scoring = morvane::test::ShowScoringWindow();
+  scoring->resize(GetParam() - QSize(100, 100));
+  struct Line {
+    const char* window;
+    QWidget* form;
+    const char* label;
+  };
+  const std::vector<Line> lines = {
+      {"ScoringConfigForm", Windows().Find<TScoringConfigForm>(), "MessageStaticText"},
+      {"StimSumForm", Windows().Find<TStimSumForm>(), "EventFileLabel"},
+      {"StimDataListForm", Windows().Find<TStimDataListForm>(), "InfoPanel"},
+      {"HRVForm", own[0].get(), "StatusLabel"},
+      {"FFTForm", own[1].get(), "SourceDirLabel"},
+      {"FFTForm", own[1].get(), "NewDataHeading"},
+      {"SleepForm", own[2].get(), "NewDataHeading"},
+      {"ScoringForm", scoring.get(), "ScoreWriteStaticText"},
+  };
+  for (const Line& line : lines) {
+    SCOPED_TRACE(std::string(line.window) + "." + line.label);
+    ASSERT_NE(line.form, nullptr);
+    auto* label = line.form->findChild<TValueLabel*>(QString::fromLatin1(line.label));
+    ASSERT_NE(label, nullptr);
+    line.form->show();
+    ShowPageOf(label);
+    label->setVisible(true);
+    Settle();
+    const QSize before = line.form->size();
+    label->setText(LongMessage());
+    Settle();
+    EXPECT_EQ(line.form->width(), before.width()) << "was " << before.width() << ", now " << line.form->width();
+    EXPECT_LE(line.form->height(), std::max(before.height(), area.height()));
+    EXPECT_TRUE(area.contains(line.form->frameGeometry()));
+    // The whole message is still there for the mouse and assistive tools.
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->accessibleDescription(), LongMessage());
+    if (label->Elided()) EXPECT_EQ(label->toolTip(), LongMessage());
+    line.form->hide();
+  }
+  scoring.reset();
+  own.clear();
   DestroyApplicationWindows();
 }
 

@@ -12,7 +12,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/VideoProbe.h"
@@ -28,8 +30,25 @@ TEST(VideoProbe, FilesThatAreNoVideoAndRatesOfEveryKind) {
   std::filesystem::create_directories(dir);
   const std::string text = (dir / "notes.avi").string();
   std::ofstream(text) << "not a video at all";
-  EXPECT_NE(ProbeVideoFrameRate(text).kind, TVideoRate::Kind::Rate);
-  EXPECT_EQ(ProbeVideoFrameRate((dir / "none.avi").string()).kind, TVideoRate::Kind::Unreadable);
+  EXPECT_EQ(ProbeVideoFrameRate(text).kind, TVideoRate::Kind::Unreadable);
+  // What is no regular file with bytes in it is told apart before
+  // libavformat opens it: a pipe is never opened for a blocking read.
+  const std::string empty = (dir / "empty.avi").string(), fifo = (dir / "fifo.avi").string(),
+                    folder = (dir / "folder.avi").string();
+  std::ofstream{empty};
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(folder);
+  const std::pair<std::string, TVideoRate::Kind> kinds[] = {
+      {(dir / "none.avi").string(), TVideoRate::Kind::Missing},
+      {folder, TVideoRate::Kind::Folder},
+      {fifo, TVideoRate::Kind::NotAFile},
+      {"/dev/null", TVideoRate::Kind::NotAFile},
+      {empty, TVideoRate::Kind::Empty},
+  };
+  for (const auto& [path, kind] : kinds) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(ProbeVideoFrameRate(path).kind, kind);
+  }
 
   if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) GTEST_SKIP() << "ffmpeg makes the test videos";
   const std::string avi = (dir / "RAT1.avi").string();

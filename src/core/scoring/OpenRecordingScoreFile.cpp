@@ -303,6 +303,11 @@ bool TOpenRecording::WriteScore(bool tell, TNotices& told) {
     const bool first = scoreWriteFailure_.empty();
     scoreWriteFailure_ = "Cannot write score file\n" + scoreFileName_ + ": " + SystemReason(reason);
     if (first && tell) told.push_back(ScoreWriteError());
+    // Part of the page may have landed before the disk filled: what a close
+    // would lose is counted against what the file really holds now.
+    savedScore_.resize(std::max(savedScore_.size(), static_cast<std::size_t>(n)));
+    savedScore_.resize(ReadAt(scoreFile_.get(), static_cast<std::int64_t>(TFileHeader::kSize), savedScore_.data(),
+                              savedScore_.size()));
     return false;
   }
   if (!scoreWriteFailure_.empty()) {

@@ -36,6 +36,35 @@ std::string NoFrameRateRefusal(const std::string& path) {
   return "Cannot open video file " + path + ": it gives no frame rate above 0 and at most 1000 frames a second";
 }
 
+std::string VideoRefusal(const std::string& path, TVideoFault fault, const std::string& detail) {
+  const std::string head = "Cannot open video file " + path + ": ";
+  const std::string video = "the recording's video (an AVI named like the recording, beside it)";
+  switch (fault) {
+    case TVideoFault::Missing:
+      return head + "there is no such file. Put " + video + " there.";
+    case TVideoFault::Folder:
+      return head + "it is a folder, not a file. Move or rename the folder and put " + video + " in its place.";
+    case TVideoFault::NotAFile:
+      return head + "it is not a regular file (a pipe, a device or a socket), and only a file is read as a video. "
+                    "Replace it with " + video + ".";
+    case TVideoFault::Empty:
+      return head + "the file is empty (0 bytes). If it is still being copied, wait until the copy has finished; "
+                    "otherwise copy " + video + " again.";
+    case TVideoFault::CannotRead:
+      return head + (detail.empty() ? std::string("it cannot be read") : detail) +
+             ". Check that the file may be read, or copy it where it can.";
+    case TVideoFault::NotAVideo:
+      return head + "it is not a video in a format the player reads, or it is damaged. Replace it with " + video +
+             ", or convert the video to an MJPEG AVI (for example with ffmpeg).";
+    case TVideoFault::NoVideoStream:
+      return head + "it holds no picture (no video stream). Replace it with " + video + ".";
+    case TVideoFault::NotPlayable:
+      return head + "the player cannot play it" + (detail.empty() ? std::string() : " (" + detail + ")") +
+             ". Convert the video to an MJPEG AVI (for example with ffmpeg) and put it in its place.";
+  }
+  return head + "it cannot be played.";
+}
+
 std::int64_t SegmentMs(std::int64_t segment, std::int32_t segmentLength) {
   std::int64_t ms = 0;
   if (__builtin_mul_overflow(segment, static_cast<std::int64_t>(segmentLength), &ms) ||

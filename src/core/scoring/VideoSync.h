@@ -27,6 +27,21 @@ std::string FrameRateRefusal(const std::string& path, double fps);
 // rate (none, NaN or infinite).
 std::string NoFrameRateRefusal(const std::string& path);
 
+// Why a video file cannot be opened, as far as the program can tell before
+// and while the player reads it.
+enum class TVideoFault {
+  Missing,        // no file of that name
+  Folder,         // a folder of that name
+  NotAFile,       // a pipe, a device or a socket: never opened (a pipe would wait for a writer)
+  Empty,          // 0 bytes
+  CannotRead,     // the system refused to open it (`detail`: its reason)
+  NotAVideo,      // no video format the player reads knows it, or it is damaged
+  NoVideoStream,  // a media file without a picture
+  NotPlayable,    // the player could not play it (`detail`: the player's reason, if any)
+};
+// "Cannot open video file <path>: <what is wrong>. <what to do>."
+std::string VideoRefusal(const std::string& path, TVideoFault fault, const std::string& detail = {});
+
 // The video time of the start of `segment`: segment x L x 1000 ms.
 std::int64_t SegmentMs(std::int64_t segment, std::int32_t segmentLength);
 // Frames of a video of `durationMs` at `fps`: round(duration x fps / 1000),

@@ -173,7 +173,7 @@ void THRVForm::BuildControls() {
   AttachMenu(CopyBitBtn, CopyMenu);
 
   // ---- Status line: what keeps the analysis from running, if anything.
-  StatusLabel = MakeValueLabel(this, "StatusLabel", QStringLiteral("Analysis"), {}, false);
+  StatusLabel = MakeMessageLine(this, "StatusLabel", QStringLiteral("Analysis"), {}, false);
   outer->addWidget(StatusLabel);
 
   // ---- Charts (left) and data (right)

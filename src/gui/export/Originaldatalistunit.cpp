@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "gui/lists/ListWindowKit.h"
 #include "gui/shared/Windows.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
@@ -26,24 +27,6 @@
 namespace morvane {
 
 namespace {
-
-// Day, hour, minute and second up-downs in a group, each with its caption.
-void AddTimeFields(QGroupBox* group, const QString& what, QSpinBox** fields, const char* const* names,
-                   const int* maxima, int dayValue) {
-  auto* grid = new QGridLayout(group);
-  grid->setContentsMargins(4, 2, 4, 2);
-  grid->setHorizontalSpacing(4);
-  grid->setVerticalSpacing(0);
-  const char* captions[] = {"Day", "Hour", "Min", "Sec"};
-  for (int i = 0; i < 4; ++i) {
-    QSpinBox* box = MakeSpinBox(group, names[i], what + QLatin1Char(' ') + QString::fromLatin1(captions[i]), 0,
-                                maxima[i], i == 0 ? dayValue : 0);
-    grid->addWidget(MakeLabel(group, "", QString::fromLatin1(captions[i]), box), 0, i);
-    grid->addWidget(box, 1, i);
-    fields[i] = box;
-  }
-}
-
 
 void Show(const TError& e, Buttons buttons = Buttons::Ok) { MessageBox(e.Text, e.Caption, buttons); }
 

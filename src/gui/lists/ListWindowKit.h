@@ -1,6 +1,7 @@
 #pragma once
 // What the score list windows build alike: a captioned button added to a row,
-// and the row of buttons and score choice at the top of the window.
+// the row of buttons and score choice at the top of the window, and the day,
+// hour, minute and second fields of a time (also the original data window's).
 //
 // Contracts
 //  - Controls are made with the kit (platform/Controls.h): each has its
@@ -15,9 +16,12 @@
 
 class QBoxLayout;
 class QCheckBox;
+class QGroupBox;
 class QHBoxLayout;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
+class QString;
 class QWidget;
 
 namespace morvane {
@@ -44,5 +48,13 @@ struct TListButtonRow {
 };
 
 TListButtonRow BuildListButtonRow(QWidget* parent, std::initializer_list<TListButtonSpec> own);
+
+// Four up-downs in `group` (given a grid of its own), each under its caption
+// "Day", "Hour", "Min", "Sec", named `names[i]` and read "<what> Day", ...;
+// from 0 to `maxima[i]` (by default no limit to the days, 24 hours, 59
+// minutes, 59 seconds), the day at `dayValue`, the others at 0. The four go
+// to `fields`, in that order.
+void AddTimeFields(QGroupBox* group, const QString& what, QSpinBox** fields, const char* const* names,
+                   const int* maxima = nullptr, int dayValue = 0);
 
 }  // namespace morvane

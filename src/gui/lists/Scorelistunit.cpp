@@ -33,23 +33,6 @@ namespace morvane {
 
 namespace {
 
-// Day, hour, minute and second fields in a group, each with its caption.
-void AddTimeFields(QGroupBox* group, const QString& what, QSpinBox** fields, const char* const* names) {
-  auto* grid = new QGridLayout(group);
-  grid->setContentsMargins(4, 2, 4, 2);
-  grid->setHorizontalSpacing(4);
-  const char* captions[] = {"Day", "Hour", "Min", "Sec"};
-  const int maxima[] = {INT_MAX, 24, 59, 59};
-  for (int i = 0; i < 4; ++i) {
-    QSpinBox* box =
-        MakeSpinBox(group, names[i], what + QLatin1Char(' ') + QString::fromLatin1(captions[i]), 0, maxima[i], 0);
-    QLabel* label = MakeLabel(group, "", QString::fromLatin1(captions[i]), box);
-    grid->addWidget(label, 0, i);
-    grid->addWidget(box, 1, i);
-    fields[i] = box;
-  }
-}
-
 QLineEdit* AddLimit(QBoxLayout* layout, QWidget* parent, const char* text, const char* caption, const char* name) {
   QLineEdit* edit = MakeEdit(parent, name, QString::fromLatin1(caption), QString::fromLatin1(text));
   edit->setMaximumWidth(60);

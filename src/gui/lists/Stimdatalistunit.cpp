@@ -29,7 +29,7 @@ TStimDataListForm::TStimDataListForm(QWidget* parent) : QWidget(parent, Qt::Wind
   top->addStretch(1);
   main->addLayout(top);
 
-  InfoPanel = MakeValueLabel(this, "InfoPanel", QStringLiteral("Info"), QString(), true);
+  InfoPanel = MakeMessageLine(this, "InfoPanel", QStringLiteral("Info"), QString(), true);
   InfoPanel->setTextInteractionFlags(Qt::TextSelectableByMouse);
   main->addWidget(InfoPanel);
 

@@ -113,9 +113,9 @@ TStimSumForm::TStimSumForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::W
                              false);
   buttons->addSpacing(12);
   buttons->addWidget(TimeLabel);
-  EventFileLabel = MakeValueLabel(this, "EventFileLabel", QStringLiteral("Event File"), QString(), false);
-  // A long note takes the room there is; it never widens the window.
-  EventFileLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // A long note takes the room there is, cut with its whole text in the tool
+  // tip; it never widens the window.
+  EventFileLabel = MakeMessageLine(this, "EventFileLabel", QStringLiteral("Event File"), QString(), false);
   buttons->addSpacing(12);
   buttons->addWidget(EventFileLabel);
   buttons->addStretch(1);

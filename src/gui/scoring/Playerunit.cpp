@@ -2,7 +2,6 @@
 
 #include <QAudioOutput>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMediaPlayer>
 #include <QPushButton>
@@ -119,20 +118,14 @@ bool TPlayerForm::OpenPlayer(const QString& path) {
     PlayerTrackBar->setRange(1, 1);
   }
   const std::string name = path.toStdString();
-  if (path.isEmpty() || !QFileInfo(path).isFile()) {
-    failedShown_ = true;
-    MessageBox("Cannot open video file " + name, kErrorCaption, Buttons::Ok);
-    return false;
-  }
   // The rate is read before the player sees the file: the backend cannot even
-  // let go of a file whose rate it cannot render (platform/VideoProbe.h).
-  const TVideoRate rate = ProbeVideoFrameRate(name);
+  // let go of a file whose rate it cannot render (platform/VideoProbe.h). The
+  // probe also refuses what is not a regular file with bytes in it (a pipe
+  // would hold the player), each with its reason.
+  const TVideoRate rate = path.isEmpty() ? TVideoRate{TVideoRate::Kind::Missing} : ProbeVideoFrameRate(name);
   if (!rate.Renderable() || !video::SaneFrameRate(rate.Fps())) {
     failedShown_ = true;
-    MessageBox(rate.kind != TVideoRate::Kind::Rate ? "Cannot open video file " + name
-               : rate.Den <= 0                     ? video::NoFrameRateRefusal(name)
-                                                   : video::FrameRateRefusal(name, rate.Fps()),
-               kErrorCaption, Buttons::Ok);
+    MessageBox(VideoRateRefusal(name, rate), kErrorCaption, Buttons::Ok);
     return false;
   }
   fps_ = rate.Fps();
@@ -156,7 +149,9 @@ void TPlayerForm::Review() {
   if (fileName_.isEmpty() || failedShown_) return;
   if (failed_ && !loaded_) {
     failedShown_ = true;
-    MessageBox("Cannot open video file " + fileName_.toStdString(), kErrorCaption, Buttons::Ok);
+    MessageBox(video::VideoRefusal(fileName_.toStdString(), video::TVideoFault::NotPlayable,
+                                   player_->errorString().toStdString()),
+               kErrorCaption, Buttons::Ok);
     return;
   }
   switch (player_->mediaStatus()) {

@@ -171,7 +171,7 @@ void TScoringConfigForm::BuildControls() {
   FFTDataLengthStaticText = staticText("FFTDataLengthStaticText", QStringLiteral("FFT Data Length"), {});
   ScoreDataLengthStaticText =
       staticText("ScoreDataLengthStaticText", QStringLiteral("Score Data Length"), {});
-  MessageStaticText = staticText("MessageStaticText", QStringLiteral("Message"), {});
+  MessageStaticText = MakeMessageLine(this, "MessageStaticText", QStringLiteral("Message"));
   FFTButton = button("FFTButton", "Auto FFT");
   FractalButton = button("FractalButton", "Auto Fractal");
   // No pass computes fractal dimensions per segment; the focus view shows

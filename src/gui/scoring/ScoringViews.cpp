@@ -198,15 +198,11 @@ void TScoringForm::LayoutViews() {
   InvalidateEnvelopes();
   DrawCompressedGrid(cc);
 
-  // 10. The spectrum strip cleared.
-  TCanvas& fc = FFTImage->Canvas();
-  fc.Brush.Color = BackgroundColorBox->Selected();
-  fc.Brush.Style = TBrushStyle::bsSolid;
-  fc.Pen.Color = FrameColorBox->Selected();
-  fc.Rectangle(0, 0, fc.Width(), fc.Height());
+  // 10. The spectrum strip at its new size: the spectra read last drawn
+  // again (also when not scoring, after "Auto FFT"), or cleared.
+  DrawSpectra();
 
   ExpandedImage->update();
-  FFTImage->update();
   CompressedImage->update();
 }
 

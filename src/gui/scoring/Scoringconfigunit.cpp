@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -41,6 +42,7 @@
 #include "platform/Controls.h"
 #include "platform/Grid.h"
 #include "platform/MessageBox.h"
+#include "platform/PassRunner.h"
 
 namespace morvane {
 
@@ -634,11 +636,31 @@ void TScoringConfigForm::FormClose() {
   if (TScoringForm* form = Form()) form->CloseWindow();
 }
 
+// The wait line a refused close left gives way once every pass has ended,
+// whichever window's pass it was (a scoring window's pass writes its own end
+// line over it first).
+static void EndWaitLineWithThePasses(TScoringConfigForm& form) {
+  const QPointer<TScoringConfigForm> self(&form);
+  const auto ended = [self] {
+    if (!self || TScoringForm::RunningPasses() > 0) return;
+    if (self->MessageStaticText->text() == QLatin1String(kWaitForPass))
+      self->SetMessageText("The running pass has finished");
+  };
+  for (TPassRunner* runner : TPassRunner::All()) {
+    if (!runner->Running()) continue;
+    // After the pass's own end handler, which runs right after Finished.
+    QObject::connect(runner, &TPassRunner::Finished, &form, [self, ended] {
+      if (self) QTimer::singleShot(0, self, ended);
+    }, Qt::SingleShotConnection);
+  }
+}
+
 void TScoringConfigForm::closeEvent(QCloseEvent* event) {
   if (Busy()) {
     // Closing this window closes the scoring window, whose recording the
     // running pass holds.
     SetMessageText(kWaitForPass);
+    EndWaitLineWithThePasses(*this);
     event->ignore();
     return;
   }

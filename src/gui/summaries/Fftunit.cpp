@@ -340,7 +340,7 @@ QWidget* TFFTForm::BuildDataPage() {
   left->addWidget(NewDataListSG);
   h->addLayout(left, 1);
   auto* right = new QVBoxLayout;
-  NewDataHeading = MakeValueLabel(page, "NewDataHeading", "Subject file");
+  NewDataHeading = MakeMessageLine(page, "NewDataHeading", "Subject file");
   right->addWidget(NewDataHeading);
   NewDataSG = Named(new morvane::StringGrid(100, 200, page), "NewDataSG", "Subject values");
   NewDataSG->SetAutoFit(true);

@@ -290,7 +290,7 @@ QWidget* TSleepForm::BuildResultsPage() {
   lbl->addWidget(NewDataListSG);
   auto* detail = new QWidget(results);
   auto* dl = new QVBoxLayout(detail);
-  NewDataHeading = MakeValueLabel(detail, "NewDataHeading", "Subject", QString());
+  NewDataHeading = MakeMessageLine(detail, "NewDataHeading", "Subject", QString());
   NewDataSG = Named(new StringGrid(20, 50, detail), "NewDataSG", QStringLiteral("Subject Data"));
   NewDataSG->SetAutoFit(true);
   dl->addWidget(NewDataHeading);

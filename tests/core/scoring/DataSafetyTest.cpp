@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +14,8 @@
 #include "core/common/FileUtil.h"
 #include "core/lists/ScoreFiles.h"
 #include "core/scoring/FFTPass.h"
+#include "support/AsNobody.h"
+#include "support/SmallFileSystem.h"
 
 namespace morvane::test {
 namespace {
@@ -157,6 +158,25 @@ TEST_F(DataSafetyTest, UnsavedSegmentsAreCounted) {
   EXPECT_EQ(Rec.UnsavedSegmentCount(), 179);
 }
 
+TEST_F(DataSafetyTest, UnsavedSegmentsAreThoseTheFileDoesNotHoldAfterAPartlyStoredPage) {
+  // A file system of one 4-KiB block: a page write that crosses it stores the
+  // block (the header and 3576 score bytes) and fails on the rest.
+  SmallFileSystem disk(fs::path(Dir.Path()) / "small", "4k");
+  if (!disk.Mounted()) GTEST_SKIP() << "no small file system can be mounted here (" << disk.Why() << ")";
+  const std::string path = WriteRecording(OneHertzWriter(40000));
+  ASSERT_EQ(Open(path), OpenResult::Opened);
+  const std::string slp = (fs::path(Dir.Path()) / "small" / "RAT1.slp").string();
+  ASSERT_TRUE(Rec.ScoreStream().Open(slp, "w+b"));
+  ASSERT_TRUE(Rec.StartManualScoring(0, 40000));
+  const std::int32_t P = Rec.PageSegments();
+  const std::int64_t fits = 4096 - 520;
+  const std::int64_t pages = fits / P + 1;  // the page that crosses the block's end
+  for (std::int64_t i = 0; i < pages * P; ++i) Rec.PressKey(Key::State2);
+  ASSERT_FALSE(Rec.ScoreWriteFailure().empty()) << "the page crossing the block was stored";
+  ASSERT_EQ(fs::file_size(slp), 4096u);
+  EXPECT_EQ(Rec.UnsavedSegmentCount(), pages * P - fits);
+}
+
 TEST_F(DataSafetyTest, ShortVideoMarkFileGivesAZeroPaddedHeader) {
   RecordingWriter w = OneHertzWriter(3600);
   w.Version(2.2f).VideoFlag(true);
@@ -169,32 +189,6 @@ TEST_F(DataSafetyTest, ShortVideoMarkFileGivesAZeroPaddedHeader) {
   EXPECT_EQ(Rec.VideoMarkHeader()[39], 0xAB);
   EXPECT_EQ(Rec.VideoMarkHeader()[40], 0);
   EXPECT_EQ(Rec.VideoMarkHeader()[111], 0);
-}
-
-// Runs `body` in a child process as the unprivileged user "nobody" (file
-// permissions bind it, even when the tests run as root) and returns what the
-// child reported: "" when every check held.
-std::string AsNobody(const std::function<std::string()>& body) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    std::string report;
-    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) report = "cannot become nobody";
-    if (report.empty()) report = body();
-    if (::write(fds[1], report.data(), report.size()) < 0) _exit(2);
-    _exit(0);
-  }
-  ::close(fds[1]);
-  std::string report;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed";
-  return report;
 }
 
 TEST_F(DataSafetyTest, ReadOnlyFolderGivesItsReasonOnceAndNoScoringSession) {

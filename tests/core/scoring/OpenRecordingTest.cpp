@@ -1,6 +1,8 @@
 // Opening a recording with its companion files: the score file (new,
 // existing, short, rejected), the spectrum file, the video mark file, version
 // rules, and what opening another recording or closing does to unsaved score.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include "ScoringTestUtil.h"
 #include "core/scoring/FFTPass.h"
 #include "core/lists/ScoreFiles.h"
+#include "support/AsNobody.h"
 #include "support/SpectrumFileWriter.h"
 
 namespace morvane::test {
@@ -386,21 +389,29 @@ TEST_F(OpenRecordingTest, ReadOnlyScoreFileIsNeverTruncated) {
   const ByteVector stored = ScoreFileBytes(10, ByteVector(100, 2));
   const std::string slp = Dir.File("RAT1.slp");
   WriteFileBytes(slp, stored);
-  namespace fs = std::filesystem;
-  fs::permissions(slp, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  if (std::FILE* probe = std::fopen(slp.c_str(), "r+b")) {  // permissions do not bind this user
-    std::fclose(probe);
-    fs::permissions(slp, fs::perms::owner_all);
-    GTEST_SKIP() << "a read-only file can be opened for writing here";
-  }
-  ASSERT_EQ(Open(path), OpenResult::Opened);
-  EXPECT_EQ(Sink.CountStarting("Cannot open score file"), 1);  // with its reason
-  EXPECT_EQ(Sink.Count("Creating a new Score file"), 0);
-  EXPECT_FALSE(Rec.CanScore());  // open read only: its scores are shown, no key scores
-  ASSERT_TRUE(Rec.StartScoring());
-  EXPECT_FALSE(Rec.PressKey(TOpenRecording::TKey::State1).Acted);
-  Rec.Close();
-  fs::permissions(slp, fs::perms::owner_all);
+  // The file is read only; its folder is open to everyone, so that nothing
+  // but the program's care keeps the file from being replaced. Checked as an
+  // unprivileged user: permissions do not bind root, as the tests may run.
+  ::chmod(Dir.Path().c_str(), 0777);
+  ::chmod(path.c_str(), 0644);
+  ::chmod(slp.c_str(), 0444);
+  const std::string report = AsNobody([&]() -> std::string {
+    if (std::FILE* probe = std::fopen(slp.c_str(), "r+b")) {
+      std::fclose(probe);
+      return "the read-only file can be opened for writing";
+    }
+    if (Open(path) != OpenResult::Opened) return "not opened";
+    if (Sink.CountStarting("Cannot open score file") != 1) return "not told once, with its reason";
+    if (Sink.Count("Creating a new Score file") != 0) return "a new score file was made";
+    if (Rec.CanScore()) return "scoring allowed";  // its scores are shown, no key scores
+    if (!Rec.StartScoring()) return "its pages cannot be viewed";
+    if (Rec.PressKey(TOpenRecording::TKey::State1).Acted) return "a key scored";
+    Rec.Close();
+    return "";
+  });
+  ::chmod(slp.c_str(), 0644);
+  ::chmod(Dir.Path().c_str(), 0700);
+  EXPECT_EQ(report, "");
   EXPECT_EQ(ReadFileBytes(slp), stored);
 }
 

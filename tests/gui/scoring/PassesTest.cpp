@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QTest>
 #include <QTimer>
+#include <QTimer>
 
 #include <cmath>
 #include <cstdint>
@@ -210,6 +211,27 @@ TEST_F(PassesTest, AutoFFTWritesTheSpectrumFileFillsTheSEFListAndDrawsTheSpectra
   ASSERT_EQ(rec.CurrentSegment(), 1);
   EXPECT_GT(BarHeight(BarX(0, 0, 20)), 100);
   EXPECT_EQ(ControlsOf(*scoring).SEF90Label->text(), "SEF90: 10.5Hz");
+}
+
+TEST_F(PassesTest, TheSpectrumStripIsDrawnAgainAfterEveryLayoutAfterAutoFFT) {
+  OpenTone();
+  {
+    ScriptedMessageBoxes boxes(ScriptMode::Strict);
+    config.FFTButton->click();
+    ASSERT_TRUE(morvane::test::WaitForFinished(scoring->Runner));
+  }
+  ASSERT_EQ(scoring->LastFFTPass.Outcome, TFFTPassOutcome::Completed);
+  ASSERT_FALSE(RecordingUnderTest(*scoring).IsScoring());
+  const int tall = BarHeight(BarX(1, 0, 20));
+  ASSERT_GT(tall, 100);
+  // Widened: the re-layout after the resize.
+  scoring->resize(scoring->width() + 64, scoring->height());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(BarHeight(BarX(1, 0, 20)), tall);
+  // The start-up layout timer's round.
+  QTimer* timer = ControlsOf(*scoring).Timer;
+  QMetaObject::invokeMethod(timer, "timeout");
+  EXPECT_EQ(BarHeight(BarX(1, 0, 20)), tall);
 }
 
 TEST_F(PassesTest, WhileTheFFTPassRunsTheWindowsRefuseEverythingAndAClosePutOffStaysOpen) {

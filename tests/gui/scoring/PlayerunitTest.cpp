@@ -4,6 +4,8 @@
 // The test video is made by Debian's ffmpeg at test time.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -175,23 +178,56 @@ TEST_F(PlayerTest, OpenedAgainAfterClosingFollowsAgain) {
   EXPECT_EQ(player->PlayerTrackBar->value(), 150);
 }
 
-TEST_F(PlayerTest, AVideoThatDoesNotLoadIsTold) {
-  { std::ofstream(Dir.File("RAT1.avi"), std::ios::binary) << "not a video at all"; }
+// A file that is no playable video is refused with what is wrong with it and
+// what to do; a pipe is refused without being opened (its open would wait
+// for a writer that never comes).
+TEST_F(PlayerTest, AVideoThatCannotBeOpenedIsToldWithItsReasonAndWhatToDo) {
+  namespace fs = std::filesystem;
+  using video::TVideoFault;
+  const std::string path = Dir.File("RAT1.avi");
+  struct Case {
+    const char* name;
+    std::function<bool()> make;
+    TVideoFault fault;
+  };
+  const Case cases[] = {
+      {"text file", [&] { return static_cast<bool>(std::ofstream(path, std::ios::binary) << "not a video at all"); },
+       TVideoFault::NotAVideo},
+      {"0-byte file", [&] { return std::ofstream(path, std::ios::binary).is_open(); }, TVideoFault::Empty},
+      {"pipe", [&] { return ::mkfifo(path.c_str(), 0600) == 0; }, TVideoFault::NotAFile},
+      {"folder", [&] { return fs::create_directory(path); }, TVideoFault::Folder},
+      {"missing", [] { return true; }, TVideoFault::Missing},
+  };
   Open();
-  ScriptedMessageBoxes boxes(ScriptMode::Lenient);
-  ControlsOf(*Form).VideoOnBitBtn->click();
-  const std::string expected = "Cannot open video file " + Form->Recording.VideoFileName();
-  EXPECT_TRUE(WaitFor([&] { return !boxes.Texts().empty(); }));
-  ASSERT_EQ(boxes.Texts().size(), 1u);
-  EXPECT_EQ(boxes.Texts()[0], expected);
-
-  // A missing video is told at once.
-  boxes.Clear();
-  auto* player = Form->findChild<TPlayerForm*>();
-  ASSERT_NE(player, nullptr);
-  EXPECT_FALSE(player->OpenPlayer(QString::fromStdString(Dir.File("none.avi"))));
-  ASSERT_EQ(boxes.Texts().size(), 1u);
-  EXPECT_EQ(boxes.Texts()[0], "Cannot open video file " + Dir.File("none.avi"));
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path);
+    ASSERT_TRUE(c.make());
+    ScriptedMessageBoxes boxes(ScriptMode::Lenient);
+    if (first) {
+      // As the user opens it: the scoring window's video button.
+      ControlsOf(*Form).VideoOnBitBtn->click();
+      first = false;
+    } else {
+      auto* player = Form->findChild<TPlayerForm*>();
+      ASSERT_NE(player, nullptr);
+      EXPECT_FALSE(player->OpenPlayer(QString::fromStdString(path)));
+    }
+    // Told at once, before the player is given the file.
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Texts()[0], video::VideoRefusal(path, c.fault));
+    const TPlayerForm* player = Form->findChild<TPlayerForm*>();
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(player->Player()->source().isEmpty());
+  }
+  // Each says why and what to do.
+  for (TVideoFault fault : {TVideoFault::Missing, TVideoFault::Folder, TVideoFault::NotAFile, TVideoFault::Empty,
+                            TVideoFault::NotAVideo}) {
+    const std::string text = video::VideoRefusal(path, fault);
+    EXPECT_EQ(text.rfind("Cannot open video file " + path + ": ", 0), 0u) << text;
+    EXPECT_NE(text.find(". "), std::string::npos) << text;
+  }
 }
 
 std::string ReadAll(const std::string& path) {

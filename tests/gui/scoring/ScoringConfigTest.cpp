@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
@@ -406,6 +407,9 @@ TEST_F(ScoringConfigTest, CommandsWaitForARunningPass) {
 
   release = true;
   ASSERT_TRUE(test::WaitForFinished(other));
+  QCoreApplication::processEvents();
+  // The wait line gives way with the pass.
+  EXPECT_EQ(Text(form.MessageStaticText), "The running pass has finished");
   EXPECT_EQ(passes, 1);
   EXPECT_TRUE(form.close());
   EXPECT_FALSE(window->isVisible());
