@@ -291,7 +291,9 @@ TEST_F(OpenRecordingTest, ScoreFileWithAHeaderFieldOutOfItsRangeIsRefusedAndLeft
     EXPECT_EQ(out.Notices[0].Caption, "Error message");
     EXPECT_FALSE(rec.CanScore());
     EXPECT_EQ(rec.ScoreFileUnwritable(), text);
-    if (stored.size() > SlpOffset::Header) EXPECT_EQ(rec.Score().Segments[59].State(), 3);  // shown
+    if (stored.size() > SlpOffset::Header) {
+      EXPECT_EQ(rec.Score().Segments[59].State(), 3);  // shown
+    }
     EXPECT_FALSE(rec.StartManualScoring(0, 3600));
     (void)rec.TakeSegmentLength(20);  // as an FFT pass would: nothing written
     EXPECT_FALSE(rec.WriteScoreFile().Stored);

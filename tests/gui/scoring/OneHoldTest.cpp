@@ -214,7 +214,9 @@ TEST_F(OneHoldTest, APassWhoseResultMeetsAHoldSaysWhyAndStillEnds) {
     EndPasses();
     EXPECT_TRUE(ToldToWait(boxes, false)) << "the result went without a word";
     EXPECT_FALSE(ShowedAnError(boxes));
-    if (std::string(first.Name) == "Auto FFT") EXPECT_EQ(finished.count(), 1);
+    if (std::string(first.Name) == "Auto FFT") {
+      EXPECT_EQ(finished.count(), 1);
+    }
     EXPECT_EQ(config.MessageStaticText->text().toStdString().rfind("Please wait", 0), std::string::npos)
         << config.MessageStaticText->text().toStdString();
     stray.Release();
