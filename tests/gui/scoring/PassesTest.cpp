@@ -57,32 +57,6 @@ double Tone(double hz, std::int64_t k, double amplitude = 1000.0) {
   return std::round(amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(k) / 128.0));
 }
 
-// A 128-Hz EEG channel marked for the FFT with bins 0 .. 100.
-AdChannel Eeg128() {
-  AdChannel c;
-  c.channelType = ChannelTypeId::EEG;
-  c.label = "EEG1";
-  c.typeName = "EEG";
-  c.sampleRate = 128;
-  c.fftEnabled = true;
-  c.showSpectrum = true;
-  c.fftHighBin = 101;
-  c.fftWindowSize = 256;
-  c.fftWindowType = FFTWindowId::Hanning;
-  return c;
-}
-
-// Nine windows of 256 samples, 128 apart, bins 0 .. high - 1 of 0.5 Hz.
-TFFTChannelSettings NineWindows(int high) {
-  TFFTChannelSettings s;
-  s.WindowSize = 256;
-  s.WindowCount = 9;
-  s.Step = 128;
-  s.Overlap = 128;
-  s.BinWidth = 0.5;
-  s.HighBin = high;
-  return s;
-}
 
 class PassesTest : public test::ScoringWindowTest {
  protected:
@@ -107,7 +81,7 @@ class PassesTest : public test::ScoringWindowTest {
   // 200 segments of a 10-Hz tone on one FFT channel.
   void OpenTone(std::int64_t seconds = 2000) {
     RecordingWriter w;
-    w.RecordDuration(10).AddAd(Eeg128()).Records(seconds / 10);
+    w.RecordDuration(10).AddAd(test::Eeg128()).Records(seconds / 10);
     w.AdSamples([](int, std::int64_t k) { return Tone(10, k); });
     Open(w);
   }
@@ -349,7 +323,7 @@ TEST_F(PassesTest, CancelledFFTPassesKeepTheOldSpectrumFileAndLeaveNoTemporaryFi
     return n;
   };
   TFFTPassSettings other;
-  other.Set(0, NineWindows(51));
+  other.Set(0, test::NineWindows(51));
 
   // "Cancel" in the progress dialog as soon as the pass started (held at its
   // first poll, so that a fast machine cannot finish it first).
@@ -402,7 +376,7 @@ TEST_F(PassesTest, ARefusedFFTPassLeavesScoringAsItWas) {
   // Windows that do not fit in a 4-second segment of 512 samples: 9 windows
   // of 256 samples 128 apart need 1280.
   TFFTPassSettings settings;
-  settings.Set(0, NineWindows(101));
+  settings.Set(0, test::NineWindows(101));
   {
     ScriptedMessageBoxes boxes(ScriptMode::Strict);
     boxes.Queue(Answer::Ok);
@@ -582,7 +556,7 @@ class StoredSpectraTest : public PassesTest {
   // `told`: the one box the first page's spectra give ("" none).
   void OpenWithSpectra(std::function<float(std::int64_t, int, int)> power = StoredPower,
                        const std::string& told = "") {
-    AdChannel eeg = Eeg128();
+    AdChannel eeg = test::Eeg128();
     eeg.fftHighBin = 81;
     RecordingWriter w;
     w.RecordDuration(10).AddAd(eeg).AdSamples([](int, std::int64_t) { return 0.0; }).Records(20);

@@ -61,17 +61,34 @@ void ScoringWindowTest::TearDown() {
   Windows().Set<TScoringConfigForm>(nullptr);
 }
 
+AdChannel Eeg128() {
+  AdChannel c;
+  c.channelType = ChannelTypeId::EEG;
+  c.label = "EEG1";
+  c.typeName = "EEG";
+  c.sampleRate = 128;
+  c.fftEnabled = true;
+  c.showSpectrum = true;
+  c.fftHighBin = 101;
+  c.fftWindowSize = 256;
+  c.fftWindowType = FFTWindowId::Hanning;
+  return c;
+}
+
+TFFTChannelSettings NineWindows(int high) {
+  TFFTChannelSettings s;
+  s.WindowSize = 256;
+  s.WindowCount = 9;
+  s.Step = 128;
+  s.Overlap = 128;
+  s.BinWidth = 0.5;
+  s.HighBin = high;
+  return s;
+}
+
 std::string WriteHourForEveryPass(const TempDir& dir, const std::string& name) {
   RecordingWriter w;
-  AdChannel eeg;
-  eeg.label = "EEG1";
-  eeg.sampleRate = 128;
-  eeg.fftEnabled = true;
-  eeg.showSpectrum = true;
-  eeg.fftHighBin = 101;
-  eeg.fftWindowSize = 256;
-  eeg.fftWindowType = FFTWindowId::Hanning;
-  w.AddAd(eeg);
+  w.AddAd(Eeg128());
   const auto add = [&w](std::int32_t type, const char* label) {
     AdChannel ch;
     ch.channelType = type;
@@ -101,15 +118,8 @@ std::string WriteHourForEveryPass(const TempDir& dir, const std::string& name) {
 }
 
 TFFTPassSettings NineWindowSpectra() {
-  TFFTChannelSettings nine;
-  nine.WindowSize = 256;
-  nine.WindowCount = 9;
-  nine.Step = 128;
-  nine.Overlap = 128;
-  nine.BinWidth = 0.5;
-  nine.HighBin = 101;
   TFFTPassSettings settings;
-  settings.Set(0, nine);
+  settings.Set(0, NineWindows(101));
   return settings;
 }
 

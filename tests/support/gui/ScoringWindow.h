@@ -25,6 +25,7 @@
 
 #include "gui/scoring/Scoringconfigunit.h"
 #include "gui/scoring/Scoringunit.h"
+#include "support/RecordingWriter.h"
 #include "support/TempDir.h"
 
 namespace morvane {
@@ -55,14 +56,20 @@ std::unique_ptr<TScoringForm> ShowScoringWindow();
 // seconds [0, endSeconds).
 ::testing::AssertionResult OpenAndStartScoring(TScoringForm& form, const std::string& path, std::int64_t endSeconds);
 
+// An FFT-enabled EEG of 128 Hz ("EEG1", Hanning windows of 256 samples,
+// bins up to 101, its spectrum shown).
+AdChannel Eeg128();
+// Nine windows of 256 samples, 128 apart, bins 0 .. high - 1 of 0.5 Hz.
+TFFTChannelSettings NineWindows(int high);
+
 // An hour in `dir` (file `name`, its score file beside it scored NREMS
 // throughout) with a channel for every pass of the scoring window and its
 // tools: an FFT-enabled EEG (128 Hz), a breathing RSP channel, a still EMG
 // and PZA channel and a float temperature channel. Returns its path.
 std::string WriteHourForEveryPass(const TempDir& dir, const std::string& name);
 
-// FFT settings of the EEG of WriteHourForEveryPass: nine windows of 256
-// samples, 128 apart.
+// FFT settings of the EEG of WriteHourForEveryPass: NineWindows(101) on
+// channel 0.
 TFFTPassSettings NineWindowSpectra();
 
 // A fresh folder, the scoring configuration window and a scoring window as
