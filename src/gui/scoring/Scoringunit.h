@@ -27,9 +27,12 @@
 //  - Long passes (the FFT pass, automatic scoring, hourly temperature) start
 //    from the click and end in PassFinished(); nothing waits for them. Every
 //    pass over the recording, the window's and every tool window's, holds a
-//    lease on it (TOpenRecording::TakeLease, HoldForPass) while it runs.
-//    While one runs, in any scoring window, the window's controls are
-//    disabled and a second pass or a new open routine is refused. A close
+//    lease on it (TOpenRecording::TakeLease, HoldForPass) while it runs,
+//    one at a time: a pass that would take a recording another pass holds
+//    is refused with the wait message naming that pass (HoldRefusal), never
+//    given a second hold. While one runs, in any scoring window, the
+//    window's controls are disabled and a second pass or a new open routine
+//    is refused. A close
 //    (of this window or, through FormCloseQuery, the frame's) asks once
 //    whether to stop the passes (StopPassQuestion); OK cancels every pass
 //    holding the recording and the close is carried out once the last hold
