@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QWidget>
 
 #include <algorithm>
@@ -55,11 +56,15 @@ bool IsCandidate(const QWidget* w) {
   }
 }
 
+// A window a box may belong to. Not a progress dialog: it goes when its
+// work ends, and would take the box with it, unanswered.
+bool MayParent(const QWidget* w) { return IsCandidate(w) && !qobject_cast<const QProgressDialog*>(w); }
+
 // The shown windows, the one raised or activated last at the end.
 std::vector<QWidget*> ShownWindowsInRaiseOrder() {
   std::vector<QWidget*> shown;
   for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (IsCandidate(w)) shown.push_back(w);
+    if (MayParent(w)) shown.push_back(w);
   }
   auto& order = RaiseOrder();
   std::erase_if(order, [](const QPointer<QWidget>& p) { return p.isNull(); });
@@ -79,14 +84,16 @@ bool StaysOnTop(const QWidget* window) {
 
 QWidget* DialogParent() {
   if (!QApplication::instance()) return nullptr;
-  if (QWidget* modal = QApplication::activeModalWidget(); IsCandidate(modal)) return modal;
+  if (QWidget* modal = QApplication::activeModalWidget(); MayParent(modal)) return modal;
   QWidget* active = QApplication::activeWindow();
-  if (StaysOnTop(active)) return active;
+  // The user works in a progress dialog: the box goes over the window it belongs to.
+  if (qobject_cast<QProgressDialog*>(active) && active->parentWidget()) active = active->parentWidget()->window();
+  if (MayParent(active) && StaysOnTop(active)) return active;
   const std::vector<QWidget*> shown = ShownWindowsInRaiseOrder();
   for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
     if (StaysOnTop(*it)) return *it;
   }
-  if (IsCandidate(active)) return active;
+  if (MayParent(active)) return active;
   return shown.empty() ? nullptr : shown.back();
 }
 

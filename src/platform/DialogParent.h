@@ -8,15 +8,18 @@
 //   box->exec();
 //
 // The parent is, first found: the modal dialog open now (a question asked
-// from inside a dialog goes over that dialog); the active window when it
-// stays on top; the visible stay-on-top window raised or activated last (a
-// box over the scoring window would otherwise open under the stay-on-top
-// score configuration); the active window; the visible window raised or
-// activated last. Null only when no window is shown at all.
+// from inside a dialog goes over that dialog); the active window (for a
+// progress dialog, the window it belongs to) when it stays on top; the
+// visible stay-on-top window raised or activated last (a box over the
+// scoring window would otherwise open under the stay-on-top score
+// configuration); the active window; the visible window raised or activated
+// last. Null only when no window is shown at all.
 //
 // Contracts
 //  - GUI thread only. DialogParent() never returns a hidden or minimised
-//    window, a pop-up, a tool tip or a window that is being destroyed.
+//    window, a pop-up, a tool tip, a window that is being destroyed or a
+//    progress dialog (a pass's dialog goes at the pass's end and would take
+//    a box with it, unanswered: its own parent window is taken instead).
 //  - The order of raising and activation is learnt from an application event
 //    filter that InstallDialogParentTracking() installs (the application
 //    object does, once); without it the last two rules fall back to the

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <limits>
 
 #include "platform/Application.h"
 #include "platform/DialogParent.h"
@@ -35,10 +36,14 @@ bool TPassRunner::DeferredClose() const { return window_ && StartRefused(window_
 TPassRunner::TPassRunner(QWidget* window) : QObject(window), window_(window) {
   setObjectName(QStringLiteral("PassRunner"));
   timer_ = new QTimer(this);
+  timer_->setObjectName(QStringLiteral("PollTimer"));
   connect(timer_, &QTimer::timeout, this, [this] { Poll(true); });
   disableTimer_ = new QTimer(this);
   disableTimer_->setSingleShot(true);
   connect(disableTimer_, &QTimer::timeout, this, [this] { DisableTargets(); });
+  dialogTimer_ = new QTimer(this);
+  dialogTimer_->setSingleShot(true);
+  connect(dialogTimer_, &QTimer::timeout, this, [this] { ShowDialog(); });
   if (window) window->installEventFilter(this);
   Runners().push_back(this);
 }
@@ -86,21 +91,23 @@ bool TPassRunner::StartErased(std::function<void(TProgress&)> pass, std::functio
     const QString caption = !DialogCaption.isEmpty() ? DialogCaption
                             : window_                ? window_->windowTitle()
                                                      : QString();
+    // Kept by the window (hidden) until it shows (ShowDialog). It holds no
+    // window's input: the commands the pass works on are disabled, and the
+    // frame and the other windows still take their closes and questions.
     auto* d = new QProgressDialog(QString(), QStringLiteral("Cancel"), 0, kBarSteps, window_);
     d->setObjectName(QStringLiteral("PassProgressDialog"));
     d->setWindowTitle(caption);
     d->setAccessibleName(caption);
-    d->setWindowModality(Qt::WindowModal);
-    // It belongs to its window (whose input it holds) but opens above the
-    // stay-on-top tool windows too, or it would be hidden behind them.
-    KeepAboveParent(d, true);
+    d->setWindowModality(Qt::NonModal);
     d->setAutoClose(false);
     d->setAutoReset(false);
-    // Shown once the pass has run for a moment: a short pass does not flash it.
-    d->setMinimumDuration(kDialogDelayMs);
+    // The runner shows it (ShowDialog), never the dialog's own estimate.
+    d->setMinimumDuration(std::numeric_limits<int>::max());
     d->setValue(0);
     connect(d, &QProgressDialog::canceled, this, [this] { Cancel(); });
     dialog_ = d;
+    // Shown once the pass has run for a moment: a short pass does not flash it.
+    dialogTimer_->start(kDialogDelayMs);
   }
 
   thread_ = QThread::create([this, pass = std::move(pass)] {
@@ -129,13 +136,35 @@ void TPassRunner::DisableTargets() {
   }
 }
 
+QWidget* TPassRunner::DialogOwner() const {
+  // The window in front (as for a message box), but never a modal box: the
+  // dialog would go with it when it is answered.
+  QWidget* front = DialogParent();
+  while (front && front->isModal()) front = front->parentWidget() ? front->parentWidget()->window() : nullptr;
+  if (!front && window_) front = window_->window();
+  return front;
+}
+
+void TPassRunner::ShowDialog() {
+  if (!running_ || !dialog_ || dialog_->isVisible()) return;
+  // Transient for the window the user looks at, and stay-on-top while a
+  // stay-on-top window is shown, so that a window manager keeps it above
+  // both (a stay-on-top window clicked last included).
+  QWidget* owner = DialogOwner();
+  if (owner && owner != dialog_->parentWidget()) dialog_->setParent(owner, dialog_->windowFlags());
+  KeepAboveParent(dialog_, true);
+  dialog_->show();
+  // "Cancel" takes the keyboard (Escape presses it too).
+  dialog_->raise();
+  dialog_->activateWindow();
+}
+
 void TPassRunner::Cancel() {
   if (!running_) return;
   progress_.RequestStop();
 }
 
 void TPassRunner::Poll(bool toDialog) {
-  if (inDialog_) return;  // a timer tick inside the dialog's own event processing
   const std::uint64_t changes = progress_.Changes();
   if (changes == seen_) return;
   seen_ = changes;
@@ -158,37 +187,23 @@ void TPassRunner::Poll(bool toDialog) {
     if (OnText) Guarded([&] { OnText(text); });
   }
   emit ProgressChanged(done, total, QString::fromStdString(text));
-  // Last: a shown modal progress dialog runs the event loop in setValue. The
-  // pass's end that arrives there is only noted (OnThreadFinished) and handled
-  // from the event loop once setValue has returned.
-  if (toDialog && dialog_) {
-    QPointer<TPassRunner> self(this);
-    inDialog_ = true;
-    dialog_->setValue(total > 0 ? value : 0);
-    if (!self) return;
-    inDialog_ = false;
-    if (endNoted_) {
-      endNoted_ = false;
-      QMetaObject::invokeMethod(this, [this] { OnThreadFinished(); }, Qt::QueuedConnection);
-    }
-  }
+  // The dialog is not modal and the runner shows it itself: taking a value
+  // never runs the event loop, so the pass's end is never handled inside it.
+  if (toDialog && dialog_) dialog_->setValue(total > 0 ? value : 0);
 }
 
 void TPassRunner::OnThreadFinished() {
   if (!thread_) return;
-  if (inDialog_) {
-    endNoted_ = true;
-    return;
-  }
   thread_->wait();
   delete thread_;
   thread_ = nullptr;
   timer_->stop();
   Poll(false);  // the bar and the line; the dialog goes now
   if (dialog_) {
-    // reset() also stops the timer that would show the dialog once its delay
-    // has run out: the dialog is deleted only when control is back in this
-    // event loop, after the message boxes `done` may show in loops of their own.
+    // The dialog never shows for an ended pass, and it is deleted only when
+    // control is back in this event loop, after the message boxes `done` may
+    // show in loops of their own (none of them is its child: DialogParent).
+    dialogTimer_->stop();
     dialog_->reset();
     dialog_->hide();
     dialog_->deleteLater();

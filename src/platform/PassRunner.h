@@ -20,12 +20,18 @@
 //    (what assistive tools trigger does not come as input).
 //  - Progress: every PollMs the runner reads the TProgress and shows it in
 //    Bar (which keeps the last value after the pass, full for a pass that
-//    gave no total; the next Start puts it back to 0), in a window-modal progress dialog with a "Cancel" button
-//    (UseDialog; it shows itself when the pass lasts longer than 0.4 s,
-//    staying on top while a stay-on-top window is shown) and
-//    through OnText (the window's message line). Cancel (the
-//    button or Cancel()) asks the pass to stop through TProgress; the pass
-//    decides when it can stop and still returns its result.
+//    gave no total; the next Start puts it back to 0), in a progress dialog
+//    with a "Cancel" button (UseDialog) and through OnText (the window's
+//    message line). Cancel (the button, Escape in the dialog, its close box
+//    or Cancel()) asks the pass to stop through TProgress; the pass decides
+//    when it can stop and still returns its result.
+//  - The progress dialog shows when the pass lasts longer than
+//    kDialogDelayMs, transient for the window in front then (DialogParent)
+//    and stay-on-top while a stay-on-top window is shown, so it is above every
+//    window of the program, and it takes the keyboard. It is not modal: it
+//    blocks no window (the commands of the pass's window are disabled), so
+//    closes of the frame and the window reach them, and no box or dialog is
+//    ever its child (DialogParent skips it): its end takes none with it.
 //  - The pass's end is handled from the event loop (never inside the progress
 //    dialog's own event processing): the commands come back, Running() turns
 //    false, Finished() is emitted, and then the `done` handler runs on the GUI
@@ -132,22 +138,24 @@ class TPassRunner : public QObject {
 
  private:
   bool StartErased(std::function<void(TProgress&)> pass, std::function<void()> done);
-  // Shows the progress; toDialog: in the dialog too (its setValue runs the event loop).
+  // Shows the progress; toDialog: in the dialog too.
   void Poll(bool toDialog);
   void OnThreadFinished();
+  // Shows the progress dialog over the window in front.
+  void ShowDialog();
+  QWidget* DialogOwner() const;
   void DisableTargets();
   bool HeldInput(QObject* watched, QEvent* event) const;
 
   QPointer<QWidget> window_;
   TProgress progress_;
   bool running_ = false;
-  bool inDialog_ = false;  // inside the progress dialog's setValue
-  bool endNoted_ = false;  // the thread ended meanwhile: handled when it returns
   std::uint64_t seen_ = ~std::uint64_t{0};
   std::string lastText_;
   QThread* thread_ = nullptr;
   QTimer* timer_ = nullptr;
   QTimer* disableTimer_ = nullptr;
+  QTimer* dialogTimer_ = nullptr;  // shows the progress dialog after kDialogDelayMs
   std::vector<QPointer<QWidget>> targets_;  // what Disable names for the running pass
   bool holding_ = false;                    // the application filter holds their input back
   QPointer<QProgressDialog> dialog_;

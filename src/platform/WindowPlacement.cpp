@@ -1,6 +1,7 @@
 #include "platform/WindowPlacement.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMdiArea>
@@ -72,6 +73,14 @@ class WindowPlacer : public QObject {
         // The area places a new child after this (cascading): check again then.
         QTimer::singleShot(0, sub, [p = QPointer<QMdiSubWindow>(sub)] {
           if (p && p->isVisible()) PlaceMdiChild(p);
+        });
+      } else if (qobject_cast<QDialog*>(w) && !w->testAttribute(Qt::WA_Moved) && IsPlacedWindow(w)) {
+        // A dialog its code did not place opens centred over its parent
+        // window (QDialog does that as it shows, inside the screen). Moved
+        // here first it would keep this place, the screen's top-left corner:
+        // the rule is applied once it has shown.
+        QTimer::singleShot(0, w, [p = QPointer<QWidget>(w)] {
+          if (p && p->isVisible()) PlaceWindow(p);
         });
       } else if (IsPlacedWindow(w)) {
         PlaceWindow(w);

@@ -6,7 +6,9 @@
 // PlaceWindowRect is the rule, a pure function. PlaceWindow applies it to one
 // window. The application object installs the placer (InstallWindowPlacement)
 // so that every top-level window, dialog and MDI child is placed each time it
-// is shown; code that moves a window after showing it calls PlaceWindow.
+// is shown; code that moves a window after showing it calls PlaceWindow. A
+// dialog that its code has not placed opens centred over its parent window
+// (or the screen) as Qt places it, and the rule is applied right after.
 //
 // Contracts
 //  - GUI thread. Popups, menus, tool tips and maximised or full-screen

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWindow>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -13,6 +17,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -23,6 +29,7 @@
 #include "platform/MessageBox.h"
 #include "platform/PassRunner.h"
 #include "support/PassWait.h"
+#include "support/TempDir.h"
 #include "support/gui/WhenModal.h"
 
 namespace morvane {
@@ -130,27 +137,128 @@ TEST_F(DialogParentTest, TheStayOnTopWindowRaisedLastWinsAndAModalDialogComesFir
   EXPECT_EQ(parentInside, &modal);
 }
 
-// The progress dialog belongs to its pass's window (it holds that window's
-// input) but opens above the stay-on-top windows shown.
-TEST_F(DialogParentTest, TheProgressDialogStaysOnTopWhileAStayOnTopWindowIsShown) {
-  for (const bool toolShown : {false, true}) {
-    SCOPED_TRACE(toolShown);
-    config_->setVisible(toolShown);
+// A pass that runs until `go` or its stop.
+std::function<void(TProgress&)> HeldPass(const std::atomic<bool>& go) {
+  return [&go](TProgress& p) {
+    while (!go && !p.StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+}
+
+// The progress dialog opens transient for the window in front (the
+// stay-on-top score configuration clicked last, or the pass's own window),
+// above the stay-on-top windows, blocking no window, and takes the keyboard:
+// Escape, as a key from the window system, stops the pass.
+TEST_F(DialogParentTest, TheProgressDialogGoesOverTheWindowInFrontAndBlocksNone) {
+  for (const bool toolInFront : {false, true}) {
+    SCOPED_TRACE(toolInFront ? "score configuration clicked last" : "no stay-on-top window");
+    config_->setVisible(toolInFront);
     Activate(scoring_.get());
+    if (toolInFront) Activate(config_.get());
     TPassRunner runner(scoring_.get());
     runner.UseDialog = true;
     std::atomic<bool> go{false};
-    ASSERT_TRUE(runner.StartVoid(
-        [&](TProgress& p) {
-          while (!go && !p.StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        },
-        [] {}));
-    ASSERT_NE(runner.Dialog(), nullptr);
-    EXPECT_EQ(runner.Dialog()->parentWidget(), scoring_.get());
-    EXPECT_EQ(runner.Dialog()->windowFlags().testFlag(Qt::WindowStaysOnTopHint), toolShown);
-    go = true;
+    bool stopped = false;
+    ASSERT_TRUE(runner.StartVoid(HeldPass(go), [&] { stopped = runner.Progress().StopRequested(); }));
+    QProgressDialog* dialog = runner.Dialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 5000));
+    QWidget* front = toolInFront ? config_.get() : scoring_.get();
+    EXPECT_EQ(dialog->parentWidget(), front);
+    ASSERT_NE(dialog->windowHandle(), nullptr);
+    EXPECT_EQ(dialog->windowHandle()->transientParent(), front->windowHandle());
+    EXPECT_EQ(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint), toolInFront);
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+    EXPECT_FALSE(scoring_->isEnabled());  // the pass's window takes no commands
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == dialog; }, 5000));
+    QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(morvane::test::WaitForFinished(runner));
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(scoring_->isEnabled());
+  }
+}
+
+// A box or file dialog opened while a pass's progress dialog is up (the
+// progress dialog active, over the stay-on-top score configuration) stays
+// open when the pass ends and its dialog goes, and returns what the user
+// chose afterwards.
+TEST_F(DialogParentTest, ADialogOpenedDuringAPassOutlivesItsEndAndReturnsTheAnswer) {
+  test::TempDir dir;
+  const std::string chosen = dir.File("RAT1.slp");
+  std::ofstream(chosen) << "x";
+  struct Case {
+    const char* what;
+    std::function<bool(const std::function<void(QDialog*)>&)> open;  // true: the user's answer came back
+  };
+  const Case cases[] = {
+      {"message box",
+       [](const std::function<void(QDialog*)>& meanwhile) {
+         RealMessageBoxes real;
+         test::WhenModal<QMessageBox> user([&](QMessageBox* box) {
+           QPointer<QMessageBox> alive(box);
+           meanwhile(box);
+           if (alive) box->button(QMessageBox::Ok)->click();
+         });
+         return MessageBox("Save the list?", "Message", Buttons::OkCancel) == Answer::Ok;
+       }},
+      {"file dialog",
+       [&](const std::function<void(QDialog*)>& meanwhile) {
+         RealFileDialogs real;
+         TOpenDialog open;
+         open.InitialDir = dir.Path();
+         test::WhenModal<QFileDialog> user([&](QFileDialog* d) {
+           QPointer<QFileDialog> alive(d);
+           meanwhile(d);
+           if (!alive) return;
+           d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("RAT1.slp"));
+           QMetaObject::invokeMethod(d, "accept");
+         });
+         return open.Execute() && open.FileName == chosen;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    config_->show();
+    Activate(scoring_.get());
+    Activate(config_.get());
+    TPassRunner runner(scoring_.get());
+    runner.UseDialog = true;
+    std::atomic<bool> go{false};
+    ASSERT_TRUE(runner.StartVoid(HeldPass(go), [] {}));
+    QPointer<QProgressDialog> progress = runner.Dialog();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progress && progress->isVisible(); }, 5000));
+    QPointer<QWidget> parent;
+    bool survived = false;
+    // While the user looks at the box, the pass ends and its dialog is deleted.
+    const auto meanwhile = [&](QDialog* d) {
+      QPointer<QDialog> alive(d);
+      parent = d->parentWidget();
+      go = true;
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !runner.Running() && !progress; }, 60000));
+      survived = alive && alive->isVisible();
+    };
+    EXPECT_TRUE(c.open(meanwhile));
+    EXPECT_TRUE(survived);
+    EXPECT_EQ(parent, config_.get());
     ASSERT_TRUE(morvane::test::WaitForFinished(runner));
   }
+}
+
+// A box opens centred over the window it belongs to, not where the window
+// placement would put a window that asked for no place (the screen's corner).
+TEST_F(DialogParentTest, ABoxOpensCentredOverItsWindow) {
+  scoring_->setGeometry(160, 120, 560, 420);
+  Activate(scoring_.get());
+  RealMessageBoxes real;
+  QRect box;
+  test::WhenModal<QMessageBox> user([&](QMessageBox* b) {
+    box = b->frameGeometry();
+    b->button(QMessageBox::Ok)->click();
+  });
+  MessageBox("Creating a new Score file", "Message");
+  ASSERT_TRUE(box.isValid());
+  const QPoint off = box.center() - scoring_->frameGeometry().center();
+  EXPECT_LE(std::abs(off.x()), 12) << box.x() << "," << box.y();
+  EXPECT_LE(std::abs(off.y()), 40) << box.x() << "," << box.y();
 }
 
 }  // namespace

@@ -166,10 +166,10 @@ TEST_F(PassRunnerTest, CancelInTheDialogStopsThePassWhichStillReturns) {
   EXPECT_TRUE(window_->isEnabled());
 }
 
-// A shown progress dialog runs the event loop while it takes a new value: the
-// pass's end that arrives there is handled once, and only from the event loop
-// after the dialog's update has returned (not inside it, where the dialog
-// would be deleted under its own update and `done` would run nested).
+// The pass's end that arrives while the shown progress dialog takes a value
+// is handled once, and only from the event loop after that update (not inside
+// it, where the dialog would be deleted under its own update and `done` would
+// run nested).
 TEST_F(PassRunnerTest, ThePassEndingWhileTheShownDialogTakesAValueIsHandledOnce) {
   TPassRunner runner(window_.get());
   runner.UseDialog = true;
@@ -177,7 +177,7 @@ TEST_F(PassRunnerTest, ThePassEndingWhileTheShownDialogTakesAValueIsHandledOnce)
   std::atomic<int> go{1};
   std::atomic<QThread*> passThread{nullptr};
   bool released = false;
-  bool inUpdate = false;  // from that update until the event loop's next turn
+  bool inUpdate = false;  // from that update until the poll that made it has returned
   bool handledInUpdate = false;
   int handled = 0;
   // The update that shows the last step (the bar has its value, the dialog
@@ -188,8 +188,11 @@ TEST_F(PassRunnerTest, ThePassEndingWhileTheShownDialogTakesAValueIsHandledOnce)
     go = 4;
     passThread.load()->wait();  // ended: its end is queued for the GUI thread
     inUpdate = true;
-    QMetaObject::invokeMethod(bar_, [&] { inUpdate = false; }, Qt::QueuedConnection);
   });
+  // Connected after the runner's own: runs once its poll has returned.
+  auto* poll = runner.findChild<QTimer*>(QStringLiteral("PollTimer"));
+  ASSERT_NE(poll, nullptr);
+  QObject::connect(poll, &QTimer::timeout, [&] { inUpdate = false; });
   ASSERT_TRUE(runner.StartVoid(
       [&](TProgress& p) {
         passThread = QThread::currentThread();

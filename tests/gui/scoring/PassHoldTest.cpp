@@ -17,6 +17,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -52,6 +53,7 @@
 #include "support/TempDir.h"
 #include "support/gui/ScoringControls.h"
 #include "support/gui/ScoringWindow.h"
+#include "support/gui/WindowSystem.h"
 
 namespace morvane {
 namespace {
@@ -79,6 +81,10 @@ enum class End {
   CloseScoringWindowAfterTheEnd,
   CloseFrameAfterTheEnd,
   CloseOwnWindow,  // the window that runs the pass (not the scoring window's passes)
+  // Once the progress dialogs are up, as the user does it: the frame's close
+  // box (a window manager's close), Ctrl+W in the scoring window.
+  CloseFrameFromTheWindowManager,
+  CtrlWInTheScoringWindow,
 };
 
 bool AfterTheEnd(End end) { return end == End::CloseScoringWindowAfterTheEnd || end == End::CloseFrameAfterTheEnd; }
@@ -102,6 +108,8 @@ const char* EndName(End end) {
     case End::CloseScoringWindowAfterTheEnd: return "close the scoring window, the pass ends meanwhile";
     case End::CloseFrameAfterTheEnd: return "close the frame, the pass ends meanwhile";
     case End::CloseOwnWindow: return "close the window of the pass";
+    case End::CloseFrameFromTheWindowManager: return "the frame's close box";
+    case End::CtrlWInTheScoringWindow: return "Ctrl+W in the scoring window";
   }
   return "";
 }
@@ -116,6 +124,14 @@ struct PassCase {
 
 class PassHoldTest : public ::testing::Test {
  protected:
+  // Until the progress dialog of every running pass that has one is shown.
+  static void WaitForProgressDialogs() {
+    for (TPassRunner* r : TPassRunner::All())
+      if (r->Running() && r->UseDialog) {
+        EXPECT_TRUE(QTest::qWaitFor([r] { return r->Dialog() && r->Dialog()->isVisible(); }, 5000));
+      }
+  }
+
   void RunCase(const PassCase& pass, End end) {
     SCOPED_TRACE(std::string(pass.Name) + ", " + EndName(end));
     test::TempDir dir;
@@ -174,6 +190,23 @@ class PassHoldTest : public ::testing::Test {
           delete scoring->parentWidget();  // its sub-window, and with it the window
           EXPECT_FALSE(scoring);
           break;
+        case End::CloseFrameFromTheWindowManager:
+          boxes.Queue(Answer::Ok);
+          WaitForProgressDialogs();
+          EXPECT_FALSE(test::CloseFromWindowManager(frame.get()));
+          EXPECT_EQ(boxes.Shown().size(), 1u);  // asked at once
+          QTRY_VERIFY_WITH_TIMEOUT(!frame->isVisible(), 60000);
+          break;
+        case End::CtrlWInTheScoringWindow:
+          boxes.Queue(Answer::Ok);
+          WaitForProgressDialogs();
+          frame->activateWindow();
+          QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == frame.get(), 5000);
+          QTest::keyClick(frame->windowHandle(), Qt::Key_W, Qt::ControlModifier);
+          EXPECT_EQ(boxes.Shown().size(), 1u);  // asked at once
+          QTRY_VERIFY_WITH_TIMEOUT(!scoring, 60000);
+          EXPECT_TRUE(frame->isVisible());
+          break;
       }
       QTRY_COMPARE_WITH_TIMEOUT(TPassRunner::RunningPasses(), 0, 60000);
       if (AfterTheEnd(end)) {
@@ -181,7 +214,8 @@ class PassHoldTest : public ::testing::Test {
         EXPECT_NE(boxes.Shown()[0].Text.find("is still running over " + path), std::string::npos)
             << boxes.Shown()[0].Text;
       }
-      if (end == End::CloseScoringWindow || end == End::CloseFrame) {
+      if (end == End::CloseScoringWindow || end == End::CloseFrame || end == End::CloseFrameFromTheWindowManager ||
+          end == End::CtrlWInTheScoringWindow) {
         ASSERT_EQ(boxes.Shown().size(), 1u);  // asked once
         EXPECT_NE(boxes.Shown()[0].Text.find("is still running over " + path), std::string::npos)
             << boxes.Shown()[0].Text;
@@ -237,6 +271,15 @@ TEST_F(PassHoldTest, ATerminatingSignalStopsThePassThenEnds) {
 
 TEST_F(PassHoldTest, DestroyingTheScoringWindowJoinsEveryPassFirst) {
   for (const PassCase& pass : kPasses) RunCase(pass, End::DestroyScoringWindow);
+}
+
+// The progress dialog holds no window: the frame's close box and Ctrl+W
+// reach the windows while it is up, ask once, stop the pass and close.
+TEST_F(PassHoldTest, TheFramesCloseBoxAndCtrlWAskWhileTheProgressDialogIsUp) {
+  for (const PassCase& pass : kPasses) {
+    RunCase(pass, End::CloseFrameFromTheWindowManager);
+    RunCase(pass, End::CtrlWInTheScoringWindow);
+  }
 }
 
 TEST_F(PassHoldTest, ACloseConfirmedAfterThePassEndedIsCarriedOut) {
