@@ -32,17 +32,8 @@ class SegmentLengthTest : public test::ScoringWindowTest {
  protected:
   // 200 s of a 10-Hz tone on one 128-Hz EEG channel marked for the FFT.
   std::string WriteRecording(const std::string& name) {
-    AdChannel eeg;
-    eeg.label = "EEG1";
-    eeg.typeName = "EEG";
-    eeg.sampleRate = 128;
-    eeg.fftEnabled = true;
-    eeg.showSpectrum = true;
-    eeg.fftHighBin = 101;
-    eeg.fftWindowSize = 256;
-    eeg.fftWindowType = 1;
     RecordingWriter w;
-    w.RecordDuration(10).AddAd(eeg).Records(20);
+    w.RecordDuration(10).AddAd(test::Eeg128()).Records(20);
     w.AdSamples([](int, std::int64_t k) {
       return std::round(1000 * std::sin(2 * std::numbers::pi * 10 * static_cast<double>(k) / 128.0));
     });
