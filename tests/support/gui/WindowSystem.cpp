@@ -3,18 +3,10 @@
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
-
-// Qt's window-system interface (a platform plug-in's way in, not in Qt's
-// public headers): the X11 plug-in hands a window manager's WM_DELETE_WINDOW
-// to handleCloseEvent, which drops it for a window a modal window blocks.
-QT_BEGIN_NAMESPACE
-class QWindowSystemInterface {
- public:
-  struct SynchronousDelivery {};
-  template <typename Delivery>
-  static bool handleCloseEvent(QWindow* window);
-};
-QT_END_NAMESPACE
+// Qt's window-system interface (a platform plug-in's way in): the X11 plug-in
+// hands a window manager's WM_DELETE_WINDOW to handleCloseEvent, which drops
+// it for a window a modal window blocks.
+#include <qpa/qwindowsysteminterface.h>
 
 namespace morvane::test {
 
