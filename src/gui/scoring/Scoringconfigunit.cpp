@@ -463,8 +463,10 @@ bool TScoringConfigForm::Busy() { return TScoringForm::RunningPasses() > 0; }
 
 bool TScoringConfigForm::RefusedWhileBusy() {
   if (!Busy()) return false;
-  // A pass over this window's recording is named, as every command names it.
-  if (TScoringForm* form = Form()) form->RefusedForHold();
+  // A pass over this window's recording is named, as every command names it;
+  // one in another scoring window is told with the plain wait text.
+  TScoringForm* form = Form();
+  if (!form || !form->RefusedForHold()) MessageBox(kWaitForPass, kMessageCaption, Buttons::Ok);
   return true;
 }
 

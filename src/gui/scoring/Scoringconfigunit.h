@@ -253,8 +253,8 @@ class TScoringConfigForm : public QWidget {
   // A long pass runs in a scoring window (the commands here would reach the
   // recording it holds).
   bool Busy();
-  // Busy, told (the passes holding the served recording, by name) for the
-  // commands that would start a pass.
+  // Busy, told for the commands that would start a pass: the passes holding
+  // the served recording by name, or the plain wait text for a pass elsewhere.
   bool RefusedWhileBusy();
   // `done` runs once the pass just started in the served window has ended.
   bool AfterPass(std::function<void()> done);

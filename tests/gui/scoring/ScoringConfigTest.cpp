@@ -381,7 +381,8 @@ TEST_F(ScoringConfigTest, CommandsWaitForARunningPass) {
   for (QWidget* c : controls) EXPECT_EQ(c->isEnabled(), c != form.AutoECGButton) << c->objectName().toStdString();
 
   // A pass running (started elsewhere): no handler acts, nothing in the
-  // model changes, and the window does not close.
+  // model changes, and the window does not close; the two pass buttons say
+  // why they do nothing.
   QWidget elsewhere;
   TPassRunner other(&elsewhere);
   std::atomic<bool> release{false};
@@ -391,8 +392,11 @@ TEST_F(ScoringConfigTest, CommandsWaitForARunningPass) {
   ScriptedMessageBoxes boxes(ScriptMode::Strict);
   const TADChannelConfig& ch = Rec().FFTFileConfig().ADChannels[0];
   const int size = ch.FFTWindowSize;
+  boxes.Expect("Please wait until the running pass has finished");
+  boxes.Expect("Please wait until the running pass has finished");
   form.FFTButtonClick();
   form.ManualScoreButtonClick();
+  EXPECT_EQ(boxes.Shown().size(), 2u);
   ChooseWindowSize("512");
   form.FFTOKButtonClick();
   form.FractalButtonClick();
